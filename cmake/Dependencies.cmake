@@ -1,0 +1,35 @@
+# Third-party dependencies as imported or interface targets.
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+
+# wxWidgets through wx-config: wx::base (base), wx::net (base + net) and
+# wx::core (core + base + net, for the windowed front end only).
+find_program(WX_CONFIG wx-config REQUIRED)
+function(project_wx_target name libs)
+  execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs}
+                  OUTPUT_VARIABLE cxxflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${WX_CONFIG} --libs ${libs}
+                  OUTPUT_VARIABLE linkflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(cxxflags UNIX_COMMAND "${cxxflags}")
+  separate_arguments(linkflags UNIX_COMMAND "${linkflags}")
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  set(includes "")
+  set(options "")
+  foreach(flag IN LISTS cxxflags)
+    if(flag MATCHES "^-I(.*)")
+      list(APPEND includes ${CMAKE_MATCH_1})
+    else()
+      list(APPEND options ${flag})
+    endif()
+  endforeach()
+  # wx headers are third-party: include them as system headers.
+  set_target_properties(${name} PROPERTIES
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${includes}"
+    INTERFACE_INCLUDE_DIRECTORIES "${includes}"
+    INTERFACE_COMPILE_OPTIONS "${options}"
+    INTERFACE_LINK_LIBRARIES "${linkflags}")
+endfunction()
+project_wx_target(wx::base "base")
+project_wx_target(wx::net "base,net")
+project_wx_target(wx::core "core,base,net")

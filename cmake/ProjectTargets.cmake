@@ -1,0 +1,43 @@
+# Helpers that give every library, plug-in and test the same shape.
+
+# project_library(<name> [SHARED|STATIC|MODULE] SOURCES ... [PUBLIC ...] [PRIVATE ...])
+# A library with its public headers in <folder>/include.
+function(project_library name)
+  cmake_parse_arguments(ARG "SHARED;STATIC;MODULE" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  set(kind SHARED)
+  if(ARG_STATIC)
+    set(kind STATIC)
+  elseif(ARG_MODULE)
+    set(kind MODULE)
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                            ${CMAKE_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  # Names as the connector loads them: lib<name>.so
+  set_target_properties(${name} PROPERTIES PREFIX "lib")
+endfunction()
+
+# project_gtest(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...])
+# One GoogleTest executable whose tests CTest lists one by one. Each test
+# runs in the executable's own build folder.
+function(project_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
+                                        GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/work-${name}")
+  set(properties "")
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${properties})
+endfunction()

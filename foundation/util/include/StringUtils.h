@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Conversions between wide text (32-bit characters), narrow bytes, UTF-8
+// and hexadecimal numbers. The byte-wise pair copies character values; the
+// UTF-8 pair falls back to the byte-wise pair when the converter rejects the
+// input.
+class StringUtils
+{
+public:
+    static std::string stringFromwstring(const std::wstring& text);
+    static std::wstring wstringFromstring(const std::string& text);
+
+    static std::string UTF8FromUni(const std::wstring& text);
+    static std::wstring UniFromUTF8(const std::string& text);
+    static int UnicodeToUTF8(const std::wstring& in, std::string& out);
+    static int UTF8ToUnicode(const std::string& in, std::wstring& out);
+
+    static int ConvertHexStrToInt(const char* text);
+    static std::string ConvertIntToHexStr(int value);
+    static char* lower(char* text);
+
+    static int StringToInteger(const std::string& text);
+    static double StringToDouble(const std::string& text);
+};

@@ -1,0 +1,117 @@
+#include "StringUtils.h"
+
+#include <wx/strconv.h>
+
+#include <cctype>
+#include <cstdint>
+#include <ios>
+#include <memory>
+#include <sstream>
+
+std::string StringUtils::stringFromwstring(const std::wstring& text)
+{
+    std::string result(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        result[i] = static_cast<char>(static_cast<uint32_t>(text[i]) & 0xFF);
+    return result;
+}
+
+std::wstring StringUtils::wstringFromstring(const std::string& text)
+{
+    std::wstring result(text.size(), L'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        result[i] = static_cast<wchar_t>(static_cast<signed char>(text[i]));
+    return result;
+}
+
+int StringUtils::UTF8ToUnicode(const std::string& in, std::wstring& out)
+{
+    if (in.empty())
+        return 0;
+    const int length = static_cast<int>(wxConvUTF8.MB2WC(nullptr, in.c_str(), 0));
+    if (length <= 0)
+    {
+        out = wstringFromstring(in);
+        return 0;
+    }
+    const size_t capacity = static_cast<size_t>(length) + 2;
+    std::unique_ptr<wchar_t[]> room(new wchar_t[capacity]());
+    const int converted = static_cast<int>(wxConvUTF8.MB2WC(room.get(), in.c_str(), capacity));
+    if (converted <= 0)
+        return 0;
+    out.assign(room.get());
+    return length;
+}
+
+int StringUtils::UnicodeToUTF8(const std::wstring& in, std::string& out)
+{
+    const int length = static_cast<int>(wxConvUTF8.WC2MB(nullptr, in.c_str(), 0));
+    if (length <= 0)
+    {
+        out = stringFromwstring(in);
+        return 0;
+    }
+    const size_t capacity = static_cast<size_t>(length) + 1;
+    std::unique_ptr<char[]> room(new char[capacity]());
+    const int converted = static_cast<int>(wxConvUTF8.WC2MB(room.get(), in.c_str(), capacity));
+    if (converted <= 0)
+        return 0;
+    out.assign(room.get());
+    return length;
+}
+
+std::string StringUtils::UTF8FromUni(const std::wstring& text)
+{
+    std::string result;
+    UnicodeToUTF8(text, result);
+    return result;
+}
+
+std::wstring StringUtils::UniFromUTF8(const std::string& text)
+{
+    std::wstring result;
+    UTF8ToUnicode(text, result);
+    return result;
+}
+
+int StringUtils::ConvertHexStrToInt(const char* text)
+{
+    int result = -1;
+    if (!text)
+        return result;
+    std::istringstream stream(text);
+    int value = 0;
+    if (stream >> std::hex >> value)
+        result = value;
+    return result;
+}
+
+std::string StringUtils::ConvertIntToHexStr(int value)
+{
+    std::ostringstream stream;
+    stream << std::hex << static_cast<unsigned int>(value);
+    return stream.str();
+}
+
+char* StringUtils::lower(char* text)
+{
+    for (char* cursor = text; cursor && *cursor; ++cursor)
+        *cursor = static_cast<char>(std::tolower(static_cast<signed char>(*cursor)));
+    return text;
+}
+
+int StringUtils::StringToInteger(const std::string& text)
+{
+    std::istringstream stream(text);
+    int value = 0;
+    stream >> value;
+    return value;
+}
+
+double StringUtils::StringToDouble(const std::string& text)
+{
+    std::istringstream stream(text);
+    double value = 0.0;
+    stream >> value;
+    return value;
+}

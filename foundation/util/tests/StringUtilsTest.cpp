@@ -1,0 +1,115 @@
+#include "StringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace
+{
+std::wstring Wide(std::initializer_list<uint32_t> characters)
+{
+    std::wstring result;
+    for (uint32_t c : characters)
+        result += static_cast<wchar_t>(c);
+    return result;
+}
+} // namespace
+
+TEST(StringUtils, ByteWiseConversionsSignExtendAndNarrowToLow8Bits)
+{
+    struct Case
+    {
+        std::string narrow;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"A\xE9", Wide({0x41, 0xFFFFFFE9})},
+        {std::string("a\0b", 3), Wide({'a', 0, 'b'})},
+        {"\x7F\x80\xFF", Wide({0x7F, 0xFFFFFF80, 0xFFFFFFFF})},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(StringUtils::wstringFromstring(c.narrow), c.wide);
+        EXPECT_EQ(StringUtils::stringFromwstring(c.wide), c.narrow);
+    }
+    EXPECT_EQ(StringUtils::stringFromwstring(Wide({0xE9, 0x20AC})), "\xE9\xAC");
+}
+
+TEST(StringUtils, Utf8ConversionsFallBackToByteWiseCopy)
+{
+    struct Case
+    {
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case fromUtf8[] = {
+        {"", L""},
+        {"\xC3\xA9", Wide({0xE9})},
+        {"\xE9", Wide({0xFFFFFFE9})},
+        {"\xF0\x9F\x98\x80", Wide({0x1F600})},
+        {std::string("ab\0\xE9", 4), L"ab"},
+        {std::string("\0ab", 3), Wide({0, 'a', 'b'})},
+    };
+    for (const Case& c : fromUtf8)
+        EXPECT_EQ(StringUtils::UniFromUTF8(c.utf8), c.wide) << c.utf8;
+
+    const Case toUtf8[] = {
+        {"", L""},
+        {"\xC3\xA9", Wide({0xE9})},
+        {"\xE2\x82\xAC", Wide({0x20AC})},
+        {"\xF0\x9F\x98\x80", Wide({0x1F600})},
+    };
+    for (const Case& c : toUtf8)
+        EXPECT_EQ(StringUtils::UTF8FromUni(c.wide), c.utf8);
+    // A character the converter rejects: byte-wise low 8 bits of the whole text.
+    EXPECT_EQ(StringUtils::UTF8FromUni(Wide({'a', 0xFFFFFFE9})), "a\xE9");
+}
+
+TEST(StringUtils, ConversionCountsAndUnchangedOutputs)
+{
+    std::wstring wide = L"kept";
+    EXPECT_EQ(StringUtils::UTF8ToUnicode("", wide), 0);
+    EXPECT_EQ(wide, L"kept");
+    EXPECT_EQ(StringUtils::UTF8ToUnicode("\xC3\xA9x", wide), 2);
+    EXPECT_EQ(wide, Wide({0xE9, 'x'}));
+    EXPECT_EQ(StringUtils::UTF8ToUnicode("\xE9", wide), 0);
+    EXPECT_EQ(wide, Wide({0xFFFFFFE9}));
+
+    std::string narrow = "kept";
+    EXPECT_EQ(StringUtils::UnicodeToUTF8(L"", narrow), 0);
+    EXPECT_EQ(narrow, "");
+    EXPECT_EQ(StringUtils::UnicodeToUTF8(Wide({0x20AC}), narrow), 3);
+    EXPECT_EQ(narrow, "\xE2\x82\xAC");
+}
+
+TEST(StringUtils, HexadecimalConversions)
+{
+    struct Case
+    {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {
+        {"  1A", 26}, {"0x10", 16},      {"0X10", 16},         {"zz", -1},  {"80000000", -1},
+        {"7fffffff", INT_MAX}, {"1a;ext=1", 26}, {"", -1}, {"ff", 255}, {nullptr, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StringUtils::ConvertHexStrToInt(c.text), c.value) << (c.text ? c.text : "(null)");
+
+    EXPECT_EQ(StringUtils::ConvertIntToHexStr(0), "0");
+    EXPECT_EQ(StringUtils::ConvertIntToHexStr(255), "ff");
+    EXPECT_EQ(StringUtils::ConvertIntToHexStr(4096), "1000");
+    EXPECT_EQ(StringUtils::ConvertIntToHexStr(-1), "ffffffff");
+    EXPECT_EQ(StringUtils::ConvertIntToHexStr(-2), "fffffffe");
+}
+
+TEST(StringUtils, LowerAndNumberExtraction)
+{
+    char text[] = "Content-Type: TEXT/Xml";
+    EXPECT_EQ(StringUtils::lower(text), text);
+    EXPECT_STREQ(text, "content-type: text/xml");
+    EXPECT_EQ(StringUtils::StringToInteger("  42abc"), 42);
+    EXPECT_EQ(StringUtils::StringToInteger("-7"), -7);
+    EXPECT_DOUBLE_EQ(StringUtils::StringToDouble(" 2.5e1x"), 25.0);
+}
