@@ -33,3 +33,23 @@ endfunction()
 project_wx_target(wx::base "base")
 project_wx_target(wx::net "base,net")
 project_wx_target(wx::core "core,base,net")
+
+find_package(pugixml CONFIG REQUIRED)      # pugixml::pugixml (UTF-8 mode)
+find_package(XercesC REQUIRED)             # XercesC::XercesC
+find_package(OpenSSL 3 REQUIRED)           # OpenSSL::SSL, OpenSSL::Crypto
+find_package(ZLIB REQUIRED)                # ZLIB::ZLIB
+find_package(Boost 1.74 REQUIRED)          # Boost::headers
+find_package(benchmark CONFIG REQUIRED)    # benchmark::benchmark
+
+# MySQL Connector/C++ 1.1 (legacy API) ships no CMake or pkg-config file.
+find_path(MYSQLCPPCONN_INCLUDE_DIR cppconn/driver.h REQUIRED)
+find_library(MYSQLCPPCONN_LIBRARY mysqlcppconn REQUIRED)
+add_library(mysqlcppconn::mysqlcppconn UNKNOWN IMPORTED GLOBAL)
+set_target_properties(mysqlcppconn::mysqlcppconn PROPERTIES
+  IMPORTED_LOCATION ${MYSQLCPPCONN_LIBRARY}
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${MYSQLCPPCONN_INCLUDE_DIR})
+
+# omniORB 4.2: PkgConfig::OMNIORB and the IDL compiler.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OMNIORB REQUIRED IMPORTED_TARGET GLOBAL omniORB4 omniDynamic4)
+find_program(OMNIIDL omniidl REQUIRED)

@@ -41,3 +41,11 @@ function(project_gtest name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties})
 endfunction()
+
+# project_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark
+# program in build/bin, run by hand.
+function(project_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
