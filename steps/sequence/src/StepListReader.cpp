@@ -1,0 +1,115 @@
+#include "StepListReader.h"
+
+#include "Logger.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <iostream>
+#include <memory>
+
+using namespace xercesc;
+
+namespace
+{
+const char* const CATCH_PREFIX = "Inside catch of CJDFSequenceBuilder::ParseXmlForProcessingModlues() - ";
+
+std::string ToUTF8(const XMLCh* text)
+{
+    if (!text)
+        return std::string();
+    TranscodeToStr utf8(text, "UTF-8");
+    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+}
+
+std::unique_ptr<XMLCh[]> FromUTF8(const std::string& text)
+{
+    TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "UTF-8");
+    return std::unique_ptr<XMLCh[]>(wide.adopt());
+}
+
+// Entities are never fetched: an external DTD or entity reads as empty.
+class CNoExternalEntities : public EntityResolver
+{
+public:
+    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override
+    {
+        static const XMLByte nothing[] = {0};
+        return new MemBufInputSource(nothing, 0, "", false);
+    }
+};
+
+void AppendModuleNames(const DOMDocument& document, std::vector<std::string>& names)
+{
+    XMLCh moduleTag[] = {chLatin_M, chLatin_o, chLatin_d, chLatin_u, chLatin_l, chLatin_e, chNull};
+    const DOMNodeList* modules = document.getElementsByTagName(moduleTag);
+    for (XMLSize_t i = 0; i < modules->getLength(); ++i)
+    {
+        const DOMNamedNodeMap* attributes = modules->item(i)->getAttributes();
+        for (XMLSize_t a = 0; attributes && a < attributes->getLength(); ++a)
+            names.push_back(ToUTF8(attributes->item(a)->getNodeValue()));
+    }
+}
+
+void Parse(const std::string& path, std::vector<std::string>& names, Logger& logger)
+{
+    HandlerBase errorHandler;
+    CNoExternalEntities entityResolver;
+    SecurityManager limits;
+    limits.setEntityExpansionLimit(1000);
+
+    XercesDOMParser parser;
+    parser.setErrorHandler(&errorHandler);
+    parser.setEntityResolver(&entityResolver);
+    parser.setSecurityManager(&limits);
+    parser.setValidationScheme(XercesDOMParser::Val_Never);
+    parser.setLoadExternalDTD(false);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setCreateEntityReferenceNodes(false);
+    try
+    {
+        const std::unique_ptr<XMLCh[]> xmlPath = FromUTF8(path);
+        LocalFileInputSource source(xmlPath.get());
+        parser.parse(source);
+        if (const DOMDocument* document = parser.getDocument())
+            AppendModuleNames(*document, names);
+    }
+    catch (const XMLException& error)
+    {
+        std::cout << "Exception message is: \n" << ToUTF8(error.getMessage()) << "\n" << std::flush;
+        logger.Log(5, L"%s%s", CATCH_PREFIX, "XMLException");
+    }
+    catch (const DOMException& error)
+    {
+        std::cout << "Exception message is: \n" << ToUTF8(error.getMessage()) << "\n" << std::flush;
+        logger.Log(5, L"%s%s", CATCH_PREFIX, "DOMException");
+    }
+    catch (...)
+    {
+        logger.Log(5, L"%s%s", CATCH_PREFIX, "Unexpected Exception");
+    }
+}
+} // namespace
+
+void ReadStepList(const std::string& path, std::vector<std::string>& names, Logger& logger)
+{
+    try
+    {
+        XMLPlatformUtils::Initialize();
+    }
+    catch (const XMLException& error)
+    {
+        std::cout << "Error during initialization! :\n" << ToUTF8(error.getMessage()) << "\n" << std::flush;
+        logger.Log(5, L"%s%s", CATCH_PREFIX, "XMLPlatformUtils::Initialize()");
+        return;
+    }
+    Parse(path, names, logger);
+    XMLPlatformUtils::Terminate();
+}
