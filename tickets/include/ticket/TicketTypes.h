@@ -36,8 +36,8 @@ enum ARRAY_POSITION : int
     POS_ADD = -2,  // append
 };
 
-typedef int64_t TICKET_I64;
-typedef uint64_t TICKET_U64;
+typedef long long TICKET_I64;
+typedef unsigned long long TICKET_U64;
 typedef int32_t TICKETLOCK_ID;
 typedef int32_t TICKETLOCK_OWNER;
 typedef int32_t NOTIFICATION_ID;

@@ -1,0 +1,114 @@
+#pragma once
+
+// The base of every single ticket: identity, values, notification
+// receivers, advisory lock slots, merging, and the exported entry points
+// that create and destroy tickets.
+
+#include "ticket/PartialMode.h"
+#include "ticket/TicketNode.h"
+#include "ticket/TicketTables.h"
+
+#include <cstdarg>
+#include <list>
+#include <map>
+
+namespace SysLib
+{
+class MUTEX_INSTANCE;
+}
+
+struct STICKET_WHOAMI
+{
+    HMTICKET hMTicket;             // owning container; null for a ticket of its own
+    TICKET_TYPE ticketType;        // TT_SINGLE without a container
+    TICKET_ID ticketID;            // TI_SINGLE without a container
+    pclFOLDER_VARIABLES pclFolderVariables;
+    SysLib::MUTEX_INSTANCE* pMutex; // the mutex the ticket's slots take
+
+    STICKET_WHOAMI(HMTICKET container, TICKET_TYPE type, TICKET_ID id, pclFOLDER_VARIABLES folderVariables,
+                   SysLib::MUTEX_INSTANCE* mutex)
+        : hMTicket(container), ticketType(type), ticketID(id), pclFolderVariables(folderVariables), pMutex(mutex)
+    {
+    }
+};
+
+// The 20 advisory lock slots of a ticket: bookkeeping between cooperating
+// callers, not mutual exclusion.
+class TICKETLOCKS
+{
+public:
+    TICKETLOCKS();
+    // Locks or releases slot id for *owner; *owner reports the holder a
+    // refused caller met.
+    bool Operation(TICKETLOCK_ID id, TICKETLOCK_OWNER* owner, bool lock);
+
+private:
+    void Free(TICKETLOCK_ID id);
+    bool ReleaseAll(TICKETLOCK_OWNER* owner);
+
+    TICKETLOCK_OWNER locks[TLI_END];
+    unsigned int counts[TLI_END];
+};
+
+class STICKET
+{
+public:
+    // A notification receiver: the keys it wants (every key when empty).
+    struct NOTIFICATION
+    {
+        PARTIAL_MODE PartialMode;
+        explicit NOTIFICATION(const KEY* partialTable) : PartialMode(partialTable) {}
+    };
+
+    struct AFTER_NOTIFICATION
+    {
+        PFN_AFTER_NOTIFICATION pfnAfterNotification;
+        void* context;
+    };
+
+    explicit STICKET(const STICKET_WHOAMI& whoami);
+    virtual ~STICKET();
+    STICKET(const STICKET&) = delete;
+    STICKET& operator=(const STICKET&) = delete;
+
+    virtual HSTICKET_ACCESS GetInterface() = 0;
+    // The table a container feeds changes through; only a ticket proxy has one.
+    virtual HSTICKET_NOTIFICATION GetServerInterface();
+
+    // A memory ticket for a null name, an XML ticket file for any other.
+    static HSTICKET_ACCESS Create(const char* filename);
+    static HSTICKET_ACCESS CCreate(const char* filename, const STICKET_WHOAMI& whoami);
+    static HSTICKET_ACCESS PCreate(const STICKET_WHOAMI& whoami);
+    static HSTICKET_ACCESS PCreate(const char* filename, const STICKET_WHOAMI& whoami);
+    // Nulls the caller's pointer, then deletes the ticket; nothing for null.
+    static void Destroy(HSTICKET_ACCESS& ticketif);
+
+    // The merge slot of every ticket kind: copies the selected values of the
+    // source over this ticket's, after clearing it when asked.
+    static bool MergeTicket(HSTICKET hSTicket, HSTICKET_ACCESS hSTicketSrc, const KEY* partialTable, bool clear);
+
+    // Throws when the identity has no mutex; slots turn that into false.
+    SysLib::MUTEX_INSTANCE& GetMutexInstance();
+    TICKET_TYPE GetTicketType() const { return WhoAmI.ticketType; }
+    TICKET_ID GetTicketID() const { return WhoAmI.ticketID; }
+
+    // Log lines go to the owning container's logger; a ticket without a
+    // container logs nothing.
+    void Log(unsigned int uLogCode, const char* pszFormatString, ...) __attribute__((format(printf, 3, 4)));
+    void VLog(unsigned int uLogCode, const char* pszFormatString, va_list args);
+    bool IsLogged(unsigned int uLogCode);
+
+protected:
+    // The owning container's table, null without a container.
+    HMTICKET_ACCESS GetContainerInterface() const;
+
+    STICKET_WHOAMI WhoAmI;
+    clTICKETNODE Root;
+    std::map<NOTIFICATION_ID, NOTIFICATION> Notifications;
+    std::list<AFTER_NOTIFICATION> AfterNotifications;
+};
+
+// The library's entry table and the pointer through which other libraries
+// create and destroy tickets.
+extern const STICKET_INSTANCE STicketInstance;
+extern const HSTICKET_INSTANCE hSTicketInstance;
