@@ -8,11 +8,16 @@ work=$root/var/run
 port=${LISTENER_PORT:-8010}
 
 mkdir -p "$work"/{download,log,cache,temp}
+bash "$root/scripts/mariadb.sh" start "$root/var/mariadb"
+db_ip="tcp://127.0.0.1:$(cat "$root/var/mariadb/port")"
 if [ ! -f "$work/configuration.xml" ]; then
   tab=$'\t'
   cat > "$work/configuration.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <ticket>
+${tab}<DB>
+${tab}${tab}<IP type="string">$db_ip</IP>
+${tab}</DB>
 ${tab}<DownloadPath>
 ${tab}${tab}<Path type="string">$work/download</Path>
 ${tab}</DownloadPath>
@@ -33,6 +38,12 @@ ${tab}</TempPath>
 </ticket>
 XML
   echo "run: wrote $work/configuration.xml"
+fi
+# The private database's address, also when the file was written earlier.
+if grep -q '<IP type="string">tcp://127\.0\.0\.1:[0-9]*</IP>' "$work/configuration.xml"; then
+  sed -i "s|<IP type=\"string\">tcp://127\.0\.0\.1:[0-9]*</IP>|<IP type=\"string\">$db_ip</IP>|" "$work/configuration.xml"
+elif ! grep -q '<DB>' "$work/configuration.xml"; then
+  sed -i "s|</ticket>|\t<DB>\n\t\t<IP type=\"string\">$db_ip</IP>\n\t</DB>\n</ticket>|" "$work/configuration.xml"
 fi
 
 cd "$work"

@@ -1,0 +1,40 @@
+#include "BenchDatabase.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace BenchDatabase
+{
+namespace
+{
+std::string Run(const char* action)
+{
+    return std::string("bash '") + JOBSTORE_DB_SCRIPT + "' " + action + " '" + JOBSTORE_BENCH_DB_DIR + "' >/dev/null";
+}
+} // namespace
+
+bool Start()
+{
+    return std::system(Run("start").c_str()) == 0;
+}
+
+void Stop()
+{
+    std::system(Run("stop").c_str());
+}
+
+std::string Host()
+{
+    std::ifstream file(std::string(JOBSTORE_BENCH_DB_DIR) + "/port");
+    int port = 0;
+    file >> port;
+    return "tcp://127.0.0.1:" + std::to_string(port);
+}
+
+bool RunSql(const std::string& sql)
+{
+    const std::string command = std::string("mariadb --no-defaults --socket='") + JOBSTORE_BENCH_DB_DIR +
+                                "/socket' -uroot jdfdb -e \"" + sql + "\"";
+    return std::system(command.c_str()) == 0;
+}
+} // namespace BenchDatabase

@@ -1,0 +1,84 @@
+#pragma once
+
+// The SQL interface of the job database as the table providers see it.
+
+#include "QueryDescription.h"
+
+#include <string>
+
+// Tables by number.
+enum TICKET_TYPE_QV
+{
+    TT_JDFTICKET = 1,
+    TT_CONTENT = 2,
+    TT_DEVICEJOB = 3,
+    TT_STATSSUBS = 4,
+    TT_SERVER = 5,
+    TT_DEVICE = 6,
+    TT_LOG = 7,
+    TT_MAXID = 8
+};
+
+// A long text read from the database.
+class _BLOB
+{
+public:
+    _BLOB() = default;
+    explicit _BLOB(const wchar_t* text) : m_hasText(text != nullptr), m_text(text ? text : L"") {}
+
+    bool HasText() const { return m_hasText; }
+    const std::wstring& GetText() const { return m_text; }
+    void SetText(std::wstring text)
+    {
+        m_text = std::move(text);
+        m_hasText = true;
+    }
+
+private:
+    bool m_hasText = false;
+    std::wstring m_text;
+};
+
+// Keys, values and results travel as untyped pointers with a PARAM_TYPE_QV
+// kind: 1, 2, 5 point at an int32_t, 3 at an int64_t, 4 at a double, 9 at a
+// TimeStamp; a key or value of kind 6 to 8 is a NUL-terminated wide text.
+// A text result (GetParameter kinds 6, 7) is a std::wstring, a long text
+// result (kind 8) a _BLOB; a new text id (GenerateNewID kind 6) a
+// std::wstring. Column names are qualified ("TABLE.COLUMN"); only the part
+// after the first "." is used.
+//
+// The writing operations return false when their statement could not run
+// (no connection, an error from the server); a statement that ran and
+// matched no row is a success.
+class dl_MainInterface
+{
+public:
+    virtual ~dl_MainInterface() = default;
+    // Writes a new key for the table into id (int32_t or std::wstring);
+    // leaves id unchanged when none could be made. The caller inserts the
+    // row with AddNewTicket.
+    virtual void GenerateNewID(int table, void* id, int keyKind) = 0;
+    virtual bool AddNewTicket(int table, const void* key, int keyKind) = 0;
+    // Sets the column to NULL in the key's row.
+    virtual bool DeleteParameter(int table, const void* key, int keyKind, const char* column, int kind) = 0;
+    // Writes one column of the key's row; a zero TimeStamp is written as NULL.
+    virtual bool AddParameter(int table, const void* key, int keyKind, const char* column, const void* value,
+                              int kind) = 0;
+    // Reads one column of the key's row into result; true when the
+    // statement ran, result unchanged when there is no row or the column is
+    // NULL.
+    virtual bool GetParameter(int table, const void* key, int keyKind, const char* column, void* result,
+                              int kind) = 0;
+    virtual bool DeleteTicket(int table, const void* key, int keyKind) = 0;
+    // Runs the description; its rows receive the result. False when the
+    // statement could not run or the description names an unknown table,
+    // column or operator.
+    virtual bool ExecuteQuery(dl_MultiValue& query) = 0;
+};
+
+class CDatabaseFactory
+{
+public:
+    // The process-wide SQL interface.
+    dl_MainInterface* GetDatabaseInterface();
+};

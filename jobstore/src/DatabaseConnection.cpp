@@ -1,0 +1,272 @@
+#include "DatabaseConnection.h"
+
+#include "Logger.h"
+#include "StringUtils.h"
+
+#include <cppconn/connection.h>
+#include <cppconn/driver.h>
+#include <cppconn/exception.h>
+#include <cppconn/prepared_statement.h>
+#include <cppconn/resultset.h>
+#include <cppconn/resultset_metadata.h>
+
+#include <set>
+
+CDatabaseConnection* CDatabaseConnection::m_hInstance = nullptr;
+
+namespace
+{
+// Errors after which the connection (and every statement prepared on it)
+// is gone, while the statement itself may well run on a new one.
+bool IsConnectionLost(int code)
+{
+    static const std::set<int> lost = {
+        1243, // unknown prepared statement handler (server restarted)
+        2006, // server has gone away
+        2013, // lost connection during query
+        2030, // statement not prepared
+        2055, // lost connection (extended)
+        4031, // disconnected by the server
+    };
+    return lost.count(code) != 0;
+}
+
+// Prepared statements kept per connection; beyond this all are dropped.
+const size_t PREPARED_STATEMENT_LIMIT = 256;
+
+void Bind(sql::PreparedStatement& prepared, unsigned index, const CSqlValue& value)
+{
+    switch (value.GetKind())
+    {
+    case CSqlValue::SV_NULL:
+        prepared.setNull(index, sql::DataType::SQLNULL);
+        break;
+    case CSqlValue::SV_INT:
+        prepared.setInt(index, value.GetInt());
+        break;
+    case CSqlValue::SV_INT64:
+        prepared.setInt64(index, value.GetInt64());
+        break;
+    case CSqlValue::SV_DOUBLE:
+        prepared.setDouble(index, value.GetDouble());
+        break;
+    case CSqlValue::SV_TEXT:
+        prepared.setString(index, value.GetText());
+        break;
+    case CSqlValue::SV_DATETIME:
+        prepared.setDateTime(index, value.GetText());
+        break;
+    }
+}
+
+void ReadRows(sql::ResultSet& result, CSqlRows& rows)
+{
+    rows.hasResultSet = true;
+    sql::ResultSetMetaData* metaData = result.getMetaData();
+    const unsigned count = metaData->getColumnCount();
+    for (unsigned i = 1; i <= count; ++i)
+        rows.columns.push_back({std::string(metaData->getColumnName(i)), metaData->getColumnType(i)});
+    while (result.next())
+    {
+        std::vector<std::optional<std::string>> row;
+        row.reserve(count);
+        for (unsigned i = 1; i <= count; ++i)
+        {
+            if (result.isNull(i))
+                row.emplace_back(std::nullopt);
+            else
+                row.emplace_back(std::string(result.getString(i)));
+        }
+        rows.rows.push_back(std::move(row));
+    }
+}
+} // namespace
+
+CDatabaseConnection* CDatabaseConnection::GetInstance(const std::string& host, const std::string& user,
+                                                      const std::string& password)
+{
+    if (!m_hInstance)
+        m_hInstance = new CDatabaseConnection(host, user, password);
+    return m_hInstance;
+}
+
+CDatabaseConnection::CDatabaseConnection(const std::string& host, const std::string& user,
+                                         const std::string& password)
+    : m_user(user), m_password(password), m_host(host), m_logger(Logger::Initialise())
+{
+    InitConnection();
+}
+
+CDatabaseConnection::~CDatabaseConnection()
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_prepared.clear();
+    m_connection.reset();
+}
+
+bool CDatabaseConnection::InitConnection()
+{
+    std::lock_guard<mutex> guard(m_lock);
+    return ConnectLocked();
+}
+
+bool CDatabaseConnection::ConnectLocked()
+{
+    m_prepared.clear();
+    m_connection.reset();
+    m_driver = nullptr;
+    try
+    {
+        m_driver = get_driver_instance();
+        sql::ConnectOptionsMap options;
+        options["hostName"] = sql::SQLString(m_host);
+        options["userName"] = sql::SQLString(m_user);
+        options["password"] = sql::SQLString(m_password);
+        options["OPT_RECONNECT"] = true;
+        options["schema"] = sql::SQLString("jdfdb");
+        options["OPT_CHARSET_NAME"] = sql::SQLString("utf8mb4");
+        options["OPT_CONNECT_TIMEOUT"] = 5;
+        m_connection.reset(m_driver->connect(options));
+        m_connected = true;
+    }
+    catch (sql::SQLException& e)
+    {
+        m_logger->Log(5, L"SQLException in %s", __FILE__);
+        m_logger->Log(5, L"ERROR: %s", e.what());
+        m_logger->Log(5, L"MySQL error code: %d", e.getErrorCode());
+        m_logger->Log(5, L"SQLState: %s", e.getSQLState());
+    }
+    catch (std::exception& e)
+    {
+        m_logger->Log(5, L" CDatabaseConnection::InitConnection:Error in %s", __FILE__);
+        m_logger->Log(5, L"CDatabaseConnection::InitConnection: Error %s", e.what());
+    }
+    return m_connected;
+}
+
+bool CDatabaseConnection::IsUsableLocked()
+{
+    return m_connection != nullptr;
+}
+
+bool CDatabaseConnection::ReconnectLocked()
+{
+    try
+    {
+        m_prepared.clear();
+        if (m_connection)
+        {
+            m_connection->close();
+            m_connection.reset();
+        }
+    }
+    catch (...)
+    {
+        m_connection.reset();
+    }
+    ConnectLocked();
+    return IsUsableLocked();
+}
+
+bool CDatabaseConnection::ReEstablishConnection()
+{
+    std::lock_guard<mutex> guard(m_lock);
+    bool usable = false;
+    try
+    {
+        usable = ReconnectLocked();
+    }
+    catch (...)
+    {
+        m_logger->Log(5, L"CDatabaseConnection:ReEstablishConnection failed");
+    }
+    return usable;
+}
+
+sql::PreparedStatement* CDatabaseConnection::PrepareLocked(const std::string& text)
+{
+    auto found = m_prepared.find(text);
+    if (found != m_prepared.end())
+        return found->second.get();
+    if (m_prepared.size() >= PREPARED_STATEMENT_LIMIT)
+        m_prepared.clear();
+    std::unique_ptr<sql::PreparedStatement> prepared(m_connection->prepareStatement(text));
+    return m_prepared.emplace(text, std::move(prepared)).first->second.get();
+}
+
+bool CDatabaseConnection::RunLocked(const CSqlStatement& statement, CSqlRows* rows)
+{
+    sql::PreparedStatement* prepared = PrepareLocked(statement.GetText());
+    const std::vector<CSqlValue>& values = statement.GetValues();
+    for (size_t i = 0; i < values.size(); ++i)
+        Bind(*prepared, static_cast<unsigned>(i + 1), values[i]);
+    if (prepared->execute())
+    {
+        m_logger->Log(5, L"ExecuteSqlQuery::Getting result set");
+        std::unique_ptr<sql::ResultSet> result(prepared->getResultSet());
+        if (rows && result)
+            ReadRows(*result, *rows);
+    }
+    else
+    {
+        // Reads away further results so that the statement can run again.
+        while (prepared->getMoreResults())
+        {
+        }
+    }
+    return true;
+}
+
+bool CDatabaseConnection::ExecuteSqlQuery(const CSqlStatement& statement, CSqlRows* rows)
+{
+    m_logger->Log(5, L"Inside CDatabaseConnection::ExecuteSqlQuery");
+    std::lock_guard<mutex> guard(m_lock);
+    if (!IsUsableLocked())
+    {
+        m_logger->Log(5, L"CDatabaseConnection::ExecuteSqlQuery : Database connection is not available.");
+        if (!ReconnectLocked())
+        {
+            m_logger->Log(5, L"CDatabaseConnection::ExecuteSqlQuery : Database connection could not be reestablished.");
+            return false;
+        }
+    }
+    bool ran = false;
+    for (int attempt = 0; attempt < 2 && !ran; ++attempt)
+    {
+        if (rows)
+            *rows = CSqlRows();
+        try
+        {
+            ran = RunLocked(statement, rows);
+        }
+        catch (sql::SQLException& e)
+        {
+            m_logger->Log(5, L"SQLException:");
+            m_logger->Log(5, L"ERROR: %ls", e.what());
+            m_logger->Log(5, L"MySQL error code: %d", e.getErrorCode());
+            m_logger->Log(5, L"SQLState: %ls", e.getSQLState());
+            if (!IsConnectionLost(e.getErrorCode()) || attempt > 0)
+                break;
+            // The server went away: connect again and run the statement once more.
+            if (!ReconnectLocked())
+            {
+                m_logger->Log(5,
+                              L"CDatabaseConnection::ExecuteSqlQuery : Database connection could not be reestablished.");
+                break;
+            }
+        }
+        catch (std::exception& e)
+        {
+            m_logger->Log(5, L"Exception while executing query:");
+            m_logger->Log(5, L"ERROR: %ls", e.what());
+            break;
+        }
+        catch (...)
+        {
+            m_logger->Log(5, L"Unknown exception occured  in CDatabaseConnection::ExecuteSqlQuery");
+            break;
+        }
+    }
+    m_logger->Log(5, L"Exiting CDatabaseConnection::ExecuteQuery");
+    return ran;
+}

@@ -1,0 +1,7 @@
+#include "DatabaseSettings.h"
+
+// The configuration store is not part of the build yet: the defaults.
+SDatabaseSettings ReadDatabaseSettings()
+{
+    return SDatabaseSettings();
+}

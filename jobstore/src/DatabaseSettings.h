@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// What the job database reads from the configuration.
+struct SDatabaseSettings
+{
+    std::string host;               // "DB/IP", e.g. "tcp://127.0.0.1:3306"
+    std::string user = "quzbe47";   // "DB/User"
+    std::string password = "quzbe47"; // "DB/Password"
+    bool gapFilling = false;        // "NewID/Pattern" = 1
+};
+
+SDatabaseSettings ReadDatabaseSettings();

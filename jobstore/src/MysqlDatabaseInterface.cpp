@@ -1,0 +1,702 @@
+#include "MysqlDatabaseInterface.h"
+
+#include "DatabaseConnection.h"
+#include "Logger.h"
+#include "StringUtils.h"
+
+#include <cppconn/datatype.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+CMysqlDatabaseInterface* CMysqlDatabaseInterface::mDatabaseInterfaceP = nullptr;
+
+namespace
+{
+struct STableInfo
+{
+    int number;
+    const char* name;
+    const char* key;
+};
+
+const STableInfo TABLES[] = {
+    {TT_JDFTICKET, "JDFTICKET", "QENTRYID"}, {TT_CONTENT, "CONTENT", "CONTENTID"},
+    {TT_DEVICEJOB, "DEVICEJOB", "TRACKID"},  {TT_STATSSUBS, "STATSSUBS", "ID"},
+    {TT_SERVER, "SERVER", "SERVERID"},       {TT_DEVICE, "DEVICE", "DEVICEID"},
+    {TT_LOG, "LOG", "LOGID"},                {TT_MAXID, "MAXID", "JDFTICKET"},
+};
+
+const STableInfo* FindTable(int number)
+{
+    for (const STableInfo& table : TABLES)
+    {
+        if (table.number == number)
+            return &table;
+    }
+    return nullptr;
+}
+
+const STableInfo* FindTableByName(const std::string& name)
+{
+    for (const STableInfo& table : TABLES)
+    {
+        if (name == table.name)
+            return &table;
+    }
+    return nullptr;
+}
+
+// Columns whose values never show in a trace.
+bool IsSecretColumn(const std::string& column)
+{
+    return column == "LOGINPWD";
+}
+
+bool IsIdentifier(const std::string& name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::string Quoted(const std::string& identifier)
+{
+    return "`" + identifier + "`";
+}
+
+std::string ColumnPart(const char* qualified)
+{
+    const char* dot = qualified ? std::strchr(qualified, '.') : nullptr;
+    return dot ? dot + 1 : "";
+}
+
+// "TABLE.COLUMN" (or "TABLE.*" when star is allowed) with a known table, as
+// quoted SQL text; empty when the name is not of that form.
+std::string QualifiedColumn(const std::string& qualified, bool starAllowed)
+{
+    const size_t dot = qualified.find('.');
+    if (dot == std::string::npos || !FindTableByName(qualified.substr(0, dot)))
+        return "";
+    const std::string column = qualified.substr(dot + 1);
+    if (starAllowed && column == "*")
+        return Quoted(qualified.substr(0, dot)) + ".*";
+    if (!IsIdentifier(column))
+        return "";
+    return Quoted(qualified.substr(0, dot)) + "." + Quoted(column);
+}
+
+bool IsAllowedOperator(const std::string& text)
+{
+    static const char* const OPERATORS[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "AND", "OR", "NOT",
+                                            "IS NULL", "IS NOT NULL", "LIKE"};
+    for (const char* allowed : OPERATORS)
+    {
+        if (text == allowed)
+            return true;
+    }
+    return false;
+}
+
+// The value a pointer of a kind stands for, as a bound parameter; false
+// for an unknown kind.
+bool MakeValue(int kind, const void* value, CSqlValue& out)
+{
+    if (!value)
+        return false;
+    switch (kind)
+    {
+    case QV_INT:
+    case QV_INT_2:
+    case QV_INT_5:
+        out = CSqlValue::Int(*static_cast<const int32_t*>(value));
+        return true;
+    case QV_INT64:
+        out = CSqlValue::Int64(*static_cast<const int64_t*>(value));
+        return true;
+    case QV_DOUBLE:
+        out = CSqlValue::Double(*static_cast<const double*>(value));
+        return true;
+    case QV_TEXT:
+    case QV_TEXT_7:
+    case QV_LONG_TEXT:
+        out = CSqlValue::Text(StringUtils::UTF8FromUni(static_cast<const wchar_t*>(value)));
+        return true;
+    case QV_TIMESTAMP: {
+        const TimeStamp& stamp = *static_cast<const TimeStamp*>(value);
+        out = stamp.IsZero() ? CSqlValue::Null() : CSqlValue::DateTime(stamp.ToSqlText());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The same for a condition value.
+bool MakeValue(const TupElement& element, CSqlValue& out)
+{
+    switch (element.GetType())
+    {
+    case QV_INT:
+    case QV_INT_2:
+    case QV_INT_5: {
+        const int32_t value = element.GetInt();
+        return MakeValue(element.GetType(), &value, out);
+    }
+    case QV_INT64: {
+        const int64_t value = element.GetInt64();
+        return MakeValue(QV_INT64, &value, out);
+    }
+    case QV_DOUBLE: {
+        const double value = element.GetDouble();
+        return MakeValue(QV_DOUBLE, &value, out);
+    }
+    case QV_TEXT:
+    case QV_TEXT_7:
+    case QV_LONG_TEXT:
+        return MakeValue(element.GetType(), element.GetText().c_str(), out);
+    case QV_TIMESTAMP: {
+        const TimeStamp value = element.GetTimeStamp();
+        return MakeValue(QV_TIMESTAMP, &value, out);
+    }
+    default:
+        return false;
+    }
+}
+
+int64_t LeadingNumber(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// The number a key stands for: a text key counts by its leading digits.
+int64_t KeyNumber(const CSqlValue& key)
+{
+    switch (key.GetKind())
+    {
+    case CSqlValue::SV_INT:
+        return key.GetInt();
+    case CSqlValue::SV_INT64:
+        return key.GetInt64();
+    case CSqlValue::SV_TEXT:
+        return LeadingNumber(key.GetText());
+    default:
+        return 0;
+    }
+}
+
+// Stores a column value read as text into a result of the kind.
+bool StoreValue(const std::optional<std::string>& text, int kind, void* result)
+{
+    if (kind == QV_LONG_TEXT)
+    {
+        static_cast<_BLOB*>(result)->SetText(text ? StringUtils::UniFromUTF8(*text) : std::wstring());
+        return true;
+    }
+    if (!text)
+        return true;
+    switch (kind)
+    {
+    case QV_INT:
+    case QV_INT_2:
+    case QV_INT_5:
+        *static_cast<int32_t*>(result) = static_cast<int32_t>(LeadingNumber(*text));
+        return true;
+    case QV_INT64:
+        *static_cast<int64_t*>(result) = LeadingNumber(*text);
+        return true;
+    case QV_DOUBLE:
+        *static_cast<double*>(result) = std::strtod(text->c_str(), nullptr);
+        return true;
+    case QV_TEXT:
+    case QV_TEXT_7:
+        *static_cast<std::wstring*>(result) = StringUtils::UniFromUTF8(*text);
+        return true;
+    case QV_TIMESTAMP:
+        TimeStamp::FromSqlText(*text, *static_cast<TimeStamp*>(result));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A result cell of a query description from a column's type and text.
+TupElement MakeCell(const std::string& name, int type, const std::optional<std::string>& text)
+{
+    TupElement cell;
+    switch (type)
+    {
+    case sql::DataType::INTEGER: {
+        const int32_t value = text ? static_cast<int32_t>(LeadingNumber(*text)) : 0;
+        cell.InsertTupValue(QV_INT, name.c_str(), text ? &value : nullptr);
+        break;
+    }
+    case sql::DataType::VARCHAR:
+    case sql::DataType::LONGVARCHAR: {
+        const std::wstring value = text ? StringUtils::UniFromUTF8(*text) : std::wstring();
+        cell.InsertTupValue(QV_TEXT, name.c_str(), text ? value.c_str() : nullptr);
+        break;
+    }
+    case sql::DataType::TIMESTAMP: {
+        TimeStamp value;
+        const bool read = text && TimeStamp::FromSqlText(*text, value);
+        cell.InsertTupValue(QV_TIMESTAMP, name.c_str(), read ? &value : nullptr);
+        break;
+    }
+    default:
+        cell.InsertTupValue(QV_NONE, name.c_str(), nullptr);
+        break;
+    }
+    return cell;
+}
+} // namespace
+
+namespace utility
+{
+void LogCSqlQuery(int level, Logger* logger, const std::string& sql)
+{
+    logger->Log(level, L"%ls", sql);
+}
+} // namespace utility
+
+CMysqlDatabaseInterface* CMysqlDatabaseInterface::GetInstance()
+{
+    if (!mDatabaseInterfaceP)
+        mDatabaseInterfaceP = new CMysqlDatabaseInterface(ReadDatabaseSettings());
+    return mDatabaseInterfaceP;
+}
+
+dl_MainInterface* CDatabaseFactory::GetDatabaseInterface()
+{
+    return CMysqlDatabaseInterface::GetInstance();
+}
+
+CMysqlDatabaseInterface::CMysqlDatabaseInterface(const SDatabaseSettings& settings) : m_logger(Logger::Initialise())
+{
+    m_logger->Log(5, L"Creating a singleton object for dl_DatabaseInterface");
+    try
+    {
+        m_connection = CDatabaseConnection::GetInstance(settings.host, settings.user, settings.password);
+    }
+    catch (...)
+    {
+        LogException("Exception at dl_DatabaseInterface::dl_DatabaseInterface", true);
+    }
+    Construct(settings);
+}
+
+CMysqlDatabaseInterface::CMysqlDatabaseInterface(const SDatabaseSettings& settings, CDatabaseConnection& connection)
+    : m_connection(&connection), m_logger(Logger::Initialise())
+{
+    m_logger->Log(5, L"Creating a singleton object for dl_DatabaseInterface");
+    Construct(settings);
+}
+
+void CMysqlDatabaseInterface::Construct(const SDatabaseSettings& settings)
+{
+    m_gapFilling = settings.gapFilling;
+    m_logger->Log(5, L"Creation a singleton object for dl_DatabaseInterface has been done");
+}
+
+void CMysqlDatabaseInterface::LogException(const char* operation, bool unknown)
+{
+    m_logger->Log(5, L"*****Exception at %s*****", operation);
+    if (unknown)
+        m_logger->Log(5, L"%ls", L"Unknown Exception occur");
+}
+
+std::string CMysqlDatabaseInterface::GetTicketType(int table)
+{
+    const STableInfo* info = FindTable(table);
+    if (!info)
+    {
+        m_logger->Log(5, L"CMysqlDatabaseInterface::GetTicketType() : TICKET_TYPE_QV:UNKNOWN");
+        return "";
+    }
+    return info->name;
+}
+
+std::string CMysqlDatabaseInterface::GetPrimaryKey(int table)
+{
+    const STableInfo* info = FindTable(table);
+    return info ? info->key : "";
+}
+
+bool CMysqlDatabaseInterface::Run(const CSqlStatement& statement, CSqlRows* rows)
+{
+    utility::LogCSqlQuery(5, m_logger, statement.Describe());
+    return m_connection && m_connection->ExecuteSqlQuery(statement, rows);
+}
+
+bool CMysqlDatabaseInterface::AppendTable(CSqlStatement& statement, int table)
+{
+    const std::string name = GetTicketType(table);
+    if (name.empty())
+        return false;
+    statement << Quoted(name);
+    return true;
+}
+
+bool CMysqlDatabaseInterface::AppendKeyCondition(CSqlStatement& statement, int table, const void* key, int keyKind)
+{
+    const std::string keyColumn = GetPrimaryKey(table);
+    CSqlValue value = CSqlValue::Null();
+    if (keyColumn.empty() || !MakeValue(keyKind, key, value))
+        return false;
+    statement << " WHERE " << Quoted(keyColumn) << " = ";
+    statement.Bind(value);
+    return true;
+}
+
+bool CMysqlDatabaseInterface::AppendColumn(CSqlStatement& statement, const char* column)
+{
+    const std::string name = ColumnPart(column);
+    if (!IsIdentifier(name))
+        return false;
+    statement << Quoted(name);
+    return true;
+}
+
+bool CMysqlDatabaseInterface::AddNewTicket(int table, const void* key, int keyKind)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::AddNewTicket()");
+    bool done = false;
+    try
+    {
+        CSqlStatement statement("INSERT INTO ");
+        CSqlValue value = CSqlValue::Null();
+        if (AppendTable(statement, table) && MakeValue(keyKind, key, value))
+        {
+            statement << "(" << Quoted(GetPrimaryKey(table)) << ") VALUES(";
+            statement.Bind(value) << ")";
+            done = Run(statement);
+            // The id is no longer only promised.
+            m_pendingIds[table].erase(KeyNumber(value));
+        }
+    }
+    catch (...)
+    {
+        LogException("bool dl_DatabaseInterface::AddNewTicket", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::AddNewTicket()");
+    return done;
+}
+
+bool CMysqlDatabaseInterface::DeleteTicket(int table, const void* key, int keyKind)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::DeleteTicket()");
+    bool done = false;
+    try
+    {
+        CSqlStatement statement("DELETE FROM ");
+        if (AppendTable(statement, table) && AppendKeyCondition(statement, table, key, keyKind))
+            done = Run(statement);
+    }
+    catch (...)
+    {
+        LogException("bool dl_DatabaseInterface::DeleteTicket", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::DeleteTicket()");
+    return done;
+}
+
+bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKind, const char* column,
+                                           const void* value, int kind)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::AddParameter()");
+    bool done = false;
+    try
+    {
+        CSqlValue bound = CSqlValue::Null();
+        if (!MakeValue(kind, value, bound))
+        {
+            m_logger->Log(5, L"CMysqlDatabaseInterface::SendValueToCursor() : Unknown and UnHandled Type send to database");
+            return false;
+        }
+        CSqlStatement statement("UPDATE ");
+        if (AppendTable(statement, table) && (statement << " SET ", AppendColumn(statement, column)))
+        {
+            statement << " = ";
+            statement.Bind(bound, IsSecretColumn(ColumnPart(column)));
+            if (AppendKeyCondition(statement, table, key, keyKind))
+                done = Run(statement);
+        }
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::AddParameter", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::AddParameter()");
+    return done;
+}
+
+bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int keyKind, const char* column, int)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::DeleteParameter()");
+    bool done = false;
+    try
+    {
+        CSqlStatement statement("UPDATE ");
+        if (AppendTable(statement, table) && (statement << " SET ", AppendColumn(statement, column)))
+        {
+            statement << " = NULL";
+            if (AppendKeyCondition(statement, table, key, keyKind))
+                done = Run(statement);
+        }
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::DeleteParameter", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::DeleteParameter()");
+    return done;
+}
+
+bool CMysqlDatabaseInterface::GetParameter(int table, const void* key, int keyKind, const char* column, void* result,
+                                           int kind)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::GetParameter()");
+    if (!result)
+        return false;
+    try
+    {
+        CSqlStatement statement("SELECT ");
+        CSqlRows rows;
+        if (!AppendColumn(statement, column) || !(statement << " FROM ", AppendTable(statement, table)) ||
+            !AppendKeyCondition(statement, table, key, keyKind) || !Run(statement, &rows) || !rows.hasResultSet)
+        {
+            m_logger->Log(5, kind == QV_LONG_TEXT
+                                 ? L"Exiting CMysqlDatabaseInterface::GetBlob() : Failed Execution."
+                                 : L"Returning from CMysqlDatabaseInterface::GetParameter() : Failed Execution");
+            return false;
+        }
+        const std::optional<std::string> noRow;
+        if (!StoreValue(rows.rows.empty() ? noRow : rows.rows.front().front(), kind, result))
+            return false;
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::GetParameter", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::GetParameter()");
+    return true;
+}
+
+bool CMysqlDatabaseInterface::GetMaxId(int table, int& counter)
+{
+    CSqlStatement statement("SELECT ");
+    CSqlRows rows;
+    statement << Quoted(GetTicketType(table)) << " FROM " << Quoted("MAXID");
+    if (!Run(statement, &rows) || !rows.hasResultSet)
+    {
+        LogException("int CMysqlDatabaseInterface::GetMaxID", true);
+        return false;
+    }
+    counter = 0;
+    for (const auto& row : rows.rows)
+        counter = row.front() ? static_cast<int>(LeadingNumber(*row.front())) : 0;
+    return true;
+}
+
+bool CMysqlDatabaseInterface::ReadKeys(int table, int keyKind, std::vector<int64_t>& keys)
+{
+    CSqlStatement statement("SELECT ");
+    CSqlRows rows;
+    statement << Quoted(GetPrimaryKey(table)) << " FROM " << Quoted(GetTicketType(table));
+    if (!Run(statement, &rows) || !rows.hasResultSet)
+    {
+        m_logger->Log(5, keyKind == QV_TEXT ? L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL"
+                                            : L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL");
+        return false;
+    }
+    for (const auto& row : rows.rows)
+        keys.push_back(row.front() ? LeadingNumber(*row.front()) : 0);
+    return true;
+}
+
+void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
+{
+    CSqlStatement statement("UPDATE ");
+    statement << Quoted("MAXID") << " SET " << Quoted(GetTicketType(table)) << " = ";
+    statement.Bind(CSqlValue::Int(counter));
+    if (!Run(statement))
+        LogException("void CMysqlDatabaseInterface::UpdateMaxId", false);
+}
+
+void CMysqlDatabaseInterface::GenerateNewID(int table, void* id, int keyKind)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::GenerateNewID()");
+    try
+    {
+        const bool integerKey = keyKind == QV_INT || keyKind == QV_INT_2 || keyKind == QV_INT_5;
+        if (!id || (!integerKey && keyKind != QV_TEXT && keyKind != QV_TEXT_7))
+        {
+            m_logger->Log(5, L"CMysqlDatabaseInterface::GenerateNewQID() : Unknown Type to generate id");
+            return;
+        }
+        int counter = 0;
+        std::vector<int64_t> keys;
+        if (GetTicketType(table).empty() || !GetMaxId(table, counter) || !ReadKeys(table, keyKind, keys))
+            return;
+        const int storedCounter = counter;
+        // Ids promised to callers that have not inserted their rows yet
+        // count as taken.
+        const std::set<int64_t>& pending = m_pendingIds[table];
+        keys.insert(keys.end(), pending.begin(), pending.end());
+        std::sort(keys.begin(), keys.end());
+
+        int64_t newId = 0;
+        if (m_gapFilling)
+        {
+            // The lowest free id from 1; a key of 0 (a text that is no number)
+            // also moves the candidate on.
+            int64_t candidate = 1;
+            for (int64_t key : keys)
+            {
+                if (key == 0 || key == candidate)
+                    ++candidate;
+                else if (key > candidate)
+                    break;
+            }
+            newId = candidate;
+            counter = static_cast<int>(std::max<int64_t>(counter, newId));
+        }
+        else
+        {
+            if (!keys.empty())
+                counter = static_cast<int>(std::max<int64_t>(counter, keys.back()));
+            newId = ++counter;
+        }
+        m_pendingIds[table].insert(newId);
+        if (integerKey)
+            *static_cast<int32_t*>(id) = static_cast<int32_t>(newId);
+        else
+            *static_cast<std::wstring*>(id) = std::to_wstring(newId);
+        if (counter != storedCounter)
+            UpdateMaxId(table, counter);
+    }
+    catch (...)
+    {
+        LogException("unsigned long dl_DatabaseInterface::GenerateNewQID", true);
+        return;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::GenerateNewID()");
+}
+
+bool CMysqlDatabaseInterface::RenderQuery(const dl_MultiValue& query, CSqlStatement& statement)
+{
+    statement << "SELECT ";
+    const std::vector<std::string>& keys = query.GetKeys();
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const std::string column = QualifiedColumn(keys[i], true);
+        if (column.empty())
+            return false;
+        statement << (i ? ", " : "") << column;
+    }
+    statement << " FROM ";
+    const std::vector<int>& tables = query.GetTables();
+    for (size_t i = 0; i < tables.size(); ++i)
+    {
+        statement << (i ? ", " : "");
+        if (!AppendTable(statement, tables[i]))
+            return false;
+    }
+    if (keys.empty() || tables.empty())
+        return false;
+    if (query.m_conditions.empty())
+        return true;
+    statement << " WHERE";
+    for (const condition& token : query.m_conditions)
+    {
+        if (token.GetKind() != CE_EMPTY)
+            statement << " ";
+        switch (token.GetKind())
+        {
+        case CE_PUNCTUATION:
+            if (token.GetText() != "(" && token.GetText() != ")")
+                return false;
+            statement << token.GetText();
+            break;
+        case CE_COLUMN: {
+            const std::string column =
+                token.GetText() == "CURRENT_TIMESTAMP" ? token.GetText() : QualifiedColumn(token.GetText(), false);
+            if (column.empty())
+                return false;
+            statement << column;
+            break;
+        }
+        case CE_OPERATOR:
+            if (!IsAllowedOperator(token.GetText()))
+                return false;
+            statement << token.GetText();
+            break;
+        case CE_VALUE: {
+            CSqlValue value = CSqlValue::Null();
+            if (!MakeValue(token.GetValue(), value))
+            {
+                m_logger->Log(5, L"CMysqlDatabaseInterface::SendValueToCursor() : Unknown and UnHandled Type send to database");
+                return false;
+            }
+            statement.Bind(value, IsSecretColumn(ColumnPart(token.GetValue().GetName().c_str())));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool CMysqlDatabaseInterface::ExecuteQuery(dl_MultiValue& query)
+{
+    std::lock_guard<mutex> guard(m_lock);
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ExecuteQuery()");
+    try
+    {
+        CSqlStatement statement;
+        CSqlRows rows;
+        if (!RenderQuery(query, statement))
+        {
+            m_logger->Log(1, L"CMysqlDatabaseInterface::ExecuteQuery : refused a query naming an unknown table, column or operator");
+            return false;
+        }
+        if (!Run(statement, &rows) || !rows.hasResultSet)
+        {
+            m_logger->Log(5, L"CMysqlDatabaseInterface::ExecuteQuery : Failed to execute Query.");
+            return false;
+        }
+        for (const auto& values : rows.rows)
+        {
+            dl_MultiValue::Row row;
+            for (size_t i = 0; i < rows.columns.size(); ++i)
+            {
+                const CSqlRows::Column& column = rows.columns[i];
+                if (!row.count(column.name))
+                    row.emplace(column.name, MakeCell(column.name, column.type, values[i]));
+            }
+            if (!row.empty())
+                query.AddRow(std::move(row));
+        }
+    }
+    catch (...)
+    {
+        LogException("void dl_DatabaseInterface::ExecuteQuery", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ExecuteQuery()");
+    return true;
+}

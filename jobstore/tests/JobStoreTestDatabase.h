@@ -1,0 +1,55 @@
+#pragma once
+
+// Tests against the private MariaDB of the test run: every test starts
+// from empty tables and id counters at 0.
+
+#include "DatabaseConnection.h"
+#include "DatabaseSettings.h"
+#include "MysqlDatabaseInterface.h"
+#include "TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline SDatabaseSettings TestDatabaseSettings(bool gapFilling = false)
+{
+    SDatabaseSettings settings;
+    settings.host = TestDatabase::Host();
+    settings.user = TestDatabase::User();
+    settings.password = TestDatabase::Password();
+    settings.gapFilling = gapFilling;
+    return settings;
+}
+
+class JobStoreDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(0, TestDatabase::Port()) << "the mariadb fixture did not run";
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        m_connection = std::make_unique<CDatabaseConnection>(TestDatabase::Host(), TestDatabase::User(),
+                                                             TestDatabase::Password());
+        m_interface = std::make_unique<CMysqlDatabaseInterface>(TestDatabaseSettings(), *m_connection);
+    }
+
+    // Runs a statement without values; true when it ran.
+    bool Sql(const std::string& text, CSqlRows* rows = nullptr)
+    {
+        return m_connection->ExecuteSqlQuery(CSqlStatement(text), rows);
+    }
+
+    // The single value a SELECT returns; "NULL" for NULL, "" for no row.
+    std::string Value(const std::string& select)
+    {
+        CSqlRows rows;
+        if (!Sql(select, &rows) || rows.rows.empty())
+            return "";
+        const auto& value = rows.rows.front().front();
+        return value ? *value : "NULL";
+    }
+
+    std::unique_ptr<CDatabaseConnection> m_connection;
+    std::unique_ptr<CMysqlDatabaseInterface> m_interface;
+};

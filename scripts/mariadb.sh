@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# A private MariaDB server for the job database, owned by one folder:
+#   scripts/mariadb.sh start DIR   make DIR (first time), start the server on
+#                                  127.0.0.1 with a free port (the port of an
+#                                  earlier start when still free), load the
+#                                  schema and create the connector's account
+#   scripts/mariadb.sh stop DIR    stop the server started in DIR
+# DIR/port holds the port, DIR/pid the server's pid, DIR/socket its socket.
+# JOBSTORE_DB_USER and JOBSTORE_DB_PASSWORD name the connector's account
+# (default quzbe47/quzbe47, the defaults of "DB/User" and "DB/Password").
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+action=${1:-}
+dir=${2:-}
+if [ -z "$action" ] || [ -z "$dir" ]; then
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+fi
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+data=$dir/data
+socket=$dir/socket
+pidfile=$dir/pid
+user=${JOBSTORE_DB_USER:-quzbe47}
+password=${JOBSTORE_DB_PASSWORD:-quzbe47}
+# Quotes doubled for the SQL texts below.
+user=${user//\'/\'\'}
+password=${password//\'/\'\'}
+
+running() {
+  [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+}
+
+free_port() {
+  /usr/bin/python3 - "$@" <<'PY'
+import socket, sys
+def free(port):
+    s = socket.socket()
+    # As the server binds: connections of its last run may linger.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+wanted = int(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1] else 0
+if wanted and free(wanted):
+    print(wanted)
+else:
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    print(s.getsockname()[1])
+    s.close()
+PY
+}
+
+client() {
+  mariadb --no-defaults --socket="$socket" -uroot "$@"
+}
+
+stop_server() {
+  if running; then
+    local pid
+    pid=$(cat "$pidfile")
+    kill "$pid"
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -9 "$pid"
+    fi
+  fi
+  rm -f "$pidfile"
+}
+
+start_server() {
+  if running; then
+    echo "mariadb: already running in $dir on port $(cat "$dir/port")"
+    return 0
+  fi
+  local fresh=0
+  if [ ! -d "$data/mysql" ]; then
+    rm -rf "$data"
+    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
+      --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 ||
+      { cat "$dir/install.log" >&2; exit 1; }
+    fresh=1
+  fi
+  local port
+  port=$(free_port "$(cat "$dir/port" 2>/dev/null || true)")
+  echo "$port" >"$dir/port"
+  mariadbd --no-defaults --user="$(id -un)" --datadir="$data" \
+    --bind-address=127.0.0.1 --port="$port" --socket="$socket" \
+    --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
+    --skip-name-resolve --innodb-buffer-pool-size=32M \
+    --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
+    >/dev/null 2>&1 &
+  echo $! >"$pidfile"
+  for _ in $(seq 1 300); do
+    if client -e 'SELECT 1' >/dev/null 2>&1; then
+      break
+    fi
+    if ! running; then
+      echo "mariadb: server ended while starting:" >&2
+      tail -n 20 "$dir/error.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  client -e 'SELECT 1' >/dev/null || { echo "mariadb: server does not answer" >&2; stop_server; exit 1; }
+  if [ "$fresh" = 1 ]; then
+    client <"$root/jobstore/schema.sql"
+    for host in 127.0.0.1 localhost; do
+      client -e "CREATE USER '$user'@'$host' IDENTIFIED BY '$password';
+                 GRANT ALL PRIVILEGES ON jdfdb.* TO '$user'@'$host';"
+    done
+  fi
+  echo "mariadb: running in $dir on port $port"
+}
+
+case "$action" in
+  start) start_server ;;
+  stop) stop_server; echo "mariadb: stopped in $dir" ;;
+  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac
