@@ -9,6 +9,7 @@
 #include "ticket/TicketTables.h"
 
 #include <cstdarg>
+#include <functional>
 #include <list>
 #include <map>
 
@@ -98,9 +99,34 @@ public:
     void VLog(unsigned int uLogCode, const char* pszFormatString, va_list args);
     bool IsLogged(unsigned int uLogCode);
 
+    // Change notifications. Receivers live in the owning container and are
+    // known here by id with the keys each wants; a ticket without a
+    // container has none. The slots below fill every ticket kind's table.
+    static bool EnDisNotification(HSTICKET hSTicket, NOTIFICATION_ID notificationID, bool enable,
+                                  const KEY* partialTable);
+    static bool QueueAfterNotification(HSTICKET hSTicket, PFN_AFTER_NOTIFICATION pfnAfterNotification,
+                                       void* context);
+    // Runs the queued calls, also those queued while it runs.
+    void AfterNotification();
+    NOTIFICATION* GetNotification(NOTIFICATION_ID notificationID);
+    // Sends a receiver the ticket's current values of its keys.
+    bool FlushToNotification(NOTIFICATION_ID notificationID);
+    // Tell the receivers about a change that was stored.
+    void NotifySetParameter(KEY key, PARAM_TYPE paramType, const void* value, int pos);
+    void NotifySetMultiParameter(const SETMULTIPAR* table);
+    void NotifyOperation(STICKET_OP operation, void* option);
+
 protected:
     // The owning container's table, null without a container.
     HMTICKET_ACCESS GetContainerInterface() const;
+    // The container's table for a receiver, null when it has none.
+    HMTICKET_NOTIFICATION GetHNotification(NOTIFICATION_ID notificationID) const;
+    bool FlushToNotification(NOTIFICATION_ID notificationID, const NOTIFICATION& record);
+    // Serves the receivers that want a change, in id order; a receiver whose
+    // container table is gone, or that throws, is dropped.
+    void ServeReceivers(const std::function<bool(const NOTIFICATION&)>& wants,
+                        const std::function<void(HMTICKET_NOTIFICATION)>& serve,
+                        const std::function<void(NOTIFICATION_ID)>& logFailure);
 
     STICKET_WHOAMI WhoAmI;
     clTICKETNODE Root;

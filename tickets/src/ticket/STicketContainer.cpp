@@ -17,3 +17,8 @@ HMTICKET_ACCESS STICKET::GetContainerInterface() const
 {
     return nullptr;
 }
+
+HMTICKET_NOTIFICATION STICKET::GetHNotification(NOTIFICATION_ID) const
+{
+    return nullptr;
+}

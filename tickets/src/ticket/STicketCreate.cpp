@@ -1,11 +1,17 @@
 // Creation of each kind of single ticket.
 
-#include "ticket/STicket.h"
+#include "STicketMem.h"
 
-HSTICKET_ACCESS STICKET::PCreate(const STICKET_WHOAMI&)
+HSTICKET_ACCESS STICKET::PCreate(const STICKET_WHOAMI& whoami)
 {
-    // The memory ticket plugs in here; until then no ticket can be made.
-    return nullptr;
+    try
+    {
+        return (new STICKET_MEM(whoami))->GetInterface();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 HSTICKET_ACCESS STICKET::PCreate(const char*, const STICKET_WHOAMI&)
