@@ -1,0 +1,63 @@
+#pragma once
+
+#include "jdf/KElement.h"
+
+#include <memory>
+#include <string>
+
+namespace JDF
+{
+
+class JDFNode;
+class JDFJMF;
+
+// The JDF namespace that new JDF and JMF documents declare.
+extern const wchar_t* const JDF_NAMESPACE_URI;
+
+// An XML document. Copies share the tree; a default document has none.
+class XMLDoc
+{
+public:
+    XMLDoc() = default;
+    virtual ~XMLDoc() = default;
+
+    bool isNull() const { return m_data == nullptr; }
+    KElement GetRoot() const;
+    // UTF-8 declaration, indented.
+    WString Write2String() const;
+
+protected:
+    explicit XMLDoc(std::shared_ptr<DocumentData> data) : m_data(std::move(data)) {}
+
+    std::shared_ptr<DocumentData> m_data;
+
+    friend class KElement;
+    friend class JDFParser;
+};
+
+// A JDF (kind 0) or JMF (kind 1) document.
+class JDFDoc : public XMLDoc
+{
+public:
+    enum EnumDocType
+    {
+        DocType_JDF = 0,
+        DocType_JMF = 1
+    };
+
+    // An empty document of kind 0: no tree until one is parsed or assigned.
+    JDFDoc() = default;
+    // A new document with a JDF or JMF root element.
+    explicit JDFDoc(int kind);
+
+    JDFNode GetJDFRoot() const;
+    JDFJMF GetJMFRoot() const;
+
+private:
+    explicit JDFDoc(std::shared_ptr<DocumentData> data) : XMLDoc(std::move(data)) {}
+
+    friend class KElement;
+    friend class JDFParser;
+};
+
+} // namespace JDF

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "jdf/WString.h"
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
+namespace JDF
+{
+
+// A point in time with the UTC offset it is shown in (ISO 8601 text).
+class JDFDate
+{
+public:
+    // Now, in local time.
+    JDFDate();
+    // The given time, in local time.
+    explicit JDFDate(time_t secondsSinceEpoch);
+    // "YYYY-MM-DDThh:mm:ss" with optional fraction and "Z" or "+hh:mm";
+    // without an offset the time is local. Throws a JDFException otherwise.
+    explicit JDFDate(const WString& iso);
+
+    WString DateTimeISO() const;
+    WString DateISO() const;
+    WString TimeISO() const;
+    time_t GetSecondsSinceEpoch() const { return m_seconds; }
+    int GetOffsetSeconds() const { return m_offsetSeconds; }
+
+private:
+    time_t m_seconds = 0;
+    int m_offsetSeconds = 0;
+};
+
+// A list of integers and ranges, written "1 3~5 8".
+class JDFIntegerRangeList
+{
+public:
+    JDFIntegerRangeList() = default;
+    explicit JDFIntegerRangeList(int value) { Append(value, value); }
+    // Throws a JDFException on text that is not such a list.
+    explicit JDFIntegerRangeList(const WString& text);
+
+    void Append(int value) { Append(value, value); }
+    void Append(int from, int to);
+    bool InRange(int value) const;
+    // The number of integers the ranges hold.
+    int NumberOfElements() const;
+    WString GetString() const;
+
+private:
+    std::vector<std::pair<int, int>> m_ranges;
+};
+
+} // namespace JDF

@@ -1,0 +1,194 @@
+#include "jdf/JDFNode.h"
+
+#include "DocumentData.h"
+
+
+namespace JDF
+{
+
+namespace
+{
+
+const wchar_t* const kActivationNames[] = {L"Unknown", L"Inactive",     L"Informative", L"Held",
+                                           L"TestRun", L"TestRunAndGo", L"Active"};
+
+const wchar_t* const kNodeStatusNames[] = {
+    L"Unknown",  L"Waiting",    L"TestRunInProgress", L"Ready",     L"FailedTestRun",
+    L"Setup",    L"InProgress", L"Cleanup",           L"Spawned",   L"Suspended",
+    L"Stopped",  L"Completed",  L"Aborted",           L"Part",      L"Pool"};
+
+const wchar_t* const kProcessUsageNames[] = {
+    L"Unknown",    L"AnyInput", L"AnyOutput",     L"Any",      L"Accepted",    L"Application",
+    L"BackEndSheet", L"BookBlock", L"Case",       L"Cover",    L"Document",    L"FrontEndSheet",
+    L"Good",       L"Jacket",   L"Marks",         L"Mother",   L"Plate",       L"Proof",
+    L"Rejected",   L"SpineBoard", L"Surface",     L"Waste"};
+
+const wchar_t* const kUsageNames[] = {L"Unknown", L"Input", L"Output"};
+
+bool IsJDFElement(const KElement& element)
+{
+    return element.GetLocalName() == L"JDF";
+}
+
+} // namespace
+
+// Resource links
+
+JDFResourceLink::EnumUsage JDFResourceLink::GetUsage() const
+{
+    return static_cast<EnumUsage>(GetEnumAttribute(L"Usage", Names(kUsageNames)));
+}
+
+void JDFResourceLink::SetUsage(EnumUsage usage)
+{
+    SetEnumAttribute(L"Usage", usage, Names(kUsageNames));
+}
+
+WString JDFResourceLink::GetLinkedName() const
+{
+    WString name = GetNodeName();
+    const size_t suffix = name.size() >= 4 ? name.size() - 4 : 0;
+    if (name.size() >= 4 && name.compare(suffix, 4, L"Link") == 0)
+        name.erase(suffix);
+    return name;
+}
+
+JDFResource JDFResourceLink::GetTarget() const
+{
+    const WString ref = GetrRef();
+    if (isNull() || ref.empty())
+        return JDFResource();
+    const std::string id = ToUTF8(ref);
+    pugi::xml_node root = ElementAccess::Node(*this).root();
+    pugi::xml_node target = root.find_node([&id](pugi::xml_node node) {
+        return node.type() == pugi::node_element && id == node.attribute("ID").value();
+    });
+    return JDFResource(ElementAccess::Make(ElementAccess::Document(*this), target));
+}
+
+// Node attributes
+
+std::vector<WString> JDFNode::GetTypes() const
+{
+    return GetListAttribute(L"Types");
+}
+
+void JDFNode::SetTypes(const std::vector<WString>& types)
+{
+    SetListAttribute(L"Types", types);
+}
+
+JDFNode::EnumActivation JDFNode::GetActivation() const
+{
+    return static_cast<EnumActivation>(GetEnumAttribute(L"Activation", Names(kActivationNames), Activation_Active));
+}
+
+void JDFNode::SetActivation(EnumActivation activation)
+{
+    SetEnumAttribute(L"Activation", activation, Names(kActivationNames));
+}
+
+JDFElement::EnumStatus JDFNode::GetStatus() const
+{
+    return static_cast<EnumStatus>(GetEnumAttribute(L"Status", Names(kNodeStatusNames)));
+}
+
+void JDFNode::SetStatus(EnumStatus status)
+{
+    SetEnumAttribute(L"Status", status, Names(kNodeStatusNames));
+}
+
+WString JDFNode::GetJobID(bool inherit) const
+{
+    return inherit ? GetInheritedAttribute(L"JobID") : GetAttribute(L"JobID");
+}
+
+WString JDFNode::GetJobPartID(bool inherit) const
+{
+    return inherit ? GetInheritedAttribute(L"JobPartID") : GetAttribute(L"JobPartID");
+}
+
+// Node searches
+
+vJDFNode JDFNode::GetvJDFNode(const WString& type, EnumActivation activation, bool direct) const
+{
+    vJDFNode result;
+    if (isNull())
+        return result;
+    auto matches = [&type, activation](const JDFNode& node) {
+        return (type.empty() || node.GetType() == type)
+               && (activation == Activation_Unknown || node.GetActivation() == activation);
+    };
+    if (matches(*this))
+        result.push_back(*this);
+    const vElement below = direct ? GetChildElementVector(L"JDF") : GetChildrenByTagName(L"JDF");
+    for (const KElement& element : below)
+    {
+        JDFNode node(element);
+        if (matches(node))
+            result.push_back(node);
+    }
+    return result;
+}
+
+JDFNode JDFNode::GetParentJDF() const
+{
+    for (KElement element = GetParentNode(); !element.isNull(); element = element.GetParentNode())
+    {
+        if (IsJDFElement(element))
+            return JDFNode(element);
+    }
+    return JDFNode();
+}
+
+JDFResourceLinkPool JDFNode::GetResourceLinkPool() const
+{
+    return GetElement(L"ResourceLinkPool");
+}
+
+JDFResourceLinkPool JDFNode::GetCreateResourceLinkPool()
+{
+    return GetCreateElement(L"ResourceLinkPool");
+}
+
+JDFResourceLink JDFNode::GetMatchingLink(const WString& resourceName, EnumProcessUsage usage, int position) const
+{
+    if (position < 0)
+        return JDFResourceLink();
+    const vElement links = GetResourceLinkPool().GetChildElementVector(resourceName + L"Link");
+    std::vector<JDFResourceLink> matching;
+    auto collect = [&links, &matching](auto accepts) {
+        for (const KElement& element : links)
+        {
+            JDFResourceLink link(element);
+            if (accepts(link))
+                matching.push_back(link);
+        }
+    };
+    auto hasUsage = [](JDFResourceLink::EnumUsage wanted) {
+        return [wanted](const JDFResourceLink& link) { return link.GetUsage() == wanted; };
+    };
+    if (usage == ProcessUsage_AnyInput)
+        collect(hasUsage(JDFResourceLink::Usage_Input));
+    else if (usage == ProcessUsage_AnyOutput)
+        collect(hasUsage(JDFResourceLink::Usage_Output));
+    else if (usage >= ProcessUsage_Accepted)
+    {
+        const WString name = EnumName(usage, Names(kProcessUsageNames));
+        collect([&name](const JDFResourceLink& link) { return !name.empty() && link.GetProcessUsage() == name; });
+    }
+    else
+    {
+        collect(hasUsage(JDFResourceLink::Usage_Input));
+        collect(hasUsage(JDFResourceLink::Usage_Output));
+    }
+    return position < static_cast<int>(matching.size()) ? matching[position] : JDFResourceLink();
+}
+
+JDFResource JDFNode::GetMatchingResource(const WString& resourceName, EnumProcessUsage usage,
+                                         const mAttribute*, int position) const
+{
+    return GetMatchingLink(resourceName, usage, position).GetTarget();
+}
+
+} // namespace JDF

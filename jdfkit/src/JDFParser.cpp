@@ -1,0 +1,127 @@
+#include "jdf/JDFParser.h"
+
+#include "DocumentData.h"
+#include "jdf/Streams.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace JDF
+{
+
+namespace
+{
+
+// Comments are kept so that a ticket written back keeps them; a DOCTYPE is
+// skipped unread, so no DTD or external entity is ever loaded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
+
+// pugixml does not check that an element names each attribute once.
+bool HasRepeatedAttribute(pugi::xml_document& document)
+{
+    struct Finder : pugi::xml_tree_walker
+    {
+        bool repeated = false;
+        bool for_each(pugi::xml_node& node) override
+        {
+            for (pugi::xml_attribute a = node.first_attribute(); a && !repeated; a = a.next_attribute())
+            {
+                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                {
+                    if (std::strcmp(a.name(), b.name()) == 0)
+                    {
+                        repeated = true;
+                        break;
+                    }
+                }
+            }
+            return !repeated;
+        }
+    } finder;
+    document.traverse(finder);
+    return finder.repeated;
+}
+
+// pugixml also accepts fragments; a document has one root element and no
+// text beside it.
+bool IsWellFormedDocument(pugi::xml_document& document)
+{
+    if (HasRepeatedAttribute(document))
+        return false;
+
+    int elements = 0;
+    for (pugi::xml_node node : document.children())
+    {
+        if (node.type() == pugi::node_element)
+            ++elements;
+        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            return false;
+    }
+    return elements == 1;
+}
+
+} // namespace
+
+bool JDFParser::ParseBuffer(const void* bytes, size_t size, bool forceUTF8)
+{
+    auto data = std::make_shared<DocumentData>();
+    const pugi::xml_parse_result result = data->m_xml.load_buffer(bytes, size, kParseOptions,
+                                                                        forceUTF8 ? pugi::encoding_utf8 : pugi::encoding_auto);
+    if (!result || !IsWellFormedDocument(data->m_xml))
+    {
+        m_errorText = result ? WString(L"Not exactly one root element, or a repeated attribute")
+                             : WString(result.description()) + L" at offset " + std::to_wstring(result.offset);
+        return false;
+    }
+    m_document = JDFDoc(data);
+    m_errorText.clear();
+    return true;
+}
+
+bool JDFParser::StringParse(const WString& text, bool, bool, bool, void*, const WString&)
+{
+    const std::string utf8 = text.GetUTF8String();
+    return ParseBuffer(utf8.data(), utf8.size(), true);
+}
+
+bool JDFParser::StringParse(const std::string& utf8, bool, bool, bool, void*, const WString&)
+{
+    return ParseBuffer(utf8.data(), utf8.size(), true);
+}
+
+bool JDFParser::StringParse(const char* utf8, bool validate, bool eraseEmpty, bool namespaces,
+                            void* errorHandler, const WString& schemaLocation)
+{
+    return StringParse(std::string(utf8 ? utf8 : ""), validate, eraseEmpty, namespaces, errorHandler,
+                       schemaLocation);
+}
+
+bool JDFParser::Parse(const WString& fileName, bool, bool, bool, void*, const WString&, int, int)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.GetUTF8String().c_str(), "rb"), &std::fclose);
+    if (!file)
+    {
+        m_errorText = L"Cannot open " + fileName;
+        return false;
+    }
+    std::vector<char> bytes;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return ParseBuffer(bytes.data(), bytes.size(), false);
+}
+
+bool JDFParser::StreamParse(InputStream& stream, bool, bool, bool, void*, const WString&)
+{
+    std::vector<char> bytes;
+    char chunk[65536];
+    int got = 0;
+    while ((got = stream.read(chunk, static_cast<int>(sizeof chunk))) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return ParseBuffer(bytes.data(), bytes.size(), false);
+}
+
+} // namespace JDF

@@ -1,0 +1,165 @@
+#include "jdf/JDFTypes.h"
+
+#include "jdf/Exception.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace JDF
+{
+
+namespace
+{
+
+int LocalOffset(time_t seconds)
+{
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return static_cast<int>(local.tm_gmtoff);
+}
+
+// The broken-down time of seconds as shown at the offset.
+std::tm AtOffset(time_t seconds, int offset)
+{
+    const time_t shifted = seconds + offset;
+    std::tm shown{};
+    gmtime_r(&shifted, &shown);
+    return shown;
+}
+
+WString Format(const char* format, const std::tm& time)
+{
+    char text[64];
+    std::strftime(text, sizeof text, format, &time);
+    return WString(text);
+}
+
+} // namespace
+
+JDFDate::JDFDate() : JDFDate(std::time(nullptr))
+{
+}
+
+JDFDate::JDFDate(time_t secondsSinceEpoch) : m_seconds(secondsSinceEpoch), m_offsetSeconds(LocalOffset(secondsSinceEpoch))
+{
+}
+
+JDFDate::JDFDate(const WString& iso)
+{
+    const std::string text = iso.GetUTF8String();
+    std::tm parts{};
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &consumed) != 6
+        || consumed != 19)
+        throw JDFException(L"Invalid ISO date: " + iso);
+    const char* rest = text.c_str() + consumed;
+    if (*rest == '.')
+    {
+        ++rest;
+        while (*rest >= '0' && *rest <= '9')
+            ++rest;
+    }
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    int offsetHours = 0;
+    int offsetMinutes = 0;
+    if (*rest == '\0')
+    {
+        parts.tm_isdst = -1;
+        m_seconds = std::mktime(&parts);
+        m_offsetSeconds = LocalOffset(m_seconds);
+        return;
+    }
+    if (std::strcmp(rest, "Z") == 0)
+        m_offsetSeconds = 0;
+    else if ((rest[0] == '+' || rest[0] == '-') && std::sscanf(rest + 1, "%2d:%2d", &offsetHours, &offsetMinutes) == 2
+             && std::strlen(rest) == 6)
+        m_offsetSeconds = (rest[0] == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    else
+        throw JDFException(L"Invalid ISO date: " + iso);
+    m_seconds = timegm(&parts) - m_offsetSeconds;
+}
+
+WString JDFDate::DateTimeISO() const
+{
+    const int offset = m_offsetSeconds < 0 ? -m_offsetSeconds : m_offsetSeconds;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", m_offsetSeconds < 0 ? '-' : '+', offset / 3600,
+                  (offset % 3600) / 60);
+    return Format("%Y-%m-%dT%H:%M:%S", AtOffset(m_seconds, m_offsetSeconds)) + WString(zone);
+}
+
+WString JDFDate::DateISO() const
+{
+    return Format("%Y-%m-%d", AtOffset(m_seconds, m_offsetSeconds));
+}
+
+WString JDFDate::TimeISO() const
+{
+    return Format("%H:%M:%S", AtOffset(m_seconds, m_offsetSeconds));
+}
+
+JDFIntegerRangeList::JDFIntegerRangeList(const WString& text)
+{
+    std::istringstream words(text.GetUTF8String());
+    std::string word;
+    while (words >> word)
+    {
+        char* end = nullptr;
+        const long from = std::strtol(word.c_str(), &end, 10);
+        long to = from;
+        if (end != word.c_str() && *end == '~')
+        {
+            const char* second = end + 1;
+            to = std::strtol(second, &end, 10);
+            if (end == second)
+                end = nullptr;
+        }
+        if (end == nullptr || end == word.c_str() || *end != '\0')
+            throw JDFException(L"Invalid integer range list: " + text);
+        Append(static_cast<int>(from), static_cast<int>(to));
+    }
+}
+
+void JDFIntegerRangeList::Append(int from, int to)
+{
+    m_ranges.emplace_back(from, to);
+}
+
+bool JDFIntegerRangeList::InRange(int value) const
+{
+    for (const auto& range : m_ranges)
+    {
+        if (value >= std::min(range.first, range.second) && value <= std::max(range.first, range.second))
+            return true;
+    }
+    return false;
+}
+
+int JDFIntegerRangeList::NumberOfElements() const
+{
+    int count = 0;
+    for (const auto& range : m_ranges)
+        count += std::abs(range.second - range.first) + 1;
+    return count;
+}
+
+WString JDFIntegerRangeList::GetString() const
+{
+    std::wstring text;
+    for (const auto& range : m_ranges)
+    {
+        if (!text.empty())
+            text += L' ';
+        text += std::to_wstring(range.first);
+        if (range.second != range.first)
+            text += L'~' + std::to_wstring(range.second);
+    }
+    return WString(text);
+}
+
+} // namespace JDF

@@ -1,0 +1,36 @@
+#include "jdf/JMFRequests.h"
+
+namespace JDF
+{
+
+namespace
+{
+
+const wchar_t* const kDeviceDetailsNames[] = {L"Unknown", L"None",       L"Brief", L"Modules",
+                                              L"Details", L"Capability", L"Full",  L"NamedFeature"};
+
+const wchar_t* const kJobDetailsNames[] = {L"Unknown", L"None", L"MIS", L"Brief", L"Full"};
+
+} // namespace
+
+JDFStatusQuParams::EnumDeviceDetails JDFStatusQuParams::GetDeviceDetails() const
+{
+    return static_cast<EnumDeviceDetails>(GetEnumAttribute(L"DeviceDetails", Names(kDeviceDetailsNames)));
+}
+
+void JDFStatusQuParams::SetDeviceDetails(EnumDeviceDetails details)
+{
+    SetEnumAttribute(L"DeviceDetails", details, Names(kDeviceDetailsNames));
+}
+
+JDFStatusQuParams::EnumJobDetails JDFStatusQuParams::GetJobDetails() const
+{
+    return static_cast<EnumJobDetails>(GetEnumAttribute(L"JobDetails", Names(kJobDetailsNames)));
+}
+
+void JDFStatusQuParams::SetJobDetails(EnumJobDetails details)
+{
+    SetEnumAttribute(L"JobDetails", details, Names(kJobDetailsNames));
+}
+
+} // namespace JDF

@@ -1,0 +1,489 @@
+#include "jdf/KElement.h"
+
+#include "DocumentData.h"
+#include "jdf/JDFDoc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace JDF
+{
+
+namespace
+{
+
+using pugi::xml_attribute;
+using pugi::xml_node;
+
+const char* LocalPart(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+std::string PrefixPart(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, colon) : std::string();
+}
+
+// The namespace URI bound to prefix (empty: the default namespace) where
+// node stands; empty when none is declared.
+std::string ResolvePrefix(xml_node node, const std::string& prefix)
+{
+    const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    for (; node && node.type() == pugi::node_element; node = node.parent())
+    {
+        if (xml_attribute attribute = node.attribute(declaration.c_str()))
+            return attribute.value();
+    }
+    return std::string();
+}
+
+// A name asked for matches a qualified name as written, or, with a
+// namespace URI, a name of that namespace with the same local part.
+bool NameMatches(xml_node scope, const char* qualified, const std::string& name, const std::string& nsURI)
+{
+    if (name.empty() || name == qualified)
+        return true;
+    if (nsURI.empty() || std::strcmp(LocalPart(qualified), LocalPart(name.c_str())) != 0)
+        return false;
+    return ResolvePrefix(scope, PrefixPart(qualified)) == nsURI;
+}
+
+bool ElementMatches(xml_node node, const std::string& name, const std::string& nsURI)
+{
+    return node.type() == pugi::node_element && NameMatches(node, node.name(), name, nsURI);
+}
+
+xml_attribute FindAttribute(xml_node node, const std::string& name, const std::string& nsURI)
+{
+    if (xml_attribute exact = node.attribute(name.c_str()))
+        return exact;
+    if (nsURI.empty())
+        return xml_attribute();
+    for (xml_attribute attribute : node.attributes())
+    {
+        // Unprefixed attributes belong to no namespace.
+        if (std::strchr(attribute.name(), ':') && NameMatches(node, attribute.name(), name, nsURI))
+            return attribute;
+    }
+    return xml_attribute();
+}
+
+xml_node NthChild(xml_node parent, const std::string& name, const std::string& nsURI, int index)
+{
+    for (xml_node child = parent.first_child(); child; child = child.next_sibling())
+    {
+        if (ElementMatches(child, name, nsURI) && index-- == 0)
+            return child;
+    }
+    return xml_node();
+}
+
+// Next element after node in document order, staying below root.
+xml_node NextInTree(xml_node node, xml_node root)
+{
+    if (xml_node child = node.first_child())
+        return child;
+    while (node && node != root)
+    {
+        if (xml_node sibling = node.next_sibling())
+            return sibling;
+        node = node.parent();
+    }
+    return xml_node();
+}
+
+WString IntText(int value)
+{
+    return WString(std::to_wstring(value));
+}
+
+} // namespace
+
+WString KElement::GetNodeName() const
+{
+    return isNull() ? WString() : FromUTF8(pugi::xml_node(m_node).name());
+}
+
+WString KElement::GetLocalName() const
+{
+    return isNull() ? WString() : FromUTF8(LocalPart(pugi::xml_node(m_node).name()));
+}
+
+WString KElement::GetNamespaceURI() const
+{
+    if (isNull())
+        return WString();
+    xml_node node(m_node);
+    return FromUTF8(ResolvePrefix(node, PrefixPart(node.name())).c_str());
+}
+
+bool KElement::HasAttribute(const WString& name, const WString& nsURI) const
+{
+    return !isNull() && FindAttribute(xml_node(m_node), ToUTF8(name), ToUTF8(nsURI));
+}
+
+WString KElement::GetAttribute(const WString& name, const WString& nsURI, const WString& def) const
+{
+    if (isNull())
+        return def;
+    xml_attribute attribute = FindAttribute(xml_node(m_node), ToUTF8(name), ToUTF8(nsURI));
+    return attribute ? FromUTF8(attribute.value()) : def;
+}
+
+int KElement::GetIntAttribute(const WString& name, const WString& nsURI, int def) const
+{
+    if (!HasAttribute(name, nsURI))
+        return def;
+    const std::string text = ToUTF8(GetAttribute(name, nsURI));
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    return end == text.c_str() ? def : static_cast<int>(value);
+}
+
+double KElement::GetRealAttribute(const WString& name, const WString& nsURI, double def) const
+{
+    if (!HasAttribute(name, nsURI))
+        return def;
+    const std::string text = ToUTF8(GetAttribute(name, nsURI));
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    double value = def;
+    return (stream >> value) ? value : def;
+}
+
+bool KElement::GetBoolAttribute(const WString& name, const WString& nsURI, bool def) const
+{
+    if (!HasAttribute(name, nsURI))
+        return def;
+    const WString text = GetAttribute(name, nsURI);
+    if (text == L"true" || text == L"1")
+        return true;
+    if (text == L"false" || text == L"0")
+        return false;
+    return def;
+}
+
+WString KElement::GetInheritedAttribute(const WString& name, const WString& nsURI, const WString& def) const
+{
+    for (KElement element = *this; !element.isNull(); element = element.GetParentNode())
+    {
+        if (element.HasAttribute(name, nsURI))
+            return element.GetAttribute(name, nsURI);
+    }
+    return def;
+}
+
+bool KElement::HasAncestorAttribute(const WString& name, const WString& nsURI) const
+{
+    for (KElement element = *this; !element.isNull(); element = element.GetParentNode())
+    {
+        if (element.HasAttribute(name, nsURI))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<WString, WString>> KElement::GetAttributeMap() const
+{
+    std::vector<std::pair<WString, WString>> result;
+    if (!isNull())
+    {
+        for (xml_attribute attribute : xml_node(m_node).attributes())
+            result.emplace_back(FromUTF8(attribute.name()), FromUTF8(attribute.value()));
+    }
+    return result;
+}
+
+void KElement::SetAttribute(const WString& name, const WString& value, const WString& nsURI)
+{
+    RequireNotNull();
+    xml_node node(m_node);
+    const std::string narrowName = ToUTF8(name);
+    const std::string narrowURI = ToUTF8(nsURI);
+    xml_attribute attribute = FindAttribute(node, narrowName, narrowURI);
+    if (!attribute)
+    {
+        const std::string prefix = PrefixPart(narrowName.c_str());
+        if (!prefix.empty() && !narrowURI.empty() && prefix != "xmlns"
+            && ResolvePrefix(node, prefix).empty())
+            node.append_attribute(("xmlns:" + prefix).c_str()) = narrowURI.c_str();
+        attribute = node.append_attribute(narrowName.c_str());
+    }
+    attribute.set_value(ToUTF8(value).c_str());
+}
+
+void KElement::SetAttribute(const WString& name, int value, const WString& nsURI)
+{
+    SetAttribute(name, IntText(value), nsURI);
+}
+
+void KElement::SetBoolAttribute(const WString& name, bool value, const WString& nsURI)
+{
+    SetAttribute(name, WString(value ? L"true" : L"false"), nsURI);
+}
+
+void KElement::SetRealAttribute(const WString& name, double value, const WString& nsURI)
+{
+    std::wostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(15);
+    text << value;
+    SetAttribute(name, WString(text.str()), nsURI);
+}
+
+void KElement::RemoveAttribute(const WString& name, const WString& nsURI)
+{
+    RequireNotNull();
+    xml_node node(m_node);
+    if (xml_attribute attribute = FindAttribute(node, ToUTF8(name), ToUTF8(nsURI)))
+        node.remove_attribute(attribute);
+}
+
+void KElement::AddNameSpace(const WString& prefix, const WString& nsURI)
+{
+    SetAttribute(prefix.empty() ? WString(L"xmlns") : WString(L"xmlns:" + prefix), nsURI);
+}
+
+KElement KElement::GetElement(const WString& name, const WString& nsURI, int index) const
+{
+    if (isNull() || index < 0)
+        return KElement();
+    return ElementAccess::Make(m_document, NthChild(xml_node(m_node), ToUTF8(name), ToUTF8(nsURI), index));
+}
+
+vElement KElement::GetChildElementVector(const WString& name, const WString& nsURI) const
+{
+    vElement result;
+    if (isNull())
+        return result;
+    const std::string narrowName = ToUTF8(name);
+    const std::string narrowURI = ToUTF8(nsURI);
+    for (xml_node child = xml_node(m_node).first_child(); child; child = child.next_sibling())
+    {
+        if (ElementMatches(child, narrowName, narrowURI))
+            result.push_back(ElementAccess::Make(m_document, child));
+    }
+    return result;
+}
+
+int KElement::NumChildElements(const WString& name, const WString& nsURI) const
+{
+    return static_cast<int>(GetChildElementVector(name, nsURI).size());
+}
+
+KElement KElement::GetChildByTagName(const WString& name, const WString& nsURI, int index) const
+{
+    if (isNull() || index < 0)
+        return KElement();
+    const std::string narrowName = ToUTF8(name);
+    const std::string narrowURI = ToUTF8(nsURI);
+    const xml_node root(m_node);
+    for (xml_node node = NextInTree(root, root); node; node = NextInTree(node, root))
+    {
+        if (ElementMatches(node, narrowName, narrowURI) && index-- == 0)
+            return ElementAccess::Make(m_document, node);
+    }
+    return KElement();
+}
+
+vElement KElement::GetChildrenByTagName(const WString& name, const WString& nsURI) const
+{
+    vElement result;
+    if (isNull())
+        return result;
+    const std::string narrowName = ToUTF8(name);
+    const std::string narrowURI = ToUTF8(nsURI);
+    const xml_node root(m_node);
+    for (xml_node node = NextInTree(root, root); node; node = NextInTree(node, root))
+    {
+        if (ElementMatches(node, narrowName, narrowURI))
+            result.push_back(ElementAccess::Make(m_document, node));
+    }
+    return result;
+}
+
+KElement KElement::GetParentNode() const
+{
+    if (isNull())
+        return KElement();
+    xml_node parent = xml_node(m_node).parent();
+    return parent.type() == pugi::node_element ? ElementAccess::Make(m_document, parent) : KElement();
+}
+
+KElement KElement::GetFirstChildElement() const
+{
+    if (isNull())
+        return KElement();
+    return ElementAccess::Make(m_document, xml_node(m_node).find_child([](xml_node child) {
+        return child.type() == pugi::node_element;
+    }));
+}
+
+KElement KElement::GetNextSiblingElement() const
+{
+    if (isNull())
+        return KElement();
+    xml_node node = xml_node(m_node).next_sibling();
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return ElementAccess::Make(m_document, node);
+}
+
+JDFDoc KElement::GetOwnerDocument() const
+{
+    return isNull() ? JDFDoc() : JDFDoc(m_document);
+}
+
+KElement KElement::AppendElement(const WString& name, const WString& nsURI)
+{
+    RequireNotNull();
+    const std::string narrowName = ToUTF8(name);
+    const std::string narrowURI = ToUTF8(nsURI);
+    xml_node node(m_node);
+    xml_node child = node.append_child(narrowName.c_str());
+    // A namespace that is not the one in scope is declared on the child.
+    if (!narrowURI.empty())
+    {
+        const std::string prefix = PrefixPart(narrowName.c_str());
+        if (ResolvePrefix(node, prefix) != narrowURI)
+            child.append_attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix).c_str()) = narrowURI.c_str();
+    }
+    return ElementAccess::Make(m_document, child);
+}
+
+KElement KElement::GetCreateElement(const WString& name, const WString& nsURI, int index)
+{
+    RequireNotNull();
+    KElement existing = GetElement(name, nsURI, index);
+    return existing.isNull() ? AppendElement(name, nsURI) : existing;
+}
+
+KElement KElement::CopyElement(const KElement& source)
+{
+    return CopyElement(source, KElement());
+}
+
+KElement KElement::CopyElement(const KElement& source, const KElement& beforeChild)
+{
+    RequireNotNull();
+    if (source.isNull())
+        return KElement();
+    xml_node node(m_node);
+    xml_node before(beforeChild.m_node);
+    xml_node copy = (before && before.parent() == node) ? node.insert_copy_before(xml_node(source.m_node), before)
+                                                        : node.append_copy(xml_node(source.m_node));
+    return ElementAccess::Make(m_document, copy);
+}
+
+KElement KElement::MergeElement(const KElement& source, bool deleteSource)
+{
+    RequireNotNull();
+    if (source.isNull() || source == *this)
+        return *this;
+    xml_node node(m_node);
+    const xml_node from(source.m_node);
+    for (xml_attribute attribute : from.attributes())
+    {
+        xml_attribute target = node.attribute(attribute.name());
+        if (!target)
+            target = node.append_attribute(attribute.name());
+        target.set_value(attribute.value());
+    }
+    for (xml_node child = from.first_child(); child; child = child.next_sibling())
+        node.append_copy(child);
+    if (deleteSource)
+    {
+        KElement doomed = source;
+        doomed.DeleteNode();
+    }
+    return *this;
+}
+
+void KElement::DeleteNode()
+{
+    RequireNotNull();
+    xml_node node(m_node);
+    node.parent().remove_child(node);
+    m_node = nullptr;
+    m_document.reset();
+}
+
+WString KElement::GetText() const
+{
+    if (isNull())
+        return WString();
+    std::string text;
+    for (xml_node child = xml_node(m_node).first_child(); child; child = child.next_sibling())
+    {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    }
+    return FromUTF8(text.c_str());
+}
+
+void KElement::SetText(const WString& text)
+{
+    RequireNotNull();
+    xml_node node(m_node);
+    for (xml_node child = node.first_child(); child;)
+    {
+        xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            node.remove_child(child);
+        child = next;
+    }
+    node.append_child(pugi::node_pcdata).set_value(ToUTF8(text).c_str());
+}
+
+WString KElement::ToString() const
+{
+    if (isNull())
+        return WString();
+    pugi::xml_document scratch;
+    xml_node copy = scratch.append_copy(xml_node(m_node));
+    for (xml_node scope = xml_node(m_node).parent(); scope && scope.type() == pugi::node_element;
+         scope = scope.parent())
+    {
+        for (xml_attribute attribute : scope.attributes())
+        {
+            const char* name = attribute.name();
+            const bool declaration = std::strcmp(name, "xmlns") == 0 || std::strncmp(name, "xmlns:", 6) == 0;
+            if (declaration && !copy.attribute(name))
+                copy.append_attribute(name) = attribute.value();
+        }
+    }
+    StringWriter out;
+    scratch.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    std::string& text = out.m_text;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return FromUTF8(text.data(), text.size());
+}
+
+void KElement::BindChecked(const KElement& other, std::initializer_list<const wchar_t*> names,
+                           const wchar_t* className)
+{
+    if (!other.isNull() && names.size() != 0)
+    {
+        const WString local = other.GetLocalName();
+        bool valid = false;
+        for (const wchar_t* name : names)
+            valid = valid || local == name;
+        if (!valid)
+            throw JDFException(WString(L"Invalid constructor for ") + className + L": " + other.GetNodeName());
+    }
+    m_document = other.m_document;
+    m_node = other.m_node;
+}
+
+void KElement::RequireNotNull() const
+{
+    if (isNull())
+        throw JDFException(L"Attempting operation on a NULL KElement");
+}
+
+} // namespace JDF

@@ -1,0 +1,187 @@
+#include "TestDocuments.h"
+
+#include <functional>
+
+using namespace JDF;
+
+namespace
+{
+
+const wchar_t* const kNullMessage = L"Attempting operation on a NULL KElement";
+
+} // namespace
+
+TEST(KElementTest, ReadsOnANullElementGiveDefaults)
+{
+    const KElement none;
+    EXPECT_TRUE(none.isNull());
+    EXPECT_EQ(none.GetAttribute(L"ID"), L"");
+    EXPECT_EQ(none.GetAttribute(L"ID", L"", L"fallback"), L"fallback");
+    EXPECT_FALSE(none.HasAttribute(L"ID"));
+    EXPECT_EQ(none.GetIntAttribute(L"N"), 0);
+    EXPECT_FALSE(none.GetBoolAttribute(L"B"));
+    EXPECT_TRUE(none.GetElement(L"X").isNull());
+    EXPECT_TRUE(none.GetChildByTagName(L"X").isNull());
+    EXPECT_TRUE(none.GetParentNode().isNull());
+    EXPECT_TRUE(none.GetOwnerDocument().isNull());
+    EXPECT_EQ(none.GetText(), L"");
+    EXPECT_EQ(none.ToString(), L"");
+    EXPECT_TRUE(none.GetChildElementVector().empty());
+    // Typed reads too, including enumerations and their defaults.
+    const JDFNode node;
+    EXPECT_EQ(node.GetType(), L"");
+    EXPECT_EQ(node.GetActivation(), JDFNode::Activation_Active);
+    EXPECT_TRUE(node.GetvJDFNode().empty());
+    EXPECT_TRUE(node.GetMatchingResource(L"RunList", JDFNode::ProcessUsage_Any).isNull());
+}
+
+TEST(KElementTest, WritesOnANullElementThrow)
+{
+    const std::vector<std::pair<const char*, std::function<void(KElement&)>>> writes = {
+        {"SetAttribute", [](KElement& e) { e.SetAttribute(L"A", L"1"); }},
+        {"SetAttribute int", [](KElement& e) { e.SetAttribute(L"A", 1); }},
+        {"RemoveAttribute", [](KElement& e) { e.RemoveAttribute(L"A"); }},
+        {"AppendElement", [](KElement& e) { e.AppendElement(L"X"); }},
+        {"GetCreateElement", [](KElement& e) { e.GetCreateElement(L"X"); }},
+        {"CopyElement", [](KElement& e) { e.CopyElement(KElement()); }},
+        {"MergeElement", [](KElement& e) { e.MergeElement(KElement(), false); }},
+        {"SetText", [](KElement& e) { e.SetText(L"t"); }},
+        {"DeleteNode", [](KElement& e) { e.DeleteNode(); }},
+        {"typed setter", [](KElement&) { JDFQueueEntry().SetStatus(JDFQueueEntry::QueueEntryStatus_Held); }},
+        {"JMF init", [](KElement&) { JDFJMF().init(); }},
+    };
+    for (const auto& [what, write] : writes)
+    {
+        KElement none;
+        try
+        {
+            write(none);
+            ADD_FAILURE() << what << " did not throw";
+        }
+        catch (const JDFException& exception)
+        {
+            EXPECT_EQ(exception.getMessage(), kNullMessage) << what;
+        }
+    }
+}
+
+TEST(KElementTest, TypedHandlesCheckTheElementName)
+{
+    JDFDoc doc = ParseText(L"<JMF><Query Type=\"Status\"/><Device DeviceID=\"d\"/></JMF>");
+    KElement query = doc.GetRoot().GetElement(L"Query");
+    EXPECT_NO_THROW(JDFMessage message(query));
+    EXPECT_NO_THROW(JDFQuery typed(query));
+    try
+    {
+        JDFDevice device(query);
+        FAIL() << "a Query became a Device";
+    }
+    catch (const JDFException& exception)
+    {
+        EXPECT_EQ(exception.getMessage(), L"Invalid constructor for JDFDevice: Query");
+    }
+    JDFDevice device;
+    EXPECT_THROW(device = doc.GetRoot(), JDFException);
+    EXPECT_NO_THROW(device = doc.GetRoot().GetElement(L"Device"));
+    EXPECT_EQ(device.GetDeviceID(), L"d");
+    // A null element makes a null typed handle without complaint.
+    EXPECT_TRUE(JDFCommand(KElement()).isNull());
+}
+
+TEST(KElementTest, ChildrenAndDeepSearchKeepDocumentOrder)
+{
+    JDFDoc doc = ParseText(L"<R><A n=\"1\"><B n=\"2\"><A n=\"3\"/></B></A><A n=\"4\"/>text</R>");
+    KElement root = doc.GetRoot();
+    EXPECT_EQ(root.NumChildElements(L"A"), 2);
+    EXPECT_EQ(root.GetElement(L"A", L"", 1).GetAttribute(L"n"), L"4");
+    EXPECT_TRUE(root.GetElement(L"A", L"", 2).isNull());
+    std::wstring order;
+    for (const KElement& a : root.GetChildrenByTagName(L"A"))
+        order += a.GetAttribute(L"n");
+    EXPECT_EQ(order, L"134");
+    EXPECT_EQ(root.GetChildByTagName(L"A", L"", 1).GetAttribute(L"n"), L"3");
+    EXPECT_EQ(root.GetChildByTagName(L"A", L"", 1).GetParentNode().GetNodeName(), L"B");
+    EXPECT_EQ(root.GetText(), L"text");
+
+    KElement created = root.GetCreateElement(L"C");
+    EXPECT_EQ(root.GetCreateElement(L"C"), created);
+    EXPECT_EQ(root.NumChildElements(L"C"), 1);
+    // The owner document shares the tree with the handles.
+    EXPECT_EQ(created.GetOwnerDocument().GetRoot(), root);
+}
+
+TEST(KElementTest, PrefixedNamesAreUsedAsWrittenWithoutADeclaration)
+{
+    JDFDoc doc = ParseText(L"<JDF><ZQL:Extra a=\"1\"/><vio:Thing ZQL:Flag=\"on\"/></JDF>");
+    KElement root = doc.GetRoot();
+    EXPECT_EQ(root.GetElement(L"ZQL:Extra").GetAttribute(L"a"), L"1");
+    EXPECT_EQ(root.GetElement(L"vio:Thing").GetAttribute(L"ZQL:Flag"), L"on");
+    root.SetAttribute(L"cj:Mark", L"x");
+    root.AppendElement(L"ZQL:New");
+    const WString text = doc.Write2String();
+    EXPECT_NE(text.find(L"cj:Mark=\"x\""), WString::npos);
+    EXPECT_NE(text.find(L"<ZQL:New"), WString::npos);
+}
+
+TEST(KElementTest, NamespaceURIsMatchAnyPrefixAndAreDeclaredWhenMissing)
+{
+    JDFDoc doc = ParseText(L"<JDF xmlns:q=\"urn:q\"><q:Item/></JDF>");
+    KElement root = doc.GetRoot();
+    EXPECT_EQ(root.GetElement(L"ZQL:Item", L"urn:q").GetNodeName(), L"q:Item");
+    EXPECT_TRUE(root.GetElement(L"ZQL:Item").isNull());
+    EXPECT_EQ(root.GetElement(L"q:Item").GetNamespaceURI(), L"urn:q");
+
+    root.SetAttribute(L"ZQL:Version", L"2", ZQL_NAMESPACE_URI);
+    EXPECT_EQ(root.GetAttribute(L"xmlns:ZQL"), ZQL_NAMESPACE_URI);
+    EXPECT_EQ(root.GetAttribute(L"ZQL:Version", ZQL_NAMESPACE_URI), L"2");
+}
+
+TEST(KElementTest, ToStringStandsOnItsOwnWithTheNamespacesInScope)
+{
+    JDFDoc doc = ParseText(L"<JMF xmlns=\"urn:jdf\" xmlns:ZQL=\"urn:zql\"><Command Type=\"Resource\">"
+                           L"<ResourceCmdParams ZQL:Mode=\"m\"/></Command></JMF>");
+    const WString text = doc.GetRoot().GetElement(L"Command").ToString();
+    EXPECT_EQ(text.rfind(L"<Command", 0), 0u);
+    JDFDoc again = ParseText(text);
+    EXPECT_EQ(again.GetRoot().GetNamespaceURI(), L"urn:jdf");
+    EXPECT_EQ(again.GetRoot().GetElement(L"ResourceCmdParams").GetAttribute(L"ZQL:Mode", L"urn:zql"), L"m");
+    EXPECT_EQ(text.find(L"<?xml"), WString::npos);
+}
+
+TEST(KElementTest, CopyAndMergeTakeElementsFromAnyDocument)
+{
+    JDFDoc target = ParseText(L"<DeviceInfo DeviceStatus=\"Idle\"><ModuleStatus/></DeviceInfo>");
+    JDFDoc source = ParseText(L"<DeviceInfo DeviceStatus=\"Running\" Extra=\"e\"><Device DeviceID=\"d1\"/></DeviceInfo>");
+    KElement info = target.GetRoot();
+    info.MergeElement(source.GetRoot(), false);
+    EXPECT_EQ(info.GetAttribute(L"DeviceStatus"), L"Running");
+    EXPECT_EQ(info.GetAttribute(L"Extra"), L"e");
+    ASSERT_EQ(info.GetChildElementVector().size(), 2u);
+    EXPECT_EQ(info.GetChildElementVector()[0].GetNodeName(), L"ModuleStatus");
+    EXPECT_EQ(info.GetElement(L"Device").GetAttribute(L"DeviceID"), L"d1");
+    // The source is untouched; a copy is independent of it.
+    EXPECT_EQ(source.GetRoot().GetAttribute(L"DeviceStatus"), L"Running");
+    KElement copy = info.CopyElement(source.GetRoot().GetElement(L"Device"), info.GetElement(L"ModuleStatus"));
+    copy.SetAttribute(L"DeviceID", L"d2");
+    EXPECT_EQ(info.GetFirstChildElement().GetAttribute(L"DeviceID"), L"d2");
+    EXPECT_EQ(source.GetRoot().GetElement(L"Device").GetAttribute(L"DeviceID"), L"d1");
+
+    KElement doomed = info.GetElement(L"ModuleStatus");
+    doomed.DeleteNode();
+    EXPECT_TRUE(doomed.isNull());
+    EXPECT_TRUE(info.GetElement(L"ModuleStatus").isNull());
+}
+
+TEST(KElementTest, NumbersAndFlagsReadWithFallbacks)
+{
+    JDFDoc doc = ParseText(L"<R I=\"42\" Bad=\"x\" R=\"30.9\" T=\"true\" F=\"false\" One=\"1\"/>");
+    const KElement root = doc.GetRoot();
+    EXPECT_EQ(root.GetIntAttribute(L"I"), 42);
+    EXPECT_EQ(root.GetIntAttribute(L"Bad", L"", 7), 7);
+    EXPECT_EQ(root.GetIntAttribute(L"Missing", L"", -1), -1);
+    EXPECT_DOUBLE_EQ(root.GetRealAttribute(L"R"), 30.9);
+    EXPECT_TRUE(root.GetBoolAttribute(L"T"));
+    EXPECT_FALSE(root.GetBoolAttribute(L"F", L"", true));
+    EXPECT_TRUE(root.GetBoolAttribute(L"One"));
+    EXPECT_TRUE(root.GetBoolAttribute(L"Bad", L"", true));
+}

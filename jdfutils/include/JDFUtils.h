@@ -1,0 +1,75 @@
+#pragma once
+
+#include "jdf/JDF.h"
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+// One JDF document and the node its searches start from; answers which node
+// is the digital printing process, the product, the approval, the process
+// group that includes digital printing, and the node to work on. Finders
+// answer 0 found, 1 not found (null node), -1 on a JDF library exception,
+// whose text stays in the object until GetErrors fetches it.
+class CJDFUtils
+{
+public:
+    CJDFUtils();
+    // Parse JDF text, a file or a stream; a failed parse throws a
+    // JDF::Exception.
+    explicit CJDFUtils(std::wstring jdfText);
+    explicit CJDFUtils(const char* fileName);
+    explicit CJDFUtils(JDF::InputStream& stream);
+    explicit CJDFUtils(JDF::JDFDoc document);
+    explicit CJDFUtils(JDF::JDFNode node);
+    virtual ~CJDFUtils() = default;
+
+    // Process-wide set-up of the XML platform and the JDF library.
+    int Init();
+    // 0 done; -4 text that does not parse; -1, -2, -3 an exception while
+    // parsing, taking the document, taking its root element.
+    int InitFromString(std::wstring jdfText);
+    int InitFromFile(std::wstring fileName);
+    int InitFromFile(const char* fileName);
+    int InitFromStream(JDF::InputStream& stream);
+    int InitFromDoc(JDF::JDFDoc document);
+    int InitFromNode(JDF::JDFNode node);
+    std::wstring GetErrors();
+
+    // 1 when the node is of the type, or is a Combined or ProcessGroup
+    // node whose Types hold it; else 0.
+    int IncludesType(JDF::JDFNode node, const char* type);
+    int IncludesType(const char* type);
+
+    int FindDPNode(JDF::JDFNode& node);
+    int FindApprovalNode(JDF::JDFNode& node);
+    int FindProductNode(JDF::JDFNode& node);
+    int FindDPMgrNode(JDF::JDFNode& node);
+    int FindMISDPNode(JDF::JDFNode& node);
+    // The digital printing node, else the process group that includes it,
+    // else the product node, else a null node.
+    JDF::JDFNode GetActiveNode();
+    // 0 with the digital printing node's input run list; -1 otherwise.
+    int GetRunList(JDF::JDFRunList& runList);
+    // Whether layout content (LayoutElement or LayoutElementRef) is below.
+    int RunListReady(JDF::JDFRunList& runList);
+
+private:
+    using ParseCall = std::function<bool(JDF::JDFParser&)>;
+    // Runs a parse and takes its document and root node: 0, -4, -1, -2 or
+    // -3 as the Init operations answer; failure gets the reason.
+    int ParseInto(const ParseCall& parse, std::wstring& failure);
+    // The same for the constructors, which throw the failure on.
+    void ParseOrThrow(const ParseCall& parse);
+    // Every node of the type below the root node, in search order.
+    JDF::vJDFNode NodesOfType(const char* type) const;
+    // The root node when it is of the type, else the first or last node of
+    // the type below it.
+    int FindRootOrDescendant(JDF::JDFNode& node, const char* type, bool last, const wchar_t* operation);
+    int FindProcessGroupWithDP(JDF::JDFNode& node, const wchar_t* operation);
+    void AddError(const wchar_t* line, const JDF::Exception& exception);
+
+    std::wostringstream m_errors;
+    JDF::JDFDoc m_document;
+    JDF::JDFNode m_rootNode;
+};
