@@ -4,6 +4,7 @@
 #include "ticket/MathLib.h"
 
 #include <climits>
+#include <string_view>
 
 typedef clTICKETNODE::clENTRY clENTRY;
 
@@ -130,7 +131,7 @@ bool ReportEntry(PFN_SWALKACTION pfnAction, void* context, KEY key, const clENTR
 
 const clENTRY* clTICKETNODE::Locate(KEY key, int pos) const
 {
-    const auto it = content.find(key);
+    const auto it = content.find(std::string_view(key));
     if (it == content.end())
         return nullptr;
     const clENTRY& entry = it->second;
@@ -179,7 +180,7 @@ bool clTICKETNODE::GetParameter(KEY key, PARAM_TYPE paramType, void* value, int 
 
 bool clTICKETNODE::Delete(KEY key, int pos)
 {
-    const auto it = content.find(key);
+    const auto it = content.find(std::string_view(key));
     if (pos == POS_NONE)
     {
         if (it == content.end())
@@ -206,26 +207,24 @@ bool clTICKETNODE::Delete(KEY key, int pos)
 
 bool clTICKETNODE::Store(KEY key, clENTRY&& value, int pos)
 {
-    auto it = content.find(key);
-    if (pos == POS_NONE)
+    // One search finds the key or the place where a new one goes.
+    const std::string_view wanted(key);
+    auto it = content.lower_bound(wanted);
+    const bool absent = it == content.end() || it->first != wanted;
+    if (pos == POS_NONE || (pos == POS_ADD && absent))
     {
-        if (it == content.end())
-            content.emplace(key, std::move(value));
+        if (absent)
+            content.emplace_hint(it, key, std::move(value));
         else
             it->second = std::move(value);
         return true;
     }
-    if (pos == POS_ADD && it == content.end())
-    {
-        content.emplace(key, std::move(value));
-        return true;
-    }
-    const size_t count = it == content.end() ? 0 : ElementCount(it->second);
+    const size_t count = absent ? 0 : ElementCount(it->second);
     // A position past the end fails and leaves the key as it was.
     if (pos != POS_ADD && (pos < 0 || static_cast<size_t>(pos) > count))
         return false;
-    if (it == content.end())
-        it = content.emplace(key, clENTRY::EmptyVector()).first;
+    if (absent)
+        it = content.emplace_hint(it, key, clENTRY::EmptyVector());
     clENTRY& entry = it->second;
     if (!entry.IsVector())
     {
@@ -316,7 +315,7 @@ bool clTICKETNODE::NonEmpty() const
 
 bool clTICKETNODE::Exists(KEY key) const
 {
-    return key != nullptr && content.find(key) != content.end();
+    return key != nullptr && content.find(std::string_view(key)) != content.end();
 }
 
 const clENTRY* clTICKETNODE::GetEntry(KEY key) const
