@@ -10,6 +10,11 @@
 
 namespace
 {
+bool Refuse(HSTICKET, STICKET_OP, void*)
+{
+    return false;
+}
+
 class AccessApi : public ::testing::Test
 {
 protected:
@@ -207,6 +212,27 @@ TEST_F(AccessApi, OperationsMergeAndLocksGoThroughTheTable)
     EXPECT_TRUE(Modify().Clear());
     EXPECT_TRUE(Modify().GetSize(size));
     EXPECT_EQ(size, 0);
+}
+
+TEST_F(AccessApi, RefusedOperationsReportFailure)
+{
+    int option = 0;
+    EXPECT_FALSE(ticket->pfnSOperation(ticket->hSTicket, STICKET_OP_CLOSE_NOTIF, &option));
+    EXPECT_FALSE(ticket->pfnSOperation(ticket->hSTicket, STICKET_OP_WHOAMI_XXX, &option));
+    EXPECT_FALSE(ticket->pfnSOperation(ticket->hSTicket, static_cast<STICKET_OP>(13), &option));
+    EXPECT_FALSE(ticket->pfnSEnDisNotification(ticket->hSTicket, 0, true, nullptr));
+    EXPECT_FALSE(Modify().SetParameter("k", 1, 3));
+    EXPECT_FALSE(Modify().xSetParameter("k", PT_ARRAY, &option, POS_NONE));
+
+    // A copy of the table whose operation slot refuses everything.
+    STICKET_READ refusing(*ticket);
+    refusing.pfnSOperation = &Refuse;
+    STICKET_OPTION_WHOAMI who{reinterpret_cast<HMTICKET_ACCESS>(1), 0, 0};
+    EXPECT_FALSE(refusing.WhoAmI(who));
+    EXPECT_EQ(who.hMTicketAccess, nullptr);
+    EXPECT_EQ(who.ticketType, -1);
+    EXPECT_EQ(who.ticketID, -1);
+    EXPECT_EQ(refusing.GetFolderVariables(), nullptr);
 }
 
 TEST(AccessApiHelpers, RowTablesFilenamesAndTicketIds)
