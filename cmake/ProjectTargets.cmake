@@ -18,11 +18,16 @@ function(project_library name)
   set_target_properties(${name} PROPERTIES PREFIX "lib")
 endfunction()
 
-# project_gtest(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...])
+# project_gtest(<name> [WX_INIT] SOURCES ... [LIBS ...] [FIXTURES ...] [LABELS ...])
 # One GoogleTest executable whose tests CTest lists one by one. Each test
-# runs in the executable's own build folder.
+# runs in the executable's own build folder. WX_INIT initialises the
+# wxWidgets base library around the tests (needed by wxThread and friends).
 function(project_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WX_INIT" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  if(ARG_WX_INIT)
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/WxTestEnvironment.cpp)
+    list(APPEND ARG_LIBS wx::base)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
                                         GTest::gmock Threads::Threads)
