@@ -137,7 +137,21 @@ bool WaitUntil(const std::function<bool()>& condition)
 }
 } // namespace
 
-TEST(ThreadPool, InitAcceptsOnlyAPositiveMinimumNotAboveTheMaximum)
+// A pool and an owner that records what it is told.
+class ThreadPool : public ::testing::Test
+{
+protected:
+    void Start(int minimum, int maximum)
+    {
+        ASSERT_TRUE(pool.Init(minimum, maximum));
+        ASSERT_TRUE(pool.Startup());
+    }
+
+    CRecordingOwner owner;
+    CThreadPool pool;
+};
+
+TEST_F(ThreadPool, InitAcceptsOnlyAPositiveMinimumNotAboveTheMaximum)
 {
     const struct
     {
@@ -147,18 +161,15 @@ TEST(ThreadPool, InitAcceptsOnlyAPositiveMinimumNotAboveTheMaximum)
     } cases[] = {{0, 10, false, 0}, {-1, 3, false, 0}, {5, 4, false, 0}, {3, 3, true, 3}, {1, 100, true, 1}};
     for (const auto& c : cases)
     {
-        CThreadPool pool;
-        EXPECT_EQ(pool.Init(c.minimum, c.maximum), c.accepted) << c.minimum << ", " << c.maximum;
-        EXPECT_EQ(pool.GetIdleThreadCount(), c.idle) << c.minimum << ", " << c.maximum;
+        CThreadPool candidate;
+        EXPECT_EQ(candidate.Init(c.minimum, c.maximum), c.accepted) << c.minimum << ", " << c.maximum;
+        EXPECT_EQ(candidate.GetIdleThreadCount(), c.idle) << c.minimum << ", " << c.maximum;
     }
 }
 
-TEST(ThreadPool, OwnerIsToldOnceOnThePooledThreadWhichIsThenIdle)
+TEST_F(ThreadPool, OwnerIsToldOnceOnThePooledThreadWhichIsThenIdle)
 {
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 1));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(1, 1));
     CTestTask task(&owner);
     pool.ExecuteTask(&task);
     ASSERT_TRUE(owner.WaitForTotal(1));
@@ -172,12 +183,9 @@ TEST(ThreadPool, OwnerIsToldOnceOnThePooledThreadWhichIsThenIdle)
     EXPECT_TRUE(pool.Shutdown());
 }
 
-TEST(ThreadPool, GrowsToTheMaximumAndReusesTheThreadIdledLast)
+TEST_F(ThreadPool, GrowsToTheMaximumAndReusesTheThreadIdledLast)
 {
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 3));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(1, 3));
     CGate gates[3];
     std::vector<std::unique_ptr<CTestTask>> tasks;
     for (auto& gate : gates)
@@ -207,13 +215,10 @@ TEST(ThreadPool, GrowsToTheMaximumAndReusesTheThreadIdledLast)
     EXPECT_TRUE(pool.Shutdown());
 }
 
-TEST(ThreadPool, TasksBeyondTheMaximumWaitAndRunInOrderWhenAThreadFrees)
+TEST_F(ThreadPool, TasksBeyondTheMaximumWaitAndRunInOrderWhenAThreadFrees)
 {
     CLogCapture log(3);
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(2, 2));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(2, 2));
     CGate gate;
     CTestTask first(&owner, [&] { gate.Pass(); });
     CTestTask second(&owner, [&] { gate.Pass(); });
@@ -248,14 +253,11 @@ TEST(ThreadPool, TasksBeyondTheMaximumWaitAndRunInOrderWhenAThreadFrees)
     EXPECT_TRUE(pool.Shutdown());
 }
 
-TEST(ThreadPool, BurstOfManyTimesTheMaximumLosesNoTask)
+TEST_F(ThreadPool, BurstOfManyTimesTheMaximumLosesNoTask)
 {
     constexpr int submitters = 4;
     constexpr int perSubmitter = 250;
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(2, 4));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(2, 4));
     std::vector<std::unique_ptr<CTestTask>> tasks;
     for (int index = 0; index < submitters * perSubmitter; ++index)
         tasks.push_back(std::make_unique<CTestTask>(&owner, [] { std::this_thread::sleep_for(50us); }));
@@ -277,13 +279,10 @@ TEST(ThreadPool, BurstOfManyTimesTheMaximumLosesNoTask)
     EXPECT_TRUE(pool.Shutdown());
 }
 
-TEST(ThreadPool, ThrowingTaskStillHasItsOwnerToldAndFreesItsThread)
+TEST_F(ThreadPool, ThrowingTaskStillHasItsOwnerToldAndFreesItsThread)
 {
     CLogCapture log(0);
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 1));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(1, 1));
     CTestTask throwing(&owner, [] { throw 1; });
     CTestTask after(&owner);
     pool.ExecuteTask(&throwing);
@@ -297,7 +296,7 @@ TEST(ThreadPool, ThrowingTaskStillHasItsOwnerToldAndFreesItsThread)
     EXPECT_TRUE(pool.Shutdown());
 }
 
-TEST(ThreadPool, OwnerMayDeleteTheTaskAndQueueAnotherWhenTold)
+TEST_F(ThreadPool, OwnerMayDeleteTheTaskAndQueueAnotherWhenTold)
 {
     // The usual owner: deletes each task and, for a while, hands the pool a
     // follow-up from inside the notification.
@@ -317,22 +316,17 @@ TEST(ThreadPool, OwnerMayDeleteTheTaskAndQueueAnotherWhenTold)
         CThreadPool& m_pool;
     };
 
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 2));
-    ASSERT_TRUE(pool.Startup());
-    CChainingOwner owner(pool);
-    pool.ExecuteTask(new CTestTask(&owner));
-    pool.ExecuteTask(new CTestTask(&owner));
-    ASSERT_TRUE(WaitUntil([&] { return owner.m_completed >= 51; }));
+    ASSERT_NO_FATAL_FAILURE(Start(1, 2));
+    CChainingOwner chainingOwner(pool);
+    pool.ExecuteTask(new CTestTask(&chainingOwner));
+    pool.ExecuteTask(new CTestTask(&chainingOwner));
+    ASSERT_TRUE(WaitUntil([&] { return chainingOwner.m_completed >= 51; }));
     EXPECT_TRUE(pool.Shutdown());
 }
 
-TEST(ThreadPool, ShutdownWaitsForRunningAndWaitingTasks)
+TEST_F(ThreadPool, ShutdownWaitsForRunningAndWaitingTasks)
 {
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 1));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(1, 1));
     std::atomic<bool> longTaskReturned{false};
     std::atomic<bool> started{false};
     CTestTask longTask(&owner, [&] {
@@ -350,13 +344,10 @@ TEST(ThreadPool, ShutdownWaitsForRunningAndWaitingTasks)
     EXPECT_EQ(owner.TimesTold(&waiting), 1);
 }
 
-TEST(ThreadPool, TaskOfferedAfterShutdownIsNotRunButItsOwnerIsTold)
+TEST_F(ThreadPool, TaskOfferedAfterShutdownIsNotRunButItsOwnerIsTold)
 {
     CLogCapture log(0);
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 1));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(1, 1));
     ASSERT_TRUE(pool.Shutdown());
     CTestTask late(&owner);
     pool.ExecuteTask(&late);
@@ -365,12 +356,9 @@ TEST(ThreadPool, TaskOfferedAfterShutdownIsNotRunButItsOwnerIsTold)
     EXPECT_TRUE(log.Contains(L"not run"));
 }
 
-TEST(ThreadPool, StopRunningTaskReplacesTheThreadWithoutDeadlock)
+TEST_F(ThreadPool, StopRunningTaskReplacesTheThreadWithoutDeadlock)
 {
-    CRecordingOwner owner;
-    CThreadPool pool;
-    ASSERT_TRUE(pool.Init(1, 1));
-    ASSERT_TRUE(pool.Startup());
+    ASSERT_NO_FATAL_FAILURE(Start(1, 1));
     CGate gate;
     CTestTask running(&owner, [&] { gate.Pass(); });
     pool.ExecuteTask(&running);
