@@ -9,6 +9,17 @@
 class CEventMailbox
 {
 public:
+    // The events every mailbox thread knows; the other numbers belong to
+    // the thread kinds.
+    enum
+    {
+        EVENT_STOP = 1,
+        EVENT_NOOP = 2
+    };
+    // Processes a stop (running becomes false) or a no-op; false for any
+    // other event.
+    static bool ProcessCommonEvent(int type, bool& running);
+
     CEventMailbox();
     CEventMailbox(const CEventMailbox&) = delete;
     CEventMailbox& operator=(const CEventMailbox&) = delete;
@@ -46,4 +57,17 @@ private:
     bool m_threadWaiting = false;
     int m_type = 0;
     void* m_data = nullptr;
+};
+
+// Closes a mailbox when its thread's body is left, however it is left.
+class CMailboxCloser
+{
+public:
+    explicit CMailboxCloser(CEventMailbox& mailbox) : m_mailbox(mailbox) {}
+    ~CMailboxCloser() { m_mailbox.Close(); }
+    CMailboxCloser(const CMailboxCloser&) = delete;
+    CMailboxCloser& operator=(const CMailboxCloser&) = delete;
+
+private:
+    CEventMailbox& m_mailbox;
 };

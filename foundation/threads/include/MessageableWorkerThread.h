@@ -12,8 +12,8 @@ class CMessageableWorkerThread : public CWorkerThread
 public:
     enum
     {
-        EVENT_STOP = 1,
-        EVENT_NOOP = 2
+        EVENT_STOP = CEventMailbox::EVENT_STOP,
+        EVENT_NOOP = CEventMailbox::EVENT_NOOP
     };
 
     CMessageableWorkerThread();

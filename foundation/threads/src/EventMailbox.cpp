@@ -1,5 +1,12 @@
 #include "EventMailbox.h"
 
+bool CEventMailbox::ProcessCommonEvent(int type, bool& running)
+{
+    if (type == EVENT_STOP)
+        running = false;
+    return type == EVENT_STOP || type == EVENT_NOOP;
+}
+
 CEventMailbox::CEventMailbox() : m_eventStored(m_mutex), m_threadIdle(m_mutex), m_stateChanged(m_mutex)
 {
 }

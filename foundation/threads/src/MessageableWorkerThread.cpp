@@ -61,12 +61,7 @@ bool CMessageableWorkerThread::Shutdown()
 
 bool CMessageableWorkerThread::ProcessEvent(int type, void*)
 {
-    if (type == EVENT_STOP)
-    {
-        m_running = false;
-        return true;
-    }
-    return type == EVENT_NOOP;
+    return CEventMailbox::ProcessCommonEvent(type, m_running);
 }
 
 void CMessageableWorkerThread::ProcessEvent()
@@ -82,11 +77,7 @@ void CMessageableWorkerThread::ProcessEvent()
 wxThread::ExitCode CMessageableWorkerThread::Entry()
 {
     // Senders fail from now on, however the loop ends.
-    struct CCloseOnExit
-    {
-        CEventMailbox& mailbox;
-        ~CCloseOnExit() { mailbox.Close(); }
-    } closeOnExit{m_mailbox};
+    CMailboxCloser closer(m_mailbox);
 
     m_mailbox.Open();
     const unsigned long id = wxThread::GetCurrentId();
