@@ -9,6 +9,7 @@ struct SDatabaseSettings
     std::string user = "quzbe47";   // "DB/User"
     std::string password = "quzbe47"; // "DB/Password"
     bool gapFilling = false;        // "NewID/Pattern" = 1
+    std::string keyFile = "jobstore.key"; // "DB/KeyFile": key of the stored print-server passwords
 };
 
 SDatabaseSettings ReadDatabaseSettings();

@@ -5,12 +5,15 @@
 
 #include "DatabaseConnection.h"
 #include "DatabaseSettings.h"
+#include "LogCapture.h"
 #include "MysqlDatabaseInterface.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 inline SDatabaseSettings TestDatabaseSettings(bool gapFilling = false)
 {
@@ -48,6 +51,22 @@ protected:
             return "";
         const auto& value = rows.rows.front().front();
         return value ? *value : "NULL";
+    }
+
+    // The columns the SQL trace shows written into the table, in order.
+    static std::vector<std::string> WrittenColumns(const CLogCapture& log, const std::string& table)
+    {
+        const std::wstring prefix = L"UPDATE `" + std::wstring(table.begin(), table.end()) + L"` SET `";
+        std::vector<std::string> columns;
+        for (const std::wstring& line : log.Messages())
+        {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+            {
+                const std::wstring column = line.substr(prefix.size(), line.find(L'`', prefix.size()) - prefix.size());
+                columns.emplace_back(column.begin(), column.end());
+            }
+        }
+        return columns;
     }
 
     std::unique_ptr<CDatabaseConnection> m_connection;

@@ -1,0 +1,63 @@
+#pragma once
+
+// Row records of the job database tables. A field without a value holds its
+// default: an empty text, -1 (or what a record says), the zero TimeStamp.
+
+#include "TimeStamp.h"
+
+#include <cstdint>
+#include <string>
+
+// A JDFTICKET row: one queue entry.
+struct TicketTableRecord
+{
+    std::wstring m_previewCachedFilePath;
+    std::wstring m_previewRemoteUrl;
+    std::wstring m_queueEntryId;
+    std::wstring m_jdf;
+    std::wstring m_holdDeviceId;
+    std::wstring m_jmfReturnUrl;
+    std::wstring m_uploadUrl;
+    std::wstring m_senderId;
+    TimeStamp m_submissionTime;
+    TimeStamp m_lastUpdateTime;
+    std::wstring m_queueSubmissionParams;
+    std::wstring m_statusMessage;
+    int32_t m_status = -1; // the printer's job status
+    int32_t m_state = -1;  // the queue entry status (0 Unknown ... 8 Aborted)
+    std::wstring m_jobId;
+    std::wstring m_jobPartId;
+};
+
+// A DEVICE row: one printer device. Condition and operation mode count as
+// set when they are not negative.
+struct DeviceTableRecord
+{
+    int32_t m_serverId = -1;
+    std::wstring m_deviceId;
+    std::wstring m_capabilities;
+    std::wstring m_subscriptionUrl;
+    int32_t m_deviceIndex = -1;
+    std::wstring m_internalName;
+    std::wstring m_displayName;
+    int32_t m_status = -1;
+    std::wstring m_statusMessage;
+    std::wstring m_conditionText;
+    int32_t m_condition = -1;
+    int32_t m_operationMode = -1;
+    TimeStamp m_lastUpdateTime;
+};
+
+// A SERVER row: one print server.
+struct ServerTableRecord
+{
+    int32_t m_serverId = -1;
+    std::wstring m_computerName;
+    std::wstring m_stateMessage;
+    int32_t m_state = -1;
+    std::wstring m_loginPassword;
+    std::wstring m_loginUserName;
+    std::wstring m_serialNumber;
+    std::wstring m_version;
+    int32_t m_serverType = -1;
+};

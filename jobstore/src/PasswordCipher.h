@@ -1,0 +1,30 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+// Seals print-server passwords for the database with AES-256-GCM. The key
+// lives in a file of its own (64 hexadecimal digits), made with mode 0600
+// on first use. A sealed text reads "enc:v1:" and the base64 of nonce,
+// cipher text and tag; any other stored text is an older clear password.
+class CPasswordCipher
+{
+public:
+    explicit CPasswordCipher(std::string keyFile);
+
+    bool Seal(const std::string& password, std::string& sealed);
+    // A sealed text is opened; an older clear text is given back as it is.
+    // False when a sealed text cannot be opened (wrong key, damaged text).
+    bool Open(const std::string& stored, std::string& password);
+
+    static bool IsSealed(const std::string& stored);
+
+private:
+    bool LoadKey();
+    bool CreateKey();
+
+    std::string m_keyFile;
+    std::mutex m_lock;
+    bool m_keyLoaded = false;
+    unsigned char m_key[32] = {};
+};

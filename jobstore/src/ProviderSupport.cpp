@@ -1,0 +1,86 @@
+#include "ProviderSupport.h"
+
+#include "Logger.h"
+
+CColumnWriter::CColumnWriter(dl_MainInterface* database, int table, const void* key, int keyKind, Mode mode)
+    : m_database(database), m_table(table), m_key(key), m_keyKind(keyKind), m_mode(mode)
+{
+}
+
+CColumnWriter& CColumnWriter::After(bool result)
+{
+    m_decided = true;
+    m_result = result;
+    return *this;
+}
+
+void CColumnWriter::Write(const char* column, const void* value, int kind)
+{
+    if (m_mode == StopAtFailure && m_decided && !m_result)
+        return;
+    const bool done = m_database->AddParameter(m_table, m_key, m_keyKind, column, value, kind);
+    m_result = m_mode == StopAtFailure || !m_decided ? done : m_result && done;
+    m_decided = true;
+}
+
+CColumnWriter& CColumnWriter::Text(const char* column, const std::wstring& value, int kind)
+{
+    if (!value.empty())
+        Write(column, value.c_str(), kind);
+    return *this;
+}
+
+CColumnWriter& CColumnWriter::Int(const char* column, int32_t value, bool set)
+{
+    if (set)
+        Write(column, &value, QV_INT);
+    return *this;
+}
+
+CColumnWriter& CColumnWriter::Stamp(const char* column, const TimeStamp& value)
+{
+    if (!value.IsZero())
+        Write(column, &value, QV_TIMESTAMP);
+    return *this;
+}
+
+bool RunQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& before,
+              const std::wstring& after)
+{
+    logger->Log(5, L"%ls", L"Before ExecuteQuery() from " + before);
+    const bool ran = database->ExecuteQuery(query);
+    logger->Log(5, L"%ls", L"Returned from ExecuteQuery() " + after);
+    return ran;
+}
+
+bool RunSingleRowQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& name,
+                       Tuplist& row)
+{
+    RunQuery(database, logger, query, name, L"Inside " + name);
+    return query.GetRecordCount() == 1 && query.GetRecord(0, row);
+}
+
+bool SelectRowByKey(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, int table,
+                    const char* allColumns, const char* keyColumn, int keyKind, const void* key,
+                    const std::wstring& name, Tuplist& row)
+{
+    query.InsertTickettype(1, table);
+    query.InsertKeys(1, allColumns);
+    query.m_conditions.PushTerm(keyColumn, keyKind, key);
+    return RunSingleRowQuery(database, logger, query, name, row);
+}
+
+std::wstring CellText(const Tuplist& row, const char* column)
+{
+    return row[column].GetText();
+}
+
+int32_t CellInt(const Tuplist& row, const char* column, int32_t fallback)
+{
+    return row[column].GetInt(fallback);
+}
+
+TimeStamp CellStamp(const Tuplist& row, const char* column)
+{
+    return row[column].GetTimeStamp();
+}

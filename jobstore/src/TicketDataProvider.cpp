@@ -1,0 +1,318 @@
+#include "TicketDataProvider.h"
+
+#include "Logger.h"
+#include "ProviderSupport.h"
+
+#include <cassert>
+
+namespace
+{
+const char* const QENTRYID = "JDFTICKET.QENTRYID";
+
+void FillRecord(const Tuplist& row, TicketTableRecord& record)
+{
+    record.m_previewCachedFilePath = CellText(row, "JDFTICKET.PREVIEWCACHEDFILEPATH");
+    record.m_previewRemoteUrl = CellText(row, "JDFTICKET.PREVIEWREMOTEURL");
+    record.m_queueEntryId = CellText(row, QENTRYID);
+    record.m_jdf = CellText(row, "JDFTICKET.JDF");
+    record.m_holdDeviceId = CellText(row, "JDFTICKET.HOLDDEVID");
+    record.m_jmfReturnUrl = CellText(row, "JDFTICKET.JMFRETURL");
+    record.m_uploadUrl = CellText(row, "JDFTICKET.UPLOADURL");
+    record.m_senderId = CellText(row, "JDFTICKET.SENDERID");
+    record.m_submissionTime = CellStamp(row, "JDFTICKET.SUBTIME");
+    record.m_lastUpdateTime = CellStamp(row, "JDFTICKET.LASTUPDATETIME");
+    record.m_queueSubmissionParams = CellText(row, "JDFTICKET.QSUBSPARAMS");
+    record.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
+    record.m_status = CellInt(row, "JDFTICKET.STATUS");
+    record.m_state = CellInt(row, "JDFTICKET.STATE");
+    record.m_jobId = CellText(row, "JDFTICKET.JOBID");
+    record.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
+}
+} // namespace
+
+CTicketDataProvider::CTicketDataProvider() : CTicketDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
+
+CTicketDataProvider::CTicketDataProvider(dl_MainInterface* database)
+    : m_database(database), m_logger(Logger::Initialise())
+{
+}
+
+bool CTicketDataProvider::ReadText(const std::wstring& id, const char* column, std::wstring& text)
+{
+    std::wstring read;
+    if (id.empty() || !m_database->GetParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, column, &read, QV_TEXT))
+        return false;
+    text = read;
+    return true;
+}
+
+bool CTicketDataProvider::ReadInt(const std::wstring& id, const char* column, int& value)
+{
+    int32_t read = value;
+    const bool done = m_database->GetParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, column, &read, QV_INT);
+    value = read;
+    return done;
+}
+
+bool CTicketDataProvider::WriteInt(const std::wstring& id, const char* column, int value)
+{
+    const int32_t written = value;
+    return m_database->AddParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, column, &written, QV_INT);
+}
+
+bool CTicketDataProvider::AddTicket(TicketTableRecord* record)
+{
+    if (!record || !record->m_queueEntryId.empty())
+        return false;
+    std::wstring id;
+    m_database->GenerateNewID(TT_JDFTICKET, &id, QV_TEXT);
+    if (id.empty())
+        return false;
+    record->m_queueEntryId = id;
+    const bool inserted = m_database->AddNewTicket(TT_JDFTICKET, TextKey(id), QV_TEXT);
+    return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::StopAtFailure)
+        .After(inserted)
+        .Text("JDFTICKET.JDF", record->m_jdf, QV_LONG_TEXT)
+        .Text("JDFTICKET.HOLDDEVID", record->m_holdDeviceId)
+        .Text("JDFTICKET.JMFRETURL", record->m_jmfReturnUrl)
+        .Text("JDFTICKET.PREVIEWCACHEDFILEPATH", record->m_previewCachedFilePath)
+        .Text("JDFTICKET.PREVIEWREMOTEURL", record->m_previewRemoteUrl)
+        .Text("JDFTICKET.UPLOADURL", record->m_uploadUrl)
+        .Text("JDFTICKET.SENDERID", record->m_senderId)
+        .Stamp("JDFTICKET.SUBTIME", record->m_submissionTime)
+        .Stamp("JDFTICKET.LASTUPDATETIME", record->m_lastUpdateTime)
+        .Text("JDFTICKET.QSUBSPARAMS", record->m_queueSubmissionParams, QV_LONG_TEXT)
+        .Text("JDFTICKET.STATUSMSG", record->m_statusMessage)
+        .Int("JDFTICKET.STATUS", record->m_status)
+        .Int("JDFTICKET.STATE", record->m_state)
+        .Text("JDFTICKET.JOBID", record->m_jobId)
+        .Text("JDFTICKET.JOBPARTID", record->m_jobPartId)
+        .Result();
+}
+
+bool CTicketDataProvider::GetTicketRecord(const std::wstring& id, TicketTableRecord* record)
+{
+    if (id.empty())
+        return false;
+    assert(record != nullptr);
+    if (!record)
+        return false;
+    dl_MultiValue query;
+    Tuplist row;
+    if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.*", QENTRYID, QV_TEXT, id.c_str(),
+                        L"CTicketDataProvider::GetTicketRecord", row))
+        return false;
+    FillRecord(row, *record);
+    return true;
+}
+
+bool CTicketDataProvider::RemoveTicket(const std::wstring& id)
+{
+    m_logger->Log(5, L"Inside CTicketDataProvider::RemoveTicket");
+    return m_database->DeleteTicket(TT_JDFTICKET, TextKey(id), QV_TEXT);
+}
+
+bool CTicketDataProvider::UpdateTicketRecord(const std::wstring& id, const TicketTableRecord& record)
+{
+    if (id.empty())
+        return false;
+    return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::WriteAll)
+        .Text("JDFTICKET.HOLDDEVID", record.m_holdDeviceId)
+        .Text("JDFTICKET.JDF", record.m_jdf, QV_LONG_TEXT)
+        .Text("JDFTICKET.JMFRETURL", record.m_jmfReturnUrl)
+        .Text("JDFTICKET.PREVIEWCACHEDFILEPATH", record.m_previewCachedFilePath)
+        .Text("JDFTICKET.PREVIEWREMOTEURL", record.m_previewRemoteUrl)
+        .Text("JDFTICKET.JOBID", record.m_jobId)
+        .Text("JDFTICKET.JOBPARTID", record.m_jobPartId)
+        .Stamp("JDFTICKET.LASTUPDATETIME", record.m_lastUpdateTime)
+        .Text("JDFTICKET.QSUBSPARAMS", record.m_queueSubmissionParams, QV_LONG_TEXT)
+        .Text("JDFTICKET.SENDERID", record.m_senderId)
+        .Int("JDFTICKET.STATUS", record.m_status)
+        .Int("JDFTICKET.STATE", record.m_state)
+        .Text("JDFTICKET.STATUSMSG", record.m_statusMessage)
+        .Stamp("JDFTICKET.SUBTIME", record.m_submissionTime)
+        .Text("JDFTICKET.UPLOADURL", record.m_uploadUrl)
+        .Result();
+}
+
+bool CTicketDataProvider::GetJDF(const std::wstring& id, std::wstring& jdf)
+{
+    _BLOB text;
+    const bool done = m_database->GetParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.JDF", &text, QV_LONG_TEXT);
+    if (done && text.HasText())
+        jdf = text.GetText();
+    return done;
+}
+
+bool CTicketDataProvider::UpdateJDF(const std::wstring& id, const std::wstring& jdf)
+{
+    if (jdf.empty())
+        return false;
+    return m_database->AddParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.JDF", jdf.c_str(), QV_LONG_TEXT);
+}
+
+bool CTicketDataProvider::GetHoldDeviceID(const std::wstring& id, std::wstring& deviceId)
+{
+    return ReadText(id, "JDFTICKET.HOLDDEVID", deviceId);
+}
+
+bool CTicketDataProvider::GetSenderID(const std::wstring& id, std::wstring& senderId)
+{
+    return ReadText(id, "JDFTICKET.SENDERID", senderId);
+}
+
+bool CTicketDataProvider::GetTicketStatusMsg(const std::wstring& id, std::wstring& message)
+{
+    return ReadText(id, "JDFTICKET.STATUSMSG", message);
+}
+
+bool CTicketDataProvider::GetTicketStatus(const std::wstring& id, int& status)
+{
+    return !id.empty() && ReadInt(id, "JDFTICKET.STATUS", status);
+}
+
+bool CTicketDataProvider::UpdateTicketStatus(const std::wstring& id, int status)
+{
+    return WriteInt(id, "JDFTICKET.STATUS", status);
+}
+
+bool CTicketDataProvider::UpdateTicketStatusMsg(const std::wstring& id, const std::wstring& message)
+{
+    if (id.empty())
+        return false;
+    return m_database->AddParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.STATUSMSG", message.c_str(),
+                                    QV_TEXT);
+}
+
+bool CTicketDataProvider::GetQentryID(const std::wstring& jobId, const std::wstring& senderId,
+                                      std::wstring& jobPartId, std::wstring& id)
+{
+    if (jobId.empty() || senderId.empty())
+        return false;
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(2, QENTRYID, "JDFTICKET.JOBPARTID");
+    query.m_conditions.PushTerm("JDFTICKET.JOBID", QV_TEXT, jobId.c_str());
+    query.m_conditions.push_back(CE_OPERATOR, "AND");
+    query.m_conditions.PushTerm("JDFTICKET.SENDERID", QV_TEXT, senderId.c_str());
+    RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetQentryID",
+             L"inside CTicketDataProvider::GetQentryID");
+    Tuplist row;
+    if (query.GetRecordCount() != 1 || !query.GetRecord(0, row))
+        return false;
+    id = CellText(row, QENTRYID);
+    jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
+    return true;
+}
+
+std::list<std::wstring> CTicketDataProvider::ReversedIds(dl_MultiValue& query)
+{
+    std::list<std::wstring> ids;
+    Tuplist row;
+    for (int i = query.GetRecordCount() - 1; i >= 0; --i)
+    {
+        if (!query.GetRecord(i, row))
+            continue;
+        std::wstring id = CellText(row, QENTRYID);
+        if (!id.empty())
+            ids.push_back(std::move(id));
+    }
+    return ids;
+}
+
+std::list<std::wstring> CTicketDataProvider::GetAllQueueEntryIds(std::wstring deviceId)
+{
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(1, QENTRYID);
+    query.m_conditions.PushTerm("JDFTICKET.HOLDDEVID", QV_TEXT, deviceId.c_str());
+    RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetAllQueueEntryIds",
+             L"inside CTicketDataProvider::GetAllQueueEntryIds");
+    return ReversedIds(query);
+}
+
+std::list<std::wstring> CTicketDataProvider::GetAllQueueEntryIDs()
+{
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(1, QENTRYID);
+    RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetAllQueueEntryIDs",
+             L"Inside CTicketDataProvider::GetAllQueueEntryIDs");
+    return ReversedIds(query);
+}
+
+std::list<std::wstring> CTicketDataProvider::GetTicketRecords(std::wstring deviceId, int state)
+{
+    const int32_t wanted = state;
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(1, QENTRYID);
+    query.m_conditions.PushTerm("JDFTICKET.HOLDDEVID", QV_TEXT, deviceId.c_str());
+    query.m_conditions.push_back(CE_OPERATOR, "AND");
+    query.m_conditions.PushTerm("JDFTICKET.STATE", QV_INT, &wanted);
+    RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetTicketRecords",
+             L"Inside CTicketDataProvider::GetTicketRecords");
+    return ReversedIds(query);
+}
+
+bool CTicketDataProvider::SetJDFState(std::wstring id, int state)
+{
+    int previous = -1;
+    return ReadInt(id, "JDFTICKET.STATE", previous) && WriteInt(id, "JDFTICKET.PREVSTATE", previous) &&
+           WriteInt(id, "JDFTICKET.STATE", state);
+}
+
+bool CTicketDataProvider::GetJDFState(std::wstring id, int& state)
+{
+    return ReadInt(id, "JDFTICKET.STATE", state);
+}
+
+bool CTicketDataProvider::RestoreState(std::wstring id)
+{
+    int previous = -1;
+    return ReadInt(id, "JDFTICKET.PREVSTATE", previous) && WriteInt(id, "JDFTICKET.STATE", previous);
+}
+
+bool CTicketDataProvider::IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId,
+                                       const std::wstring& senderId, std::wstring& id)
+{
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(1, QENTRYID);
+    CondList& conditions = query.m_conditions;
+    conditions.push_back(CE_PUNCTUATION, "(");
+    conditions.PushTerm("JDFTICKET.JOBID", QV_TEXT, jobId.c_str());
+    if (!jobPartId.empty())
+    {
+        conditions.push_back(CE_OPERATOR, "AND");
+        conditions.PushTerm("JDFTICKET.JOBPARTID", QV_TEXT, jobPartId.c_str());
+    }
+    conditions.push_back(CE_OPERATOR, "AND");
+    conditions.PushTerm("JDFTICKET.SENDERID", QV_TEXT, senderId.c_str());
+    conditions.push_back(CE_PUNCTUATION, ")");
+    RunQuery(m_database, m_logger, query, L"CTicketDataProvider::IsJobPresent",
+             L"Inside CTicketDataProvider::IsJobPresent");
+    Tuplist row;
+    if (query.GetRecordCount() < 1 || !query.GetRecord(0, row))
+        return false;
+    id = CellText(row, QENTRYID);
+    return true;
+}
+
+bool CTicketDataProvider::GetRecords(std::list<std::wstring>& ids, int jdfSendState)
+{
+    const int32_t wanted = jdfSendState;
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(1, QENTRYID);
+    query.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
+    const bool ran = RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetTicketRecords",
+                              L"Inside CTicketDataProvider::GetTicketRecords");
+    ids.splice(ids.end(), ReversedIds(query));
+    return ran;
+}
+
+bool CTicketDataProvider::Update_JDFSendStatus(std::wstring& id, int jdfSendState)
+{
+    return WriteInt(id, "JDFTICKET.JDFSENDSTATUS", jdfSendState);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DataProviders.h"
+#include "DatabaseInterface.h"
+
+class Logger;
+
+// The JDFTICKET table: one row per queue entry.
+class CTicketDataProvider : public ITicketDataProvider
+{
+public:
+    CTicketDataProvider();
+    explicit CTicketDataProvider(dl_MainInterface* database);
+
+    bool AddTicket(TicketTableRecord* record) override;
+    bool GetTicketRecord(const std::wstring& id, TicketTableRecord* record) override;
+    bool RemoveTicket(const std::wstring& id) override;
+    bool UpdateTicketRecord(const std::wstring& id, const TicketTableRecord& record) override;
+    bool GetJDF(const std::wstring& id, std::wstring& jdf) override;
+    bool UpdateJDF(const std::wstring& id, const std::wstring& jdf) override;
+    bool GetHoldDeviceID(const std::wstring& id, std::wstring& deviceId) override;
+    bool GetSenderID(const std::wstring& id, std::wstring& senderId) override;
+    bool GetTicketStatus(const std::wstring& id, int& status) override;
+    bool UpdateTicketStatus(const std::wstring& id, int status) override;
+    bool GetTicketStatusMsg(const std::wstring& id, std::wstring& message) override;
+    bool UpdateTicketStatusMsg(const std::wstring& id, const std::wstring& message) override;
+    bool GetQentryID(const std::wstring& jobId, const std::wstring& senderId, std::wstring& jobPartId,
+                     std::wstring& id) override;
+    std::list<std::wstring> GetAllQueueEntryIds(std::wstring deviceId) override;
+    std::list<std::wstring> GetAllQueueEntryIDs() override;
+    std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) override;
+    bool RestoreState(std::wstring id) override;
+    bool SetJDFState(std::wstring id, int state) override;
+    bool GetJDFState(std::wstring id, int& state) override;
+    bool IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId, const std::wstring& senderId,
+                      std::wstring& id) override;
+    bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) override;
+    bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) override;
+
+private:
+    // False for an empty id; text is the empty text when there is no row.
+    bool ReadText(const std::wstring& id, const char* column, std::wstring& text);
+    bool ReadInt(const std::wstring& id, const char* column, int& value);
+    bool WriteInt(const std::wstring& id, const char* column, int value);
+    // The QENTRYID of every row, last row first, empty ids left out.
+    std::list<std::wstring> ReversedIds(dl_MultiValue& query);
+
+    dl_MainInterface* m_database;
+    Logger* m_logger;
+};

@@ -1,0 +1,274 @@
+#include "JobStoreTestDatabase.h"
+
+#include "TicketDataProvider.h"
+
+#include <list>
+
+namespace
+{
+TicketTableRecord FullRecord()
+{
+    TicketTableRecord record;
+    record.m_previewCachedFilePath = L"/cache/p'1.png";
+    record.m_previewRemoteUrl = L"http://front/preview";
+    record.m_jdf = L"<JDF ID=\"n1\" JobID=\"J\u00f6b\"/>";
+    record.m_holdDeviceId = L"dev1";
+    record.m_jmfReturnUrl = L"http://front/return";
+    record.m_uploadUrl = L"ftp://up/load";
+    record.m_senderId = L"sender";
+    record.m_submissionTime = TimeStamp(2026, 12, 14, 8, 0, 1);
+    record.m_lastUpdateTime = TimeStamp(2026, 12, 14, 8, 30, 2);
+    record.m_queueSubmissionParams = L"<QueueSubmissionParams/>";
+    record.m_statusMessage = L"waiting \U0001F5A8";
+    record.m_status = 0;
+    record.m_state = 2;
+    record.m_jobId = L"job";
+    record.m_jobPartId = L"part";
+    return record;
+}
+
+void ExpectSameRecord(const TicketTableRecord& a, const TicketTableRecord& b)
+{
+    EXPECT_TRUE(a.m_previewCachedFilePath == b.m_previewCachedFilePath);
+    EXPECT_TRUE(a.m_previewRemoteUrl == b.m_previewRemoteUrl);
+    EXPECT_TRUE(a.m_queueEntryId == b.m_queueEntryId);
+    EXPECT_TRUE(a.m_jdf == b.m_jdf);
+    EXPECT_TRUE(a.m_holdDeviceId == b.m_holdDeviceId);
+    EXPECT_TRUE(a.m_jmfReturnUrl == b.m_jmfReturnUrl);
+    EXPECT_TRUE(a.m_uploadUrl == b.m_uploadUrl);
+    EXPECT_TRUE(a.m_senderId == b.m_senderId);
+    EXPECT_EQ(a.m_submissionTime, b.m_submissionTime);
+    EXPECT_EQ(a.m_lastUpdateTime, b.m_lastUpdateTime);
+    EXPECT_TRUE(a.m_queueSubmissionParams == b.m_queueSubmissionParams);
+    EXPECT_TRUE(a.m_statusMessage == b.m_statusMessage);
+    EXPECT_EQ(a.m_status, b.m_status);
+    EXPECT_EQ(a.m_state, b.m_state);
+    EXPECT_TRUE(a.m_jobId == b.m_jobId);
+    EXPECT_TRUE(a.m_jobPartId == b.m_jobPartId);
+}
+} // namespace
+
+class TicketProviderTest : public JobStoreDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        JobStoreDatabaseTest::SetUp();
+        m_provider = std::make_unique<CTicketDataProvider>(m_interface.get());
+    }
+
+    // Adds an entry of the device in the state; its id.
+    std::wstring Add(const std::wstring& device, int state, const std::wstring& job = L"",
+                     const std::wstring& part = L"", const std::wstring& sender = L"")
+    {
+        TicketTableRecord record;
+        record.m_holdDeviceId = device;
+        record.m_state = state;
+        record.m_jobId = job;
+        record.m_jobPartId = part;
+        record.m_senderId = sender;
+        EXPECT_TRUE(m_provider->AddTicket(&record));
+        return record.m_queueEntryId;
+    }
+
+    std::unique_ptr<CTicketDataProvider> m_provider;
+};
+
+TEST_F(TicketProviderTest, AddTicketStoresEveryFieldInOrderAndReadsItBack)
+{
+    TicketTableRecord record = FullRecord();
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    EXPECT_EQ(L"1", record.m_queueEntryId);
+    EXPECT_EQ((std::vector<std::string>{"JDF", "HOLDDEVID", "JMFRETURL", "PREVIEWCACHEDFILEPATH", "PREVIEWREMOTEURL",
+                                        "UPLOADURL", "SENDERID", "SUBTIME", "LASTUPDATETIME", "QSUBSPARAMS",
+                                        "STATUSMSG", "STATUS", "STATE", "JOBID", "JOBPARTID"}),
+              WrittenColumns(log, "JDFTICKET"));
+
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(L"1", &read));
+    ExpectSameRecord(record, read);
+    EXPECT_EQ("2026-12-14 08:00:01", Value("SELECT SUBTIME FROM JDFTICKET"));
+
+    // A record that has an id already is refused.
+    EXPECT_FALSE(m_provider->AddTicket(&record));
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
+}
+
+TEST_F(TicketProviderTest, AddTicketLeavesUnsetFieldsNull)
+{
+    TicketTableRecord record;
+    record.m_jobId = L"job";
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    EXPECT_EQ(std::vector<std::string>{"JOBID"}, WrittenColumns(log, "JDFTICKET"));
+    EXPECT_EQ("NULL", Value("SELECT STATE FROM JDFTICKET"));
+    EXPECT_EQ("NULL", Value("SELECT SUBTIME FROM JDFTICKET"));
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read));
+    EXPECT_EQ(-1, read.m_state);
+    EXPECT_EQ(-1, read.m_status);
+    EXPECT_TRUE(read.m_submissionTime.IsZero());
+    EXPECT_EQ(L"", read.m_jdf);
+}
+
+// HOLDDEVID holds 255 characters: a longer one fails on the server.
+TEST_F(TicketProviderTest, AFailedWriteStopsAnAddAndFailsAnUpdate)
+{
+    TicketTableRecord record = FullRecord();
+    record.m_holdDeviceId = std::wstring(300, L'd');
+    CLogCapture log;
+    EXPECT_FALSE(m_provider->AddTicket(&record));
+    EXPECT_EQ((std::vector<std::string>{"JDF", "HOLDDEVID"}), WrittenColumns(log, "JDFTICKET"));
+
+    log.Clear();
+    EXPECT_FALSE(m_provider->UpdateTicketRecord(record.m_queueEntryId, record));
+    EXPECT_EQ((std::vector<std::string>{"HOLDDEVID", "JDF", "JMFRETURL", "PREVIEWCACHEDFILEPATH", "PREVIEWREMOTEURL",
+                                        "JOBID", "JOBPARTID", "LASTUPDATETIME", "QSUBSPARAMS", "SENDERID", "STATUS",
+                                        "STATE", "STATUSMSG", "SUBTIME", "UPLOADURL"}),
+              WrittenColumns(log, "JDFTICKET"));
+    EXPECT_EQ("job", Value("SELECT JOBID FROM JDFTICKET"));
+}
+
+TEST_F(TicketProviderTest, UpdateWritesOnlyTheFieldsThatAreSet)
+{
+    TicketTableRecord record = FullRecord();
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    TicketTableRecord change;
+    EXPECT_FALSE(m_provider->UpdateTicketRecord(record.m_queueEntryId, change));
+    EXPECT_FALSE(m_provider->UpdateTicketRecord(L"", record));
+    change.m_jdf = L"<JDF ID=\"n2\"/>";
+    EXPECT_TRUE(m_provider->UpdateTicketRecord(record.m_queueEntryId, change));
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read));
+    record.m_jdf = change.m_jdf;
+    ExpectSameRecord(record, read);
+}
+
+TEST_F(TicketProviderTest, SingleColumnReadsAndWrites)
+{
+    TicketTableRecord record = FullRecord();
+    const std::wstring longMessage(5000, L'\u00e4');
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    const std::wstring id = record.m_queueEntryId;
+
+    std::wstring text;
+    int number = -7;
+    EXPECT_TRUE(m_provider->GetJDF(id, text));
+    EXPECT_TRUE(text == record.m_jdf);
+    EXPECT_TRUE(m_provider->GetJDF(L"404", text));
+    EXPECT_EQ(L"", text);
+    EXPECT_FALSE(m_provider->UpdateJDF(id, L""));
+    EXPECT_TRUE(m_provider->UpdateJDF(id, L"<JDF/>"));
+    EXPECT_TRUE(m_provider->GetJDF(id, text));
+    EXPECT_EQ(L"<JDF/>", text);
+
+    EXPECT_TRUE(m_provider->GetHoldDeviceID(id, text));
+    EXPECT_EQ(L"dev1", text);
+    EXPECT_TRUE(m_provider->GetSenderID(id, text));
+    EXPECT_EQ(L"sender", text);
+    EXPECT_TRUE(m_provider->UpdateTicketStatusMsg(id, longMessage));
+    EXPECT_TRUE(m_provider->GetTicketStatusMsg(id, text));
+    EXPECT_TRUE(text == longMessage);
+    EXPECT_TRUE(m_provider->UpdateTicketStatusMsg(id, L""));
+    EXPECT_TRUE(m_provider->GetTicketStatusMsg(id, text));
+    EXPECT_EQ(L"", text);
+    EXPECT_TRUE(m_provider->GetTicketStatusMsg(L"404", text));
+    EXPECT_EQ(L"", text);
+
+    EXPECT_TRUE(m_provider->UpdateTicketStatus(id, 17));
+    EXPECT_TRUE(m_provider->GetTicketStatus(id, number));
+    EXPECT_EQ(17, number);
+    std::wstring sendId = id;
+    EXPECT_TRUE(m_provider->Update_JDFSendStatus(sendId, -2));
+    EXPECT_EQ("-2", Value("SELECT JDFSENDSTATUS FROM JDFTICKET"));
+
+    // Empty ids are refused before any statement.
+    text = L"kept";
+    EXPECT_FALSE(m_provider->GetHoldDeviceID(L"", text));
+    EXPECT_FALSE(m_provider->GetSenderID(L"", text));
+    EXPECT_FALSE(m_provider->GetTicketStatusMsg(L"", text));
+    EXPECT_FALSE(m_provider->UpdateTicketStatusMsg(L"", L"x"));
+    EXPECT_FALSE(m_provider->GetTicketStatus(L"", number));
+    EXPECT_EQ(L"kept", text);
+    TicketTableRecord none;
+    EXPECT_FALSE(m_provider->GetTicketRecord(L"", &none));
+    EXPECT_FALSE(m_provider->GetTicketRecord(L"404", &none));
+
+    EXPECT_TRUE(m_provider->RemoveTicket(id));
+    EXPECT_TRUE(m_provider->RemoveTicket(id));
+    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM JDFTICKET"));
+}
+
+TEST_F(TicketProviderTest, SetJDFStateKeepsThePreviousStateForRestoreState)
+{
+    const std::wstring id = Add(L"dev", 1);
+    int state = -1;
+    ASSERT_TRUE(m_provider->SetJDFState(id, 3));
+    EXPECT_TRUE(m_provider->GetJDFState(id, state));
+    EXPECT_EQ(3, state);
+    EXPECT_EQ("1", Value("SELECT PREVSTATE FROM JDFTICKET"));
+    ASSERT_TRUE(m_provider->SetJDFState(id, 5));
+    EXPECT_EQ("3", Value("SELECT PREVSTATE FROM JDFTICKET"));
+    ASSERT_TRUE(m_provider->RestoreState(id));
+    ASSERT_TRUE(m_provider->RestoreState(id));
+    EXPECT_TRUE(m_provider->GetJDFState(id, state));
+    EXPECT_EQ(3, state);
+}
+
+TEST_F(TicketProviderTest, IdListsComeBackLastRowFirst)
+{
+    const std::wstring a = Add(L"dev", 2), b = Add(L"other", 2), c = Add(L"dev", 3), d = Add(L"dev", 2);
+    EXPECT_EQ((std::list<std::wstring>{d, c, a}), m_provider->GetAllQueueEntryIds(L"dev"));
+    // Without a condition the server picks the order: the list reverses it.
+    CSqlRows rows;
+    ASSERT_TRUE(Sql("SELECT QENTRYID FROM JDFTICKET", &rows));
+    std::list<std::wstring> serverOrder;
+    for (const auto& row : rows.rows)
+        serverOrder.push_front(std::wstring(row[0]->begin(), row[0]->end()));
+    EXPECT_EQ(serverOrder, m_provider->GetAllQueueEntryIDs());
+    EXPECT_EQ((std::list<std::wstring>{d, a}), m_provider->GetTicketRecords(L"dev", 2));
+    EXPECT_TRUE(m_provider->GetTicketRecords(L"none", 2).empty());
+
+    std::wstring id = b;
+    ASSERT_TRUE(m_provider->Update_JDFSendStatus(id, -2));
+    id = c;
+    ASSERT_TRUE(m_provider->Update_JDFSendStatus(id, -2));
+    std::list<std::wstring> ids{L"earlier"};
+    EXPECT_TRUE(m_provider->GetRecords(ids, -2));
+    EXPECT_EQ((std::list<std::wstring>{L"earlier", c, b}), ids);
+}
+
+TEST_F(TicketProviderTest, FindsJobsByJobPartAndSender)
+{
+    const std::wstring first = Add(L"dev", 2, L"job", L"p1", L"s");
+    Add(L"dev", 2, L"job", L"p2", L"s");
+    const std::wstring other = Add(L"dev", 2, L"solo", L"p1", L"s");
+    struct Case
+    {
+        const wchar_t* job;
+        const wchar_t* part;
+        const wchar_t* sender;
+        bool present;
+        std::wstring id;
+    };
+    const Case cases[] = {
+        {L"job", L"p1", L"s", true, first}, {L"job", L"", L"s", true, first}, // twice: still present
+        {L"job", L"p1", L"t", false, L""},  {L"solo", L"", L"s", true, other},
+        {L"none", L"", L"s", false, L""},   {L"job", L"P1", L"s", false, L""},
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring id;
+        EXPECT_EQ(c.present, m_provider->IsJobPresent(c.job, c.part, c.sender, id)) << c.job << c.part;
+        EXPECT_EQ(c.id, id);
+    }
+
+    std::wstring part, id;
+    EXPECT_FALSE(m_provider->GetQentryID(L"job", L"s", part, id)); // two rows
+    EXPECT_FALSE(m_provider->GetQentryID(L"none", L"s", part, id));
+    EXPECT_FALSE(m_provider->GetQentryID(L"", L"s", part, id));
+    EXPECT_TRUE(m_provider->GetQentryID(L"solo", L"s", part, id));
+    EXPECT_EQ(other, id);
+    EXPECT_EQ(L"p1", part);
+}
