@@ -203,14 +203,14 @@ double XmlTextToDouble(const std::string& text)
     return value;
 }
 
-XMLTICKET_READ_RESULT ReadXmlTicket(char* data, size_t size, const XMLTICKET_SINK& sink)
+XMLTICKET_READ_RESULT ReadXmlTicket(const char* data, size_t size, const XMLTICKET_SINK& sink)
 {
     XMLTICKET_READ_RESULT result;
     pugi::xml_document document;
     // Minimal parsing: no entity translation, no declaration, comment or
     // doctype nodes, no character data made only of white space.
     const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(data, size, pugi::parse_minimal, pugi::encoding_utf8);
+        document.load_buffer(data, size, pugi::parse_minimal, pugi::encoding_utf8);
     if (!parsed)
     {
         result.clean = false;

@@ -40,8 +40,8 @@ struct XMLTICKET_READ_RESULT
 // Called once per value in document order with its whole key.
 using XMLTICKET_SINK = std::function<void(const std::string& key, const XMLTICKET_VALUE& value)>;
 
-// Parses size bytes of data (modified in place) and reports every value.
-XMLTICKET_READ_RESULT ReadXmlTicket(char* data, size_t size, const XMLTICKET_SINK& sink);
+// Parses size bytes of data and reports every value.
+XMLTICKET_READ_RESULT ReadXmlTicket(const char* data, size_t size, const XMLTICKET_SINK& sink);
 
 // Character data as the reader sees it: blanks (bytes 0x01..0x20 and
 // 0x80..0xFF) trimmed at both ends and each run inside made one blank.

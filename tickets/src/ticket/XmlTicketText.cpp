@@ -1,5 +1,7 @@
 #include "XmlTicketText.h"
 
+#include "ticket/MathLib.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -179,7 +181,7 @@ void StripZerosBeforeExponent(std::string& mantissa)
 
 void AppendBestDouble(std::string& out, double val, int exp)
 {
-    if (!std::isfinite(val))
+    if (MathLib::IsNotANumber(val))
     {
         out += s_notANumberText;
         return;
