@@ -117,6 +117,10 @@ public:
     void NotifyOperation(STICKET_OP operation, void* option);
 
 protected:
+    // The operations every ticket kind answers alike from its values and
+    // identity (sizes, notification flush and counter, folder variables,
+    // identity, library entry); false for any other or a null option.
+    bool AnswerOperation(STICKET_OP operation, void* option);
     // The owning container's table, null without a container.
     HMTICKET_ACCESS GetContainerInterface() const;
     // The container's table for a receiver, null when it has none.

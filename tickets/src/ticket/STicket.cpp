@@ -81,6 +81,38 @@ bool STICKET::MergeTicket(HSTICKET hSTicket, HSTICKET_ACCESS hSTicketSrc, const 
     }
 }
 
+bool STICKET::AnswerOperation(STICKET_OP operation, void* option)
+{
+    if (option == nullptr)
+        return false;
+    switch (operation)
+    {
+    case STICKET_OP_SIZE:
+    case STICKET_OP_CACHED_SIZE:
+        *static_cast<unsigned int*>(option) = static_cast<unsigned int>(Root.Size());
+        return true;
+    case STICKET_OP_NOTIFICATION:
+        return FlushToNotification(*static_cast<NOTIFICATION_ID*>(option));
+    case STICKET_OP_DEL_NOTIF:
+        ++*static_cast<int*>(option);
+        return true;
+    case STICKET_OP_FOLDERVAR:
+        *static_cast<pclFOLDER_VARIABLES*>(option) = WhoAmI.pclFolderVariables;
+        return true;
+    case STICKET_OP_WHOAMI2:
+        *static_cast<STICKET_OPTION_WHOAMI*>(option) =
+            STICKET_OPTION_WHOAMI{GetContainerInterface(), WhoAmI.ticketType, WhoAmI.ticketID};
+        return true;
+    case STICKET_OP_GETINSTANCE:
+        *static_cast<HSTICKET_INSTANCE*>(option) = hSTicketInstance;
+        return true;
+    default:
+        // STICKET_OP_CLOSE_NOTIF, STICKET_OP_WHOAMI_XXX and anything outside
+        // the slot operations.
+        return false;
+    }
+}
+
 TICKETLOCKS::TICKETLOCKS()
 {
     for (TICKETLOCK_ID id = TLI_BEGIN; id < TLI_END; ++id)

@@ -1,6 +1,7 @@
 // Creation of each kind of single ticket.
 
 #include "STicketMem.h"
+#include "XmlTicketFile.h"
 
 HSTICKET_ACCESS STICKET::PCreate(const STICKET_WHOAMI& whoami)
 {
@@ -14,9 +15,14 @@ HSTICKET_ACCESS STICKET::PCreate(const STICKET_WHOAMI& whoami)
     }
 }
 
-HSTICKET_ACCESS STICKET::PCreate(const char*, const STICKET_WHOAMI&)
+HSTICKET_ACCESS STICKET::PCreate(const char* filename, const STICKET_WHOAMI& whoami)
 {
-    // The XML ticket file plugs in here; until then a file ticket cannot be
-    // made and creation fails.
-    return nullptr;
+    try
+    {
+        return (new STICKET_FILE(filename, whoami))->GetInterface();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }

@@ -1,0 +1,405 @@
+#include "LogCapture.h"
+#include "ticket/STicket.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Expected(const char* name)
+{
+    return ReadFile(fs::path(TEST_DATA_DIR) / name);
+}
+
+// One file ticket, opened on a path of the test's own folder.
+class FileTicket
+{
+public:
+    explicit FileTicket(const fs::path& path) : m_ticket(STICKET::Create(path.c_str())) {}
+    ~FileTicket() { Close(); }
+    void Close() { STICKET::Destroy(m_ticket); }
+
+    bool Set(KEY key, PARAM_TYPE type, const void* value, int pos = POS_NONE)
+    {
+        return m_ticket->pfnSSetParameter(m_ticket->hSTicket, key, type, value, pos);
+    }
+    bool SetInt(KEY key, int value, int pos = POS_NONE) { return Set(key, PT_INT, &value, pos); }
+    bool SetDouble(KEY key, double value) { return Set(key, PT_DOUBLE, &value); }
+    bool SetString(KEY key, const std::string& value, int pos = POS_NONE) { return Set(key, PT_STRING, value.c_str(), pos); }
+    bool Get(KEY key, PARAM_TYPE type, void* value, int pos = POS_NONE)
+    {
+        return m_ticket->pfnSGetParameter(m_ticket->hSTicket, key, type, value, pos);
+    }
+    int GetInt(KEY key)
+    {
+        int value = -999;
+        return Get(key, PT_INT, &value) ? value : -999;
+    }
+    std::string GetString(KEY key, int pos = POS_NONE)
+    {
+        const char* value = nullptr;
+        return Get(key, PT_STRING, &value, pos) ? value : "<none>";
+    }
+    bool Exists(KEY key) { return Get(key, PT_NULL, nullptr); }
+    bool Op(STICKET_OP operation, void* option = nullptr)
+    {
+        return m_ticket->pfnSOperation(m_ticket->hSTicket, operation, option);
+    }
+    unsigned Size(STICKET_OP operation = STICKET_OP_SIZE)
+    {
+        unsigned size = 12345;
+        Op(operation, &size);
+        return size;
+    }
+
+private:
+    HSTICKET_ACCESS m_ticket;
+};
+
+class XmlTicketFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(TEST_WORK_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    fs::path File(const char* name = "ticket.xml") const { return m_folder / name; }
+
+    fs::path m_folder;
+};
+
+TEST_F(XmlTicketFileTest, WritesConfigurationKeysByteForByte)
+{
+    {
+        FileTicket ticket(File());
+        // Set in another order than the file's: keys are written sorted.
+        ticket.SetInt("Log/Level", -3);
+        ticket.SetInt("Listener/SleepTimeBetweenReads", 1);
+        ticket.SetString("DownloadPath/Path", "/srv/connector/download");
+        ticket.SetString("Agent/SenderID", "DOR Urezizezo");
+        ticket.SetInt("Listener/Port", 8010);
+        ticket.SetInt("Log/JMF", 2);
+        ticket.SetString("Agent/Name", "Test Agent");
+        EXPECT_FALSE(fs::exists(File())) << "nothing is written before a flush or release";
+    }
+    EXPECT_EQ(ReadFile(File()), Expected("configuration-expected.xml"));
+    EXPECT_FALSE(fs::exists(File("ticket.xml.tmp")));
+
+    FileTicket reopened(File());
+    EXPECT_EQ(reopened.GetInt("Listener/Port"), 8010);
+    EXPECT_EQ(reopened.GetString("Agent/SenderID"), "DOR Urezizezo");
+}
+
+TEST_F(XmlTicketFileTest, WritesEveryValueTypeByteForByteAndReadsItBack)
+{
+    const TICKET_U64 big = std::numeric_limits<TICKET_U64>::max();
+    const TICKET_I64 beyondDouble = -9007199254740993LL;
+    const unsigned int unsignedValue = 4000000000u;
+    const std::string bytes("\0\xFF<", 3);
+    const BIN_STRING byteView(bytes);
+    const BIN_STRING noBytes;
+    {
+        FileTicket ticket(File());
+        ticket.Set("Numbers/Big", PT_U64, &big);
+        ticket.SetDouble("Numbers/Double", 2.5);
+        ticket.SetDouble("Numbers/Engineering", 12345678.9);
+        ticket.SetDouble("Numbers/Half", 0.5);
+        ticket.Set("Numbers/Int64", PT_I64, &beyondDouble);
+        ticket.SetDouble("Numbers/Large", 1e10);
+        ticket.SetDouble("Numbers/NaN", std::numeric_limits<double>::infinity());
+        ticket.SetDouble("Numbers/Three", 3.0);
+        ticket.Set("Numbers/Unsigned", PT_U32, &unsignedValue);
+        ticket.SetString("QZ/URL", "http://a.example/q?x=1&y=\"2\"", POS_ADD);
+        ticket.SetString("QZ/URL", "", POS_ADD);
+        ticket.SetString("QZ/URL", " padded ", POS_ADD);
+        ticket.Set("Texts/Bytes", PT_BINSTRING, &byteView);
+        ticket.SetString("Texts/Controls", "a\tb\r\nc\\d");
+        ticket.SetString("Texts/Markup", "<b> &amp; </b>");
+        ticket.Set("Texts/NoBytes", PT_BINSTRING, &noBytes);
+        ticket.SetString("Texts/Spaces", "a    b");
+        ticket.SetString("Texts/Utf8", "caf\xC3\xA9");
+        void* pointer = &ticket;
+        ticket.Set("Pointer", PT_PVOID, pointer);
+    }
+    EXPECT_EQ(ReadFile(File()), Expected("all-types-expected.xml"));
+
+    FileTicket reopened(File());
+    TICKET_U64 u64 = 0;
+    EXPECT_TRUE(reopened.Get("Numbers/Big", PT_U64, &u64));
+    EXPECT_EQ(u64, big);
+    TICKET_I64 i64 = 0;
+    EXPECT_TRUE(reopened.Get("Numbers/Int64", PT_I64, &i64));
+    EXPECT_EQ(i64, beyondDouble);
+    unsigned int u32 = 0;
+    EXPECT_TRUE(reopened.Get("Numbers/Unsigned", PT_U32, &u32));
+    EXPECT_EQ(u32, unsignedValue);
+    double d = 0;
+    EXPECT_TRUE(reopened.Get("Numbers/Engineering", PT_DOUBLE, &d));
+    EXPECT_EQ(d, 12345678.9);
+    EXPECT_TRUE(reopened.Get("Numbers/NaN", PT_DOUBLE, &d));
+    EXPECT_TRUE(std::isnan(d));
+    EXPECT_EQ(reopened.GetInt("Numbers/Three"), 3);
+    size_t count = 0;
+    EXPECT_TRUE(reopened.Get("QZ/URL", PT_ARRAY, &count));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(reopened.GetString("QZ/URL", 0), "http://a.example/q?x=1&y=\"2\"");
+    EXPECT_EQ(reopened.GetString("QZ/URL", 1), "");
+    EXPECT_EQ(reopened.GetString("QZ/URL", 2), " padded ");
+    BIN_STRING view;
+    EXPECT_TRUE(reopened.Get("Texts/Bytes", PT_BINSTRING, &view));
+    EXPECT_EQ(view.str(), bytes);
+    EXPECT_TRUE(reopened.Get("Texts/NoBytes", PT_BINSTRING, &view));
+    EXPECT_EQ(view.size, 0u);
+    EXPECT_EQ(reopened.GetString("Texts/Markup"), "<b> &amp; </b>");
+    EXPECT_FALSE(reopened.Exists("Pointer"));
+}
+
+TEST_F(XmlTicketFileTest, StringsSurviveAWriteAndReloadByteForByte)
+{
+    const std::string values[] = {"",     " ",      "  ",        " lead", "trail ", "a  b  c",
+                                  "\\",   "\\x41",  "\t\r\n",    "caf\xC3\xA9 \xE2\x82\xAC",
+                                  "<>&\"", "1.#QNAN", std::string("nul\0byte", 8)};
+    {
+        FileTicket ticket(File());
+        for (const std::string& value : values)
+            ticket.SetString("S/Value", value, POS_ADD);
+        const BIN_STRING blank(" ", 1);
+        ticket.Set("S/Blank", PT_BINSTRING, &blank);
+    }
+    FileTicket reopened(File());
+    for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
+    {
+        // A string value ends at its first NUL, as stored.
+        const std::string expected = values[i].c_str();
+        EXPECT_EQ(reopened.GetString("S/Value", static_cast<int>(i)), expected) << i;
+    }
+    BIN_STRING blank;
+    EXPECT_TRUE(reopened.Get("S/Blank", PT_BINSTRING, &blank));
+    EXPECT_EQ(blank.str(), " ");
+}
+
+TEST_F(XmlTicketFileTest, ReadsAForeignLayoutIntoScalarsAndArrays)
+{
+    WriteFile(File(), "<?xml version=\"1.0\"?>\n<config>\n  <Log><Level type=\"int\"> 4 </Level></Log>\n"
+                      "  <QZ><URL type=\"string\">a</URL></QZ><QZ><URL type=\"string\">b</URL></QZ>\n"
+                      "  <One><Item type=\"string\">x</Item></One>\n</config>\n");
+    FileTicket ticket(File());
+    EXPECT_EQ(ticket.GetInt("config/Log/Level"), 4);
+    size_t count = 0;
+    EXPECT_TRUE(ticket.Get("config/QZ/URL", PT_ARRAY, &count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(ticket.GetString("config/QZ/URL", 1), "b");
+    EXPECT_EQ(ticket.GetString("config/One/Item"), "x") << "one leaf reads as a scalar";
+}
+
+TEST_F(XmlTicketFileTest, AbsentFileReadsEmptyAndAnEmptyTicketRemovesItsFile)
+{
+    {
+        FileTicket ticket(File());
+        EXPECT_EQ(ticket.Size(), 0u);
+        EXPECT_FALSE(ticket.Exists("Listener/Port"));
+    }
+    EXPECT_FALSE(fs::exists(File())) << "reading creates nothing";
+
+    {
+        FileTicket ticket(File());
+        ticket.SetInt("Listener/Port", 8010);
+    }
+    ASSERT_TRUE(fs::exists(File()));
+    {
+        FileTicket ticket(File());
+        ticket.Set("Listener/Port", PT_NULL, nullptr);
+    }
+    EXPECT_FALSE(fs::exists(File())) << "a ticket whose values were all removed deletes its file";
+
+    // Clearing never reads the file: its values are replaced unseen.
+    WriteFile(File(), Expected("configuration-expected.xml"));
+    {
+        FileTicket ticket(File());
+        EXPECT_TRUE(ticket.Op(STICKET_OP_CLEAR));
+        EXPECT_EQ(ticket.Size(STICKET_OP_CACHED_SIZE), 0u);
+    }
+    EXPECT_FALSE(fs::exists(File()));
+
+    // An empty array is no value either; pointers are values that are not written.
+    {
+        FileTicket ticket(File());
+        ticket.SetInt("Array", 1, 5);
+        void* pointer = &ticket;
+        ticket.Set("Pointer", PT_PVOID, pointer);
+    }
+    EXPECT_EQ(ReadFile(File()), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket/>\n");
+}
+
+TEST_F(XmlTicketFileTest, FlushWritesOnlyWhenDirtyAndOldEnough)
+{
+    FileTicket ticket(File());
+    EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH));
+    EXPECT_FALSE(fs::exists(File())) << "a clean ticket writes nothing";
+
+    ticket.SetInt("Log/Level", 3);
+    int hour = 3600;
+    EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH, &hour));
+    EXPECT_FALSE(fs::exists(File())) << "dirty for less than the age";
+    int past = -1;
+    EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH, &past));
+    EXPECT_TRUE(fs::exists(File()));
+
+    // A refused change still marks the ticket dirty: the next flush rewrites.
+    fs::remove(File());
+    EXPECT_FALSE(ticket.SetInt("Other", 1, 7));
+    EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH));
+    FileTicket reopened(File());
+    EXPECT_EQ(reopened.GetInt("Log/Level"), 3);
+}
+
+TEST_F(XmlTicketFileTest, PartialModeLoadsOnlyItsKeysUntilAnotherIsRead)
+{
+    WriteFile(File(), Expected("configuration-expected.xml"));
+    FileTicket ticket(File());
+    KEY partial[] = {"Log/Level", nullptr};
+    EXPECT_TRUE(ticket.Op(STICKET_OP_SET_PARTIAL, partial));
+    EXPECT_EQ(ticket.Size(STICKET_OP_CACHED_SIZE), 0u);
+    EXPECT_EQ(ticket.GetInt("Log/Level"), -3);
+    EXPECT_EQ(ticket.Size(STICKET_OP_CACHED_SIZE), 1u);
+
+    EXPECT_EQ(ticket.GetInt("Listener/Port"), 8010);
+    EXPECT_EQ(ticket.Size(STICKET_OP_CACHED_SIZE), 7u);
+
+    EXPECT_TRUE(ticket.Op(STICKET_OP_RELEASE));
+    EXPECT_EQ(ticket.Size(STICKET_OP_CACHED_SIZE), 0u);
+    EXPECT_EQ(ticket.GetInt("Log/Level"), -3);
+    EXPECT_EQ(ticket.Size(STICKET_OP_CACHED_SIZE), 1u) << "a release returns to partial mode";
+
+    KEY removal[] = {"", "Log/Level", nullptr};
+    EXPECT_TRUE(ticket.Op(STICKET_OP_SET_PARTIAL, removal));
+    EXPECT_EQ(ticket.Size(), 7u) << "no partial keys left: everything loads";
+}
+
+TEST_F(XmlTicketFileTest, StringsHandedOutLiveAsLongAsTheTicket)
+{
+    FileTicket ticket(File());
+    ticket.SetString("Agent/Name", "first");
+    const char* first = nullptr;
+    ASSERT_TRUE(ticket.Get("Agent/Name", PT_STRING, &first));
+    ticket.SetString("Agent/Name", "second");
+    EXPECT_TRUE(ticket.Op(STICKET_OP_RELEASE));
+    EXPECT_STREQ(first, "first");
+    EXPECT_EQ(ticket.GetString("Agent/Name"), "second");
+}
+
+TEST_F(XmlTicketFileTest, OperationsOfTheIdentityAndRefusedOnes)
+{
+    FileTicket ticket(File());
+    STICKET_OPTION_WHOAMI who{};
+    EXPECT_TRUE(ticket.Op(STICKET_OP_WHOAMI2, &who));
+    EXPECT_EQ(who.hMTicketAccess, nullptr);
+    EXPECT_EQ(who.ticketType, -2);
+    EXPECT_EQ(who.ticketID, -2);
+    HSTICKET_INSTANCE instance = nullptr;
+    EXPECT_TRUE(ticket.Op(STICKET_OP_GETINSTANCE, &instance));
+    EXPECT_EQ(instance, hSTicketInstance);
+    EXPECT_FALSE(ticket.Op(STICKET_OP_CLOSE_NOTIF));
+    EXPECT_FALSE(ticket.Op(STICKET_OP_WHOAMI_XXX));
+    EXPECT_FALSE(ticket.Op(static_cast<STICKET_OP>(13)));
+    EXPECT_FALSE(ticket.Op(STICKET_OP_SIZE));
+}
+
+TEST_F(XmlTicketFileTest, FailedSaveKeepsTheOldFileAndTheChanges)
+{
+    WriteFile(File(), Expected("configuration-expected.xml"));
+    // Nothing can be written where the temporary file must go.
+    fs::create_directories(File("ticket.xml.tmp"));
+    CLogCapture log(0);
+    {
+        FileTicket ticket(File());
+        ticket.SetInt("Listener/Port", 9000);
+        EXPECT_FALSE(ticket.Op(STICKET_OP_FLUSH));
+        EXPECT_FALSE(ticket.Op(STICKET_OP_RELEASE));
+        EXPECT_EQ(ReadFile(File()), Expected("configuration-expected.xml"));
+        EXPECT_TRUE(log.Contains(L"is not saved")) << "failures are logged at level 0";
+        EXPECT_EQ(ticket.GetInt("Listener/Port"), 9000) << "the change stays in memory";
+
+        fs::remove(File("ticket.xml.tmp"));
+        EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH)) << "still dirty: the next flush retries";
+    }
+    FileTicket reopened(File());
+    EXPECT_EQ(reopened.GetInt("Listener/Port"), 9000);
+    EXPECT_EQ(reopened.GetString("Agent/Name"), "Test Agent");
+}
+
+TEST_F(XmlTicketFileTest, ReadOnlyFolderLosesNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    WriteFile(File(), Expected("configuration-expected.xml"));
+    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        FileTicket ticket(File());
+        ticket.Set("Listener/Port", PT_NULL, nullptr);
+        EXPECT_FALSE(ticket.Op(STICKET_OP_FLUSH));
+    }
+    fs::permissions(m_folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(File()), Expected("configuration-expected.xml"));
+}
+
+TEST_F(XmlTicketFileTest, DamagedFileIsKeptBeforeItIsReplaced)
+{
+    const std::string damaged = "<ticket><A type=\"int\">1</A><B type=\"string\">two</B><C type=\"int\">3</C";
+    WriteFile(File(), damaged);
+    CLogCapture log(0);
+    {
+        FileTicket ticket(File());
+        EXPECT_EQ(ticket.GetInt("A"), 1);
+        EXPECT_EQ(ticket.GetString("B"), "two");
+        EXPECT_TRUE(log.Contains(L"is damaged"));
+        EXPECT_EQ(ReadFile(File("ticket.xml.bad")), damaged);
+        ticket.SetInt("D", 4);
+    }
+    EXPECT_EQ(ReadFile(File("ticket.xml.bad")), damaged);
+    FileTicket reopened(File());
+    EXPECT_EQ(reopened.GetInt("D"), 4);
+    EXPECT_EQ(reopened.GetInt("A"), 1);
+}
+
+TEST_F(XmlTicketFileTest, UnreadableFileIsMovedAsideBeforeItIsReplaced)
+{
+    // A folder in the file's place can be opened but not read.
+    fs::create_directories(File() / "inside");
+    CLogCapture log(0);
+    {
+        FileTicket ticket(File());
+        EXPECT_EQ(ticket.Size(), 0u);
+        EXPECT_TRUE(log.Contains(L"cannot read"));
+        ticket.SetInt("A", 1);
+    }
+    EXPECT_TRUE(fs::is_directory(File("ticket.xml.bad") / "inside"));
+    FileTicket reopened(File());
+    EXPECT_EQ(reopened.GetInt("A"), 1);
+}
+} // namespace
