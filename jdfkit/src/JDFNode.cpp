@@ -185,6 +185,11 @@ JDFResourceLink JDFNode::GetMatchingLink(const WString& resourceName, EnumProces
     return position < static_cast<int>(matching.size()) ? matching[position] : JDFResourceLink();
 }
 
+WString JDFNode::ProcessUsageName(EnumProcessUsage usage)
+{
+    return EnumName(usage, Names(kProcessUsageNames));
+}
+
 JDFResource JDFNode::GetMatchingResource(const WString& resourceName, EnumProcessUsage usage,
                                          const mAttribute*, int position) const
 {

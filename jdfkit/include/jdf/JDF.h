@@ -2,12 +2,15 @@
 
 // The JDF/JMF document library, all areas.
 #include "jdf/Exception.h"
+#include "jdf/JDFAudit.h"
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFElement.h"
+#include "jdf/JDFIntegerList.h"
 #include "jdf/JDFJMF.h"
 #include "jdf/JDFNode.h"
 #include "jdf/JDFParser.h"
 #include "jdf/JDFResource.h"
+#include "jdf/JDFResourceKinds.h"
 #include "jdf/JDFTypes.h"
 #include "jdf/JMFAnswers.h"
 #include "jdf/JMFRequests.h"

@@ -9,6 +9,9 @@
 namespace JDF
 {
 
+class JDFAmountPool;
+class JDFAuditPool;
+class JDFIntegerList;
 class JDFNode;
 using vJDFNode = std::vector<JDFNode>;
 using mAttribute = std::map<WString, WString>;
@@ -32,6 +35,14 @@ public:
     WString GetLinkedName() const;
     // The resource whose ID is rRef, anywhere in the document.
     JDFResource GetTarget() const;
+
+    // Link details (ResourceLinking.cpp)
+    void SetProcessUsage(const WString& usage) { SetAttribute(L"ProcessUsage", usage); }
+    JDFIntegerList GetCombinedProcessIndex() const;
+    void SetCombinedProcessIndex(const JDFIntegerList& indexes);
+    double GetAmount() const { return GetRealAttribute(L"Amount"); }
+    void SetAmount(double amount) { SetRealAttribute(L"Amount", amount); }
+    JDFAmountPool GetAmountPool() const;
 };
 
 class JDFResourceLinkPool : public JDFElement
@@ -99,6 +110,44 @@ public:
     // sake; partitions are not selected.
     JDFResource GetMatchingResource(const WString& resourceName, EnumProcessUsage usage,
                                     const mAttribute* partMap = nullptr, int position = 0) const;
+    static WString ProcessUsageName(EnumProcessUsage usage);
+
+    // Node creation and audits (NodeCreation.cpp)
+    enum EnumType
+    {
+        Type_Unknown, Type_Product, Type_ProcessGroup, Type_Combined, Type_Approval, Type_Buffer,
+        Type_Combine, Type_Delivery, Type_ManualLabor, Type_Ordering, Type_Packing, Type_QualityControl,
+        Type_ResourceDefinition, Type_Split, Type_Verification
+    };
+    // The null node: "this node" where a node argument is optional.
+    static const JDFNode DefJDFNode;
+
+    // With inherit, the Activation of the nearest node up the tree that has
+    // one (Active when none has).
+    EnumActivation GetActivation(bool inherit) const;
+    // A new child node of the type, initialised (init).
+    JDFNode AddJDFNode(EnumType type);
+    JDFNode AddJDFNode(const WString& type);
+    JDFNode AddProcess(const WString& type);
+    JDFNode AddCombined(const std::vector<WString>& types);
+    // Gives the node what a new node needs: an ID, a JobPartID dotted below
+    // the parent's (parent, else the node's own parent node) and Status
+    // Waiting; with keepExisting only those it lacks.
+    void init(bool keepExisting = true, const JDFNode& parent = DefJDFNode);
+    JDFAuditPool GetAuditPool() const;
+    JDFAuditPool GetCreateAuditPool();
+
+    // Resources and links (ResourceLinking.cpp)
+    // A new resource (ID, Class, Status Unavailable) in the ResourcePool of
+    // resourceRoot (this node when null), linked from this node for usage.
+    JDFResource AppendMatchingResource(const WString& name, EnumProcessUsage usage,
+                                       const JDFNode& resourceRoot = DefJDFNode);
+    // A link from this node to the resource as input or output; without
+    // force an equal link that is already there is returned instead.
+    JDFResourceLink LinkResource(const JDFResource& resource, bool input, bool force);
+    // A new link for the usage: inputs and outputs as the usage says, and the
+    // ProcessUsage attribute for a named usage.
+    JDFResourceLink LinkMatchingResource(const JDFResource& resource, EnumProcessUsage usage);
 };
 
 } // namespace JDF

@@ -5,6 +5,8 @@
 namespace JDF
 {
 
+class JDFRefElement;
+
 // Any resource element of a resource pool (resources have many names).
 class JDFResource : public JDFElement
 {
@@ -19,6 +21,17 @@ public:
 
     EnumStatus GetResStatus() const;
     void SetResStatus(EnumStatus status);
+
+    // Class and references (ResourceLinking.cpp)
+    enum EnumClass
+    {
+        Class_Unknown, Class_Consumable, Class_Handling, Class_Implementation, Class_Intent,
+        Class_Parameter, Class_PlaceHolder, Class_Quantity
+    };
+    EnumClass GetClass() const;
+    void SetClass(EnumClass resourceClass);
+    // Appends "<TargetName>Ref" pointing at target (given an ID when it has none).
+    JDFRefElement RefElement(const JDFResource& target);
 };
 
 class JDFRunList : public JDFResource

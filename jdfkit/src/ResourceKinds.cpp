@@ -1,0 +1,69 @@
+#include "jdf/JDFResourceKinds.h"
+
+#include "jdf/JDFNode.h"
+
+#include <sstream>
+
+namespace JDF
+{
+
+namespace
+{
+const wchar_t* const COMPONENT_TYPE_NAMES[] = {L"Unknown", L"Block",        L"Other",          L"Ribbon", L"Sheet",
+                                               L"Web",     L"FinalProduct", L"PartialProduct", L"Proof"};
+} // namespace
+
+JDFResource JDFRefElement::GetTarget() const
+{
+    // A reference resolves its rRef the way a link does.
+    return JDFResourceLink(*this).GetTarget();
+}
+
+std::vector<JDFComponent::EnumComponentType> JDFComponent::GetComponentType() const
+{
+    std::vector<EnumComponentType> types;
+    std::wistringstream words(GetAttribute(L"ComponentType"));
+    for (std::wstring word; words >> word;)
+        types.push_back(static_cast<EnumComponentType>(EnumValue(word, Names(COMPONENT_TYPE_NAMES))));
+    return types;
+}
+
+void JDFComponent::SetComponentType(EnumComponentType type)
+{
+    SetComponentType(std::vector<EnumComponentType>{type});
+}
+
+void JDFComponent::SetComponentType(const std::vector<EnumComponentType>& types)
+{
+    WString text;
+    for (EnumComponentType type : types)
+    {
+        const WString name = EnumName(type, Names(COMPONENT_TYPE_NAMES));
+        if (name.empty())
+            continue;
+        if (!text.empty())
+            text += L' ';
+        text += name;
+    }
+    SetAttribute(L"ComponentType", text);
+}
+
+JDFMedia JDFDigitalPrintingParams::GetMedia() const
+{
+    KElement media = GetElement(L"Media");
+    if (media.isNull())
+        media = JDFRefElement(GetElement(L"MediaRef")).GetTarget();
+    if (media.isNull() || media.GetLocalName() != L"Media")
+        return JDFMedia();
+    return JDFMedia(media);
+}
+
+std::vector<JDFPartAmount> JDFAmountPool::GetPartAmountVector() const
+{
+    std::vector<JDFPartAmount> amounts;
+    for (const KElement& element : GetChildElementVector(L"PartAmount"))
+        amounts.push_back(JDFPartAmount(element));
+    return amounts;
+}
+
+} // namespace JDF
