@@ -1,0 +1,33 @@
+#pragma once
+
+#include "NetworkError.h"
+#include "SecureSessionInfo.h"
+#include "Socket.h"
+
+#include <string>
+
+// The process-wide entry to the network layer and the only maker of its
+// objects. Everything it hands out belongs to the caller and does not
+// depend on the facade.
+class CNetStackInterface
+{
+public:
+    // The single instance, built once on the first call from any thread.
+    static CNetStackInterface* GetInstance();
+
+    bool Initialize();
+
+    // A listening socket for port, not yet created at the operating system:
+    // the caller runs Connect, Bind, Listen and Accept.
+    ISocket* GetServerSocket(int port, bool secure);
+    // A client socket for host and port (port > 0), not yet connected; with
+    // TLS settings a TLS socket in the client role.
+    ISocket* ConnectSocket(const std::wstring& host, int port, const SSecureSessionInfo* pInfo);
+
+    virtual ~CNetStackInterface();
+
+private:
+    CNetStackInterface();
+    CNetStackInterface(const CNetStackInterface&) = delete;
+    CNetStackInterface& operator=(const CNetStackInterface&) = delete;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "NetworkError.h"
+#include "SecureSessionInfo.h"
+
+#include <string>
+
+// A blocking IPv4 TCP socket, plain or TLS. Every operation that returns an
+// INetworkError pointer returns null on success and an error the caller owns
+// otherwise.
+class ISocket
+{
+public:
+    virtual INetworkError* Connect() = 0;
+    virtual INetworkError* Bind() = 0;
+    virtual INetworkError* Listen() = 0;
+    // The new connection lands in pSocket, also when its set-up failed;
+    // the caller owns it in every case.
+    virtual INetworkError* Accept(ISocket*& pSocket) = 0;
+    // Accepted for callers that ask for it; no time-out is put in force.
+    virtual INetworkError* SetTimeOut(int seconds) = 0;
+    virtual INetworkError* Write(const char* data, unsigned int length) = 0;
+    // One receive of at most size bytes; count receives how many arrived.
+    virtual INetworkError* Read(char* buffer, unsigned int size, unsigned int& count) = 0;
+    // Reads up to a line feed or a zero byte, which ends the text and is not
+    // counted; a carriage return stays. At most size - 1 characters: the rest
+    // of a longer line comes with the next call.
+    virtual INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) = 0;
+    virtual bool IsValid() = 0;
+    virtual void SetCertificateInfo(const SSecureSessionInfo* pInfo) = 0;
+    virtual INetworkError* SetAttribute(std::wstring& name, std::wstring& value) = 0;
+    virtual ~ISocket() = default;
+};

@@ -1,0 +1,127 @@
+#include "BaseSocket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+CBaseSocket::CAddrWrapper::CAddrWrapper(const char* host, const std::string& port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_PASSIVE;
+    if (getaddrinfo(host, port.c_str(), &hints, &m_pResult) != 0)
+        m_pResult = nullptr;
+}
+
+CBaseSocket::CAddrWrapper::~CAddrWrapper()
+{
+    if (m_pResult)
+        freeaddrinfo(m_pResult);
+}
+
+CBaseSocket::CBaseSocket(int descriptor, int port, bool connected)
+    : m_nSocket(descriptor)
+    , m_nPort(port)
+    , m_bConnected(connected)
+{
+}
+
+CBaseSocket::~CBaseSocket()
+{
+    CloseSocket();
+}
+
+INetworkError* CBaseSocket::Connect()
+{
+    return nullptr;
+}
+
+INetworkError* CBaseSocket::Bind()
+{
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+INetworkError* CBaseSocket::Listen()
+{
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+INetworkError* CBaseSocket::Accept(ISocket*& pSocket)
+{
+    pSocket = nullptr;
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+INetworkError* CBaseSocket::SetTimeOut(int)
+{
+    return nullptr;
+}
+
+INetworkError* CBaseSocket::Write(const char*, unsigned int)
+{
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+INetworkError* CBaseSocket::Read(char*, unsigned int, unsigned int&)
+{
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+INetworkError* CBaseSocket::ReadLine(char*, unsigned int, unsigned int&)
+{
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+bool CBaseSocket::IsValid()
+{
+    return m_nSocket != -1;
+}
+
+void CBaseSocket::SetCertificateInfo(const SSecureSessionInfo*)
+{
+}
+
+INetworkError* CBaseSocket::SetAttribute(std::wstring&, std::wstring&)
+{
+    return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
+}
+
+bool CBaseSocket::Initialize()
+{
+    return true;
+}
+
+void CBaseSocket::Uninitialize()
+{
+}
+
+std::string CBaseSocket::ConvertPortToStr(int port)
+{
+    return std::to_string(port);
+}
+
+INetworkError* CBaseSocket::MakeSocketBlocking()
+{
+    const int flags = fcntl(m_nSocket, F_GETFL, 0);
+    if (flags == -1 || fcntl(m_nSocket, F_SETFL, flags & ~O_NONBLOCK) == -1)
+        return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
+    return nullptr;
+}
+
+void CBaseSocket::CloseSocket()
+{
+    if (m_nSocket != -1)
+    {
+        close(m_nSocket);
+        m_nSocket = -1;
+    }
+}
+
+void CBaseSocket::ShutdownSocket()
+{
+    if (m_nSocket != -1)
+        shutdown(m_nSocket, SHUT_RDWR);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Socket.h"
+
+#include <string>
+
+struct addrinfo;
+
+// Holds the descriptor and gives every socket operation its default.
+class CBaseSocket : public ISocket
+{
+public:
+    // Resolves one host (or every local address when there is none) and
+    // port for an IPv4 TCP stream; only the first result is used.
+    class CAddrWrapper
+    {
+    public:
+        CAddrWrapper(const char* host, const std::string& port);
+        ~CAddrWrapper();
+        CAddrWrapper(const CAddrWrapper&) = delete;
+        CAddrWrapper& operator=(const CAddrWrapper&) = delete;
+
+        bool IsOk() const { return m_pResult != nullptr; }
+        const addrinfo* GetFirst() const { return m_pResult; }
+
+    private:
+        addrinfo* m_pResult = nullptr;
+    };
+
+    ~CBaseSocket() override;
+
+    INetworkError* Connect() override;
+    INetworkError* Bind() override;
+    INetworkError* Listen() override;
+    INetworkError* Accept(ISocket*& pSocket) override;
+    INetworkError* SetTimeOut(int seconds) override;
+    INetworkError* Write(const char* data, unsigned int length) override;
+    INetworkError* Read(char* buffer, unsigned int size, unsigned int& count) override;
+    INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) override;
+    bool IsValid() override;
+    void SetCertificateInfo(const SSecureSessionInfo* pInfo) override;
+    INetworkError* SetAttribute(std::wstring& name, std::wstring& value) override;
+
+    // The platform's socket library needs no start or stop here.
+    static bool Initialize();
+    static void Uninitialize();
+    static std::string ConvertPortToStr(int port);
+
+protected:
+    CBaseSocket(int descriptor, int port, bool connected);
+
+    INetworkError* MakeSocketBlocking();
+    void CloseSocket();
+    void ShutdownSocket();
+
+    int m_nSocket;
+    int m_nPort;
+    // For a listening socket: the descriptor has been created.
+    bool m_bConnected;
+};

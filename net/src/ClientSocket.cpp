@@ -1,0 +1,156 @@
+#include "ClientSocket.h"
+
+#include "StringUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Header block and body leave in separate writes; without this the second
+// write of a small message waits for the peer's delayed acknowledgement.
+void DisableSendDelay(int descriptor)
+{
+    const int on = 1;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+} // namespace
+
+CClientSocket::CClientSocket(const std::wstring& host, int port)
+    : CBaseSocket(-1, port, false)
+    , m_strHost(host)
+{
+}
+
+CClientSocket::CClientSocket(const int& descriptor)
+    : CBaseSocket(descriptor, 0, true)
+{
+}
+
+CClientSocket::~CClientSocket()
+{
+    ShutdownSocket();
+}
+
+INetworkError* CClientSocket::Connect()
+{
+    if (m_bConnected)
+    {
+        INetworkError* error = MakeSocketBlocking();
+        if (!error)
+            DisableSendDelay(m_nSocket);
+        return error;
+    }
+    if (m_nPort <= 0)
+        return CNetworkError::MakeErrorCode(NET_INVALID_ADDRESS);
+
+    const std::string host = StringUtils::stringFromwstring(m_strHost);
+    CAddrWrapper address(host.c_str(), ConvertPortToStr(m_nPort));
+    if (!address.IsOk())
+        return CNetworkError::MakeErrorCode(NET_INVALID_ADDRESS);
+
+    const addrinfo* first = address.GetFirst();
+    m_nSocket = socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol);
+    if (m_nSocket == -1)
+        return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET);
+
+    int result;
+    do
+        result = connect(m_nSocket, first->ai_addr, first->ai_addrlen);
+    while (result == -1 && errno == EINTR);
+    if (result == -1)
+    {
+        CloseSocket();
+        return CNetworkError::MakeErrorCode(NET_INVALID_ADDRESS);
+    }
+    m_bConnected = true;
+    DisableSendDelay(m_nSocket);
+    return nullptr;
+}
+
+INetworkError* CClientSocket::Write(const char* data, unsigned int length)
+{
+    unsigned int sent = 0;
+    while (sent < length)
+    {
+        // A peer that has gone away must not end the process with SIGPIPE.
+        const ssize_t result = send(m_nSocket, data + sent, length - sent, MSG_NOSIGNAL);
+        if (result < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
+        }
+        sent += static_cast<unsigned int>(result);
+    }
+    return nullptr;
+}
+
+INetworkError* CClientSocket::Receive(char* buffer, unsigned int size, unsigned int& count)
+{
+    ssize_t result;
+    do
+        result = recv(m_nSocket, buffer, size, 0);
+    while (result < 0 && errno == EINTR);
+    if (result == 0)
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED);
+    if (result < 0)
+        return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
+    count = static_cast<unsigned int>(result);
+    return nullptr;
+}
+
+INetworkError* CClientSocket::Read(char* buffer, unsigned int size, unsigned int& count)
+{
+    if (size == 0)
+    {
+        count = 0;
+        return nullptr;
+    }
+    if (PendingInput() > 0)
+    {
+        const size_t taken = std::min<size_t>(size, PendingInput());
+        std::memcpy(buffer, m_readAhead.data() + m_nPendingStart, taken);
+        m_nPendingStart += taken;
+        count = static_cast<unsigned int>(taken);
+        return nullptr;
+    }
+    return Receive(buffer, size, count);
+}
+
+INetworkError* CClientSocket::ReadLine(char* buffer, unsigned int size, unsigned int& count)
+{
+    count = 0;
+    if (size == 0)
+        return nullptr;
+    if (m_readAhead.empty())
+        m_readAhead.resize(READ_AHEAD_SIZE);
+    while (count + 1 < size)
+    {
+        if (PendingInput() == 0)
+        {
+            unsigned int received = 0;
+            if (INetworkError* error = Receive(m_readAhead.data(), READ_AHEAD_SIZE, received))
+            {
+                buffer[count] = '\0';
+                return error;
+            }
+            m_nPendingStart = 0;
+            m_nPendingEnd = received;
+        }
+        const char byte = m_readAhead[m_nPendingStart++];
+        if (byte == '\n' || byte == '\0')
+            break;
+        buffer[count++] = byte;
+    }
+    buffer[count] = '\0';
+    return nullptr;
+}

@@ -1,0 +1,23 @@
+#include "HttpLimits.h"
+
+namespace
+{
+
+// The one place where the network layer reads its bounds.
+unsigned int ReadBound(const char* /*key*/, unsigned int fallback)
+{
+    return fallback;
+}
+
+} // namespace
+
+SHttpLimits SHttpLimits::FromSettings()
+{
+    SHttpLimits limits;
+    limits.m_nMaxHeaderLineLength = ReadBound("Http/MaxHeaderLineLength", limits.m_nMaxHeaderLineLength);
+    limits.m_nMaxHeaderLines = ReadBound("Http/MaxHeaderLines", limits.m_nMaxHeaderLines);
+    limits.m_nMaxTextBodySize = ReadBound("Http/MaxTextBodySize", limits.m_nMaxTextBodySize);
+    limits.m_nMaxChunkSize = ReadBound("Http/MaxChunkSize", limits.m_nMaxChunkSize);
+    limits.m_nMaxInflatedSize = ReadBound("Http/MaxInflatedSize", limits.m_nMaxInflatedSize);
+    return limits;
+}

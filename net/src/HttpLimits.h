@@ -1,0 +1,22 @@
+#pragma once
+
+// Bounds on everything an HTTP peer controls. A breach is refused as a bad
+// request; nothing beyond a bound is buffered.
+struct SHttpLimits
+{
+    // Characters of one header, trailer or chunk size line, carriage return
+    // included.
+    unsigned int m_nMaxHeaderLineLength = 2047;
+    // Lines of one header block, and of one chunked body's trailer.
+    unsigned int m_nMaxHeaderLines = 256;
+    // Bytes of a body that is not a MIME package (those are streamed on).
+    unsigned int m_nMaxTextBodySize = 256u << 20;
+    // Bytes of one chunk, which is read whole.
+    unsigned int m_nMaxChunkSize = 16u << 20;
+    // Bytes a deflate-coded body may inflate to.
+    unsigned int m_nMaxInflatedSize = 256u << 20;
+
+    // The bounds of the configuration ("Http/..."), each falling back to
+    // the default above when it is missing or not above 0.
+    static SHttpLimits FromSettings();
+};

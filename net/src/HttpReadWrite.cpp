@@ -1,0 +1,74 @@
+#include "HttpReadWrite.h"
+
+#include <algorithm>
+
+CHttpReadWrite::CHttpReadWrite(int contentLength, const SHttpLimits& limits)
+    : m_nContentLength(contentLength)
+    , m_nRemaining(contentLength)
+    , m_limits(limits)
+{
+}
+
+CHttpReadWrite::~CHttpReadWrite() = default;
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Read(ISocket* socket, std::string& piece)
+{
+    piece.clear();
+    if (m_nRemaining <= 0)
+        return COMPLETE;
+
+    piece.resize(std::min<unsigned int>(static_cast<unsigned int>(m_nRemaining), READ_PIECE_SIZE));
+    unsigned int count = 0;
+    if (INetworkError* error = socket->Read(&piece[0], static_cast<unsigned int>(piece.size()), count))
+    {
+        piece.clear();
+        return Fail(error);
+    }
+    piece.resize(count);
+    m_nRemaining -= static_cast<int>(count);
+    m_pLastError.reset();
+    return m_nRemaining > 0 ? MORE_DATA : COMPLETE;
+}
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Write(ISocket* socket, const std::string& body)
+{
+    m_pLastError.reset(socket->Write(body.data(), static_cast<unsigned int>(body.size())));
+    return m_pLastError ? FAILED : COMPLETE;
+}
+
+unsigned int CHttpReadWrite::GetContentLength(const std::string& body)
+{
+    return static_cast<unsigned int>(body.size());
+}
+
+void CHttpReadWrite::GetLastError(NetworkErrorPtr& error)
+{
+    error = std::move(m_pLastError);
+}
+
+INetworkError* CHttpReadWrite::ReadLimitedLine(ISocket* socket, unsigned int maxLength, std::string& line)
+{
+    // Room for one character more than allowed tells a line that is too long
+    // from one that just fits.
+    line.resize(static_cast<size_t>(maxLength) + 2);
+    unsigned int count = 0;
+    INetworkError* error = socket->ReadLine(&line[0], static_cast<unsigned int>(line.size()), count);
+    line.resize(std::min<size_t>(count, line.size()));
+    if (error)
+        return error;
+    if (count > maxLength)
+        return CNetworkError::MakeErrorCode(NET_INVALID_HEADER,
+                                            "Line longer than " + std::to_string(maxLength) + " characters");
+    return nullptr;
+}
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Fail(INetworkError* error)
+{
+    m_pLastError.reset(error);
+    return FAILED;
+}
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Refuse(const std::string& reason)
+{
+    return Fail(CNetworkError::MakeErrorCode(NET_INVALID_HEADER, reason));
+}

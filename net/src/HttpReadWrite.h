@@ -1,0 +1,50 @@
+#pragma once
+
+#include "HttpLimits.h"
+#include "NetworkError.h"
+#include "Socket.h"
+
+#include <string>
+
+// Codec of one HTTP body: plain with a content length here, chunked or
+// deflate-coded in the derived classes. Reading hands the body out in
+// pieces; writing sends a whole body. A failure keeps its error for
+// GetLastError.
+class CHttpReadWrite
+{
+public:
+    enum eHttpReadWriteStatus
+    {
+        COMPLETE = 0,
+        MORE_DATA = 1,
+        FAILED = 2
+    };
+
+    static constexpr unsigned int READ_PIECE_SIZE = 4096;
+
+    explicit CHttpReadWrite(int contentLength, const SHttpLimits& limits = SHttpLimits());
+
+    // Next piece of at most 4096 bytes of the content length.
+    virtual eHttpReadWriteStatus Read(ISocket* socket, std::string& piece);
+    // The whole body in one socket write.
+    virtual eHttpReadWriteStatus Write(ISocket* socket, const std::string& body);
+    // The length the header announces for body.
+    virtual unsigned int GetContentLength(const std::string& body);
+    virtual ~CHttpReadWrite();
+
+    // Moves the kept error to the caller.
+    void GetLastError(NetworkErrorPtr& error);
+
+    // One line without its line feed, carriage return kept, of at most
+    // maxLength characters. A longer line is refused (-201), never split.
+    static INetworkError* ReadLimitedLine(ISocket* socket, unsigned int maxLength, std::string& line);
+
+protected:
+    eHttpReadWriteStatus Fail(INetworkError* error);
+    eHttpReadWriteStatus Refuse(const std::string& reason);
+
+    int m_nContentLength;
+    int m_nRemaining;
+    NetworkErrorPtr m_pLastError;
+    SHttpLimits m_limits;
+};

@@ -1,0 +1,276 @@
+#include "HttpUtility.h"
+
+#include "ChunkedReadWrite.h"
+#include "DeflateReadWrite.h"
+#include "HttpConstants.h"
+#include "InflateReadWrite.h"
+#include "StringUtils.h"
+
+#include <climits>
+
+namespace
+{
+
+std::string HeaderLine(const char* name, const std::string& value)
+{
+    return std::string(name) + ":" + value + HttpConstants::LINE_END;
+}
+
+const char* ContentTypeText(CHttpUtility::eContentType type)
+{
+    switch (type)
+    {
+    case CHttpUtility::CONTENT_JMF:
+        return HttpConstants::JMF_TYPE;
+    case CHttpUtility::CONTENT_MIME:
+        return HttpConstants::MIME_TYPE;
+    default:
+        return HttpConstants::HTML_TYPE;
+    }
+}
+
+// The leading decimal number of text (optional sign, digits); 0 without one.
+// False when it does not fit an int.
+bool ParseLeadingInteger(const std::string& text, int& value)
+{
+    size_t position = 0;
+    bool negative = false;
+    if (position < text.size() && (text[position] == '+' || text[position] == '-'))
+        negative = text[position++] == '-';
+    long long magnitude = 0;
+    for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position)
+    {
+        magnitude = magnitude * 10 + (text[position] - '0');
+        if (magnitude > INT_MAX)
+            return false;
+    }
+    value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+} // namespace
+
+CHttpUtility::CHttpUtility()
+    : CHttpUtility(nullptr)
+{
+}
+
+CHttpUtility::CHttpUtility(ISocket* socket)
+    : m_pSocket(socket)
+    , m_limits(SHttpLimits::FromSettings())
+{
+    ResetParameters();
+}
+
+CHttpUtility::~CHttpUtility() = default;
+
+void CHttpUtility::ResetParameters()
+{
+    m_nContentLength = 0;
+    m_eContentType = CONTENT_JMF;
+    m_bChunked = false;
+    m_bDeflate = false;
+    m_bKeepAlive = false;
+    m_nRequestKind = 1;
+    m_nBodyBytesRead = 0;
+    m_pReadWrite = std::make_unique<CHttpReadWrite>(0, m_limits);
+}
+
+bool CHttpUtility::SplitStrings(const std::string& line, std::string& name, std::string& value,
+                                const std::string& separator)
+{
+    const size_t found = line.find(separator);
+    if (found == std::string::npos)
+        return false;
+    name = line.substr(0, found);
+    size_t begin = found + 1;
+    while (begin < line.size() && line[begin] == ' ')
+        ++begin;
+    size_t end = line.size();
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
+    value = line.substr(begin, end - begin);
+    return true;
+}
+
+bool CHttpUtility::ParseHeaders(const std::string& line)
+{
+    std::string name;
+    std::string value;
+    if (!SplitStrings(line, name, value, ":"))
+    {
+        m_nLastErrorCode = NET_INVALID_HEADER;
+        return false;
+    }
+    if (name == HttpConstants::CONTENT_TYPE)
+    {
+        m_eContentType = value == HttpConstants::MIME_TYPE ? CONTENT_MIME : CONTENT_JMF;
+    }
+    else if (name == HttpConstants::CONTENT_LENGTH)
+    {
+        if (!ParseLeadingInteger(value, m_nContentLength))
+        {
+            m_nLastErrorCode = NET_INVALID_HEADER;
+            return false;
+        }
+    }
+    else if (name == HttpConstants::TRANSFER_ENCODING)
+    {
+        if (value == HttpConstants::CHUNKED)
+            m_bChunked = true;
+    }
+    else if (name == HttpConstants::CONTENT_ENCODING)
+    {
+        if (value == HttpConstants::DEFLATE)
+            m_bDeflate = true;
+    }
+    else if (name == HttpConstants::CONNECTION)
+    {
+        if (value == HttpConstants::KEEP_ALIVE)
+            m_bKeepAlive = true;
+    }
+    return true;
+}
+
+INetworkError* CHttpUtility::RefuseRequest(const std::string& reason)
+{
+    m_nLastErrorCode = NET_INVALID_HEADER;
+    return CNetworkError::MakeErrorCode(NET_INVALID_HEADER, reason);
+}
+
+INetworkError* CHttpUtility::ReadHeaders()
+{
+    if (!m_pSocket)
+        return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
+
+    INetworkError* error = nullptr;
+    std::string line;
+    unsigned int lines = 0;
+    while (!error)
+    {
+        error = CHttpReadWrite::ReadLimitedLine(m_pSocket.get(), m_limits.m_nMaxHeaderLineLength, line);
+        if (error)
+        {
+            if (error->GetErrorCode() == NET_INVALID_HEADER)
+                m_nLastErrorCode = NET_INVALID_HEADER;
+            break;
+        }
+        if (line.empty() || line[0] == '\r')
+            break;
+        if (++lines > m_limits.m_nMaxHeaderLines)
+        {
+            error = RefuseRequest("More than " + std::to_string(m_limits.m_nMaxHeaderLines) + " header lines");
+        }
+        else if (lines == 1)
+        {
+            if (!ParseFirstLine(line))
+                error = CNetworkError::MakeErrorCode(NET_PARSING_ERROR);
+        }
+        else
+        {
+            StringUtils::lower(&line[0]);
+            if (!ParseHeaders(line))
+                error = CNetworkError::MakeErrorCode(NET_PARSING_ERROR);
+        }
+    }
+
+    if (!error && !m_bChunked && m_eContentType != CONTENT_MIME && m_nContentLength > 0 &&
+        static_cast<unsigned int>(m_nContentLength) > m_limits.m_nMaxTextBodySize)
+    {
+        error = RefuseRequest("Body larger than " + std::to_string(m_limits.m_nMaxTextBodySize) + " bytes");
+    }
+    if (error)
+    {
+        m_bKeepAlive = false;
+        return error;
+    }
+    SetReadWrite(READING);
+    return nullptr;
+}
+
+std::string CHttpUtility::GetGenericHTTPHeader(unsigned int contentLength, const std::string& argument,
+                                               eContentType type)
+{
+    std::string header = GetFirstLine(argument);
+    header += HeaderLine(HttpConstants::CONTENT_TYPE, ContentTypeText(type));
+    if (m_bChunked)
+        header += HeaderLine(HttpConstants::TRANSFER_ENCODING, HttpConstants::CHUNKED);
+    else
+        header += HeaderLine(HttpConstants::CONTENT_LENGTH, std::to_string(contentLength));
+    if (m_bDeflate)
+        header += HeaderLine(HttpConstants::CONTENT_ENCODING, HttpConstants::DEFLATE);
+    if (m_bThroughProxy)
+        header += HeaderLine(HttpConstants::PROXY_CONNECTION, HttpConstants::KEEP_ALIVE);
+    else if (!m_bKeepAlive)
+        header += HeaderLine(HttpConstants::CONNECTION, HttpConstants::CONNECTION_CLOSE);
+    header += HttpConstants::LINE_END;
+    return header;
+}
+
+void CHttpUtility::SetReadWrite(eDirection direction)
+{
+    m_nBodyBytesRead = 0;
+    if (m_bDeflate)
+    {
+        if (direction == READING)
+            m_pReadWrite = std::make_unique<CInflateReadWrite>(m_bChunked, m_nContentLength, m_limits);
+        else
+            m_pReadWrite = std::make_unique<CDeflateReadWrite>(m_bChunked, 0, m_limits);
+    }
+    else if (m_bChunked)
+    {
+        m_pReadWrite = std::make_unique<CChunkedReadWrite>(0, m_limits);
+    }
+    else
+    {
+        m_pReadWrite = std::make_unique<CHttpReadWrite>(direction == READING ? m_nContentLength : 0, m_limits);
+    }
+}
+
+INetworkError* CHttpUtility::ReadContent(std::string& piece, bool& more)
+{
+    piece.clear();
+    more = false;
+    if (!m_pSocket)
+        return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
+
+    const CHttpReadWrite::eHttpReadWriteStatus status = m_pReadWrite->Read(m_pSocket.get(), piece);
+    if (status == CHttpReadWrite::FAILED)
+    {
+        NetworkErrorPtr error;
+        m_pReadWrite->GetLastError(error);
+        // Bodies the peer got wrong are bad requests; lost connections are not.
+        if (error && error->GetErrorCode() <= NET_INVALID_HEADER && error->GetErrorCode() > -300)
+            m_nLastErrorCode = NET_INVALID_HEADER;
+        return error.release();
+    }
+
+    m_nBodyBytesRead += piece.size();
+    if (m_eContentType != CONTENT_MIME && m_nBodyBytesRead > m_limits.m_nMaxTextBodySize)
+    {
+        piece.clear();
+        return RefuseRequest("Body larger than " + std::to_string(m_limits.m_nMaxTextBodySize) + " bytes");
+    }
+    more = status == CHttpReadWrite::MORE_DATA;
+    return nullptr;
+}
+
+INetworkError* CHttpUtility::WriteContent(const std::string& body, const std::string& argument, eContentType type)
+{
+    if (!m_pSocket)
+        return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
+
+    SetReadWrite(WRITING);
+    m_nContentLength = static_cast<int>(m_pReadWrite->GetContentLength(body));
+    const std::string header =
+        GetGenericHTTPHeader(static_cast<unsigned int>(m_nContentLength), argument, type);
+    if (INetworkError* error = m_pSocket->Write(header.data(), static_cast<unsigned int>(header.size())))
+        return error;
+    if (m_pReadWrite->Write(m_pSocket.get(), body) == CHttpReadWrite::FAILED)
+    {
+        NetworkErrorPtr error;
+        m_pReadWrite->GetLastError(error);
+        return error ? error.release() : CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
+    }
+    return nullptr;
+}
