@@ -29,14 +29,18 @@ struct SListener
 
     SListener()
     {
-        m_nPort = FreePort();
-        m_pSocket.reset(CNetStackInterface::GetInstance()->GetServerSocket(m_nPort, false));
-        NetworkErrorPtr error(m_pSocket->Connect());
-        if (!error)
-            error.reset(m_pSocket->Bind());
-        if (!error)
-            error.reset(m_pSocket->Listen());
-        m_bReady = !error;
+        // Another test may take the free port first: try a few.
+        for (int attempt = 0; attempt < 5 && !m_bReady; ++attempt)
+        {
+            m_nPort = FreePort();
+            m_pSocket.reset(CNetStackInterface::GetInstance()->GetServerSocket(m_nPort, false));
+            NetworkErrorPtr error(m_pSocket->Connect());
+            if (!error)
+                error.reset(m_pSocket->Bind());
+            if (!error)
+                error.reset(m_pSocket->Listen());
+            m_bReady = !error;
+        }
     }
 
     bool Ready() const { return m_bReady; }
