@@ -1,0 +1,118 @@
+#pragma once
+
+// The process-wide configuration: every setting of "configuration.xml" (an
+// XML ticket file in the working directory) with its fixed default, the
+// working folders, saving of changed settings and reloading of a file that
+// changed on disk. Every operation is safe from any thread: one store-wide
+// lock covers reads, writes, flushes and reloads, and getters return copies.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct STICKET_ACCESS;
+
+class ConfigStore
+{
+public:
+    // Opens the store on name ("configuration.xml" when empty); true when
+    // it is open. UnInitialize writes unsaved changes and closes it.
+    static bool Initialize(std::wstring name);
+    static bool UnInitialize();
+
+    // The open ticket, opened first when create is set; null while closed.
+    static const STICKET_ACCESS* GetConfigInstance(bool create);
+    static bool ReleaseConfigInstance();
+
+    // Generic reads: the default for an absent key, an unreadable value or
+    // a closed store.
+    static std::wstring GetStdStringAttribute(const std::string& key);
+    static std::wstring GetStringAttribute(const std::wstring& key);
+    static int GetIntAttribute(const std::string& key, int def);
+    static long GetLongAttribute(const std::wstring& key, long def);
+    static bool GetBoolAttribute(const std::wstring& key);
+
+    // Generic writes: false when the store is closed; a write marks the
+    // store dirty.
+    static bool SetStringAttribute(const std::string& key, const std::wstring& value);
+    static bool SetStringAttribute(const std::wstring& key, const std::wstring& value);
+    static bool SetIntAttribute(const std::string& key, int value);
+
+    // Reloads the file when it changed on disk since the last save or
+    // reload (true), else saves unsaved changes (or always, when forced).
+    static bool Flush(bool force);
+
+    // Named settings.
+    static std::wstring GetPniUrl();
+    static bool SetPniUrl(const std::wstring& url);
+    static bool GetProxyAuthenticationFlag();
+    static std::wstring GetProxyName();
+    static std::wstring GetProxyURL();
+    static int GetProxyPort();
+    static std::wstring GetPniCertificatePath();
+    static std::wstring GetCACertificatePath();
+    static std::wstring GetClientCertPath();
+    static std::wstring GetClientKeyPath();
+    static int GetListenPort();
+    static int GetSocketTimeout();
+    static std::wstring GetDBIPAddr();
+    static std::wstring GetClientInterfacePath();
+    static int GetClientInterfacePort();
+    static int GetSleepTimeBetweenSocketReads();
+    static std::wstring GetCacheFolderPath();
+    static std::wstring GetAgentName();
+    static std::wstring GetAgentVersion();
+    static std::wstring GetAgentSenderID();
+    static bool SetAgentSenderID();
+    static std::wstring GetIntegrationVersionMin();
+    static std::wstring GetIntegrationVersionMax();
+    static int GetThreadPoolMin();
+    static int GetThreadPoolMax();
+    static int GetHTTPDownloadType();
+    static bool GetIDPattern();
+    static bool AllowDuplicateJobs();
+    static int GetLanguage();
+    static bool SetLanguage(int language);
+    static int GetLogLevel();
+    static bool SetLogLevel(int level);
+    static int LoggingJDFRequired();
+    static int TimedStatusInterval();
+    static int LoggingJMFRequired();
+    static int LoggingSignalsRequired();
+    static int GetProgressPercentMaxCount();
+    static bool SetProgressPercentMaxCount(int count);
+    static int GetNextActionCode(int action);
+
+    // Working folders, cached on first use for the life of the process and
+    // created (mode 0755) as each one says.
+    static std::wstring GetFileDownloadPath();
+    static std::wstring GetDBPath();
+    static std::wstring GetJDFDownloadPath();
+    static std::wstring GetJDFTempPath();
+    static std::wstring GetLogPath();
+    static std::wstring GetJMFReceivedPath();
+    static std::wstring GetJMFResponsePath();
+    static std::wstring GetFileUploadPath();
+    static bool SetFileUploadPath(const std::wstring& path);
+
+private:
+    static std::wstring m_strDownloadPath;
+    static std::wstring m_strTempPath;
+    static std::wstring m_strLogPath;
+    static std::wstring m_strJDFPath;
+    static std::wstring m_strDBPath;
+    static std::wstring m_strJMFReceivedPath;
+    static std::wstring m_strJMFResponsePath;
+    static std::wstring m_strFileUploadPath;
+};
+
+// The file's modification time in seconds; false for a missing or empty
+// file or one whose status cannot be read.
+bool GetModifiedFileTime(const std::string& path, int64_t& time);
+// "/".
+std::wstring GetSeperator();
+// Appends the parts of text between delimiter characters to tokens: a
+// leading delimiter gives one empty first token, other runs none.
+void Tokenize(const std::wstring& text, std::vector<std::wstring>& tokens, const std::wstring& delimiters);
+// Creates the folder and its missing parents (mode 0755).
+void CreateSubDirectory(const std::wstring& path);

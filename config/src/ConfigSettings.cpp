@@ -1,0 +1,58 @@
+// The named settings of "configuration.xml": each is one generic read or
+// write with a fixed key and default.
+
+#include "ConfigStore.h"
+
+namespace
+{
+std::wstring Text(const char* key)
+{
+    return ConfigStore::GetStdStringAttribute(key);
+}
+
+// Flags that are on only for the stored value 1.
+bool FlagOne(const char* key)
+{
+    return ConfigStore::GetIntAttribute(key, 0) == 1;
+}
+} // namespace
+
+std::wstring ConfigStore::GetPniUrl() { return Text("Pni/PniUrl"); }
+bool ConfigStore::SetPniUrl(const std::wstring& url) { return SetStringAttribute("Pni/PniUrl", url); }
+bool ConfigStore::GetProxyAuthenticationFlag() { return FlagOne("Proxy/Authentication"); }
+std::wstring ConfigStore::GetProxyName() { return Text("Proxy/ProxyIP"); }
+std::wstring ConfigStore::GetProxyURL() { return Text("Proxy/URL"); }
+int ConfigStore::GetProxyPort() { return GetIntAttribute("Proxy/Port", 0); }
+std::wstring ConfigStore::GetPniCertificatePath() { return Text("Pni/PniCertificatePath"); }
+std::wstring ConfigStore::GetCACertificatePath() { return Text("Pni/CACertificatePath"); }
+std::wstring ConfigStore::GetClientCertPath() { return Text("Pni/ClientCertificatePath"); }
+std::wstring ConfigStore::GetClientKeyPath() { return Text("Pni/ClientKeyPath"); }
+int ConfigStore::GetListenPort() { return GetIntAttribute("Listener/Port", 8010); }
+int ConfigStore::GetSocketTimeout() { return GetIntAttribute("Socket/Timeout", 10); }
+std::wstring ConfigStore::GetDBIPAddr() { return Text("DB/IP"); }
+std::wstring ConfigStore::GetClientInterfacePath() { return Text("SoapServer/Path"); }
+int ConfigStore::GetClientInterfacePort() { return GetIntAttribute("SoapServer/Port", 8022); }
+int ConfigStore::GetSleepTimeBetweenSocketReads() { return GetIntAttribute("Listener/SleepTimeBetweenReads", 1); }
+std::wstring ConfigStore::GetCacheFolderPath() { return Text("Listener/FileCacheFolder"); }
+std::wstring ConfigStore::GetAgentName() { return Text("Agent/Name"); }
+std::wstring ConfigStore::GetAgentVersion() { return Text("Agent/Version"); }
+std::wstring ConfigStore::GetAgentSenderID() { return Text("Agent/SenderID"); }
+bool ConfigStore::SetAgentSenderID() { return SetStringAttribute("Agent/SenderID", L"DOR Urezizezo"); }
+std::wstring ConfigStore::GetIntegrationVersionMin() { return Text("Integration/VersionMin"); }
+std::wstring ConfigStore::GetIntegrationVersionMax() { return Text("Integration/VersionMax"); }
+int ConfigStore::GetThreadPoolMin() { return GetIntAttribute("ThreadPoolCapacity/Min", 5); }
+int ConfigStore::GetThreadPoolMax() { return GetIntAttribute("ThreadPoolCapacity/Max", 100); }
+int ConfigStore::GetHTTPDownloadType() { return GetIntAttribute("DownloadPath/HTTPType", 0); }
+bool ConfigStore::GetIDPattern() { return FlagOne("NewID/Pattern"); }
+bool ConfigStore::AllowDuplicateJobs() { return FlagOne("Allow/Duplicate"); }
+int ConfigStore::GetLanguage() { return GetIntAttribute("Localized/Language", 1033); }
+bool ConfigStore::SetLanguage(int language) { return SetIntAttribute("Localized/Language", language); }
+int ConfigStore::GetLogLevel() { return GetIntAttribute("Log/Level", 2); }
+bool ConfigStore::SetLogLevel(int level) { return SetIntAttribute("Log/Level", level); }
+int ConfigStore::LoggingJDFRequired() { return GetIntAttribute("Log/JDF", 0); }
+int ConfigStore::TimedStatusInterval() { return GetIntAttribute("Log/TIME", 10); }
+int ConfigStore::LoggingJMFRequired() { return GetIntAttribute("Log/JMF", 0); }
+int ConfigStore::LoggingSignalsRequired() { return GetIntAttribute("Log/SIGNAL", 0); }
+int ConfigStore::GetProgressPercentMaxCount() { return GetIntAttribute("Progress/MaxCount", 5); }
+bool ConfigStore::SetProgressPercentMaxCount(int count) { return SetIntAttribute("Progress/MaxCount", count); }
+int ConfigStore::GetNextActionCode(int) { return -1; }

@@ -1,0 +1,171 @@
+#include "ConfigStore.h"
+
+#include "ConfigLock.h"
+#include "StringUtils.h"
+#include "ticket/STicket.h"
+#include "ticket/TicketAccessApi.h"
+
+namespace
+{
+std::string g_strFileName = "configuration.xml";
+HSTICKET_ACCESS g_pConfigTicket = nullptr;
+bool g_bDirty = false;
+int64_t g_lastModifiedTime = 0;
+
+const STICKET_MODIFY& Ticket()
+{
+    return *static_cast<const STICKET_MODIFY*>(g_pConfigTicket);
+}
+
+bool SaveTicket()
+{
+    return static_cast<const STICKET_ADMIN*>(g_pConfigTicket)->Flush();
+}
+
+void RememberFileTime()
+{
+    int64_t time = 0;
+    if (GetModifiedFileTime(g_strFileName, time))
+        g_lastModifiedTime = time;
+}
+} // namespace
+
+std::recursive_mutex& ConfigStoreMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+bool ConfigStore::Initialize(std::wstring name)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (!name.empty())
+        g_strFileName = StringUtils::stringFromwstring(name);
+    return GetConfigInstance(true) != nullptr;
+}
+
+bool ConfigStore::UnInitialize()
+{
+    ReleaseConfigInstance();
+    return true;
+}
+
+const STICKET_ACCESS* ConfigStore::GetConfigInstance(bool create)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (g_pConfigTicket == nullptr && create)
+    {
+        try
+        {
+            g_pConfigTicket = STICKET::Create(g_strFileName.c_str());
+        }
+        catch (...)
+        {
+            g_pConfigTicket = nullptr;
+        }
+    }
+    return g_pConfigTicket;
+}
+
+bool ConfigStore::ReleaseConfigInstance()
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    // A ticket with unsaved changes writes them as it goes.
+    STICKET::Destroy(g_pConfigTicket);
+    return true;
+}
+
+std::wstring ConfigStore::GetStdStringAttribute(const std::string& key)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return std::wstring();
+    return StringUtils::wstringFromstring(Ticket().GetStringParameter(key.c_str(), std::string()));
+}
+
+std::wstring ConfigStore::GetStringAttribute(const std::wstring& key)
+{
+    return GetStdStringAttribute(StringUtils::stringFromwstring(key));
+}
+
+int ConfigStore::GetIntAttribute(const std::string& key, int def)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return def;
+    return Ticket().GetIntParameter(key.c_str(), def);
+}
+
+long ConfigStore::GetLongAttribute(const std::wstring& key, long def)
+{
+    // Settings are 32-bit: so is the default.
+    return GetIntAttribute(StringUtils::stringFromwstring(key), static_cast<int>(def));
+}
+
+bool ConfigStore::GetBoolAttribute(const std::wstring& key)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return false;
+    return Ticket().GetBoolParameter(StringUtils::stringFromwstring(key).c_str(), false);
+}
+
+bool ConfigStore::SetStringAttribute(const std::string& key, const std::wstring& value)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return false;
+    Ticket().SetParameter(key.c_str(), StringUtils::stringFromwstring(value), POS_NONE);
+    g_bDirty = true;
+    return true;
+}
+
+bool ConfigStore::SetStringAttribute(const std::wstring& key, const std::wstring& value)
+{
+    return SetStringAttribute(StringUtils::stringFromwstring(key), value);
+}
+
+bool ConfigStore::SetIntAttribute(const std::string& key, int value)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return false;
+    Ticket().SetParameter(key.c_str(), value, POS_NONE);
+    g_bDirty = true;
+    return true;
+}
+
+bool ConfigStore::Flush(bool force)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return false;
+
+    int64_t time = 0;
+    if (g_lastModifiedTime != 0 && GetModifiedFileTime(g_strFileName, time) && time != g_lastModifiedTime)
+    {
+        // Changed on disk. Changes made here since the last save win and
+        // are written first; when they cannot be, nothing is reloaded.
+        if (g_bDirty)
+        {
+            if (!SaveTicket())
+                return false;
+            GetModifiedFileTime(g_strFileName, time);
+        }
+        ReleaseConfigInstance();
+        GetConfigInstance(true);
+        g_bDirty = false;
+        g_lastModifiedTime = time;
+        return true;
+    }
+
+    if (!g_bDirty && !force)
+        return false;
+    // A failed save keeps the changes for the next flush.
+    if (SaveTicket())
+    {
+        g_bDirty = false;
+        RememberFileTime();
+    }
+    return false;
+}
