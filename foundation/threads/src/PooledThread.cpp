@@ -21,6 +21,7 @@ bool CPooledThread::ProcessEvent(int type, void* data)
     GuardedCall(m_logger, PROCESS_EVENT_FAILURE, [&] { task->Execute(this); });
     // The pool hears of every task, also one that threw, so that its owner
     // is told and this thread becomes idle again.
-    GuardedCall(m_logger, PROCESS_EVENT_FAILURE, [&] { m_pool->ExecutionCompleted(this, task); });
+    if (m_pool)
+        GuardedCall(m_logger, PROCESS_EVENT_FAILURE, [&] { m_pool->ExecutionCompleted(this, task); });
     return true;
 }
