@@ -351,6 +351,18 @@ TEST_F(XmlTicketFileTest, FailedSaveKeepsTheOldFileAndTheChanges)
     FileTicket reopened(File());
     EXPECT_EQ(reopened.GetInt("Listener/Port"), 9000);
     EXPECT_EQ(reopened.GetString("Agent/Name"), "Test Agent");
+    reopened.Close();
+
+    // Destroyed while the file cannot be written: the old file stays and
+    // the loss of the changes is logged.
+    const std::string saved = ReadFile(File());
+    fs::create_directories(File("ticket.xml.tmp"));
+    {
+        FileTicket ticket(File());
+        ticket.SetInt("Listener/Port", 9001);
+    }
+    EXPECT_EQ(ReadFile(File()), saved);
+    EXPECT_TRUE(log.Contains(L"destroyed with changes that could not be saved"));
 }
 
 TEST_F(XmlTicketFileTest, ReadOnlyFolderLosesNothing)

@@ -19,15 +19,17 @@ STICKET_FILE::STICKET_FILE(const char* filename, const STICKET_WHOAMI& whoami)
 
 STICKET_FILE::~STICKET_FILE()
 {
+    bool saved = !Dirty;
     try
     {
-        if (Dirty)
-            Save();
+        saved = saved || Save();
     }
     catch (...)
     {
-        Logger::Initialise()->Log(0, L"Ticket file \"%s\" could not be saved at its release", FileName);
     }
+    if (!saved)
+        Logger::Initialise()->Log(0, L"Ticket file \"%s\" is destroyed with changes that could not be saved",
+                                  FileName);
 }
 
 bool STICKET_FILE::GetParameter(HSTICKET hSTicket, KEY key, PARAM_TYPE paramType, void* value, int pos)
