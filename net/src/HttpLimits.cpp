@@ -1,12 +1,15 @@
 #include "HttpLimits.h"
 
+#include "ConfigStore.h"
+
 namespace
 {
 
 // The one place where the network layer reads its bounds.
-unsigned int ReadBound(const char* /*key*/, unsigned int fallback)
+unsigned int ReadBound(const char* key, unsigned int fallback)
 {
-    return fallback;
+    const int value = ConfigStore::GetIntAttribute(key, static_cast<int>(fallback));
+    return value > 0 ? static_cast<unsigned int>(value) : fallback;
 }
 
 } // namespace
