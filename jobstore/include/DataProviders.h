@@ -88,3 +88,75 @@ public:
     virtual bool GetServerRecords(std::vector<ServerTableRecord>& records) = 0;
     virtual ~IServerDataProvider() = default;
 };
+
+class IContentDataProvider
+{
+public:
+    // The CONTENTID of the run's row of the queue entry; -1 unless exactly
+    // one row matches.
+    virtual int GetContentId(const std::wstring& queueEntryId, const std::wstring& runId) = 0;
+    // Fills in the record's new content id; local paths are stored with
+    // forward slashes.
+    virtual bool AddRecord(ContentTableRecord* record) = 0;
+    virtual bool DeleteRecord(int contentId) = 0;
+    virtual bool GetRecord(int contentId, ContentTableRecord* record) = 0;
+    // Appends the content rows of the queue entry.
+    virtual bool GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records) = 0;
+    virtual bool UpdateRecord(int contentId, const ContentTableRecord& record) = 0;
+    virtual ~IContentDataProvider() = default;
+};
+
+// The list reads append to the caller's vector in the server's order.
+class IStatusSubDataProvider
+{
+public:
+    virtual bool AddRecord(StatusSubTableRecord* record) = 0;
+    virtual bool DeleteRecord(int id) = 0;
+    // The subscriptions matching the ids that are not empty: all of them
+    // (matchAll) or any of them.
+    virtual bool GetRecords(const std::wstring& queueEntryId, const std::wstring& senderId, const std::wstring& jobId,
+                            const std::wstring& jobPartId, bool matchAll, std::vector<StatusSubTableRecord>& records) = 0;
+    // The timed subscriptions that are due.
+    virtual bool GetRecords(std::vector<StatusSubTableRecord>& records) = 0;
+    // The subscriptions whose last signal was (not) delivered.
+    virtual bool GetRecords(bool delivered, std::vector<StatusSubTableRecord>& records) = 0;
+    virtual bool UpdateRecord(int id, const StatusSubTableRecord& record) = 0;
+    virtual bool UpdateLastStatusSignal(int id, const std::wstring& signal) = 0;
+    virtual bool UpdateLastSigSendStatus(int id, bool delivered) = 0;
+    virtual bool UpdateResponse(int id, const std::wstring& response) = 0;
+    // Whether the record's subscription must be added: mode 0 a job
+    // subscription, 1 a device-wide one without job details, others a
+    // device-wide one with job details (the record gets the id of the one
+    // found).
+    virtual bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) = 0;
+    // Deletes the subscriptions of the record's URL that match its set ids.
+    virtual bool RemoveRecords(const StatusSubTableRecord& record) = 0;
+    virtual bool GetRecordsCount(int& count) = 0;
+    virtual bool GetGlobalSubscriptionRecords(std::wstring deviceId, std::wstring queueEntryId,
+                                              std::vector<StatusSubTableRecord>& records, bool withoutJobDetails,
+                                              std::wstring senderId) = 0;
+    virtual ~IStatusSubDataProvider() = default;
+    virtual bool GetRecord(StatusSubTableRecord& record, std::wstring deviceId, std::wstring senderId) = 0;
+};
+
+// A JMF query id and the URL its signals go to.
+class CJobSenderData
+{
+public:
+    CJobSenderData() = default;
+    CJobSenderData(std::wstring queryId, std::wstring url) : m_queryId(std::move(queryId)), m_url(std::move(url)) {}
+
+    std::wstring m_queryId;
+    std::wstring m_url;
+};
+
+class IJobSenderDataProvider
+{
+public:
+    virtual void AddRecord(CJobSenderData& sender) = 0;
+    // Removes the first pair of the sender's URL.
+    virtual bool DeleteRecord(CJobSenderData& sender) = 0;
+    virtual bool GetRecord(std::wstring url, CJobSenderData& sender) = 0;
+    virtual bool GetRecordByQueryId(std::wstring queryId, CJobSenderData& sender) = 0;
+    virtual ~IJobSenderDataProvider() = default;
+};

@@ -61,3 +61,46 @@ struct ServerTableRecord
     std::wstring m_version;
     int32_t m_serverType = -1;
 };
+
+// A CONTENT row: one content file of a queue entry. The page count counts
+// as set when it is not 0.
+struct ContentTableRecord
+{
+    int32_t m_contentId = -1;
+    std::wstring m_runId;
+    std::wstring m_queueEntryId;
+    std::wstring m_remoteUrl;
+    std::wstring m_cachedFilePath;
+    int32_t m_cacheState = -1;
+    std::wstring m_displayName;
+    int32_t m_pageCount = 0;
+    std::wstring m_fileType;
+    TimeStamp m_cacheDate;
+    TimeStamp m_lastModificationDate;
+    std::wstring m_previewRemoteUrl;
+    std::wstring m_previewCachedFilePath;
+};
+
+// A STATSSUBS row: one JMF status subscription. A device-wide subscription
+// has the queue entry id "-1".
+struct StatusSubTableRecord
+{
+    int32_t m_id = -1;
+    std::wstring m_referenceId;
+    std::wstring m_url;
+    std::wstring m_subscription;
+    std::wstring m_lastSignal;
+    TimeStamp m_lastUpdate;
+    std::wstring m_deviceDetailLevel;
+    std::wstring m_jobDetailLevel;
+    int32_t m_queueInfo = -1;
+    int32_t m_employeeInfo = -1;
+    std::wstring m_deviceId;
+    std::wstring m_queueEntryId;
+    std::wstring m_jobId;
+    std::wstring m_jobPartId;
+    int32_t m_repeatStep = -1;
+    int32_t m_repeatTime = -1;
+    std::wstring m_response;
+    std::wstring m_senderId;
+};

@@ -263,8 +263,13 @@ void LogCSqlQuery(int level, Logger* logger, const std::string& sql)
 
 CMysqlDatabaseInterface* CMysqlDatabaseInterface::GetInstance()
 {
+    return mDatabaseInterfaceP ? mDatabaseInterfaceP : CreateInstance(ReadDatabaseSettings());
+}
+
+CMysqlDatabaseInterface* CMysqlDatabaseInterface::CreateInstance(const SDatabaseSettings& settings)
+{
     if (!mDatabaseInterfaceP)
-        mDatabaseInterfaceP = new CMysqlDatabaseInterface(ReadDatabaseSettings());
+        mDatabaseInterfaceP = new CMysqlDatabaseInterface(settings);
     return mDatabaseInterfaceP;
 }
 

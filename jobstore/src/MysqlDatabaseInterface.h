@@ -20,6 +20,9 @@ class CMysqlDatabaseInterface : public dl_MainInterface
 public:
     // The process-wide interface, built on first use from the configuration.
     static CMysqlDatabaseInterface* GetInstance();
+    // Builds the process-wide interface from these settings unless there is
+    // one already (tests and tools that bring their own settings).
+    static CMysqlDatabaseInterface* CreateInstance(const SDatabaseSettings& settings);
 
     // An interface on the process-wide connection (built from settings when
     // there is none yet), or on the given one.

@@ -1,0 +1,152 @@
+#include "ContentDataProvider.h"
+
+#include "Logger.h"
+#include "ProviderSupport.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace
+{
+const char* const CONTENTID = "CONTENT.CONTENTID";
+
+std::wstring WithForwardSlashes(std::wstring path)
+{
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+}
+
+// The record's columns in their order; local paths turned to forward
+// slashes when asked.
+bool WriteColumns(CColumnWriter& writer, const ContentTableRecord& record, bool forwardSlashes)
+{
+    const auto path = [forwardSlashes](const std::wstring& text) {
+        return forwardSlashes ? WithForwardSlashes(text) : text;
+    };
+    return writer.Text("CONTENT.QENTRYID", record.m_queueEntryId)
+        .Text("CONTENT.RUN_ID", record.m_runId)
+        .Text("CONTENT.REMOTEURL", record.m_remoteUrl)
+        .Text("CONTENT.CACFILEPATH", path(record.m_cachedFilePath))
+        .Text("CONTENT.PREVIEWREMOTEURL", record.m_previewRemoteUrl)
+        .Text("CONTENT.PREVIEWCACFILEPATH", path(record.m_previewCachedFilePath))
+        .Int("CONTENT.CACHESTAT", record.m_cacheState)
+        .Text("CONTENT.DISPLAYNAME", record.m_displayName)
+        .Int("CONTENT.NPAGES", record.m_pageCount, record.m_pageCount != 0)
+        .Text("CONTENT.FILETYPE", record.m_fileType)
+        .Stamp("CONTENT.CACHEDATE", record.m_cacheDate)
+        .Stamp("CONTENT.LASTMODDATE", record.m_lastModificationDate)
+        .Result();
+}
+
+// Fills the record from a row; the run id stays as it was when the row has
+// none.
+void ReadRecord(const Tuplist& row, ContentTableRecord& record)
+{
+    record.m_contentId = CellInt(row, CONTENTID);
+    record.m_runId = row["CONTENT.RUN_ID"].GetText(record.m_runId);
+    record.m_queueEntryId = CellText(row, "CONTENT.QENTRYID");
+    record.m_remoteUrl = CellText(row, "CONTENT.REMOTEURL");
+    record.m_cachedFilePath = CellText(row, "CONTENT.CACFILEPATH");
+    record.m_cacheState = CellInt(row, "CONTENT.CACHESTAT");
+    record.m_displayName = CellText(row, "CONTENT.DISPLAYNAME");
+    record.m_pageCount = CellInt(row, "CONTENT.NPAGES");
+    record.m_fileType = CellText(row, "CONTENT.FILETYPE");
+    record.m_cacheDate = CellStamp(row, "CONTENT.CACHEDATE");
+    record.m_lastModificationDate = CellStamp(row, "CONTENT.LASTMODDATE");
+    record.m_previewRemoteUrl = CellText(row, "CONTENT.PREVIEWREMOTEURL");
+    record.m_previewCachedFilePath = CellText(row, "CONTENT.PREVIEWCACFILEPATH");
+}
+} // namespace
+
+CContentDataProvider::CContentDataProvider() : CContentDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
+
+CContentDataProvider::CContentDataProvider(dl_MainInterface* database)
+    : m_database(database), m_logger(Logger::Initialise())
+{
+}
+
+int CContentDataProvider::GetContentId(const std::wstring& queueEntryId, const std::wstring& runId)
+{
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_CONTENT);
+    query.InsertKeys(1, CONTENTID);
+    query.m_conditions.PushTerm("CONTENT.QENTRYID", QV_TEXT, queueEntryId.c_str());
+    query.m_conditions.push_back(CE_OPERATOR, "AND");
+    query.m_conditions.PushTerm("CONTENT.RUN_ID", QV_TEXT, runId.c_str());
+    Tuplist row;
+    if (!RunSingleRowQuery(m_database, m_logger, query, L"CContentDataProvider::GetContentId", row))
+        return -1;
+    return CellInt(row, CONTENTID);
+}
+
+bool CContentDataProvider::AddRecord(ContentTableRecord* record)
+{
+    if (!record)
+        return false;
+    int32_t id = -1;
+    m_database->GenerateNewID(TT_CONTENT, &id, QV_INT);
+    if (id == -1)
+        return false;
+    record->m_contentId = id;
+    CColumnWriter writer(m_database, TT_CONTENT, &id, QV_INT, CColumnWriter::StopAtFailure);
+    writer.After(m_database->AddNewTicket(TT_CONTENT, &id, QV_INT));
+    return WriteColumns(writer, *record, true);
+}
+
+bool CContentDataProvider::DeleteRecord(int contentId)
+{
+    if (contentId == -1)
+    {
+        m_logger->Log(5, L"%ls", L"CContentDataProvider::DeleteRecord() Failed since contentID == -1");
+        return false;
+    }
+    const int32_t key = contentId;
+    return m_database->DeleteTicket(TT_CONTENT, &key, QV_INT);
+}
+
+bool CContentDataProvider::GetRecord(int contentId, ContentTableRecord* record)
+{
+    assert(record != nullptr);
+    if (contentId == -1 || !record)
+        return false;
+    const int32_t key = contentId;
+    dl_MultiValue query;
+    Tuplist row;
+    if (!SelectRowByKey(m_database, m_logger, query, TT_CONTENT, "CONTENT.*", CONTENTID, QV_INT, &key,
+                        L"CContentDataProvider::GetRecords", row))
+        return false;
+    ReadRecord(row, *record);
+    return true;
+}
+
+bool CContentDataProvider::GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records)
+{
+    if (queueEntryId.empty())
+    {
+        m_logger->Log(5, L"%ls", L"CContentDataProvider::GetRecords()-> Empty QueuEntry");
+        return false;
+    }
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_CONTENT);
+    query.InsertKeys(1, "CONTENT.*");
+    query.m_conditions.PushTerm("CONTENT.QENTRYID", QV_TEXT, queueEntryId.c_str());
+    const bool ran = RunQuery(m_database, m_logger, query, L"CContentDataProvider::GetRecords",
+                              L"Inside CContentDataProvider::GetRecords");
+    Tuplist row;
+    for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
+    {
+        ContentTableRecord record;
+        ReadRecord(row, record);
+        records.push_back(record);
+    }
+    return ran;
+}
+
+bool CContentDataProvider::UpdateRecord(int contentId, const ContentTableRecord& record)
+{
+    if (contentId == -1)
+        return false;
+    const int32_t key = contentId;
+    CColumnWriter writer(m_database, TT_CONTENT, &key, QV_INT, CColumnWriter::WriteAll);
+    return WriteColumns(writer, record, false);
+}

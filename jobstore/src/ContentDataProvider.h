@@ -1,0 +1,25 @@
+#pragma once
+
+#include "DataProviders.h"
+#include "DatabaseInterface.h"
+
+class Logger;
+
+// The CONTENT table: the content files of queue entries.
+class CContentDataProvider : public IContentDataProvider
+{
+public:
+    CContentDataProvider();
+    explicit CContentDataProvider(dl_MainInterface* database);
+
+    int GetContentId(const std::wstring& queueEntryId, const std::wstring& runId) override;
+    bool AddRecord(ContentTableRecord* record) override;
+    bool DeleteRecord(int contentId) override;
+    bool GetRecord(int contentId, ContentTableRecord* record) override;
+    bool GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records) override;
+    bool UpdateRecord(int contentId, const ContentTableRecord& record) override;
+
+private:
+    dl_MainInterface* m_database;
+    Logger* m_logger;
+};

@@ -1,0 +1,237 @@
+#include "JobStoreTestDatabase.h"
+
+#include "StatusSubDataProvider.h"
+
+#include <algorithm>
+
+class StatusSubProviderTest : public JobStoreDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        JobStoreDatabaseTest::SetUp();
+        m_provider = std::make_unique<CStatusSubDataProvider>(m_interface.get());
+    }
+
+    int Add(const std::wstring& device, const std::wstring& queueEntry, const std::wstring& sender,
+            const std::wstring& job = L"", const std::wstring& part = L"", const std::wstring& jobDetail = L"",
+            const std::wstring& url = L"http://sub/1")
+    {
+        StatusSubTableRecord record;
+        record.m_deviceId = device;
+        record.m_queueEntryId = queueEntry;
+        record.m_senderId = sender;
+        record.m_jobId = job;
+        record.m_jobPartId = part;
+        record.m_jobDetailLevel = jobDetail;
+        record.m_url = url;
+        EXPECT_TRUE(m_provider->AddRecord(&record));
+        return record.m_id;
+    }
+
+    static std::vector<int> Ids(const std::vector<StatusSubTableRecord>& records)
+    {
+        std::vector<int> ids;
+        for (const StatusSubTableRecord& record : records)
+            ids.push_back(record.m_id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::unique_ptr<CStatusSubDataProvider> m_provider;
+};
+
+TEST_F(StatusSubProviderTest, AddRecordWritesEverySetColumnInOrderAndReadsItBack)
+{
+    StatusSubTableRecord record;
+    record.m_referenceId = L"Q1";
+    record.m_url = L"http://sub/'1";
+    record.m_subscription = L"<Subscription RepeatTime=\"10\"/>";
+    record.m_lastSignal = L"<Signal/>";
+    record.m_lastUpdate = TimeStamp(2026, 1, 1, 0, 0, 0);
+    record.m_deviceDetailLevel = L"Brief";
+    record.m_jobDetailLevel = L"Full";
+    record.m_queueInfo = 1;
+    record.m_employeeInfo = 0;
+    record.m_deviceId = L"dev";
+    record.m_queueEntryId = L"12";
+    record.m_jobId = L"job";
+    record.m_jobPartId = L"part";
+    record.m_repeatStep = 5;
+    record.m_repeatTime = 10;
+    record.m_response = L"<Response/>";
+    record.m_senderId = L"sender";
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->AddRecord(&record));
+    EXPECT_EQ(1, record.m_id);
+    EXPECT_EQ((std::vector<std::string>{"DEVDETLEVEL", "DEVICEID", "EMPLOYEINFO", "JOBDETAIL", "JOBID", "JOBPARTID",
+                                        "LASTSIG", "LASTUPDATE", "QENTRYID", "QUEUEINFO", "REFID", "REPEATSTEP",
+                                        "REPEATTIME", "RESPONSE", "SENDERID", "STATSUBS", "URL"}),
+              WrittenColumns(log, "STATSSUBS"));
+
+    StatusSubTableRecord read;
+    ASSERT_TRUE(m_provider->GetRecord(read, L"dev", L"sender"));
+    EXPECT_EQ(1, read.m_id);
+    EXPECT_EQ(record.m_referenceId, read.m_referenceId);
+    EXPECT_EQ(record.m_url, read.m_url);
+    EXPECT_EQ(record.m_subscription, read.m_subscription);
+    EXPECT_EQ(record.m_lastSignal, read.m_lastSignal);
+    EXPECT_EQ(record.m_lastUpdate, read.m_lastUpdate);
+    EXPECT_EQ(record.m_deviceDetailLevel, read.m_deviceDetailLevel);
+    EXPECT_EQ(record.m_jobDetailLevel, read.m_jobDetailLevel);
+    EXPECT_EQ(1, read.m_queueInfo);
+    EXPECT_EQ(0, read.m_employeeInfo);
+    EXPECT_EQ(record.m_queueEntryId, read.m_queueEntryId);
+    EXPECT_EQ(record.m_jobId, read.m_jobId);
+    EXPECT_EQ(record.m_jobPartId, read.m_jobPartId);
+    EXPECT_EQ(5, read.m_repeatStep);
+    EXPECT_EQ(10, read.m_repeatTime);
+    EXPECT_EQ(record.m_response, read.m_response);
+
+    log.Clear();
+    StatusSubTableRecord onlySender;
+    onlySender.m_senderId = L"other";
+    EXPECT_TRUE(m_provider->UpdateRecord(1, onlySender));
+    EXPECT_EQ(std::vector<std::string>{"SENDERID"}, WrittenColumns(log, "STATSSUBS"));
+    EXPECT_FALSE(m_provider->UpdateRecord(1, StatusSubTableRecord()));
+    EXPECT_FALSE(m_provider->UpdateRecord(-1, onlySender));
+    EXPECT_FALSE(m_provider->GetRecord(read, L"dev", L"sender"));
+}
+
+TEST_F(StatusSubProviderTest, SignalStateUpdates)
+{
+    const int id = Add(L"dev", L"12", L"s");
+    EXPECT_FALSE(m_provider->UpdateLastStatusSignal(id, L""));
+    EXPECT_FALSE(m_provider->UpdateLastStatusSignal(-1, L"<Signal/>"));
+    EXPECT_TRUE(m_provider->UpdateLastStatusSignal(id, L"<Signal/>"));
+    EXPECT_FALSE(m_provider->UpdateResponse(id, L""));
+    EXPECT_TRUE(m_provider->UpdateResponse(id, L"<Response/>"));
+    EXPECT_FALSE(m_provider->UpdateLastSigSendStatus(-1, true));
+    EXPECT_TRUE(m_provider->UpdateLastSigSendStatus(id, false));
+    EXPECT_EQ("0", Value("SELECT LASTSIGSENDSTATUS FROM STATSSUBS"));
+    std::vector<StatusSubTableRecord> records;
+    EXPECT_TRUE(m_provider->GetRecords(true, records));
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(m_provider->GetRecords(false, records));
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(L"<Signal/>", records[0].m_lastSignal);
+    EXPECT_EQ(L"<Response/>", records[0].m_response);
+}
+
+TEST_F(StatusSubProviderTest, GetRecordsMatchesAllOrAnyOfTheGivenIds)
+{
+    const int a = Add(L"dev", L"12", L"s1", L"job", L"p1");
+    const int b = Add(L"dev", L"13", L"s1", L"job", L"p2");
+    const int c = Add(L"dev", L"12", L"s2", L"other", L"p1");
+    const int d = Add(L"dev", L"14", L"s3", L"other", L"");
+    struct Case
+    {
+        const wchar_t* queueEntry;
+        const wchar_t* sender;
+        const wchar_t* job;
+        const wchar_t* part;
+        bool matchAll;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {L"", L"s1", L"", L"", true, {a, b}},
+        {L"12", L"s1", L"", L"", true, {a}},
+        {L"12", L"s1", L"", L"", false, {a, b, c}},
+        {L"", L"", L"job", L"p1", true, {a}},
+        {L"", L"", L"", L"", true, {a, b, c, d}},
+        {L"99", L"", L"", L"", false, {}},
+    };
+    for (const Case& k : cases)
+    {
+        std::vector<StatusSubTableRecord> records;
+        EXPECT_TRUE(m_provider->GetRecords(k.queueEntry, k.sender, k.job, k.part, k.matchAll, records));
+        EXPECT_EQ(k.ids, Ids(records)) << k.queueEntry << "/" << k.sender << "/" << k.job << "/" << k.matchAll;
+    }
+    std::vector<StatusSubTableRecord> records;
+    EXPECT_TRUE(m_provider->GetRecords(L"dev", L"12", records));
+    EXPECT_EQ((std::vector<int>{a, c}), Ids(records));
+    int count = -1;
+    EXPECT_TRUE(m_provider->GetRecordsCount(count));
+    EXPECT_EQ(4, count);
+}
+
+TEST_F(StatusSubProviderTest, DueTimedSubscriptionsHaveARepeatTimeAndAPastUpdate)
+{
+    ASSERT_TRUE(Sql("INSERT INTO STATSSUBS (ID, REPEATTIME, LASTUPDATE) VALUES (1, 10, '2000-01-01 00:00:00'),"
+                    " (2, NULL, '2000-01-01 00:00:00'), (3, 10, '2999-01-01 00:00:00'), (4, 10, NULL)"));
+    std::vector<StatusSubTableRecord> records;
+    EXPECT_TRUE(m_provider->GetRecords(records));
+    EXPECT_EQ(std::vector<int>{1}, Ids(records));
+}
+
+TEST_F(StatusSubProviderTest, NeedStatusSubscriptionForJobsAndDevices)
+{
+    int count = -1;
+    EXPECT_TRUE(m_provider->GetRecordsCount(count));
+    EXPECT_EQ(0, count);
+    Add(L"dev", L"12", L"s", L"job", L"anypart");
+    const int globalBrief = Add(L"agent", L"-1", L"s1");
+    const int globalFull = Add(L"agent", L"-1", L"s2", L"", L"", L"Full");
+
+    CLogCapture log;
+    EXPECT_FALSE(m_provider->NeedStatusSubscription(L"12", L"", L"", L"s"));
+    EXPECT_FALSE(log.Contains(L"Before ExecuteQuery()"));
+    EXPECT_FALSE(m_provider->NeedStatusSubscription(L"12", L"job", L"", L"s"));
+    EXPECT_FALSE(m_provider->NeedStatusSubscription(L"12", L"job", L"anypart", L"s"));
+    EXPECT_TRUE(m_provider->NeedStatusSubscription(L"12", L"job", L"otherpart", L"s"));
+    EXPECT_TRUE(m_provider->NeedStatusSubscription(L"", L"job", L"", L"s"));
+
+    struct Case
+    {
+        const wchar_t* device;
+        const wchar_t* sender;
+        const wchar_t* job;
+        int mode;
+        bool need;
+        int id;
+    };
+    const Case cases[] = {
+        {L"dev", L"s", L"job", 0, false, -1}, {L"dev", L"t", L"job", 0, true, -1},
+        {L"agent", L"s1", L"", 1, false, globalBrief}, {L"agent", L"s2", L"", 1, true, -1},
+        {L"agent", L"s2", L"", 2, false, globalFull}, {L"agent", L"s1", L"", 2, true, -1},
+        {L"agent", L"s9", L"", 1, true, -1},
+    };
+    for (const Case& k : cases)
+    {
+        StatusSubTableRecord record;
+        record.m_deviceId = k.device;
+        record.m_queueEntryId = L"12";
+        record.m_senderId = k.sender;
+        record.m_jobId = k.job;
+        EXPECT_EQ(k.need, m_provider->NeedStatusSubscription(record, k.mode)) << k.sender << k.mode;
+        EXPECT_EQ(k.id, record.m_id);
+    }
+
+    Add(L"other", L"-1", L"s3");
+    std::vector<StatusSubTableRecord> records;
+    EXPECT_TRUE(m_provider->GetGlobalSubscriptionRecords(L"", L"-1", records, true, L""));
+    EXPECT_EQ(2u, records.size());
+    records.clear();
+    EXPECT_TRUE(m_provider->GetGlobalSubscriptionRecords(L"agent", L"-1", records, false, L""));
+    EXPECT_EQ(std::vector<int>{globalFull}, Ids(records));
+}
+
+TEST_F(StatusSubProviderTest, RemoveRecordsDeletesTheRowsOfTheUrlMatchingTheSetIds)
+{
+    const int keep = Add(L"dev", L"12", L"s1", L"job", L"", L"", L"http://a");
+    Add(L"dev", L"13", L"s2", L"job", L"", L"", L"http://a");
+    Add(L"dev", L"14", L"s2", L"job", L"", L"", L"http://a");
+    const int otherUrl = Add(L"dev", L"15", L"s2", L"job", L"", L"", L"http://b");
+
+    StatusSubTableRecord stop;
+    EXPECT_FALSE(m_provider->RemoveRecords(stop));
+    stop.m_url = L"http://a";
+    stop.m_senderId = L"s2";
+    EXPECT_TRUE(m_provider->RemoveRecords(stop));
+    EXPECT_TRUE(m_provider->RemoveRecords(stop));
+    std::vector<StatusSubTableRecord> records;
+    m_provider->GetRecords(L"", L"", L"", L"", true, records);
+    EXPECT_EQ((std::vector<int>{keep, otherUrl}), Ids(records));
+    EXPECT_TRUE(m_provider->DeleteRecord(keep));
+    EXPECT_FALSE(m_provider->DeleteRecord(-1));
+}
