@@ -1,5 +1,8 @@
 #include "BenchDatabase.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -36,5 +39,19 @@ bool RunSql(const std::string& sql)
     const std::string command = std::string("mariadb --no-defaults --socket='") + JOBSTORE_BENCH_DB_DIR +
                                 "/socket' -uroot jdfdb -e \"" + sql + "\"";
     return std::system(command.c_str()) == 0;
+}
+
+int RunBenchmarks(int argc, char** argv, const std::string& setupSql)
+{
+    if (!Start() || !RunSql(setupSql))
+    {
+        std::fprintf(stderr, "could not start the private database\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Stop();
+    return 0;
 }
 } // namespace BenchDatabase

@@ -10,4 +10,7 @@ void Stop();
 std::string Host();
 // Runs SQL text as the server's root account.
 bool RunSql(const std::string& sql);
+// The benchmark program: starts the server, runs setupSql, runs the
+// benchmarks and stops the server.
+int RunBenchmarks(int argc, char** argv, const std::string& setupSql);
 } // namespace BenchDatabase

@@ -124,15 +124,5 @@ BENCHMARK(BarePreparedSelect)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (!BenchDatabase::Start() ||
-        !BenchDatabase::RunSql("DELETE FROM JDFTICKET; INSERT INTO JDFTICKET (QENTRYID, STATUSMSG) VALUES ('1', 'ready')"))
-    {
-        std::fprintf(stderr, "could not start the private database\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BenchDatabase::Stop();
-    return 0;
+    return BenchDatabase::RunBenchmarks(argc, argv, "DELETE FROM JDFTICKET; INSERT INTO JDFTICKET (QENTRYID, STATUSMSG) VALUES ('1', 'ready')");
 }
