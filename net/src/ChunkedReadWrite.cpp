@@ -35,12 +35,13 @@ CChunkedReadWrite::CChunkedReadWrite(int contentLength, const SHttpLimits& limit
 
 CHttpReadWrite::eHttpReadWriteStatus CChunkedReadWrite::Write(ISocket* socket, const std::string& body)
 {
+    static const std::string fullChunkSize = StringUtils::ConvertIntToHexStr(static_cast<int>(CHUNK_SIZE));
     std::string batch;
     batch.reserve(WRITE_BATCH_SIZE + CHUNK_SIZE + 16);
     for (size_t offset = 0; offset < body.size(); offset += CHUNK_SIZE)
     {
         const size_t length = std::min(CHUNK_SIZE, body.size() - offset);
-        batch += StringUtils::ConvertIntToHexStr(static_cast<int>(length));
+        batch += length == CHUNK_SIZE ? fullChunkSize : StringUtils::ConvertIntToHexStr(static_cast<int>(length));
         batch += HttpConstants::LINE_END;
         batch.append(body, offset, length);
         batch += HttpConstants::LINE_END;

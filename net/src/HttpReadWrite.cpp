@@ -1,6 +1,7 @@
 #include "HttpReadWrite.h"
 
 #include <algorithm>
+#include <vector>
 
 CHttpReadWrite::CHttpReadWrite(int contentLength, const SHttpLimits& limits)
     : m_nContentLength(contentLength)
@@ -49,11 +50,14 @@ void CHttpReadWrite::GetLastError(NetworkErrorPtr& error)
 INetworkError* CHttpReadWrite::ReadLimitedLine(ISocket* socket, unsigned int maxLength, std::string& line)
 {
     // Room for one character more than allowed tells a line that is too long
-    // from one that just fits.
-    line.resize(static_cast<size_t>(maxLength) + 2);
+    // from one that just fits. The buffer is kept: lines come one per chunk.
+    thread_local std::vector<char> buffer;
+    const size_t size = static_cast<size_t>(maxLength) + 2;
+    if (buffer.size() < size)
+        buffer.resize(size);
     unsigned int count = 0;
-    INetworkError* error = socket->ReadLine(&line[0], static_cast<unsigned int>(line.size()), count);
-    line.resize(std::min<size_t>(count, line.size()));
+    INetworkError* error = socket->ReadLine(buffer.data(), static_cast<unsigned int>(size), count);
+    line.assign(buffer.data(), std::min<size_t>(count, size - 1));
     if (error)
         return error;
     if (count > maxLength)
