@@ -1,0 +1,42 @@
+#include "JDFSequenceBuilder.h"
+
+#include "StepTestSupport.h"
+
+#include "jdf/JDFNode.h"
+
+#include <gtest/gtest.h>
+
+
+namespace fs = std::filesystem;
+
+// The built step libraries, named in "jdfproc.xml" with one that is not
+// there, run on one ticket as the processing task runs them.
+TEST(StepSequenceTest, BuiltStepsRunInTheConfiguredOrder)
+{
+    CStepTestFolder folder(TEST_WORK_DIR);
+    for (const fs::path library : {GROUP_MAPPER_LIBRARY, PROOFING_LIBRARY})
+        fs::create_symlink(library, library.filename());
+    std::ofstream("jdfproc.xml") << "<JDFProcessors>\n"
+                                    "  <Module Name=\"libproofinghandler.so\"/>\n"
+                                    "  <Module Name=\"libgroupmapper.so\"/>\n"
+                                    "  <Module Name=\"libnot_built.so\"/>\n"
+                                    "</JDFProcessors>\n";
+
+    CJDFSequenceBuilder builder;
+    const CJDFProcessingSequence& sequence = *builder.GetProcessingSequence();
+    ASSERT_EQ(sequence.GetNoOfJDFProcessors(), 3);
+
+    JDF::JDFNode node = ParseTicket(ReadFixture(PROOF_TICKET));
+    const JDF::JDFNode product = node;
+    std::vector<int> results;
+    for (int i = 0; i < sequence.GetNoOfJDFProcessors(); ++i)
+        results.push_back(sequence.Process(L"QE-5", node, i));
+
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(product.GetvJDFNode(L"Approval").size(), 1u);
+    // The group step re-seated the node to the converted group.
+    EXPECT_EQ(node.GetType(), L"ProcessGroup");
+    EXPECT_EQ(node.GetParentJDF(), product);
+    EXPECT_FALSE(node.HasAttribute(L"Types"));
+    EXPECT_EQ(node.GetvJDFNode(L"Combined").size(), 1u);
+}
