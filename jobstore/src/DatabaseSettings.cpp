@@ -1,7 +1,26 @@
 #include "DatabaseSettings.h"
 
-// The configuration store is not part of the build yet: the defaults.
+#include "ConfigStore.h"
+#include "StringUtils.h"
+
+namespace
+{
+// The setting's bytes as the configuration holds them; the fallback when
+// it is absent or empty.
+std::string Setting(const char* key, const std::string& fallback)
+{
+    const std::string value = StringUtils::stringFromwstring(ConfigStore::GetStdStringAttribute(key));
+    return value.empty() ? fallback : value;
+}
+} // namespace
+
 SDatabaseSettings ReadDatabaseSettings()
 {
-    return SDatabaseSettings();
+    SDatabaseSettings settings;
+    settings.host = StringUtils::stringFromwstring(ConfigStore::GetDBIPAddr());
+    settings.user = Setting("DB/User", settings.user);
+    settings.password = Setting("DB/Password", settings.password);
+    settings.gapFilling = ConfigStore::GetIDPattern();
+    settings.keyFile = Setting("DB/KeyFile", settings.keyFile);
+    return settings;
 }

@@ -12,4 +12,6 @@ struct SDatabaseSettings
     std::string keyFile = "jobstore.key"; // "DB/KeyFile": key of the stored print-server passwords
 };
 
+// The settings from the configuration store; the defaults above for those
+// it does not hold (or while it is not open).
 SDatabaseSettings ReadDatabaseSettings();

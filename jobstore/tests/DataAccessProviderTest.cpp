@@ -1,8 +1,10 @@
 #include "JobStoreTestDatabase.h"
 
+#include "ConfigStore.h"
 #include "DataAccessProvider.h"
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 // The registry builds the process-wide SQL interface: each test runs in a
@@ -82,4 +84,43 @@ TEST_F(DataAccessProviderTest, ProvidersBuiltWhileTheServerIsDownWorkOnceItIsBac
     EXPECT_TRUE(tickets->GetTicketRecord(record.m_queueEntryId, &read));
     EXPECT_EQ(L"job", read.m_jobId);
     EXPECT_EQ(std::list<std::wstring>{L"dev"}, devices->GetAllDeviceIds());
+}
+
+// The way the connector starts: the settings come from configuration.xml.
+TEST_F(DataAccessProviderTest, ReadsItsSettingsFromTheConfiguration)
+{
+    {
+        std::ofstream file("configuration.xml");
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n\t<DB>\n"
+             << "\t\t<IP type=\"string\">" << TestDatabase::Host() << "</IP>\n"
+             << "\t\t<User type=\"string\">" << TestDatabase::User() << "</User>\n"
+             << "\t\t<Password type=\"string\">" << TestDatabase::Password() << "</Password>\n"
+             << "\t\t<KeyFile type=\"string\">configured.key</KeyFile>\n"
+             << "\t</DB>\n\t<NewID>\n\t\t<Pattern type=\"int\">1</Pattern>\n\t</NewID>\n</ticket>\n";
+    }
+    std::filesystem::remove("configured.key");
+    ASSERT_TRUE(ConfigStore::Initialize(L""));
+    const SDatabaseSettings settings = ReadDatabaseSettings();
+    EXPECT_EQ(TestDatabase::Host(), settings.host);
+    EXPECT_TRUE(settings.gapFilling);
+
+    // Gap filling: the lowest free id.
+    ASSERT_TRUE(TestDatabase::RunSql("INSERT INTO SERVER (SERVERID) VALUES (2); UPDATE MAXID SET SERVER = 2"));
+    ServerTableRecord server;
+    server.m_computerName = L"host";
+    server.m_loginPassword = L"secret";
+    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetServerDataProvider()->AddServer(&server));
+    EXPECT_EQ(1, server.m_serverId);
+    EXPECT_TRUE(std::filesystem::exists("configured.key"));
+    ConfigStore::UnInitialize();
+}
+
+TEST(DatabaseSettings, DefaultsWithoutAConfiguration)
+{
+    const SDatabaseSettings settings = ReadDatabaseSettings();
+    EXPECT_EQ("", settings.host);
+    EXPECT_EQ("quzbe47", settings.user);
+    EXPECT_EQ("quzbe47", settings.password);
+    EXPECT_FALSE(settings.gapFilling);
+    EXPECT_EQ("jobstore.key", settings.keyFile);
 }
