@@ -1,5 +1,10 @@
 // Parse, walk and write a large JDF and a small JMF through the document
 // layer and through pugixml alone, on the same bytes.
+//
+// The layer's written text is wide (four bytes a character), so on hosts
+// where fresh pages are dear the write figures mostly measure the page
+// faults of that buffer. To compare the code alone, keep freed memory:
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=268435456
 #include "jdf/JDF.h"
 
 #include <benchmark/benchmark.h>

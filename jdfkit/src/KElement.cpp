@@ -43,25 +43,25 @@ std::string ResolvePrefix(xml_node node, const std::string& prefix)
 
 // A name asked for matches a qualified name as written, or, with a
 // namespace URI, a name of that namespace with the same local part.
-bool NameMatches(xml_node scope, const char* qualified, const std::string& name, const std::string& nsURI)
+bool NameMatches(xml_node scope, const char* qualified, const char* name, const char* nsURI)
 {
-    if (name.empty() || name == qualified)
+    if (*name == '\0' || std::strcmp(name, qualified) == 0)
         return true;
-    if (nsURI.empty() || std::strcmp(LocalPart(qualified), LocalPart(name.c_str())) != 0)
+    if (*nsURI == '\0' || std::strcmp(LocalPart(qualified), LocalPart(name)) != 0)
         return false;
     return ResolvePrefix(scope, PrefixPart(qualified)) == nsURI;
 }
 
-bool ElementMatches(xml_node node, const std::string& name, const std::string& nsURI)
+bool ElementMatches(xml_node node, const char* name, const char* nsURI)
 {
     return node.type() == pugi::node_element && NameMatches(node, node.name(), name, nsURI);
 }
 
-xml_attribute FindAttribute(xml_node node, const std::string& name, const std::string& nsURI)
+xml_attribute FindAttribute(xml_node node, const char* name, const char* nsURI)
 {
-    if (xml_attribute exact = node.attribute(name.c_str()))
+    if (xml_attribute exact = node.attribute(name))
         return exact;
-    if (nsURI.empty())
+    if (*nsURI == '\0')
         return xml_attribute();
     for (xml_attribute attribute : node.attributes())
     {
@@ -72,7 +72,7 @@ xml_attribute FindAttribute(xml_node node, const std::string& name, const std::s
     return xml_attribute();
 }
 
-xml_node NthChild(xml_node parent, const std::string& name, const std::string& nsURI, int index)
+xml_node NthChild(xml_node parent, const char* name, const char* nsURI, int index)
 {
     for (xml_node child = parent.first_child(); child; child = child.next_sibling())
     {
@@ -121,20 +121,20 @@ WString KElement::GetNamespaceURI() const
     return FromUTF8(ResolvePrefix(node, PrefixPart(node.name())).c_str());
 }
 
-bool KElement::HasAttribute(const WString& name, const WString& nsURI) const
+bool KElement::HasAttribute(std::wstring_view name, std::wstring_view nsURI) const
 {
-    return !isNull() && FindAttribute(xml_node(m_node), ToUTF8(name), ToUTF8(nsURI));
+    return !isNull() && FindAttribute(xml_node(m_node), NarrowText(name).c_str(), NarrowText(nsURI).c_str());
 }
 
-WString KElement::GetAttribute(const WString& name, const WString& nsURI, const WString& def) const
+WString KElement::GetAttribute(std::wstring_view name, std::wstring_view nsURI, const WString& def) const
 {
     if (isNull())
         return def;
-    xml_attribute attribute = FindAttribute(xml_node(m_node), ToUTF8(name), ToUTF8(nsURI));
+    xml_attribute attribute = FindAttribute(xml_node(m_node), NarrowText(name).c_str(), NarrowText(nsURI).c_str());
     return attribute ? FromUTF8(attribute.value()) : def;
 }
 
-int KElement::GetIntAttribute(const WString& name, const WString& nsURI, int def) const
+int KElement::GetIntAttribute(std::wstring_view name, std::wstring_view nsURI, int def) const
 {
     if (!HasAttribute(name, nsURI))
         return def;
@@ -144,7 +144,7 @@ int KElement::GetIntAttribute(const WString& name, const WString& nsURI, int def
     return end == text.c_str() ? def : static_cast<int>(value);
 }
 
-double KElement::GetRealAttribute(const WString& name, const WString& nsURI, double def) const
+double KElement::GetRealAttribute(std::wstring_view name, std::wstring_view nsURI, double def) const
 {
     if (!HasAttribute(name, nsURI))
         return def;
@@ -155,7 +155,7 @@ double KElement::GetRealAttribute(const WString& name, const WString& nsURI, dou
     return (stream >> value) ? value : def;
 }
 
-bool KElement::GetBoolAttribute(const WString& name, const WString& nsURI, bool def) const
+bool KElement::GetBoolAttribute(std::wstring_view name, std::wstring_view nsURI, bool def) const
 {
     if (!HasAttribute(name, nsURI))
         return def;
@@ -167,7 +167,7 @@ bool KElement::GetBoolAttribute(const WString& name, const WString& nsURI, bool 
     return def;
 }
 
-WString KElement::GetInheritedAttribute(const WString& name, const WString& nsURI, const WString& def) const
+WString KElement::GetInheritedAttribute(std::wstring_view name, std::wstring_view nsURI, const WString& def) const
 {
     for (KElement element = *this; !element.isNull(); element = element.GetParentNode())
     {
@@ -177,7 +177,7 @@ WString KElement::GetInheritedAttribute(const WString& name, const WString& nsUR
     return def;
 }
 
-bool KElement::HasAncestorAttribute(const WString& name, const WString& nsURI) const
+bool KElement::HasAncestorAttribute(std::wstring_view name, std::wstring_view nsURI) const
 {
     for (KElement element = *this; !element.isNull(); element = element.GetParentNode())
     {
@@ -198,13 +198,13 @@ std::vector<std::pair<WString, WString>> KElement::GetAttributeMap() const
     return result;
 }
 
-void KElement::SetAttribute(const WString& name, const WString& value, const WString& nsURI)
+void KElement::SetAttribute(std::wstring_view name, const WString& value, std::wstring_view nsURI)
 {
     RequireNotNull();
     xml_node node(m_node);
-    const std::string narrowName = ToUTF8(name);
-    const std::string narrowURI = ToUTF8(nsURI);
-    xml_attribute attribute = FindAttribute(node, narrowName, narrowURI);
+    const NarrowText narrowName(name);
+    const NarrowText narrowURI(nsURI);
+    xml_attribute attribute = FindAttribute(node, narrowName.c_str(), narrowURI.c_str());
     if (!attribute)
     {
         const std::string prefix = PrefixPart(narrowName.c_str());
@@ -216,17 +216,17 @@ void KElement::SetAttribute(const WString& name, const WString& value, const WSt
     attribute.set_value(ToUTF8(value).c_str());
 }
 
-void KElement::SetAttribute(const WString& name, int value, const WString& nsURI)
+void KElement::SetAttribute(std::wstring_view name, int value, std::wstring_view nsURI)
 {
     SetAttribute(name, IntText(value), nsURI);
 }
 
-void KElement::SetBoolAttribute(const WString& name, bool value, const WString& nsURI)
+void KElement::SetBoolAttribute(std::wstring_view name, bool value, std::wstring_view nsURI)
 {
     SetAttribute(name, WString(value ? L"true" : L"false"), nsURI);
 }
 
-void KElement::SetRealAttribute(const WString& name, double value, const WString& nsURI)
+void KElement::SetRealAttribute(std::wstring_view name, double value, std::wstring_view nsURI)
 {
     std::wostringstream text;
     text.imbue(std::locale::classic());
@@ -235,72 +235,72 @@ void KElement::SetRealAttribute(const WString& name, double value, const WString
     SetAttribute(name, WString(text.str()), nsURI);
 }
 
-void KElement::RemoveAttribute(const WString& name, const WString& nsURI)
+void KElement::RemoveAttribute(std::wstring_view name, std::wstring_view nsURI)
 {
     RequireNotNull();
     xml_node node(m_node);
-    if (xml_attribute attribute = FindAttribute(node, ToUTF8(name), ToUTF8(nsURI)))
+    if (xml_attribute attribute = FindAttribute(node, NarrowText(name).c_str(), NarrowText(nsURI).c_str()))
         node.remove_attribute(attribute);
 }
 
-void KElement::AddNameSpace(const WString& prefix, const WString& nsURI)
+void KElement::AddNameSpace(std::wstring_view prefix, std::wstring_view nsURI)
 {
-    SetAttribute(prefix.empty() ? WString(L"xmlns") : WString(L"xmlns:" + prefix), nsURI);
+    SetAttribute(prefix.empty() ? std::wstring(L"xmlns") : L"xmlns:" + std::wstring(prefix), WString(std::wstring(nsURI)));
 }
 
-KElement KElement::GetElement(const WString& name, const WString& nsURI, int index) const
+KElement KElement::GetElement(std::wstring_view name, std::wstring_view nsURI, int index) const
 {
     if (isNull() || index < 0)
         return KElement();
-    return ElementAccess::Make(m_document, NthChild(xml_node(m_node), ToUTF8(name), ToUTF8(nsURI), index));
+    return ElementAccess::Make(m_document, NthChild(xml_node(m_node), NarrowText(name).c_str(), NarrowText(nsURI).c_str(), index));
 }
 
-vElement KElement::GetChildElementVector(const WString& name, const WString& nsURI) const
+vElement KElement::GetChildElementVector(std::wstring_view name, std::wstring_view nsURI) const
 {
     vElement result;
     if (isNull())
         return result;
-    const std::string narrowName = ToUTF8(name);
-    const std::string narrowURI = ToUTF8(nsURI);
+    const NarrowText narrowName(name);
+    const NarrowText narrowURI(nsURI);
     for (xml_node child = xml_node(m_node).first_child(); child; child = child.next_sibling())
     {
-        if (ElementMatches(child, narrowName, narrowURI))
+        if (ElementMatches(child, narrowName.c_str(), narrowURI.c_str()))
             result.push_back(ElementAccess::Make(m_document, child));
     }
     return result;
 }
 
-int KElement::NumChildElements(const WString& name, const WString& nsURI) const
+int KElement::NumChildElements(std::wstring_view name, std::wstring_view nsURI) const
 {
     return static_cast<int>(GetChildElementVector(name, nsURI).size());
 }
 
-KElement KElement::GetChildByTagName(const WString& name, const WString& nsURI, int index) const
+KElement KElement::GetChildByTagName(std::wstring_view name, std::wstring_view nsURI, int index) const
 {
     if (isNull() || index < 0)
         return KElement();
-    const std::string narrowName = ToUTF8(name);
-    const std::string narrowURI = ToUTF8(nsURI);
+    const NarrowText narrowName(name);
+    const NarrowText narrowURI(nsURI);
     const xml_node root(m_node);
     for (xml_node node = NextInTree(root, root); node; node = NextInTree(node, root))
     {
-        if (ElementMatches(node, narrowName, narrowURI) && index-- == 0)
+        if (ElementMatches(node, narrowName.c_str(), narrowURI.c_str()) && index-- == 0)
             return ElementAccess::Make(m_document, node);
     }
     return KElement();
 }
 
-vElement KElement::GetChildrenByTagName(const WString& name, const WString& nsURI) const
+vElement KElement::GetChildrenByTagName(std::wstring_view name, std::wstring_view nsURI) const
 {
     vElement result;
     if (isNull())
         return result;
-    const std::string narrowName = ToUTF8(name);
-    const std::string narrowURI = ToUTF8(nsURI);
+    const NarrowText narrowName(name);
+    const NarrowText narrowURI(nsURI);
     const xml_node root(m_node);
     for (xml_node node = NextInTree(root, root); node; node = NextInTree(node, root))
     {
-        if (ElementMatches(node, narrowName, narrowURI))
+        if (ElementMatches(node, narrowName.c_str(), narrowURI.c_str()))
             result.push_back(ElementAccess::Make(m_document, node));
     }
     return result;
@@ -338,24 +338,24 @@ JDFDoc KElement::GetOwnerDocument() const
     return isNull() ? JDFDoc() : JDFDoc(m_document);
 }
 
-KElement KElement::AppendElement(const WString& name, const WString& nsURI)
+KElement KElement::AppendElement(std::wstring_view name, std::wstring_view nsURI)
 {
     RequireNotNull();
-    const std::string narrowName = ToUTF8(name);
-    const std::string narrowURI = ToUTF8(nsURI);
+    const NarrowText narrowName(name);
+    const NarrowText narrowURI(nsURI);
     xml_node node(m_node);
     xml_node child = node.append_child(narrowName.c_str());
     // A namespace that is not the one in scope is declared on the child.
     if (!narrowURI.empty())
     {
         const std::string prefix = PrefixPart(narrowName.c_str());
-        if (ResolvePrefix(node, prefix) != narrowURI)
+        if (ResolvePrefix(node, prefix) != narrowURI.c_str())
             child.append_attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix).c_str()) = narrowURI.c_str();
     }
     return ElementAccess::Make(m_document, child);
 }
 
-KElement KElement::GetCreateElement(const WString& name, const WString& nsURI, int index)
+KElement KElement::GetCreateElement(std::wstring_view name, std::wstring_view nsURI, int index)
 {
     RequireNotNull();
     KElement existing = GetElement(name, nsURI, index);

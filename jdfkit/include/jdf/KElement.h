@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace pugi
@@ -24,7 +25,8 @@ using vElement = std::vector<KElement>;
 // A handle on one element of a document: the shared document and the node.
 // Copies share the element. Reads on a null handle give defaults (empty
 // text, false, 0, a null element); writes on a null handle throw a
-// JDFException. Names are qualified names as written ("ZQL:Foo" stays
+// JDFException. Names and namespace URIs are passed as views (a wide
+// literal or any wide string). Names are qualified names as written ("ZQL:Foo" stays
 // "ZQL:Foo"); a namespace URI, where given, also lets a prefixed element or
 // attribute of that namespace match its local name.
 class KElement
@@ -44,42 +46,42 @@ public:
     WString GetNamespaceURI() const;
 
     // Attributes
-    bool HasAttribute(const WString& name, const WString& nsURI = WString()) const;
-    WString GetAttribute(const WString& name, const WString& nsURI = WString(),
+    bool HasAttribute(std::wstring_view name, std::wstring_view nsURI = {}) const;
+    WString GetAttribute(std::wstring_view name, std::wstring_view nsURI = {},
                          const WString& def = WString()) const;
-    int GetIntAttribute(const WString& name, const WString& nsURI = WString(), int def = 0) const;
-    double GetRealAttribute(const WString& name, const WString& nsURI = WString(), double def = 0.0) const;
-    bool GetBoolAttribute(const WString& name, const WString& nsURI = WString(), bool def = false) const;
+    int GetIntAttribute(std::wstring_view name, std::wstring_view nsURI = {}, int def = 0) const;
+    double GetRealAttribute(std::wstring_view name, std::wstring_view nsURI = {}, double def = 0.0) const;
+    bool GetBoolAttribute(std::wstring_view name, std::wstring_view nsURI = {}, bool def = false) const;
     // The attribute of this element or of the nearest ancestor that has it.
-    WString GetInheritedAttribute(const WString& name, const WString& nsURI = WString(),
+    WString GetInheritedAttribute(std::wstring_view name, std::wstring_view nsURI = {},
                                   const WString& def = WString()) const;
     // Whether this element or one of its ancestors has the attribute.
-    bool HasAncestorAttribute(const WString& name, const WString& nsURI = WString()) const;
+    bool HasAncestorAttribute(std::wstring_view name, std::wstring_view nsURI = {}) const;
     // Every attribute as name and value, in document order.
     std::vector<std::pair<WString, WString>> GetAttributeMap() const;
 
-    void SetAttribute(const WString& name, const WString& value, const WString& nsURI = WString());
-    void SetAttribute(const WString& name, int value, const WString& nsURI = WString());
-    void SetBoolAttribute(const WString& name, bool value, const WString& nsURI = WString());
-    void SetRealAttribute(const WString& name, double value, const WString& nsURI = WString());
-    void RemoveAttribute(const WString& name, const WString& nsURI = WString());
+    void SetAttribute(std::wstring_view name, const WString& value, std::wstring_view nsURI = {});
+    void SetAttribute(std::wstring_view name, int value, std::wstring_view nsURI = {});
+    void SetBoolAttribute(std::wstring_view name, bool value, std::wstring_view nsURI = {});
+    void SetRealAttribute(std::wstring_view name, double value, std::wstring_view nsURI = {});
+    void RemoveAttribute(std::wstring_view name, std::wstring_view nsURI = {});
     // Declares a namespace prefix on this element ("xmlns:prefix").
-    void AddNameSpace(const WString& prefix, const WString& nsURI);
+    void AddNameSpace(std::wstring_view prefix, std::wstring_view nsURI);
 
     // Children and searches (elements only, in document order)
-    KElement GetElement(const WString& name, const WString& nsURI = WString(), int index = 0) const;
-    vElement GetChildElementVector(const WString& name = WString(), const WString& nsURI = WString()) const;
-    int NumChildElements(const WString& name = WString(), const WString& nsURI = WString()) const;
+    KElement GetElement(std::wstring_view name, std::wstring_view nsURI = {}, int index = 0) const;
+    vElement GetChildElementVector(std::wstring_view name = {}, std::wstring_view nsURI = {}) const;
+    int NumChildElements(std::wstring_view name = {}, std::wstring_view nsURI = {}) const;
     // Deep search below this element.
-    KElement GetChildByTagName(const WString& name, const WString& nsURI = WString(), int index = 0) const;
-    vElement GetChildrenByTagName(const WString& name, const WString& nsURI = WString()) const;
+    KElement GetChildByTagName(std::wstring_view name, std::wstring_view nsURI = {}, int index = 0) const;
+    vElement GetChildrenByTagName(std::wstring_view name, std::wstring_view nsURI = {}) const;
     KElement GetParentNode() const;
     KElement GetFirstChildElement() const;
     KElement GetNextSiblingElement() const;
     JDFDoc GetOwnerDocument() const;
 
-    KElement AppendElement(const WString& name, const WString& nsURI = WString());
-    KElement GetCreateElement(const WString& name, const WString& nsURI = WString(), int index = 0);
+    KElement AppendElement(std::wstring_view name, std::wstring_view nsURI = {});
+    KElement GetCreateElement(std::wstring_view name, std::wstring_view nsURI = {}, int index = 0);
     // Appends a deep copy of source (of any document), before beforeChild
     // when that is a child of this element.
     KElement CopyElement(const KElement& source);
