@@ -1,6 +1,7 @@
 #pragma once
 
 // The JDF/JMF document library, all areas.
+#include "jdf/Base64.h"
 #include "jdf/Exception.h"
 #include "jdf/JDFAudit.h"
 #include "jdf/JDFDoc.h"
@@ -15,6 +16,8 @@
 #include "jdf/JMFAnswers.h"
 #include "jdf/JMFRequests.h"
 #include "jdf/KElement.h"
+#include "jdf/MIME.h"
+#include "jdf/MIMEParser.h"
 #include "jdf/Namespaces.h"
 #include "jdf/PlatformUtils.h"
 #include "jdf/Streams.h"
