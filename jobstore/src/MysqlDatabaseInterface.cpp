@@ -517,17 +517,30 @@ bool CMysqlDatabaseInterface::GetMaxId(int table, int& counter)
 
 bool CMysqlDatabaseInterface::ReadKeys(int table, int keyKind, std::vector<int64_t>& keys)
 {
+    const std::string key = Quoted(GetPrimaryKey(table));
+    const bool integerKey = keyKind != QV_TEXT && keyKind != QV_TEXT_7;
+    // Counting up needs only the largest key, which the server finds; a text
+    // key counts by its leading digits there too.
     CSqlStatement statement("SELECT ");
+    if (m_gapFilling)
+        statement << key;
+    else
+        statement << (integerKey ? "MAX(" + key + ")" : "MAX(CAST(" + key + " AS SIGNED))");
+    statement << " FROM " << Quoted(GetTicketType(table));
     CSqlRows rows;
-    statement << Quoted(GetPrimaryKey(table)) << " FROM " << Quoted(GetTicketType(table));
     if (!Run(statement, &rows) || !rows.hasResultSet)
     {
-        m_logger->Log(5, keyKind == QV_TEXT ? L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL"
-                                            : L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL");
+        m_logger->Log(5, integerKey ? L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL"
+                                    : L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL");
         return false;
     }
     for (const auto& row : rows.rows)
-        keys.push_back(row.front() ? LeadingNumber(*row.front()) : 0);
+    {
+        if (row.front())
+            keys.push_back(LeadingNumber(*row.front()));
+        else if (m_gapFilling)
+            keys.push_back(0);
+    }
     return true;
 }
 

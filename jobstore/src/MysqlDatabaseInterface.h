@@ -55,6 +55,8 @@ private:
     bool AppendColumn(CSqlStatement& statement, const char* column);
     bool RenderQuery(const dl_MultiValue& query, CSqlStatement& statement);
     bool GetMaxId(int table, int& counter);
+    // The keys of the table as numbers: all of them to fill gaps, else the
+    // largest (none for an empty table).
     bool ReadKeys(int table, int keyKind, std::vector<int64_t>& keys);
     void UpdateMaxId(int table, int counter);
     void LogException(const char* operation, bool unknown);

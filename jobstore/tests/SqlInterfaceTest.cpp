@@ -284,6 +284,7 @@ const IdCase ID_CASES[] = {
     {"counting from a larger counter", false, {"1", "2", "3"}, 10, L"11", 11},
     {"counting on an empty table", false, {}, 0, L"1", 1},
     {"counting past the largest key", false, {"7"}, 2, L"8", 8},
+    {"counting past keys that are no numbers", false, {"x", "7", "12abc"}, 0, L"13", 13},
     {"gap filling the lowest gap", true, {"1", "2", "4", "5"}, 5, L"3", 5},
     {"gap filling raises the counter", true, {"1", "2", "4", "5"}, 1, L"3", 3},
     {"gap filling after 1 2 3", true, {"1", "2", "3"}, 0, L"4", 4},
