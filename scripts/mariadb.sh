@@ -4,6 +4,7 @@
 #                                  127.0.0.1 with a free port (the port of an
 #                                  earlier start when still free), load the
 #                                  schema and create the connector's account
+#   scripts/mariadb.sh fresh DIR   the same with new, empty data
 #   scripts/mariadb.sh stop DIR    stop the server started in DIR
 # DIR/port holds the port, DIR/pid the server's pid, DIR/socket its socket.
 # JOBSTORE_DB_USER and JOBSTORE_DB_PASSWORD name the connector's account
@@ -13,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:-}
 dir=${2:-}
 if [ -z "$action" ] || [ -z "$dir" ]; then
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|fresh|stop DIR" >&2
   exit 2
 fi
 mkdir -p "$dir"
@@ -81,13 +82,11 @@ start_server() {
     echo "mariadb: already running in $dir on port $(cat "$dir/port")"
     return 0
   fi
-  local fresh=0
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"
     mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
-    fresh=1
   fi
   local port
   port=$(free_port "$(cat "$dir/port" 2>/dev/null || true)")
@@ -112,18 +111,18 @@ start_server() {
     sleep 0.1
   done
   client -e 'SELECT 1' >/dev/null || { echo "mariadb: server does not answer" >&2; stop_server; exit 1; }
-  if [ "$fresh" = 1 ]; then
-    client <"$root/jobstore/schema.sql"
-    for host in 127.0.0.1 localhost; do
-      client -e "CREATE USER '$user'@'$host' IDENTIFIED BY '$password';
-                 GRANT ALL PRIVILEGES ON jdfdb.* TO '$user'@'$host';"
-    done
-  fi
+  # Both are idempotent: tables and the account that exist stay as they are.
+  client <"$root/jobstore/schema.sql"
+  for host in 127.0.0.1 localhost; do
+    client -e "CREATE USER IF NOT EXISTS '$user'@'$host' IDENTIFIED BY '$password';
+               GRANT ALL PRIVILEGES ON jdfdb.* TO '$user'@'$host';"
+  done
   echo "mariadb: running in $dir on port $port"
 }
 
 case "$action" in
   start) start_server ;;
+  fresh) stop_server; rm -rf "$data"; start_server ;;
   stop) stop_server; echo "mariadb: stopped in $dir" ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 start|fresh|stop DIR" >&2; exit 2 ;;
 esac
