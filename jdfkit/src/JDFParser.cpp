@@ -3,9 +3,11 @@
 #include "DocumentData.h"
 #include "jdf/Streams.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace JDF
@@ -18,6 +20,16 @@ namespace
 // skipped unread, so no DTD or external entity is ever loaded.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
 
+// Any number of attributes, by sorting their names.
+bool HasRepeatedName(pugi::xml_node node)
+{
+    std::vector<std::string> names;
+    for (pugi::xml_attribute a : node.attributes())
+        names.emplace_back(a.name());
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
 // pugixml does not check that an element names each attribute once.
 bool HasRepeatedAttribute(pugi::xml_document& document)
 {
@@ -26,17 +38,18 @@ bool HasRepeatedAttribute(pugi::xml_document& document)
         bool repeated = false;
         bool for_each(pugi::xml_node& node) override
         {
-            for (pugi::xml_attribute a = node.first_attribute(); a && !repeated; a = a.next_attribute())
+            // Elements have few attributes: compare the names pairwise.
+            const char* names[64];
+            size_t count = 0;
+            for (pugi::xml_attribute a = node.first_attribute(); a && count < 64; a = a.next_attribute())
+                names[count++] = a.name();
+            for (size_t i = 0; i < count && !repeated; ++i)
             {
-                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-                {
-                    if (std::strcmp(a.name(), b.name()) == 0)
-                    {
-                        repeated = true;
-                        break;
-                    }
-                }
+                for (size_t k = i + 1; k < count && !repeated; ++k)
+                    repeated = names[i][0] == names[k][0] && std::strcmp(names[i], names[k]) == 0;
             }
+            if (count == 64)
+                repeated = repeated || HasRepeatedName(node);
             return !repeated;
         }
     } finder;

@@ -1,5 +1,7 @@
 #include "Utf8.h"
 
+#include <cstring>
+
 namespace JDF
 {
 
@@ -47,6 +49,17 @@ WString FromUTF8(const char* text, size_t size)
     size_t i = 0;
     while (i < size)
     {
+        // Runs of ASCII eight bytes at a time.
+        uint64_t word = 0;
+        while (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ull) == 0))
+        {
+            for (int k = 0; k < 8; ++k)
+                out[written + k] = static_cast<wchar_t>(bytes[i + k]);
+            written += 8;
+            i += 8;
+        }
+        if (i >= size)
+            break;
         const unsigned char lead = bytes[i];
         if (lead < 0x80)
         {
@@ -74,14 +87,24 @@ WString FromUTF8(const char* text, size_t size)
 
 std::string ToUTF8(const wchar_t* text, size_t size)
 {
-    size_t length = 0;
-    for (size_t i = 0; i < size; ++i)
-        length += EncodedLength(static_cast<uint32_t>(text[i]));
+    // ASCII text takes one pass; the first other character sizes the rest.
     std::string result;
+    result.resize(size);
+    size_t ascii = 0;
+    while (ascii < size && static_cast<uint32_t>(text[ascii]) < 0x80)
+    {
+        result[ascii] = static_cast<char>(text[ascii]);
+        ++ascii;
+    }
+    if (ascii == size)
+        return result;
+    size_t length = ascii;
+    for (size_t i = ascii; i < size; ++i)
+        length += EncodedLength(static_cast<uint32_t>(text[i]));
     result.resize(length);
     char* out = &result[0];
-    size_t written = 0;
-    for (size_t i = 0; i < size; ++i)
+    size_t written = ascii;
+    for (size_t i = ascii; i < size; ++i)
     {
         uint32_t code = static_cast<uint32_t>(text[i]);
         if (code < 0x80)

@@ -114,6 +114,11 @@ TEST(JMFTest, AnswerElementsBuildTheQueueAndDeviceDescriptions)
     module.SetDeviceStatus(1);
     EXPECT_EQ(module.GetAttribute(L"DeviceStatus"), L"Idle");
     EXPECT_EQ(module.GetAttribute(L"ModuleIndex"), L"3");
+    JDFReturnQueueEntryParams params = jmf.AppendCommand(JDFMessage::Type_ReturnQueueEntry).AppendReturnQueueEntryParams();
+    params.SetCompleted({});
+    params.SetAborted({L"q1", L"q2"});
+    EXPECT_TRUE(params.HasAttribute(L"Completed"));
+    EXPECT_EQ(params.GetAttribute(L"Aborted"), L"q1 q2");
     JDFSubmissionMethods methods = response.AppendSubmissionMethods();
     methods.SetURLSchemes({L"file", L"ftp", L"http"});
     EXPECT_EQ(methods.GetAttribute(L"URLSchemes"), L"file ftp http");

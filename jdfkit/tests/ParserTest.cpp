@@ -60,8 +60,12 @@ TEST(ParserTest, NonAsciiTextRoundTripsThroughParseWriteAndUTF8)
 
 TEST(ParserTest, TextThatIsNotWellFormedIsRefusedWithoutThrowing)
 {
-    const std::vector<std::wstring> bad = {L"", L"   ", L"<JDF>", L"<JDF></JMF>", L"<JDF a=\"1\" a=\"2\"/>",
-                                           L"text only", L"<JDF/><JDF/>", L"<JDF a=1/>"};
+    std::vector<std::wstring> bad = {L"", L"   ", L"<JDF>", L"<JDF></JMF>", L"<JDF a=\"1\" a=\"2\"/>",
+                                     L"text only", L"<JDF/><JDF/>", L"<JDF a=1/>"};
+    std::wstring many = L"<JDF";
+    for (int i = 0; i < 80; ++i)
+        many += L" a" + std::to_wstring(i) + L"=\"1\"";
+    bad.push_back(many + L" a79=\"2\"/>");
     for (const std::wstring& text : bad)
     {
         JDFParser parser;

@@ -62,6 +62,7 @@ public:
     JDFSubscription GetSubscription(int index = 0) const { return GetElement(L"Subscription", WString(), index); }
     JDFStopPersChParams GetStopPersChParams(int index = 0) const { return GetElement(L"StopPersChParams", WString(), index); }
     JDFKnownMsgQuParams GetKnownMsgQuParams(int index = 0) const { return GetElement(L"KnownMsgQuParams", WString(), index); }
+    JDFReturnQueueEntryParams GetReturnQueueEntryParams(int index = 0) const { return GetElement(L"ReturnQueueEntryParams", WString(), index); }
 
     // Answer contents
     JDFNotification AppendNotification();
@@ -72,6 +73,7 @@ public:
     JDFSubmissionMethods AppendSubmissionMethods() { return AppendElement(L"SubmissionMethods"); }
     JDFMessageService AppendMessageService() { return AppendElement(L"MessageService"); }
     JDFQueueEntryDef AppendQueueEntryDef() { return AppendElement(L"QueueEntryDef"); }
+    JDFReturnQueueEntryParams AppendReturnQueueEntryParams() { return AppendElement(L"ReturnQueueEntryParams"); }
     JDFNotification GetNotification(int index = 0) const { return GetElement(L"Notification", WString(), index); }
     JDFQueue GetQueue(int index = 0) const { return GetElement(L"Queue", WString(), index); }
     JDFQueueEntry GetQueueEntry(int index = 0) const { return GetElement(L"QueueEntry", WString(), index); }

@@ -116,4 +116,20 @@ public:
     bool GetListSignals() const { return GetBoolAttribute(L"ListSignals", WString(), true); }
 };
 
+class JDFReturnQueueEntryParams : public JDFElement
+{
+    JDF_ELEMENT_HANDLE(JDFReturnQueueEntryParams, L"ReturnQueueEntryParams")
+
+public:
+    WString GetQueueEntryID() const { return GetAttribute(L"QueueEntryID"); }
+    void SetQueueEntryID(const WString& id) { SetAttribute(L"QueueEntryID", id); }
+    WString GetURL() const { return GetAttribute(L"URL"); }
+    void SetURL(const WString& url) { SetAttribute(L"URL", url); }
+    // Queue entry ids of finished and of aborted nodes (lists of words).
+    std::vector<WString> GetCompleted() const { return GetListAttribute(L"Completed"); }
+    void SetCompleted(const std::vector<WString>& ids) { SetListAttribute(L"Completed", ids); }
+    std::vector<WString> GetAborted() const { return GetListAttribute(L"Aborted"); }
+    void SetAborted(const std::vector<WString>& ids) { SetListAttribute(L"Aborted", ids); }
+};
+
 } // namespace JDF
