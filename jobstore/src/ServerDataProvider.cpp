@@ -23,15 +23,16 @@ CServerDataProvider::CServerDataProvider(dl_MainInterface* database, const std::
 {
 }
 
-std::wstring CServerDataProvider::OpenPassword(const std::wstring& stored)
+bool CServerDataProvider::OpenPassword(const std::wstring& stored, std::wstring& password)
 {
-    std::string password;
-    if (!m_cipher.Open(StringUtils::UTF8FromUni(stored), password))
+    std::string opened;
+    if (!m_cipher.Open(StringUtils::UTF8FromUni(stored), opened))
     {
         m_logger->Log(1, L"CServerDataProvider: a stored login password cannot be opened with the key file");
-        return L"";
+        return false;
     }
-    return StringUtils::UniFromUTF8(password);
+    password = StringUtils::UniFromUTF8(opened);
+    return true;
 }
 
 ServerTableRecord CServerDataProvider::ReadRecord(const Tuplist& row)
@@ -43,7 +44,7 @@ ServerTableRecord CServerDataProvider::ReadRecord(const Tuplist& row)
     record.m_state = CellInt(row, "SERVER.STATE");
     record.m_stateMessage = CellText(row, "SERVER.STATMSG");
     record.m_loginUserName = CellText(row, "SERVER.LOGINSERNAME");
-    record.m_loginPassword = OpenPassword(CellText(row, "SERVER.LOGINPWD"));
+    OpenPassword(CellText(row, "SERVER.LOGINPWD"), record.m_loginPassword); // empty when it cannot be opened
     record.m_serialNumber = CellText(row, "SERVER.SERIALNO");
     record.m_version = CellText(row, "SERVER.VERSION");
     return record;
@@ -114,9 +115,8 @@ bool CServerDataProvider::GetLoginInfo(int serverId, std::wstring& userName, std
     if (!m_database->GetParameter(TT_SERVER, &key, QV_INT, "SERVER.LOGINSERNAME", &userName, QV_TEXT) ||
         !m_database->GetParameter(TT_SERVER, &key, QV_INT, "SERVER.LOGINPWD", &stored, QV_TEXT))
         return false;
-    if (!stored.empty())
-        password = OpenPassword(stored);
-    return true;
+    // A password that cannot be opened is no login.
+    return stored.empty() || OpenPassword(stored, password);
 }
 
 bool CServerDataProvider::UpdateServerState(int serverId, int state)

@@ -30,7 +30,9 @@ private:
     // sealed.
     bool WriteColumns(int serverId, const ServerTableRecord& record, bool inserted, bool writeAll);
     ServerTableRecord ReadRecord(const Tuplist& row);
-    std::wstring OpenPassword(const std::wstring& stored);
+    // A stored password (sealed, or clear from an older database) as the
+    // login takes it; false, logged, when it cannot be opened.
+    bool OpenPassword(const std::wstring& stored, std::wstring& password);
 
     dl_MainInterface* m_database;
     CPasswordCipher m_cipher;

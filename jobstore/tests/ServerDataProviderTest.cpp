@@ -193,6 +193,9 @@ TEST_F(ServerProviderTest, LoginPasswordsAreNeverStoredOrLoggedInClear)
     ASSERT_TRUE(again.GetLoginInfo(id, user, read));
     EXPECT_TRUE(read == password);
     CServerDataProvider otherKey(m_interface.get(), m_keyFile + ".other");
+    read = L"unchanged";
+    EXPECT_FALSE(otherKey.GetLoginInfo(id, user, read));
+    EXPECT_EQ(L"unchanged", read);
     ServerTableRecord record;
     ASSERT_TRUE(otherKey.GetServerRecord(id, &record));
     EXPECT_EQ(L"", record.m_loginPassword);
