@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpListenerInterface.h"
 #include "NetworkError.h"
 #include "SecureSessionInfo.h"
 #include "Socket.h"
@@ -23,6 +24,12 @@ public:
     // A client socket for host and port (port > 0), not yet connected; with
     // TLS settings a TLS socket in the client role.
     ISocket* ConnectSocket(const std::wstring& host, int port, const SSecureSessionInfo* pInfo);
+    // The server end of HTTP over an accepted socket, which it takes over.
+    IHttpListener* GetHttpListener(ISocket* socket);
+    // Makes every receive on the connection end (a waiting one too) as if
+    // the peer had closed it; sending still works. For another thread than
+    // the one reading; the socket must stay alive during the call.
+    void StopReceiving(ISocket* socket);
 
     virtual ~CNetStackInterface();
 

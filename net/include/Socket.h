@@ -17,7 +17,9 @@ public:
     // The new connection lands in pSocket, also when its set-up failed;
     // the caller owns it in every case.
     virtual INetworkError* Accept(ISocket*& pSocket) = 0;
-    // Accepted for callers that ask for it; no time-out is put in force.
+    // Limits each receive and send to seconds (0 or less: no limit). A
+    // receive that times out fails with -106 like a closed peer; a listening
+    // socket's Accept goes on waiting.
     virtual INetworkError* SetTimeOut(int seconds) = 0;
     virtual INetworkError* Write(const char* data, unsigned int length) = 0;
     // One receive of at most size bytes; count receives how many arrived.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 CBaseSocket::CAddrWrapper::CAddrWrapper(const char* host, const std::string& port)
@@ -55,9 +56,28 @@ INetworkError* CBaseSocket::Accept(ISocket*& pSocket)
     return CNetworkError::MakeErrorCode(NET_METHOD_UNSUPPORTED);
 }
 
-INetworkError* CBaseSocket::SetTimeOut(int)
+INetworkError* CBaseSocket::SetTimeOut(int seconds)
 {
+    m_nTimeOutSeconds = seconds > 0 ? seconds : 0;
+    return ApplyTimeOut();
+}
+
+INetworkError* CBaseSocket::ApplyTimeOut()
+{
+    if (m_nSocket == -1)
+        return nullptr;
+    timeval limit{};
+    limit.tv_sec = m_nTimeOutSeconds;
+    if (setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == -1 ||
+        setsockopt(m_nSocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == -1)
+        return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET, "The time-out could not be set");
     return nullptr;
+}
+
+void CBaseSocket::StopReceiving()
+{
+    if (m_nSocket != -1)
+        shutdown(m_nSocket, SHUT_RD);
 }
 
 INetworkError* CBaseSocket::Write(const char*, unsigned int)

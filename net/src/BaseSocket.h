@@ -38,6 +38,9 @@ public:
     INetworkError* Read(char* buffer, unsigned int size, unsigned int& count) override;
     INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) override;
     bool IsValid() override;
+    // Ends every receive on the connection, a waiting one too, as if the
+    // peer had closed it; sending still works. Safe from another thread.
+    void StopReceiving();
     void SetCertificateInfo(const SSecureSessionInfo* pInfo) override;
     INetworkError* SetAttribute(std::wstring& name, std::wstring& value) override;
 
@@ -52,9 +55,13 @@ protected:
     INetworkError* MakeSocketBlocking();
     void CloseSocket();
     void ShutdownSocket();
+    // Puts the time-out of SetTimeOut in force on a created descriptor.
+    INetworkError* ApplyTimeOut();
 
     int m_nSocket;
     int m_nPort;
     // For a listening socket: the descriptor has been created.
     bool m_bConnected;
+    // Receive and send time-out in seconds; 0 waits without limit.
+    int m_nTimeOutSeconds = 0;
 };

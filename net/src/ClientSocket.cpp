@@ -61,6 +61,7 @@ INetworkError* CClientSocket::Connect()
     m_nSocket = socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol);
     if (m_nSocket == -1)
         return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET);
+    NetworkErrorPtr notApplied(ApplyTimeOut()); // the connection works without it
 
     int result;
     do
@@ -87,6 +88,8 @@ INetworkError* CClientSocket::Write(const char* data, unsigned int length)
         {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Send timed out");
             return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
         }
         sent += static_cast<unsigned int>(result);
@@ -102,6 +105,9 @@ INetworkError* CClientSocket::Receive(char* buffer, unsigned int size, unsigned 
     while (result < 0 && errno == EINTR);
     if (result == 0)
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED);
+    // A peer silent for the whole time-out is given up like a closed one.
+    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");
     if (result < 0)
         return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
     count = static_cast<unsigned int>(result);

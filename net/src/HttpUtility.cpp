@@ -29,6 +29,21 @@ const char* ContentTypeText(CHttpUtility::eContentType type)
     }
 }
 
+// Whether a lower-cased content type value names a MIME package: its media
+// type, whatever parameters follow it.
+bool IsMimePackageType(const std::string& value)
+{
+    const std::string mediaType = value.substr(0, value.find(';'));
+    const size_t end = mediaType.find_last_not_of(" \t");
+    return end != std::string::npos && mediaType.compare(0, end + 1, HttpConstants::MIME_TYPE) == 0;
+}
+
+// Whether a lower-cased header line is the named header.
+bool IsHeaderLine(const std::string& lowered, const std::string& name)
+{
+    return lowered.size() > name.size() && lowered.compare(0, name.size(), name) == 0 && lowered[name.size()] == ':';
+}
+
 // The leading decimal number of text (optional sign, digits); 0 without one.
 // False when it does not fit an int.
 bool ParseLeadingInteger(const std::string& text, int& value)
@@ -73,6 +88,7 @@ void CHttpUtility::ResetParameters()
     m_bKeepAlive = false;
     m_nRequestKind = 1;
     m_nBodyBytesRead = 0;
+    m_strContentType.clear();
     m_pReadWrite = std::make_unique<CHttpReadWrite>(0, m_limits);
 }
 
@@ -104,7 +120,7 @@ bool CHttpUtility::ParseHeaders(const std::string& line)
     }
     if (name == HttpConstants::CONTENT_TYPE)
     {
-        m_eContentType = value == HttpConstants::MIME_TYPE ? CONTENT_MIME : CONTENT_JMF;
+        m_eContentType = IsMimePackageType(value) ? CONTENT_MIME : CONTENT_JMF;
     }
     else if (name == HttpConstants::CONTENT_LENGTH)
     {
@@ -168,9 +184,12 @@ INetworkError* CHttpUtility::ReadHeaders()
         }
         else
         {
-            StringUtils::lower(&line[0]);
-            if (!ParseHeaders(line))
+            std::string lowered = line;
+            StringUtils::lower(&lowered[0]);
+            if (!ParseHeaders(lowered))
                 error = CNetworkError::MakeErrorCode(NET_PARSING_ERROR);
+            else if (IsHeaderLine(lowered, HttpConstants::CONTENT_TYPE))
+                SplitStrings(line, lowered, m_strContentType, ":");
         }
     }
 

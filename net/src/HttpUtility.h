@@ -74,6 +74,9 @@ protected:
     bool m_bThroughProxy = false;
     int m_nContentLength = 0;
     eContentType m_eContentType = CONTENT_JMF;
+    // The content type value as sent, letter case kept (a MIME boundary
+    // needs it).
+    std::string m_strContentType;
     bool m_bChunked = false;
     bool m_bDeflate = false;
     bool m_bKeepAlive = false;

@@ -3,6 +3,7 @@
 #include "ClientSocket.h"
 
 #include <cerrno>
+#include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -55,12 +56,13 @@ INetworkError* CListenSocket::Accept(ISocket*& pSocket)
     if (!m_bConnected)
         return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
 
+    // A time-out on the listening socket only makes accept look again.
     int descriptor;
     do
         descriptor = accept4(m_nSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    while (descriptor == -1 && errno == EINTR);
+    while (descriptor == -1 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
     if (descriptor == -1)
-        return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
+        return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, std::string("accept: ") + strerror(errno));
 
     pSocket = CreateCorrespondingClientSocket(descriptor);
     return pSocket->Connect();

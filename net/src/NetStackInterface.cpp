@@ -2,6 +2,7 @@
 
 #include "BaseSocket.h"
 #include "ClientSocket.h"
+#include "HttpListener.h"
 #include "ListenSocket.h"
 
 namespace
@@ -60,4 +61,15 @@ ISocket* CNetStackInterface::ConnectSocket(const std::wstring& host, int port, c
     if (pInfo)
         return new CUnavailableSecureSocket();
     return new CClientSocket(host, port);
+}
+
+IHttpListener* CNetStackInterface::GetHttpListener(ISocket* socket)
+{
+    return new CHttpListener(socket);
+}
+
+void CNetStackInterface::StopReceiving(ISocket* socket)
+{
+    if (auto* own = dynamic_cast<CBaseSocket*>(socket))
+        own->StopReceiving();
 }

@@ -174,7 +174,7 @@ TEST(ListenSocket, PortZeroIsAnInvalidAddress)
     EXPECT_EQ(CodeOf(listener.Bind()), NET_INVALID_ADDRESS);
 }
 
-TEST(Sockets, TimeOutIsAcceptedAndAttributesAreNot)
+TEST(Sockets, TimeOutIsTakenAndAttributesAreNot)
 {
     SConnectedPair pair;
     ASSERT_TRUE(pair.Ready());

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "NetworkError.h"
+
+#include <string>
+
+// What the server end tells its caller about a request once its header
+// block has been read.
+struct SHttpReqParameters
+{
+    std::string m_strPath;
+    // 1 for POST, 0 for GET.
+    int m_nMethod = 1;
+    // The content type header as sent (letter case and parameters kept);
+    // empty without one.
+    std::string m_strContentType;
+};
+
+// Implemented by whoever serves the requests of a connection. Every call
+// happens inside IHttpListener::ReadRequest, on the reading thread.
+class IHttpOutputCallback
+{
+public:
+    // A piece of a MIME package body; more is true while pieces follow.
+    // False marks the request failed; reading goes on.
+    virtual bool ProcessMimeContent(const std::string& piece, bool more) = 0;
+    // A piece of any other body, as above.
+    virtual bool ProcessTextContent(const std::string& piece, bool more) = 0;
+    // Whether the request is to be served ("404 Device not found" if not).
+    virtual bool IsRequestValid(const SHttpReqParameters& parameters) = 0;
+
+protected:
+    ~IHttpOutputCallback() = default;
+};
+
+// The server end of one accepted HTTP/1.1 connection: reads one request
+// after another and answers each with a status line that follows from what
+// went wrong while reading it. Deleting it closes the connection.
+class IHttpListener
+{
+public:
+    // The built-in HTML page as the answer.
+    virtual INetworkError* SendGenericResponse() = 0;
+    // body as the answer: the JMF type after a POST, HTML after a GET, in
+    // the codings of the request.
+    virtual INetworkError* SendResponse(const std::string& body) = 0;
+    // Reads one whole request and feeds its body to callback (not null);
+    // null, or the error that ended the request (owned by the caller).
+    virtual INetworkError* ReadRequest(IHttpOutputCallback* callback) = 0;
+    // Whether the peer keeps the connection for another request.
+    virtual bool KeepAlive() = 0;
+    // The status text of the last request, "200 OK" when it succeeded.
+    virtual std::string GetStatusString() = 0;
+    virtual ~IHttpListener() = default;
+};

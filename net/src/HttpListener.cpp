@@ -1,0 +1,150 @@
+#include "HttpListener.h"
+
+#include "HttpConstants.h"
+#include "Logger.h"
+
+#include <algorithm>
+#include <cctype>
+
+CHttpListener::CHttpListener(ISocket* socket)
+    : CHttpUtility(socket)
+    , m_logger(Logger::Initialise())
+{
+}
+
+const char* CHttpListener::GenericPage()
+{
+    return "<html>\n"
+           "<body bgcolor=\"\"white\"\">\n"
+           "<h1 align=\"\"center\"\">JDF Core</h1>\n"
+           "\n"
+           "<p>UNDER CONSTRUCTION</p>\n"
+           "</body>\n"
+           "</html>";
+}
+
+std::string CHttpListener::GetStatusString()
+{
+    switch (m_nLastErrorCode)
+    {
+    case NET_NO_ERROR:
+        return HttpConstants::STATUS_OK;
+    case NET_INVALID_HEADER:
+        return HttpConstants::STATUS_BAD_REQUEST;
+    case NET_UNSUPPORTED_METHOD:
+        return HttpConstants::STATUS_METHOD_NOT_ALLOWED;
+    case NET_DEVICE_NOT_FOUND:
+        return HttpConstants::STATUS_DEVICE_NOT_FOUND;
+    default:
+        return HttpConstants::STATUS_INTERNAL_ERROR;
+    }
+}
+
+std::string CHttpListener::GetFirstLine(const std::string&)
+{
+    return HttpConstants::STATUS_LINE_START + GetStatusString() + HttpConstants::LINE_END;
+}
+
+bool CHttpListener::ParseFirstLine(const std::string& line)
+{
+    m_bFirstLineRead = true;
+    m_nLastErrorCode = NET_NO_ERROR;
+    std::string method;
+    std::string rest;
+    if (!SplitStrings(line, method, rest, " "))
+    {
+        m_nLastErrorCode = NET_INVALID_HEADER;
+        return false;
+    }
+    std::transform(method.begin(), method.end(), method.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (method == HttpConstants::METHOD_GET)
+    {
+        m_nRequestKind = 0;
+    }
+    else if (method != HttpConstants::METHOD_POST)
+    {
+        m_nLastErrorCode = NET_UNSUPPORTED_METHOD;
+        return false;
+    }
+    std::string version;
+    if (!SplitStrings(rest, m_strPath, version, " HTTP"))
+    {
+        m_nLastErrorCode = NET_INVALID_HEADER;
+        return false;
+    }
+    return true;
+}
+
+INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
+{
+    ResetParameters();
+    m_strPath.clear();
+    m_bFirstLineRead = false;
+    m_nLastErrorCode = NET_NO_ERROR;
+
+    INetworkError* error = ReadHeaders();
+    if (!error && !m_bFirstLineRead)
+        error = RefuseRequest("Request without a request line");
+    if (!error)
+    {
+        SHttpReqParameters parameters;
+        parameters.m_strPath = m_strPath;
+        parameters.m_nMethod = m_nRequestKind == 0 ? 0 : 1;
+        parameters.m_strContentType = m_strContentType;
+        if (!callback->IsRequestValid(parameters))
+            error = RefuseDevice();
+        else if (m_nRequestKind != 0)
+            error = ReadBody(callback);
+    }
+    if (error)
+    {
+        m_bKeepAlive = false;
+        m_logger->Log(0, L"%s", error->GetExtendedError() + error->GetErrorString());
+    }
+    return error;
+}
+
+INetworkError* CHttpListener::RefuseDevice()
+{
+    m_bKeepAlive = false;
+    if (m_nContentLength > 0)
+    {
+        std::string dropped;
+        bool more = false;
+        NetworkErrorPtr(ReadContent(dropped, more));
+    }
+    m_nLastErrorCode = NET_DEVICE_NOT_FOUND;
+    return CNetworkError::MakeErrorCode(NET_DEVICE_NOT_FOUND);
+}
+
+INetworkError* CHttpListener::ReadBody(IHttpOutputCallback* callback)
+{
+    const bool mime = m_eContentType == CONTENT_MIME;
+    bool more = true;
+    while (more)
+    {
+        std::string piece;
+        if (INetworkError* error = ReadContent(piece, more))
+            return error;
+        const bool taken = mime ? callback->ProcessMimeContent(piece, more) : callback->ProcessTextContent(piece, more);
+        if (!taken)
+            m_nLastErrorCode = NET_PARSING_ERROR;
+    }
+    return nullptr;
+}
+
+INetworkError* CHttpListener::SendResponse(const std::string& body)
+{
+    return WriteContent(body, std::string(), m_nRequestKind == 0 ? CONTENT_HTML : CONTENT_JMF);
+}
+
+INetworkError* CHttpListener::SendGenericResponse()
+{
+    return WriteContent(GenericPage(), std::string(), CONTENT_HTML);
+}
+
+bool CHttpListener::KeepAlive()
+{
+    return m_bKeepAlive;
+}

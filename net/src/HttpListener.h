@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HttpListenerInterface.h"
+#include "HttpUtility.h"
+
+#include <string>
+
+class Logger;
+
+// The server end of one accepted connection over the message layer. The
+// request kind is 1 for POST and 0 for GET; the last error code decides
+// the status line of the next answer.
+class CHttpListener : public IHttpListener, public CHttpUtility
+{
+public:
+    // Takes ownership of the accepted socket.
+    explicit CHttpListener(ISocket* socket);
+
+    INetworkError* SendGenericResponse() override;
+    INetworkError* SendResponse(const std::string& body) override;
+    INetworkError* ReadRequest(IHttpOutputCallback* callback) override;
+    bool KeepAlive() override;
+    std::string GetStatusString() override;
+
+    // "HTTP/1.1 " and the status text.
+    std::string GetFirstLine(const std::string& argument) override;
+    // Method and path of a request line; refuses a line without a space or
+    // without a protocol (400) and methods other than GET and POST (405).
+    bool ParseFirstLine(const std::string& line) override;
+
+    // The page SendGenericResponse sends.
+    static const char* GenericPage();
+
+private:
+    INetworkError* ReadBody(IHttpOutputCallback* callback);
+    INetworkError* RefuseDevice();
+
+    std::string m_strPath;
+    bool m_bFirstLineRead = false;
+    Logger* m_logger;
+};

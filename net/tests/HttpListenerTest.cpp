@@ -1,0 +1,247 @@
+#include "HttpListener.h"
+#include "Loopback.h"
+#include "NetTestHelpers.h"
+#include "ScriptedSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+// Records what the server end hands out; refuses paths and pieces on
+// request.
+class CRecordingCallback : public IHttpOutputCallback
+{
+public:
+    bool ProcessMimeContent(const std::string& piece, bool more) override
+    {
+        m_mime += piece;
+        m_more.push_back(more);
+        return m_bTakeContent;
+    }
+    bool ProcessTextContent(const std::string& piece, bool more) override
+    {
+        m_text += piece;
+        m_more.push_back(more);
+        return m_bTakeContent;
+    }
+    bool IsRequestValid(const SHttpReqParameters& parameters) override
+    {
+        m_parameters = parameters;
+        ++m_nChecks;
+        return parameters.m_strPath != "/unknown";
+    }
+
+    bool m_bTakeContent = true;
+    SHttpReqParameters m_parameters;
+    int m_nChecks = 0;
+    std::string m_text;
+    std::string m_mime;
+    std::vector<bool> m_more;
+};
+
+struct SServed
+{
+    int m_nCode;
+    std::string m_status;
+    bool m_bKeepAlive;
+    std::string m_answer;
+};
+
+// Reads one request from input, received in pieces of the schedule, and
+// answers it with "done".
+SServed Serve(const std::string& input, CRecordingCallback& callback, std::vector<unsigned int> schedule = {7})
+{
+    auto* socket = new CScriptedSocket(input, std::move(schedule));
+    CHttpListener listener(socket);
+    SServed served;
+    served.m_nCode = CodeOf(listener.ReadRequest(&callback));
+    served.m_status = listener.GetStatusString();
+    served.m_bKeepAlive = listener.KeepAlive();
+    EXPECT_EQ(CodeOf(listener.SendResponse("done")), NET_NO_ERROR);
+    served.m_answer = socket->Output();
+    return served;
+}
+
+} // namespace
+
+TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
+{
+    const struct
+    {
+        const char* m_pName;
+        std::string m_input;
+        int m_nCode;
+        const char* m_pStatus;
+        int m_nChecks;
+    } cases[] = {
+        {"post", "POST /dorurezizezo/dev1 HTTP/1.1\r\ncontent-length:3\r\n\r\nabc", NET_NO_ERROR, "200 OK", 1},
+        {"lower-case get", "get /x HTTP/1.1\r\n\r\n", NET_NO_ERROR, "200 OK", 1},
+        {"other method", "DELETE /x HTTP/1.1\r\n\r\n", NET_PARSING_ERROR, "405 Method not allowed", 0},
+        {"no space", "POST\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
+        {"no protocol", "POST /x\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
+        {"protocol only", "GET  HTTP/1.1\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
+        {"header without colon", "POST /x HTTP/1.1\r\nnocolon\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
+        {"no request line", "\r\n", NET_INVALID_HEADER, "400 Bad Request", 0},
+        {"unknown device", "POST /unknown HTTP/1.1\r\ncontent-length:3\r\n\r\nabc", NET_DEVICE_NOT_FOUND,
+         "404 Device not found", 1},
+        {"closed before a request", "", NET_PEER_SOCKET_CLOSED, "200 OK", 0},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        CRecordingCallback callback;
+        const SServed served = Serve(entry.m_input, callback);
+        EXPECT_EQ(served.m_nCode, entry.m_nCode);
+        EXPECT_EQ(served.m_status, entry.m_pStatus);
+        EXPECT_EQ(callback.m_nChecks, entry.m_nChecks);
+        EXPECT_FALSE(served.m_bKeepAlive);
+        EXPECT_EQ(served.m_answer.rfind(std::string("HTTP/1.1 ") + entry.m_pStatus + "\r\n", 0), 0u)
+            << served.m_answer;
+    }
+}
+
+TEST(HttpListener, PathMethodAndContentTypeReachTheCallback)
+{
+    CRecordingCallback callback;
+    const SServed served = Serve(
+        "POST /dorurezizezo/dev1 HTTP/1.1\r\nContent-Type: Multipart/Related; boundary=\"AbC\"\r\n"
+        "Content-Length: 4\r\n\r\nmime",
+        callback);
+    EXPECT_EQ(served.m_nCode, NET_NO_ERROR);
+    EXPECT_EQ(callback.m_parameters.m_strPath, "/dorurezizezo/dev1");
+    EXPECT_EQ(callback.m_parameters.m_nMethod, 1);
+    EXPECT_EQ(callback.m_parameters.m_strContentType, "Multipart/Related; boundary=\"AbC\"");
+    EXPECT_EQ(callback.m_mime, "mime");
+    EXPECT_EQ(callback.m_text, "");
+
+    CRecordingCallback getCallback;
+    const SServed page = Serve("GET /jc/dev1 HTTP/1.1\r\ncontent-length: 4\r\n\r\n", getCallback);
+    EXPECT_EQ(getCallback.m_parameters.m_nMethod, 0);
+    EXPECT_TRUE(getCallback.m_more.empty());
+    EXPECT_NE(page.m_answer.find("content-type:text/html\r\n"), std::string::npos) << page.m_answer;
+}
+
+TEST(HttpListener, LongBodiesArriveInPiecesAndARefusedPieceFailsTheRequest)
+{
+    CRecordingCallback callback;
+    const std::string body = MakeBody(10000);
+    SServed served = Serve("POST /x HTTP/1.1\r\ncontent-length:10000\r\n\r\n" + body, callback, {});
+    EXPECT_EQ(served.m_nCode, NET_NO_ERROR);
+    EXPECT_EQ(callback.m_text, body);
+    EXPECT_EQ(callback.m_more, (std::vector<bool>{true, true, false}));
+    EXPECT_NE(served.m_answer.find("content-type:application/vnd.cip4-jmf+xml\r\n"), std::string::npos);
+
+    CRecordingCallback refusing;
+    refusing.m_bTakeContent = false;
+    served = Serve("POST /x HTTP/1.1\r\ncontent-length:10000\r\n\r\n" + body, refusing);
+    EXPECT_EQ(served.m_nCode, NET_NO_ERROR);
+    EXPECT_EQ(refusing.m_text, body);
+    EXPECT_EQ(served.m_status, "500 Internal Error");
+}
+
+TEST(HttpListener, UnknownDeviceDropsOnePieceAndClosesTheConnection)
+{
+    CRecordingCallback callback;
+    const SServed served =
+        Serve("POST /unknown HTTP/1.1\r\nconnection: keep-alive\r\ncontent-length:5000\r\n\r\n" + MakeBody(5000),
+              callback);
+    EXPECT_EQ(served.m_nCode, NET_DEVICE_NOT_FOUND);
+    EXPECT_FALSE(served.m_bKeepAlive);
+    EXPECT_TRUE(callback.m_more.empty());
+    EXPECT_NE(served.m_answer.find("connection:close\r\n"), std::string::npos);
+}
+
+TEST(HttpListener, KeptAliveConnectionReadsEachRequestAfresh)
+{
+    auto* socket = new CScriptedSocket("POST /a HTTP/1.1\r\nconnection: Keep-Alive\r\ntransfer-encoding: chunked\r\n\r\n"
+                                       "3\r\nabc\r\n0\r\n\r\n"
+                                       "POST /b HTTP/1.1\r\nconnection: keep-alive\r\ncontent-length: 2\r\n\r\nde"
+                                       "POST /c\r\n\r\n",
+                                       {5});
+    CHttpListener listener(socket);
+    CRecordingCallback callback;
+
+    EXPECT_EQ(CodeOf(listener.ReadRequest(&callback)), NET_NO_ERROR);
+    EXPECT_TRUE(listener.KeepAlive());
+    EXPECT_EQ(CodeOf(listener.SendResponse("first")), NET_NO_ERROR);
+    EXPECT_EQ(socket->Output(), "HTTP/1.1 200 OK\r\ncontent-type:application/vnd.cip4-jmf+xml\r\n"
+                                "transfer-encoding:chunked\r\n\r\n5\r\nfirst\r\n0\r\n\r\n");
+
+    EXPECT_EQ(CodeOf(listener.ReadRequest(&callback)), NET_NO_ERROR);
+    EXPECT_EQ(callback.m_parameters.m_strPath, "/b");
+    EXPECT_EQ(callback.m_text, "abcde");
+    EXPECT_TRUE(listener.KeepAlive());
+
+    // A third request line without a protocol must not be taken for "/b".
+    callback.m_nChecks = 0;
+    EXPECT_EQ(CodeOf(listener.ReadRequest(&callback)), NET_PARSING_ERROR);
+    EXPECT_EQ(callback.m_nChecks, 0);
+    EXPECT_EQ(listener.GetStatusString(), "400 Bad Request");
+    EXPECT_FALSE(listener.KeepAlive());
+}
+
+TEST(HttpListener, GenericPageIsTheBuiltInHtml)
+{
+    auto* socket = new CScriptedSocket("GET / HTTP/1.1\r\n\r\n");
+    CHttpListener listener(socket);
+    CRecordingCallback callback;
+    ASSERT_EQ(CodeOf(listener.ReadRequest(&callback)), NET_NO_ERROR);
+    ASSERT_EQ(CodeOf(listener.SendGenericResponse()), NET_NO_ERROR);
+    const std::string page = "<html>\n<body bgcolor=\"\"white\"\">\n<h1 align=\"\"center\"\">JDF Core</h1>\n\n"
+                             "<p>UNDER CONSTRUCTION</p>\n</body>\n</html>";
+    EXPECT_EQ(socket->Output(), "HTTP/1.1 200 OK\r\ncontent-type:text/html\r\ncontent-length:" +
+                                    std::to_string(page.size()) + "\r\nconnection:close\r\n\r\n" + page);
+}
+
+TEST(SocketTimeOut, SilentPeerEndsAReceiveLikeAClosedOne)
+{
+    SConnectedPair pair;
+    ASSERT_TRUE(pair.Ready());
+    ASSERT_EQ(CodeOf(pair.m_pServer->SetTimeOut(1)), NET_NO_ERROR);
+    char buffer[16];
+    unsigned int count = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CodeOf(pair.m_pServer->Read(buffer, sizeof(buffer), count)), NET_PEER_SOCKET_CLOSED);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST(SocketTimeOut, ListeningSocketKeepsAcceptingPastItsTimeOut)
+{
+    SListener listener;
+    ASSERT_TRUE(listener.Ready());
+    ASSERT_EQ(CodeOf(listener.m_pSocket->SetTimeOut(1)), NET_NO_ERROR);
+    std::thread late([&listener] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+        listener.Connect();
+    });
+    EXPECT_NE(listener.Accept(), nullptr);
+    late.join();
+}
+
+TEST(SocketTimeOut, StopReceivingWakesAWaitingReadAndKeepsSending)
+{
+    SConnectedPair pair;
+    ASSERT_TRUE(pair.Ready());
+    int code = 0;
+    std::thread reader([&] {
+        char buffer[16];
+        unsigned int count = 0;
+        code = CodeOf(pair.m_pServer->ReadLine(buffer, sizeof(buffer), count));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CNetStackInterface::GetInstance()->StopReceiving(pair.m_pServer.get());
+    reader.join();
+    EXPECT_EQ(code, NET_PEER_SOCKET_CLOSED);
+
+    EXPECT_EQ(CodeOf(pair.m_pServer->Write("late", 4)), NET_NO_ERROR);
+    char buffer[8] = {};
+    unsigned int count = 0;
+    EXPECT_EQ(CodeOf(pair.m_pClient->Read(buffer, sizeof(buffer), count)), NET_NO_ERROR);
+    EXPECT_EQ(std::string(buffer, count), "late");
+}
