@@ -1,0 +1,23 @@
+#pragma once
+
+#include "jdf/JMFAnswers.h"
+
+#include <atomic>
+#include <string>
+
+// The JMF queue of one device: whether it is held. The entries themselves
+// are the device's rows of the job database. Read and written from any
+// connection thread; the last writer wins.
+class CQueue
+{
+public:
+    explicit CQueue(std::wstring deviceID);
+
+    JDF::JDFAutoQueue::EnumStatus GetStatus() const;
+    void SetStatus(JDF::JDFAutoQueue::EnumStatus status);
+    const std::wstring& GetDeviceID() const { return m_deviceID; }
+
+private:
+    std::atomic<JDF::JDFAutoQueue::EnumStatus> m_status;
+    std::wstring m_deviceID;
+};

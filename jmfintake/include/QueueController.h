@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Queue.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+// One queue per device of the job database, made at start-up and only
+// read afterwards.
+class CQueueController
+{
+public:
+    CQueueController() = default;
+    CQueueController(const CQueueController&) = delete;
+    CQueueController& operator=(const CQueueController&) = delete;
+
+    // Adds a queue for every device row; always true.
+    bool Startup();
+    // False, keeping the existing queue, when the device already has one.
+    bool AddQueue(std::wstring& deviceID);
+    // The device's queue, or null.
+    CQueue* GetQueue(std::wstring& deviceID);
+    int GetQueueCount() const;
+
+private:
+    std::map<std::wstring, std::unique_ptr<CQueue>> m_queues;
+};

@@ -1,0 +1,13 @@
+#include "JMFErrorAnswer.h"
+
+#include <string>
+
+JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode, const JDF::WString& comment)
+{
+    response.SetReturnCode(returnCode);
+    JDF::JDFNotification notification = response.AppendNotification();
+    notification.SetClass(JDF::JDFNotification::Class_Error);
+    notification.AppendError().SetErrorID(std::to_wstring(returnCode));
+    notification.AppendComment().SetText(comment);
+    return notification;
+}

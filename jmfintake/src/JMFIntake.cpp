@@ -1,0 +1,75 @@
+#include "JMFIntake.h"
+
+#include "ConfigStore.h"
+#include "DefaultJMFCommandProcessor.h"
+#include "DeviceList.h"
+#include "DevicePage.h"
+#include "RequestPath.h"
+#include "StringUtils.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int PATH_ACCEPTED = 0;
+constexpr int PATH_REFUSED = 6;
+} // namespace
+
+CJMFIntake::CJMFIntake(IJDFTicketController* ticketController, CTimedStatusSignalSender* timedSignalSender,
+                       CQueueController* queueController)
+    : m_ticketController(ticketController), m_timedSignalSender(timedSignalSender), m_queueController(queueController)
+{
+}
+
+int CJMFIntake::ProcessURIHeader(std::string path, std::string pathCopy, std::wstring& deviceID)
+{
+    const std::optional<std::string> devicePart =
+        DevicePartOfRequestPath(DecodeRequestPathSpaces(path), DecodeRequestPathSpaces(pathCopy));
+    if (!devicePart)
+        return PATH_REFUSED;
+
+    deviceID = StringUtils::UniFromUTF8(*devicePart);
+    if (deviceID.empty())
+        return PATH_ACCEPTED;
+    const std::vector<std::wstring> knownDevices = ReadAllDeviceIds();
+    const bool known = std::find(knownDevices.begin(), knownDevices.end(), deviceID) != knownDevices.end();
+    return known ? PATH_ACCEPTED : PATH_REFUSED;
+}
+
+IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
+{
+    switch (type)
+    {
+    case JMF_SUBMIT_QUEUE_ENTRY:
+    case JMF_RESUBMIT_QUEUE_ENTRY:
+    case JMF_ABORT_QUEUE_ENTRY:
+    case JMF_HOLD_QUEUE_ENTRY:
+    case JMF_REMOVE_QUEUE_ENTRY:
+    case JMF_RESUME_QUEUE_ENTRY:
+    case JMF_HOLD_QUEUE:
+    case JMF_RESUME_QUEUE:
+    case JMF_KNOWN_DEVICES:
+    case JMF_KNOWN_MESSAGES:
+    case JMF_QUEUE_STATUS:
+    case JMF_STATUS:
+    case JMF_SUBMISSION_METHODS:
+    case JMF_STOP_PERSISTENT_CHANNEL:
+    case JMF_RESOURCE:
+    case JMF_SUSPEND_QUEUE_ENTRY:
+        return new CDefaultJMFCommandProcessor();
+    case JMF_RETURN_QUEUE_ENTRY:
+    case JMF_UNKNOWN_COMMAND:
+        break;
+    }
+    return nullptr;
+}
+
+int CJMFIntake::GetGenericWebPage(std::string& page)
+{
+    std::vector<SDevicePageLine> lines;
+    const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds();
+    for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
+        lines.push_back({StringUtils::UTF8FromUni(*id), StringUtils::UTF8FromUni(ReadDeviceURL(*id))});
+    page = BuildDevicePage(StringUtils::UTF8FromUni(ConfigStore::GetIntegrationVersionMax()), lines);
+    return 0;
+}

@@ -1,0 +1,90 @@
+#include "DefaultJMFCommandProcessor.h"
+#include "JMFErrorAnswer.h"
+#include "JMFIntake.h"
+#include "RecordingTicketController.h"
+#include "jdf/JDFDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+JDF::JDFResponse NewResponse(JDF::JDFDoc& doc)
+{
+    JDF::JDFJMF jmf = doc.GetJMFRoot();
+    jmf.init();
+    JDF::JDFResponse response = jmf.AppendResponse(JDF::WString(L"HoldQueueEntry"));
+    response.SetReturnCode(0);
+    return response;
+}
+
+TEST(JMFIntakeFactoryTest, EveryHandledTypeGetsItsOwnProcessorAndOthersNone)
+{
+    CRecordingTicketController controller;
+    CJMFIntake intake(&controller, nullptr, nullptr);
+    for (int value = -2; value <= 17; ++value)
+    {
+        SCOPED_TRACE(value);
+        const JMF_Command_Type type = static_cast<JMF_Command_Type>(value);
+        std::unique_ptr<IJMFCommandProcessor> processor(intake.GetJMFCommandProcessor(type));
+        const bool handled = value >= 0 && value <= 16 && value != JMF_RETURN_QUEUE_ENTRY;
+        EXPECT_EQ(handled, processor != nullptr);
+        if (processor)
+        {
+            std::unique_ptr<IJMFCommandProcessor> second(intake.GetJMFCommandProcessor(type));
+            EXPECT_NE(processor.get(), second.get());
+        }
+    }
+    EXPECT_TRUE(controller.Calls().empty());
+}
+
+TEST(JMFIntakeFactoryTest, DefaultProcessorLeavesThePreparedResponse)
+{
+    CJMFIntake intake(nullptr, nullptr, nullptr);
+    std::unique_ptr<IJMFCommandProcessor> processor(intake.GetJMFCommandProcessor(JMF_HOLD_QUEUE_ENTRY));
+    ASSERT_TRUE(processor);
+
+    JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
+    JDF::JDFResponse response = NewResponse(doc);
+    const JDF::WString before = doc.Write2String();
+
+    std::wstring device = L"Printer1";
+    std::wstring sender = L"FrontEnd";
+    JDF::JDFMessage message = response;
+    JDF::WString jdf;
+    std::vector<std::wstring> files;
+    EXPECT_EQ(0, processor->Init(device, sender, message));
+    EXPECT_EQ(0, processor->AddMimeComponents(jdf, files, nullptr));
+    EXPECT_EQ(1, processor->Process(response, true));
+    EXPECT_EQ(-1, processor->GetErrorCode());
+    EXPECT_TRUE(processor->GetErrorComment().empty());
+    EXPECT_EQ(before, doc.Write2String());
+}
+
+TEST(JMFErrorAnswerTest, RefusalCarriesCodeNotificationErrorAndComment)
+{
+    const std::pair<int, const wchar_t*> cases[] = {
+        {105, L"IDS_FAIL_FIND_QUEUEID12IDS_IN_DB_REJ_HOLD_QUERY"},
+        {7, L"IDS_NO_URL"},
+        {0, L""},
+    };
+    for (const auto& [code, comment] : cases)
+    {
+        SCOPED_TRACE(code);
+        JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFResponse response = NewResponse(doc);
+
+        const JDF::JDFNotification notification = AnswerRefusal(response, code, comment);
+
+        EXPECT_EQ(code, response.GetReturnCode());
+        ASSERT_EQ(1, response.NumChildElements());
+        EXPECT_EQ(notification, response.GetNotification());
+        EXPECT_EQ(L"Error", notification.GetAttribute(L"Class"));
+        ASSERT_EQ(2, notification.NumChildElements());
+        EXPECT_EQ(L"Error", notification.GetFirstChildElement().GetNodeName());
+        EXPECT_EQ(std::to_wstring(code), notification.GetElement(L"Error").GetAttribute(L"ErrorID"));
+        EXPECT_EQ(comment, notification.GetElement(L"Comment").GetText());
+    }
+}
+} // namespace

@@ -1,0 +1,114 @@
+#include "JMFInterpreter.h"
+
+#include "ConfigStore.h"
+#include "Logger.h"
+#include "jdf/JDFParser.h"
+
+#include <exception>
+#include <memory>
+
+namespace
+{
+const wchar_t* const NO_DEVICE = L"NoDevice";
+// Requests that name no device are meant for the connector itself.
+const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
+} // namespace
+
+CJMFInterpreter::CJMFInterpreter(IJMFIntake* intake) : m_intake(intake), m_logger(Logger::Initialise())
+{
+}
+
+bool CJMFInterpreter::InterpretJMFMessage(std::wstring& deviceID, JDF::WString& jmfText, std::wstring& responseText,
+                                          bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
+                                          JDF::MIMEMessage* mimeMessage)
+{
+    m_logger->Log(5, L"Inside CJMFInterpreter::InterpretJMFMessage()");
+    try
+    {
+        return Interpret(deviceID, jmfText, responseText, isMime, jdfText, cachedFiles, mimeMessage);
+    }
+    catch (const std::exception& error)
+    {
+        m_logger->Log(0, L"Exception caught in CJMFInterpreter::InterpretJMFMessage(): %s", error.what());
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CJMFInterpreter::InterpretJMFMessage()");
+    }
+    return false;
+}
+
+bool CJMFInterpreter::Interpret(std::wstring& deviceID, JDF::WString& jmfText, std::wstring& responseText,
+                                bool isMime, JDF::WString& jdfText, std::vector<std::wstring>* cachedFiles,
+                                JDF::MIMEMessage* mimeMessage)
+{
+    JDF::JDFParser parser;
+    if (!parser.StringParse(jmfText))
+        return false;
+    if (parser.GetDocument().GetRoot().GetLocalName() != L"JMF")
+        return false;
+    const JDF::JDFJMF received = parser.GetDocument().GetJMFRoot();
+
+    JDF::JDFDoc responseDoc(JDF::JDFDoc::DocType_JMF);
+    JDF::JDFJMF response = responseDoc.GetJMFRoot();
+    response.init();
+
+    std::wstring senderID = received.GetSenderID();
+    if (deviceID.empty() || deviceID == NO_DEVICE)
+    {
+        const JDF::WString namedDevice = received.GetDeviceID();
+        deviceID = namedDevice.empty() ? CONNECTOR_DEVICE_ID : namedDevice;
+    }
+
+    response.SetSenderID(ConfigStore::GetAgentSenderID());
+    const JDF::WString version = received.GetVersion();
+    if (!version.empty())
+        response.SetVersion(version);
+
+    std::vector<std::wstring> noFiles;
+    for (JDF::JDFMessage message : received.GetMessageVector())
+    {
+        JDF::JDFResponse answer = response.AppendResponse(message.GetType());
+        answer.SetQuery(message);
+        answer.SetReturnCode(0);
+
+        const JMF_Command_Type type = GetJMFCommandType(message.GetType());
+        std::unique_ptr<IJMFCommandProcessor> processor(m_intake->GetJMFCommandProcessor(type));
+        if (!processor)
+        {
+            m_logger->Log(5, L"No Command processor for JMF_Command_Type enum value = %d", type);
+            continue;
+        }
+        processor->Init(deviceID, senderID, message);
+        if (isMime)
+            processor->AddMimeComponents(jdfText, cachedFiles ? *cachedFiles : noFiles, mimeMessage);
+        processor->Process(answer, isMime);
+    }
+
+    const JDF::WString answerText = responseDoc.Write2String();
+    m_logger->Log(5, L"Response::->%s", answerText);
+    RecordJMFFiles(jmfText, answerText);
+    responseText = answerText;
+
+    m_logger->Log(5, L"Exiting CJMFInterpreter::InterpretJMFMessage()");
+    return true;
+}
+
+void CJMFInterpreter::RecordJMFFiles(const std::wstring& jmfText, const std::wstring& responseText)
+{
+    const int loggingLevel = ConfigStore::LoggingJMFRequired();
+    if (loggingLevel == 0)
+        return;
+
+    const std::wstring responseFolder = ConfigStore::GetJMFResponsePath();
+    const std::wstring receivedFolder = ConfigStore::GetJMFReceivedPath();
+
+    int neededLevel = 0;
+    const JDF::WString responseName = GetResponseFilePath(responseText, neededLevel);
+    if (neededLevel <= loggingLevel)
+        m_logger->RecordFile(1, responseFolder, responseName, responseText);
+
+    const JDF::WString receivedName = GetReeivedFilePath(jmfText, neededLevel);
+    if (neededLevel <= loggingLevel)
+        m_logger->RecordFile(1, receivedFolder, receivedName, jmfText);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "IJDFTicketController.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A ticket controller that only records its calls, in order, from any
+// thread.
+class CRecordingTicketController : public IJDFTicketController
+{
+public:
+    struct SCall
+    {
+        std::wstring operation;
+        std::wstring argument;
+        bool operator==(const SCall& other) const
+        {
+            return operation == other.operation && argument == other.argument;
+        }
+    };
+
+    void SubmitTicket(std::wstring& queueEntryID) override { Record(L"SubmitTicket", queueEntryID); }
+    void HoldTicket(std::wstring& queueEntryID) override { Record(L"HoldTicket", queueEntryID); }
+    void ResumeTicket(std::wstring& queueEntryID) override { Record(L"ResumeTicket", queueEntryID); }
+    void SuspendTicket(std::wstring& queueEntryID) override { Record(L"SuspendTicket", queueEntryID); }
+    void AbortTicket(std::wstring& queueEntryID) override { Record(L"AbortTicket", queueEntryID); }
+    void RemoveTicket(std::wstring& queueEntryID) override { Record(L"RemoveTicket", queueEntryID); }
+    void ModifyResource(std::wstring& command) override { Record(L"ModifyResource", command); }
+
+    std::vector<SCall> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    void Record(const wchar_t* operation, const std::wstring& argument)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back({operation, argument});
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<SCall> m_calls;
+};
