@@ -30,49 +30,57 @@ bool HasRepeatedName(pugi::xml_node node)
     return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
-// pugixml does not check that an element names each attribute once.
-bool HasRepeatedAttribute(pugi::xml_document& document)
+// Elements deeper than this are refused: no ticket comes near it, and the
+// indented text of a deeper document grows with the square of its depth.
+constexpr int kMaxDepth = 1000;
+
+// What pugixml does not check: that an element names each attribute once,
+// and (our bound) how deep elements nest.
+const wchar_t* StructureFault(pugi::xml_document& document)
 {
     struct Finder : pugi::xml_tree_walker
     {
-        bool repeated = false;
+        const wchar_t* fault = nullptr;
         bool for_each(pugi::xml_node& node) override
         {
+            if (depth() >= kMaxDepth)
+            {
+                fault = L"Elements nested too deeply";
+                return false;
+            }
             // Elements have few attributes: compare the names pairwise.
             const char* names[64];
             size_t count = 0;
             for (pugi::xml_attribute a = node.first_attribute(); a && count < 64; a = a.next_attribute())
                 names[count++] = a.name();
+            bool repeated = count == 64 && HasRepeatedName(node);
             for (size_t i = 0; i < count && !repeated; ++i)
             {
                 for (size_t k = i + 1; k < count && !repeated; ++k)
                     repeated = names[i][0] == names[k][0] && std::strcmp(names[i], names[k]) == 0;
             }
-            if (count == 64)
-                repeated = repeated || HasRepeatedName(node);
-            return !repeated;
+            if (repeated)
+                fault = L"An attribute is repeated";
+            return fault == nullptr;
         }
     } finder;
     document.traverse(finder);
-    return finder.repeated;
+    return finder.fault;
 }
 
 // pugixml also accepts fragments; a document has one root element and no
-// text beside it.
-bool IsWellFormedDocument(pugi::xml_document& document)
+// text beside it. The fault, or nullptr.
+const wchar_t* DocumentFault(pugi::xml_document& document)
 {
-    if (HasRepeatedAttribute(document))
-        return false;
-
     int elements = 0;
     for (pugi::xml_node node : document.children())
     {
         if (node.type() == pugi::node_element)
             ++elements;
         else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-            return false;
+            return L"Text outside the root element";
     }
-    return elements == 1;
+    return elements == 1 ? StructureFault(document) : L"Not exactly one root element";
 }
 
 } // namespace
@@ -82,10 +90,14 @@ bool JDFParser::ParseBuffer(const void* bytes, size_t size, bool forceUTF8)
     auto data = std::make_shared<DocumentData>();
     const pugi::xml_parse_result result = data->m_xml.load_buffer(bytes, size, kParseOptions,
                                                                         forceUTF8 ? pugi::encoding_utf8 : pugi::encoding_auto);
-    if (!result || !IsWellFormedDocument(data->m_xml))
+    if (!result)
     {
-        m_errorText = result ? WString(L"Not exactly one root element, or a repeated attribute")
-                             : WString(result.description()) + L" at offset " + std::to_wstring(result.offset);
+        m_errorText = WString(result.description()) + L" at offset " + std::to_wstring(result.offset);
+        return false;
+    }
+    if (const wchar_t* fault = DocumentFault(data->m_xml))
+    {
+        m_errorText = fault;
         return false;
     }
     m_document = JDFDoc(data);

@@ -121,3 +121,24 @@ TEST(ParserTest, CopiesOfADocumentShareTheTree)
     EXPECT_TRUE(JDFDoc().GetRoot().isNull());
     EXPECT_EQ(JDFDoc(JDFDoc::DocType_JMF).GetRoot().GetNodeName(), L"JMF");
 }
+
+TEST(ParserTest, NestingDepthIsBounded)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<JDF>";
+        text += "<Leaf/>";
+        for (int i = 0; i < depth; ++i)
+            text += "</JDF>";
+        return text;
+    };
+    JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(nested(500)));
+    const JDFDoc doc = parser.GetDocument();
+    EXPECT_EQ(doc.GetRoot().GetChildByTagName(L"Leaf").GetParentNode().GetNodeName(), L"JDF");
+    EXPECT_EQ(doc.GetJDFRoot().GetvJDFNode().size(), 500u);
+    EXPECT_FALSE(doc.Write2String().empty());
+    EXPECT_FALSE(parser.StringParse(nested(100000)));
+    EXPECT_EQ(parser.GetErrorText(), L"Elements nested too deeply");
+}
