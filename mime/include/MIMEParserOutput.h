@@ -1,0 +1,62 @@
+#pragma once
+
+#include "jdf/MIME.h"
+#include "jdf/Streams.h"
+#include "jdf/WString.h"
+
+#include <wx/string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCacheFileOutputStream;
+
+// Where the parts of one decoded package end: part 0 (the JMF) and part 1
+// (the JDF) as texts in memory, every further part in a new file of the
+// cache folder, named by the decoder and never after the part. Written by
+// the part decoder thread; read by the caller once the decode has finished.
+class CMIMEParserOutput
+{
+public:
+    CMIMEParserOutput();
+    virtual ~CMIMEParserOutput();
+    CMIMEParserOutput(const CMIMEParserOutput&) = delete;
+    CMIMEParserOutput& operator=(const CMIMEParserOutput&) = delete;
+
+    // The folder, ending in "/".
+    void SetFileCacheFolder(const wxString& folder);
+
+    // Opens the stream of the part with this index: a memory stream for
+    // parts 0 and 1, a new cache file (listed at once) for the others.
+    // Throws when the file cannot be created.
+    JDF::OutputStream* GetOutputStreamforMimePart(int partIndex);
+    // Writes the open part out whole: the file is flushed and closed, a
+    // text becomes the JMF or the JDF. Throws when the file cannot be
+    // written; the part stays open then.
+    void CloseCurrentOutputStream();
+    // Drops the open part after a failure: its cache file is removed and
+    // leaves the list; its text stays empty.
+    void AbandonCurrentOutputStream();
+
+    // false (the argument unchanged) when the text is empty.
+    bool GetJMF(JDF::WString& jmf) const;
+    bool GetJDF(JDF::WString& jdf) const;
+    // false when no cache file was made.
+    bool GetFileNames(std::vector<std::wstring>& fileNames) const;
+    JDF::MIMEMessage* GetMimeMessage() { return m_message.get(); }
+
+private:
+    void ForgetOpenPart();
+
+    std::wstring m_folder;
+    JDF::WString m_jmf;
+    JDF::WString m_jdf;
+    std::vector<std::wstring> m_fileNames;
+    int m_partIndex = 0;
+    // The open part: its stream, and under it the memory or the file.
+    std::unique_ptr<JDF::OutputStream> m_stream;
+    JDF::ByteArrayOutputStream* m_memory = nullptr;
+    std::unique_ptr<CCacheFileOutputStream> m_file;
+    std::unique_ptr<JDF::MIMEMessage> m_message;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "MIMEParserOutput.h"
+#include "MimeErrorHandler.h"
+
+#include <wx/string.h>
+
+#include <memory>
+#include <mutex>
+
+class CMimeContentDecoderThread;
+class CMimeParserThread;
+
+// Decodes one multipart/related package while its body arrives. The
+// caller feeds the body into an input ring; a parser thread splits it into
+// parts and a part decoder thread writes each part out (the first two as
+// texts, the others as cache files). Use, in this order: SetFileCacheFolder,
+// StartUp, SetupParserPipeline, Grab/ReleaseWriteBuffer for every piece,
+// SignalEndOfDataInput, WaitForDecodeFinish, read GetParserOutput and
+// IsError, ShutDown.
+class COverlappedMimeUnpacker : public IMimeErrorHandler
+{
+public:
+    COverlappedMimeUnpacker();
+    ~COverlappedMimeUnpacker() override;
+    COverlappedMimeUnpacker(const COverlappedMimeUnpacker&) = delete;
+    COverlappedMimeUnpacker& operator=(const COverlappedMimeUnpacker&) = delete;
+
+    // true when the folder exists. The file-system root is refused: the
+    // pipeline then cannot be set up.
+    bool SetFileCacheFolder(const wxString& folder);
+    // Starts both threads and waits until they take events.
+    bool StartUp();
+    bool SetupParserPipeline();
+
+    // Lends a free input buffer (waiting while none is free); false once
+    // the input has ended and none is free.
+    bool GrabNextWriteBuffer(unsigned char*& address, unsigned long& capacity);
+    // Passes the lent buffer with count bytes on to the parser.
+    bool ReleaseWriteBuffer(unsigned long count);
+    void SignalEndOfDataInput();
+    // Returns once the parse and the decode of the last part have ended.
+    bool WaitForDecodeFinish();
+    CMIMEParserOutput* GetParserOutput();
+    // Ends both threads, also in the middle of a package. Once only.
+    void ShutDown();
+
+    void OnError(ERROR_ENUM error) override;
+    // Dependable once WaitForDecodeFinish has returned: true when any part
+    // was not written whole or the package could not be parsed.
+    bool IsError();
+    // The last error.
+    int GetErrorCode();
+    // Removes every cache file of the package.
+    void CleanupOnCancel();
+
+private:
+    std::unique_ptr<CMimeParserThread> m_parser;
+    std::unique_ptr<CMimeContentDecoderThread> m_decoder;
+    bool m_folderRefused = false;
+    bool m_started = false;
+    bool m_shutDown = false;
+    std::mutex m_errorMutex;
+    bool m_error = false;
+    int m_errorCode = 0;
+};
