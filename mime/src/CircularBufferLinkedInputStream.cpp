@@ -2,37 +2,52 @@
 
 #include <algorithm>
 
-CCircularBufferLinkedInputStream::CCircularBufferLinkedInputStream(platformkit::CCircularBuffer* ring)
-    : m_ring(ring), m_local(new char[static_cast<size_t>(std::max(ring->GetMaxBufferLen(), 1))])
+CCircularBufferLinkedInputStream::CCircularBufferLinkedInputStream(platformkit::CCircularBuffer* ring) : m_ring(ring)
 {
+}
+
+CCircularBufferLinkedInputStream::~CCircularBufferLinkedInputStream()
+{
+    ReleaseHeldBuffer();
+}
+
+void CCircularBufferLinkedInputStream::ReleaseHeldBuffer()
+{
+    if (!m_held)
+        return;
+    platformkit::CBuffer* buffer = m_held;
+    m_held = nullptr;
+    m_data = nullptr;
+    m_ring->ReleaseBuffer(buffer);
 }
 
 int CCircularBufferLinkedInputStream::GetData()
 {
+    ReleaseHeldBuffer();
     m_length = 0;
     m_position = 0;
     if (!m_ring)
         return 0;
     // An empty buffer is no end: the end is the ring's mark alone.
-    while (m_length == 0)
+    while (platformkit::CBuffer* buffer = m_ring->GetNextReadBuffer())
     {
-        platformkit::CBuffer* buffer = m_ring->GetNextReadBuffer();
-        if (!buffer)
-            return 0;
-        const int size = buffer->GetDataLen();
-        if (size > 0)
-            buffer->CopyTo(reinterpret_cast<unsigned char*>(m_local.get()), size);
+        if (buffer->GetDataLen() > 0)
+        {
+            m_held = buffer;
+            m_data = reinterpret_cast<const char*>(buffer->GetBufPtr());
+            m_length = buffer->GetDataLen();
+            return m_length;
+        }
         m_ring->ReleaseBuffer(buffer);
-        m_length = size;
     }
-    return m_length;
+    return 0;
 }
 
 int CCircularBufferLinkedInputStream::read()
 {
     if (m_position == m_length && GetData() == 0)
         return -1;
-    return static_cast<unsigned char>(m_local[m_position++]);
+    return static_cast<unsigned char>(m_data[m_position++]);
 }
 
 int CCircularBufferLinkedInputStream::read(char* buffer, int length)
@@ -53,7 +68,7 @@ int CCircularBufferLinkedInputStream::read(char* buffer, int length)
                 break;
         }
         const int take = std::min(length - copied, m_length - m_position);
-        std::copy(m_local.get() + m_position, m_local.get() + m_position + take, buffer + copied);
+        std::copy(m_data + m_position, m_data + m_position + take, buffer + copied);
         m_position += take;
         copied += take;
     }

@@ -3,21 +3,24 @@
 #include "CircularBuffer.h"
 #include "jdf/Streams.h"
 
-#include <memory>
 
 // Reads the bytes that a writer thread puts into a ring of buffers, in
-// order, until the ring's end of data. Each filled buffer is copied out and
-// handed back to the writer at once. A block read returns what has arrived
-// (at least one byte) without waiting for more once it holds some.
+// order, until the ring's end of data. The buffer being read is held and
+// handed back to the writer once it is read through. A block read returns
+// what has arrived (at least one byte) without waiting for more once it
+// holds some.
 class CCircularBufferLinkedInputStream : public JDF::InputStream
 {
 public:
     // Without a ring the stream is at its end.
     CCircularBufferLinkedInputStream() = default;
     explicit CCircularBufferLinkedInputStream(platformkit::CCircularBuffer* ring);
+    ~CCircularBufferLinkedInputStream() override;
+    CCircularBufferLinkedInputStream(const CCircularBufferLinkedInputStream&) = delete;
+    CCircularBufferLinkedInputStream& operator=(const CCircularBufferLinkedInputStream&) = delete;
 
-    // Refills the local buffer with the next non-empty buffer of the ring,
-    // waiting for one; 0 once the data has ended.
+    // Hands the buffer read through back and takes the next non-empty one,
+    // waiting for it; its length, or 0 once the data has ended.
     int GetData();
 
     int read() override;
@@ -25,8 +28,11 @@ public:
     int read(char* buffer, int length) override;
 
 private:
+    void ReleaseHeldBuffer();
+
     platformkit::CCircularBuffer* m_ring = nullptr;
-    std::unique_ptr<char[]> m_local;
+    platformkit::CBuffer* m_held = nullptr;
+    const char* m_data = nullptr;
     int m_length = 0;
     int m_position = 0;
 };
