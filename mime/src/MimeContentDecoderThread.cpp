@@ -139,6 +139,7 @@ bool CMimeContentDecoderThread::RunNewDecoderInternal(int partIndex, int encodin
     try
     {
         JDF::OutputStream* out = m_output.GetOutputStreamforMimePart(partIndex);
+        Logger::Initialise()->Log(5, L"Decoding MIME part %d", partIndex);
         CCircularBufferLinkedInputStream in(&m_partRing);
         SetInputReady(accepted = true);
         DecodePart(encoding, in, *out);

@@ -16,6 +16,9 @@ COverlappedMimeUnpacker::COverlappedMimeUnpacker()
 COverlappedMimeUnpacker::~COverlappedMimeUnpacker()
 {
     ShutDown();
+    // The parser's hooks point into the decoder's output: the parser goes first.
+    m_parser.reset();
+    m_decoder.reset();
 }
 
 bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)
