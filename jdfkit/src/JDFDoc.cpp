@@ -19,10 +19,27 @@ WString XMLDoc::Write2String() const
 {
     if (!m_data)
         return WString();
-    StringWriter out;
-    out.m_text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    m_data->m_xml.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return FromUTF8(out.m_text.data(), out.m_text.size());
+    constexpr unsigned kFormat = pugi::format_indent | pugi::format_no_declaration;
+    // A first pass measures the text, so that the wide text is made in one
+    // piece (a character takes at most one UTF-8 byte here).
+    struct Counter : pugi::xml_writer
+    {
+        size_t bytes = 0;
+        void write(const void*, size_t size) override { bytes += size; }
+    } counter;
+    m_data->m_xml.save(counter, "  ", kFormat, pugi::encoding_utf8);
+    // pugixml converts to wide text as it writes.
+    struct WideWriter : pugi::xml_writer
+    {
+        WString text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        void write(const void* data, size_t size) override
+        {
+            text.append(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+        }
+    } out;
+    out.text.reserve(out.text.size() + counter.bytes);
+    m_data->m_xml.save(out, "  ", kFormat, pugi::encoding_wchar);
+    return std::move(out.text);
 }
 
 JDFDoc::JDFDoc(int kind) : XMLDoc(std::make_shared<DocumentData>())
