@@ -32,6 +32,4 @@ inline constexpr const char* STATUS_BAD_REQUEST = "400 Bad Request";
 inline constexpr const char* STATUS_DEVICE_NOT_FOUND = "404 Device not found";
 inline constexpr const char* STATUS_METHOD_NOT_ALLOWED = "405 Method not allowed";
 inline constexpr const char* STATUS_INTERNAL_ERROR = "500 Internal Error";
-
-inline constexpr const char* TLS_CIPHER_LIST = "RC4-SHA:RC4-MD5:EXP-RC4-MD5";
 } // namespace HttpConstants

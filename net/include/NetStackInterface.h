@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpListenerInterface.h"
+#include "HttpClientInterface.h"
 #include "NetworkError.h"
 #include "SecureSessionInfo.h"
 #include "Socket.h"
@@ -19,7 +20,8 @@ public:
     bool Initialize();
 
     // A listening socket for port, not yet created at the operating system:
-    // the caller runs Connect, Bind, Listen and Accept.
+    // the caller runs Connect, Bind, Listen and Accept. A secure one takes
+    // its certificate, key and trusted certificates with SetCertificateInfo.
     ISocket* GetServerSocket(int port, bool secure);
     // A client socket for host and port (port > 0), not yet connected; with
     // TLS settings a TLS socket in the client role.
@@ -30,6 +32,9 @@ public:
     // the peer had closed it; sending still works. For another thread than
     // the one reading; the socket must stay alive during the call.
     void StopReceiving(ISocket* socket);
+    // An HTTP client for url through the configured proxy ("Proxy/URL",
+    // none when empty); nothing is connected yet.
+    IHttpClient* GetHttpClient(const std::wstring& url);
 
     virtual ~CNetStackInterface();
 

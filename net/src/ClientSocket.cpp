@@ -40,6 +40,14 @@ CClientSocket::~CClientSocket()
     ShutdownSocket();
 }
 
+int CClientSocket::ReleaseDescriptor()
+{
+    const int descriptor = m_nSocket;
+    m_nSocket = -1;
+    m_bConnected = false;
+    return descriptor;
+}
+
 INetworkError* CClientSocket::Connect()
 {
     if (m_bConnected)

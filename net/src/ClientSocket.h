@@ -26,6 +26,9 @@ public:
     INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) override;
 
     size_t PendingInput() const { return m_nPendingEnd - m_nPendingStart; }
+    // Hands the descriptor over to a new owner; this socket is left without
+    // one.
+    int ReleaseDescriptor();
 
 protected:
     // One receive from the connection: -106 when the peer has closed it, -1

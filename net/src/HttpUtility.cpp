@@ -211,7 +211,8 @@ std::string CHttpUtility::GetGenericHTTPHeader(unsigned int contentLength, const
                                                eContentType type)
 {
     std::string header = GetFirstLine(argument);
-    header += HeaderLine(HttpConstants::CONTENT_TYPE, ContentTypeText(type));
+    header += HeaderLine(HttpConstants::CONTENT_TYPE,
+                         m_strContentTypeText.empty() ? ContentTypeText(type) : m_strContentTypeText);
     if (m_bChunked)
         header += HeaderLine(HttpConstants::TRANSFER_ENCODING, HttpConstants::CHUNKED);
     else

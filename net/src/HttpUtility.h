@@ -77,6 +77,9 @@ protected:
     // The content type value as sent, letter case kept (a MIME boundary
     // needs it).
     std::string m_strContentType;
+    // Written as the content type of outgoing messages instead of the
+    // type's own text when not empty (a value with parameters).
+    std::string m_strContentTypeText;
     bool m_bChunked = false;
     bool m_bDeflate = false;
     bool m_bKeepAlive = false;

@@ -2,29 +2,13 @@
 
 #include "BaseSocket.h"
 #include "ClientSocket.h"
+#include "ConfigStore.h"
+#include "HttpClient.h"
 #include "HttpListener.h"
 #include "ListenSocket.h"
-
-namespace
-{
-
-// Stands in for the TLS sockets, which this library does not offer yet: it
-// never opens a connection, so nothing travels in the clear by mistake.
-class CUnavailableSecureSocket : public CBaseSocket
-{
-public:
-    CUnavailableSecureSocket()
-        : CBaseSocket(-1, 0, false)
-    {
-    }
-
-    INetworkError* Connect() override
-    {
-        return CNetworkError::MakeErrorCode(NET_CONTEXT_NOT_INITIALIZED, "TLS connections are not available");
-    }
-};
-
-} // namespace
+#include "SecureClientSocket.h"
+#include "SecureListenSocket.h"
+#include "SslWrapper.h"
 
 CNetStackInterface* CNetStackInterface::GetInstance()
 {
@@ -40,10 +24,12 @@ CNetStackInterface::CNetStackInterface()
 CNetStackInterface::~CNetStackInterface()
 {
     CBaseSocket::Uninitialize();
+    CSslWrapper::Cleanup();
 }
 
 bool CNetStackInterface::Initialize()
 {
+    CSslWrapper::Initialize();
     CBaseSocket::Initialize();
     CNetworkError::LoadErrorStrings();
     return true;
@@ -52,15 +38,22 @@ bool CNetStackInterface::Initialize()
 ISocket* CNetStackInterface::GetServerSocket(int port, bool secure)
 {
     if (secure)
-        return new CUnavailableSecureSocket();
+        return new CSecureListenSocket(static_cast<unsigned int>(port));
     return new CListenSocket(static_cast<unsigned int>(port));
 }
 
 ISocket* CNetStackInterface::ConnectSocket(const std::wstring& host, int port, const SSecureSessionInfo* pInfo)
 {
-    if (pInfo)
-        return new CUnavailableSecureSocket();
-    return new CClientSocket(host, port);
+    if (!pInfo)
+        return new CClientSocket(host, port);
+    ISocket* socket = new CSecureClientSocket(host, port);
+    socket->SetCertificateInfo(pInfo);
+    return socket;
+}
+
+IHttpClient* CNetStackInterface::GetHttpClient(const std::wstring& url)
+{
+    return new CHttpClient(url, ConfigStore::GetProxyURL());
 }
 
 IHttpListener* CNetStackInterface::GetHttpListener(ISocket* socket)

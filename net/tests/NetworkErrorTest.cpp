@@ -99,16 +99,15 @@ TEST(NetStackInterface, PlainListeningSocketRefusesListenBeforeConnect)
     EXPECT_EQ(error->GetErrorCode(), NET_SOCKET_NOT_INITIALIZED);
 }
 
-TEST(NetStackInterface, SecureSocketsRefuseToConnectWithoutTls)
+TEST(NetStackInterface, SecureClientSocketsCheckTheirSettingsBeforeConnecting)
 {
+    // Nothing listens on the port: a socket that got as far as connecting
+    // would fail with -104 instead.
     SSecureSessionInfo settings;
-    std::unique_ptr<ISocket> client(CNetStackInterface::GetInstance()->ConnectSocket(L"127.0.0.1", 80, &settings));
-    std::unique_ptr<ISocket> server(CNetStackInterface::GetInstance()->GetServerSocket(8999, true));
-    for (ISocket* socket : {client.get(), server.get()})
-    {
-        NetworkErrorPtr error(socket->Connect());
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->GetErrorCode(), NET_CONTEXT_NOT_INITIALIZED);
-        EXPECT_FALSE(socket->IsValid());
-    }
+    settings.m_strTrustedCertificatesPath = L"/nonexistent/trusted.pem";
+    std::unique_ptr<ISocket> client(CNetStackInterface::GetInstance()->ConnectSocket(L"127.0.0.1", 9, &settings));
+    NetworkErrorPtr error(client->Connect());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetErrorCode(), NET_TRUSTED_CERTIFICATES_NOT_VALID);
+    EXPECT_FALSE(client->IsValid());
 }

@@ -21,19 +21,20 @@ inline int FreePort()
     return ntohs(address.sin_port);
 }
 
-// A listening socket of the facade on a free port.
+// A listening socket of the facade on a free port; a TLS one with settings.
 struct SListener
 {
     std::unique_ptr<ISocket> m_pSocket;
     int m_nPort = 0;
 
-    SListener()
+    explicit SListener(const SSecureSessionInfo* pSecure = nullptr)
     {
         // Another test may take the free port first: try a few.
         for (int attempt = 0; attempt < 5 && !m_bReady; ++attempt)
         {
             m_nPort = FreePort();
-            m_pSocket.reset(CNetStackInterface::GetInstance()->GetServerSocket(m_nPort, false));
+            m_pSocket.reset(CNetStackInterface::GetInstance()->GetServerSocket(m_nPort, pSecure != nullptr));
+            m_pSocket->SetCertificateInfo(pSecure);
             NetworkErrorPtr error(m_pSocket->Connect());
             if (!error)
                 error.reset(m_pSocket->Bind());

@@ -1,0 +1,17 @@
+#pragma once
+
+// Starts and stops the TLS library for the process. The library guards its
+// own shared state and frees itself at exit, so no locking or thread-id
+// callbacks are installed.
+class CSslWrapper
+{
+public:
+    // Starts the library once (safe from any thread, again and again) and
+    // keeps a write to a closed TLS peer from ending the process.
+    static bool Initialize();
+    // Nothing to release: the library cleans up at process exit, after
+    // every other user of it.
+    static void Cleanup();
+
+    virtual ~CSslWrapper() = default;
+};

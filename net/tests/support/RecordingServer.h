@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Loopback.h"
+#include "RawHttp.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A loopback HTTP server that keeps the raw bytes of every request and
+// answers each with the same canned reply.
+class CRecordingServer
+{
+public:
+    explicit CRecordingServer(std::string reply)
+        : m_strReply(std::move(reply))
+        , m_thread([this] { Serve(); })
+    {
+    }
+
+    ~CRecordingServer()
+    {
+        m_bStopping = true;
+        m_listener.Connect();
+        m_thread.join();
+    }
+
+    int Port() const { return m_listener.m_nPort; }
+    bool Ready() const { return m_listener.Ready(); }
+    std::vector<std::string> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void Serve()
+    {
+        while (m_listener.Ready() && !m_bStopping)
+        {
+            std::unique_ptr<ISocket> connection = m_listener.Accept();
+            if (!connection || m_bStopping)
+                continue;
+            const std::string request = ReadRawRequest(connection.get());
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request);
+            }
+            NetworkErrorPtr(connection->Write(m_strReply.data(), static_cast<unsigned int>(m_strReply.size())));
+        }
+    }
+
+    std::string m_strReply;
+    SListener m_listener;
+    std::atomic<bool> m_bStopping{false};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
+};
