@@ -1,0 +1,280 @@
+// Requests per second and median latency of a KnownMessages query over
+// kept-alive connections, 1 and 16 clients, against the JMF server (the
+// real interpreter and intake, no pause between reads) and against a
+// minimal HTTP server that answers the same fixed JMF text, in one run.
+// Run by hand: build/bin/jmfserver_bench [seconds per measurement].
+#include "JMFIntake.h"
+#include "JMFServer.h"
+
+#include "ConfigStore.h"
+
+#include <wx/init.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const std::string QUERY =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "SenderID=\"Bench\" TimeStamp=\"2026-12-14T09:00:00+00:00\" Version=\"1.3\">\n"
+    "<Query ID=\"q1\" Type=\"KnownMessages\" xsi:type=\"QueryKnownMessages\"/>\n</JMF>\n";
+
+int Connect(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Reads one HTTP message (header block with a content length, then the
+// body) from s into message; false when the connection ended.
+bool ReadMessage(int s, std::string& pending, std::string& message)
+{
+    char buffer[16384];
+    size_t headerEnd;
+    while ((headerEnd = pending.find("\r\n\r\n")) == std::string::npos)
+    {
+        const ssize_t n = recv(s, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(n));
+    }
+    std::string header = pending.substr(0, headerEnd);
+    std::transform(header.begin(), header.end(), header.begin(), ::tolower);
+    const size_t at = header.find("content-length:");
+    const size_t length = at == std::string::npos ? 0 : std::strtoul(header.c_str() + at + 15, nullptr, 10);
+    while (pending.size() < headerEnd + 4 + length)
+    {
+        const ssize_t n = recv(s, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(n));
+    }
+    message = pending.substr(0, headerEnd + 4 + length);
+    pending.erase(0, headerEnd + 4 + length);
+    return true;
+}
+
+bool SendAll(int s, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        const ssize_t n = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The reference: one thread per connection, answering every request with
+// a fixed JMF text.
+class CMinimalServer
+{
+public:
+    explicit CMinimalServer(std::string answerBody)
+        : m_answer("HTTP/1.1 200 OK\r\ncontent-type:application/vnd.cip4-jmf+xml\r\ncontent-length:" +
+                   std::to_string(answerBody.size()) + "\r\n\r\n" + answerBody)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_listener, 128);
+        socklen_t length = sizeof(address);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_acceptor = std::thread([this] { Accept(); });
+    }
+
+    ~CMinimalServer()
+    {
+        shutdown(m_listener, SHUT_RDWR);
+        m_acceptor.join();
+        close(m_listener);
+        for (std::thread& connection : m_connections)
+            connection.join();
+    }
+
+    int Port() const { return m_port; }
+
+private:
+    void Accept()
+    {
+        while (true)
+        {
+            const int s = accept(m_listener, nullptr, nullptr);
+            if (s < 0)
+                return;
+            const int on = 1;
+            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+            m_connections.emplace_back([this, s] {
+                std::string pending;
+                std::string request;
+                while (ReadMessage(s, pending, request) && SendAll(s, m_answer))
+                {
+                }
+                close(s);
+            });
+        }
+    }
+
+    std::string m_answer;
+    int m_listener;
+    int m_port = 0;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_connections;
+};
+
+struct SResult
+{
+    double m_dRequestsPerSecond = 0;
+    double m_dMedianMicroseconds = 0;
+    size_t m_nFailures = 0;
+};
+
+SResult Measure(int port, int clients, double seconds)
+{
+    const std::string request = "POST /jc/ HTTP/1.1\r\nHost: bench\r\nConnection: keep-alive\r\n"
+                                "Content-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
+                                std::to_string(QUERY.size()) + "\r\n\r\n" + QUERY;
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::atomic<size_t> failures{0};
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+    {
+        threads.emplace_back([&, c] {
+            const int s = Connect(port);
+            std::string pending;
+            std::string answer;
+            while (s >= 0 && Clock::now() < end)
+            {
+                const Clock::time_point start = Clock::now();
+                if (!SendAll(s, request) || !ReadMessage(s, pending, answer) ||
+                    answer.compare(0, 15, "HTTP/1.1 200 OK") != 0)
+                {
+                    ++failures;
+                    break;
+                }
+                latencies[static_cast<size_t>(c)].push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+            if (s >= 0)
+                close(s);
+        });
+    }
+    const Clock::time_point started = Clock::now();
+    for (std::thread& thread : threads)
+        thread.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    std::vector<double> all;
+    for (const auto& one : latencies)
+        all.insert(all.end(), one.begin(), one.end());
+    SResult result;
+    result.m_nFailures = failures;
+    if (!all.empty())
+    {
+        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2), all.end());
+        result.m_dMedianMicroseconds = all[all.size() / 2];
+        result.m_dRequestsPerSecond = static_cast<double>(all.size()) / elapsed;
+    }
+    return result;
+}
+
+// The answer body the JMF server gives to the query, for the reference.
+std::string FirstAnswerBody(int port)
+{
+    const int s = Connect(port);
+    std::string pending;
+    std::string answer;
+    SendAll(s, "POST /jc/ HTTP/1.1\r\nContent-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
+                   std::to_string(QUERY.size()) + "\r\n\r\n" + QUERY);
+    ReadMessage(s, pending, answer);
+    close(s);
+    return answer.substr(answer.find("\r\n\r\n") + 4);
+}
+
+int FreePort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    wxInitializer wx;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("jmfserver-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    ConfigStore::Initialize((folder / "configuration.xml").wstring());
+    ConfigStore::SetIntAttribute("Listener/SleepTimeBetweenReads", 0);
+    ConfigStore::SetAgentSenderID();
+
+    CJMFIntake intake(nullptr, nullptr, nullptr);
+    CJMFServer server;
+    const int port = FreePort();
+    server.Init(&intake, port);
+    if (!server.StartServer() || !server.WaitUntilListening(5000))
+    {
+        std::fprintf(stderr, "the JMF server could not listen on %d\n", port);
+        return 1;
+    }
+    CMinimalServer reference(FirstAnswerBody(port));
+
+    std::printf("%-16s %8s %14s %16s %9s\n", "server", "clients", "requests/s", "median latency", "failures");
+    for (int clients : {1, 16})
+    {
+        const SResult jmf = Measure(port, clients, seconds);
+        const SResult minimal = Measure(reference.Port(), clients, seconds);
+        std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "JMF server", clients, jmf.m_dRequestsPerSecond,
+                    jmf.m_dMedianMicroseconds, jmf.m_nFailures);
+        std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "minimal server", clients, minimal.m_dRequestsPerSecond,
+                    minimal.m_dMedianMicroseconds, minimal.m_nFailures);
+        std::printf("ratio (JMF/minimal) with %d client(s): throughput %.2f, median latency %.2f\n", clients,
+                    jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
+                    jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds);
+    }
+    server.ShutDownServer();
+    ConfigStore::UnInitialize();
+    std::filesystem::remove_all(folder);
+    return 0;
+}

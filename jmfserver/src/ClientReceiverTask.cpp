@@ -1,0 +1,297 @@
+#include "ClientReceiverTask.h"
+
+#include "DataAccessProvider.h"
+#include "IJMFIntake.h"
+#include "JMFInterpreter.h"
+#include "MimePackageStart.h"
+#include "RecipientRegistration.h"
+
+#include "ConfigStore.h"
+#include "Logger.h"
+#include "NetStackInterface.h"
+#include "OverlappedMimeUnpacker.h"
+#include "StringUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+// The idle time-out of a connection when "Socket/Timeout" is not above 0.
+const int DEFAULT_SOCKET_TIMEOUT = 10;
+
+std::wstring WidenBytes(const std::string& text)
+{
+    std::wstring wide(text.size(), L'\0');
+    std::transform(text.begin(), text.end(), wide.begin(),
+                   [](char c) { return static_cast<wchar_t>(static_cast<unsigned char>(c)); });
+    return wide;
+}
+} // namespace
+
+CClientReceiverTask::CClientReceiverTask(IJMFIntake* intake, CJMFInterpreter* interpreter, ISocket* socket)
+    : m_pIntake(intake)
+    , m_pInterpreter(interpreter)
+    , m_pSocket(socket)
+    , m_logger(Logger::Initialise())
+{
+}
+
+CClientReceiverTask::~CClientReceiverTask()
+{
+    // A connection that ended in the middle of a MIME package.
+    ReleaseMimeUnpacker(true);
+    if (m_pListener)
+        m_pListener.reset();
+    else
+        delete m_pSocket;
+}
+
+void CClientReceiverTask::Execute(ITaskRunningThread*)
+{
+    try
+    {
+        ServeRequests();
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CClientReceiverTask::Execute");
+    }
+}
+
+void CClientReceiverTask::ServeRequests()
+{
+    const int timeout = ConfigStore::GetSocketTimeout();
+    NetworkErrorPtr(m_pSocket->SetTimeOut(timeout > 0 ? timeout : DEFAULT_SOCKET_TIMEOUT));
+    m_pListener.reset(CNetStackInterface::GetInstance()->GetHttpListener(m_pSocket));
+    if (!m_pListener)
+    {
+        m_logger->Log(0, L"CClientReceiverTask::Execute()->failed m_httpListener.get()==NULL");
+        return;
+    }
+    const int pause = ConfigStore::GetSleepTimeBetweenSocketReads();
+    while (true)
+    {
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(pause));
+        StartRequest();
+        NetworkErrorPtr error(m_pListener->ReadRequest(this));
+        if (error && error->GetErrorCode() == NET_PEER_SOCKET_CLOSED)
+        {
+            m_logger->Log(5, L"Peer Socket death not writing data");
+            return;
+        }
+        NetworkErrorPtr sendError;
+        if (error)
+        {
+            m_logger->Log(5, L"Before Sending Bad Response");
+            sendError.reset(m_pListener->SendResponse(m_pListener->GetStatusString()));
+            m_logger->Log(5, L"After Sending Bad Response");
+        }
+        else
+        {
+            m_logger->Log(5, L"Before Sending Good Response");
+            sendError.reset(m_pListener->SendResponse(StringUtils::UTF8FromUni(m_strResponse)));
+            m_logger->Log(5, L"After Sending Good Response");
+        }
+        if (sendError)
+            m_logger->Log(5, L"CClientReceiverTask::Execute()-> Failed m_httpListener->SendResponse");
+        else
+            m_logger->Log(5, L"CClientReceiverTask::Execute()-> Successful m_httpListener->SendResponse");
+        if (!m_pListener->KeepAlive())
+            return;
+    }
+}
+
+void CClientReceiverTask::StartRequest()
+{
+    // Nothing of an earlier request may reach this one's answer.
+    m_strBody.clear();
+    m_strResponse.clear();
+    m_strDeviceID.clear();
+    m_strContentType.clear();
+    m_bMimeFailed = false;
+}
+
+bool CClientReceiverTask::IsRequestValid(const SHttpReqParameters& parameters)
+{
+    try
+    {
+        m_strContentType = parameters.m_strContentType;
+        if (m_pIntake->ProcessURIHeader(parameters.m_strPath, parameters.m_strPath, m_strDeviceID) != 0)
+        {
+            m_logger->Log(5, L"CClientReceiverTask::IsRequestValid():-> ProcessURIHeader Failed since the device %s not found",
+                          m_strDeviceID);
+            return false;
+        }
+        if (parameters.m_nMethod == 0)
+        {
+            std::string page;
+            m_pIntake->GetGenericWebPage(page);
+            m_strResponse = StringUtils::UniFromUTF8(page);
+        }
+        return true;
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CClientReceiverTask::IsRequestValid");
+        return false;
+    }
+}
+
+bool CClientReceiverTask::ProcessTextContent(const std::string& piece, bool more)
+{
+    try
+    {
+        m_strBody += piece;
+        if (more)
+            return true;
+        if (RecipientRegistration::IsRegistration(m_strBody) && RegisterURL(WidenBytes(m_strBody)))
+            return true;
+        JDF::WString jmf(m_strBody);
+        return m_pInterpreter->InterpretJMFMessage(m_strDeviceID, jmf, m_strResponse, false, JDF::WString(), nullptr,
+                                                   nullptr);
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CClientReceiverTask::ProcessTextContent");
+        return false;
+    }
+}
+
+bool CClientReceiverTask::RegisterURL(const std::wstring& body)
+{
+    m_logger->Log(0, L"Inside CClientReceiverTask::XxxxsxexXXX");
+    CJobSenderData sender;
+    if (!RecipientRegistration::Parse(body, RecipientRegistration::Key(), sender.m_url, sender.m_queryId))
+    {
+        m_logger->Log(0, L"Xxit from CClientReceiverTask::XxxxsxexXXX");
+        return false;
+    }
+    m_strResponse = L"Registerd";
+    CDataAccessProvider::GetInstance()->GetJobSenderDataProvider()->AddRecord(sender);
+    m_logger->Log(0, L"Sxxxxx Inside CClientReceiverTask::XxxxsxexXXX");
+    return true;
+}
+
+bool CClientReceiverTask::ProcessMimeContent(const std::string& piece, bool more)
+{
+    m_logger->Log(5, L"Inside CClientReceiverTask::ProcessMimeContent()");
+    try
+    {
+        if (m_bMimeFailed)
+            return false;
+        if (!m_pDecoder)
+        {
+            if (!InitializeMimeUnpacker() ||
+                !FeedMimeUnpacker(MimeHeadersToPrepend(m_strContentType, piece)))
+            {
+                ReleaseMimeUnpacker(true);
+                m_bMimeFailed = true;
+                return false;
+            }
+        }
+        FeedMimeUnpacker(piece);
+        if (more)
+            return true;
+        const bool result = FinishMimePackage();
+        m_logger->Log(5, L"Exiting CClientReceiverTask::ProcessMimeContent()");
+        return result;
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CClientReceiverTask::ProcessMimeContent");
+        ReleaseMimeUnpacker(true);
+        m_bMimeFailed = true;
+        return false;
+    }
+}
+
+bool CClientReceiverTask::FeedMimeUnpacker(const std::string& bytes)
+{
+    size_t offset = 0;
+    while (offset < bytes.size())
+    {
+        unsigned char* address = nullptr;
+        unsigned long capacity = 0;
+        if (!m_pDecoder->GrabNextWriteBuffer(address, capacity) || capacity == 0)
+        {
+            m_logger->Log(5, L"CClientReceiverTask::ProcessMimeContent(): no free buffer, %d bytes dropped",
+                          static_cast<int>(bytes.size() - offset));
+            return false;
+        }
+        const size_t count = std::min<size_t>(capacity, bytes.size() - offset);
+        std::memcpy(address, bytes.data() + offset, count);
+        m_pDecoder->ReleaseWriteBuffer(static_cast<unsigned long>(count));
+        offset += count;
+    }
+    return true;
+}
+
+bool CClientReceiverTask::FinishMimePackage()
+{
+    m_pDecoder->SignalEndOfDataInput();
+    m_pDecoder->WaitForDecodeFinish();
+    bool result = false;
+    bool removeCacheFiles = true;
+    CMIMEParserOutput* output = m_pDecoder->GetParserOutput();
+    if (m_pDecoder->IsError())
+    {
+        m_logger->Log(5, L"CClientReceiverTask::ProcessMimeContent(): the package was not decoded whole (error %d)",
+                      m_pDecoder->GetErrorCode());
+    }
+    else if (output)
+    {
+        JDF::WString jmf;
+        JDF::WString jdf;
+        std::vector<std::wstring> fileNames;
+        output->GetJMF(jmf);
+        output->GetJDF(jdf);
+        output->GetFileNames(fileNames);
+        result = m_pInterpreter->InterpretJMFMessage(m_strDeviceID, jmf, m_strResponse, true, jdf, &fileNames,
+                                                     output->GetMimeMessage());
+        removeCacheFiles = false;
+    }
+    ReleaseMimeUnpacker(removeCacheFiles);
+    return result;
+}
+
+bool CClientReceiverTask::InitializeMimeUnpacker()
+{
+    try
+    {
+        auto decoder = std::make_unique<COverlappedMimeUnpacker>();
+        decoder->SetFileCacheFolder(ConfigStore::GetCacheFolderPath());
+        if (!decoder->StartUp())
+        {
+            m_logger->Log(5, L"CClientReceiverTask::InitializeMimeUnpacker():-> Failed  in !pTempDecoder->StartUp()");
+            return false;
+        }
+        if (!decoder->SetupParserPipeline())
+        {
+            m_logger->Log(
+                5, L"CClientReceiverTask::InitializeMimeUnpacker():-> Failed  in !pTempDecoder->SetupParserPipeline()");
+            decoder->ShutDown();
+            return false;
+        }
+        m_pDecoder = std::move(decoder);
+        return true;
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CClientReceiverTask::InitializeMimeUnpacker");
+        return false;
+    }
+}
+
+void CClientReceiverTask::ReleaseMimeUnpacker(bool removeCacheFiles)
+{
+    if (!m_pDecoder)
+        return;
+    m_pDecoder->ShutDown();
+    if (removeCacheFiles)
+        m_pDecoder->CleanupOnCancel();
+    m_pDecoder.reset();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "HttpListenerInterface.h"
+#include "ITask.h"
+
+#include <memory>
+#include <string>
+
+class CJMFInterpreter;
+class COverlappedMimeUnpacker;
+class IJMFIntake;
+class ISocket;
+class Logger;
+
+// Serves one accepted connection on a pool thread: reads one request after
+// another while the peer keeps the connection, answers a GET with the
+// device page, a text body as JMF or as a recipient registration, and
+// streams a MIME package into a decoder of its own while it arrives.
+class CClientReceiverTask : public ITask, public IHttpOutputCallback
+{
+public:
+    // Neither intake nor interpreter is owned; the socket is.
+    CClientReceiverTask(IJMFIntake* intake, CJMFInterpreter* interpreter, ISocket* socket);
+    ~CClientReceiverTask() override;
+    CClientReceiverTask(const CClientReceiverTask&) = delete;
+    CClientReceiverTask& operator=(const CClientReceiverTask&) = delete;
+
+    void Execute(ITaskRunningThread* thread) override;
+    ITaskOwner* GetTaskOwner() override { return m_pOwner; }
+    void SetTaskOwner(ITaskOwner* owner) override { m_pOwner = owner; }
+    std::wstring GetTaskId() override { return std::wstring(); }
+
+    bool ProcessMimeContent(const std::string& piece, bool more) override;
+    bool ProcessTextContent(const std::string& piece, bool more) override;
+    bool IsRequestValid(const SHttpReqParameters& parameters) override;
+
+    // The socket this task serves (for waking it at shutdown).
+    ISocket* GetSocket() const { return m_pSocket; }
+
+private:
+    void ServeRequests();
+    void StartRequest();
+    bool RegisterURL(const std::wstring& body);
+    bool InitializeMimeUnpacker();
+    bool FeedMimeUnpacker(const std::string& bytes);
+    bool FinishMimePackage();
+    void ReleaseMimeUnpacker(bool removeCacheFiles);
+
+    IJMFIntake* m_pIntake;
+    CJMFInterpreter* m_pInterpreter;
+    // Owned by the task until Execute hands it to the listener, which
+    // keeps it for the rest of the task's life.
+    ISocket* m_pSocket;
+    std::unique_ptr<IHttpListener> m_pListener;
+    ITaskOwner* m_pOwner = nullptr;
+    Logger* m_logger;
+
+    // State of the current request.
+    std::wstring m_strResponse;
+    std::wstring m_strDeviceID;
+    std::string m_strBody;
+    std::string m_strContentType;
+    std::unique_ptr<COverlappedMimeUnpacker> m_pDecoder;
+    // The current MIME package has failed; its remaining pieces are
+    // dropped rather than fed to a decoder that would start mid-package.
+    bool m_bMimeFailed = false;
+};
