@@ -3,14 +3,18 @@
 #include "IJDFTicketController.h"
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 // A ticket controller that only records its calls, in order, from any
-// thread.
+// thread; given a stream, it also writes each call there as one line
+// ("SubmitTicket <id>").
 class CRecordingTicketController : public IJDFTicketController
 {
 public:
+    explicit CRecordingTicketController(std::wostream* echo = nullptr) : m_echo(echo) {}
+
     struct SCall
     {
         std::wstring operation;
@@ -40,8 +44,11 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.push_back({operation, argument});
+        if (m_echo)
+            *m_echo << operation << L' ' << argument << std::endl;
     }
 
+    std::wostream* m_echo;
     mutable std::mutex m_mutex;
     std::vector<SCall> m_calls;
 };
