@@ -14,6 +14,7 @@
 
 #include <wx/init.h>
 
+#include <clocale>
 #include <csignal>
 #include <iostream>
 
@@ -46,6 +47,8 @@ void WaitForStopSignal(const sigset_t& signals)
 int main()
 {
     const sigset_t stopSignals = BlockStopSignals();
+    // Queue entry ids on standard output are wide text.
+    std::setlocale(LC_ALL, "C.UTF-8");
     wxInitializer wx;
     if (!wx.IsOk() || !ConfigStore::Initialize(std::wstring()))
     {
@@ -54,7 +57,7 @@ int main()
     }
     Logger::Initialise()->SetLevel(ConfigStore::GetLogLevel());
 
-    CRecordingTicketController ticketController(&std::cout);
+    CRecordingTicketController ticketController(&std::wcout);
     CQueueController queues;
     queues.Startup();
     CJMFIntake intake(&ticketController, nullptr, &queues);
@@ -68,11 +71,11 @@ int main()
         ConfigStore::UnInitialize();
         return 1;
     }
-    std::cout << "listening on " << port << std::endl;
+    std::wcout << L"listening on " << port << std::endl;
 
     WaitForStopSignal(stopSignals);
     server.ShutDownServer();
-    std::cout << "stopped" << std::endl;
+    std::wcout << L"stopped" << std::endl;
     ConfigStore::UnInitialize();
     return 0;
 }
