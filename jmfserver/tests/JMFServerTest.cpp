@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -236,6 +237,38 @@ TEST_F(JMFServerTest, PortInUseIsLoggedAndShutdownStillReturns)
     EXPECT_TRUE(log.Contains(L"CListenerThread::Entry()->Bind to the port failed. Error="));
     EXPECT_TRUE(server.ShutDownServer());
     close(holder);
+}
+
+TEST_F(JMFServerTest, FailedAcceptsAreRetriedUntilTheyWorkAgain)
+{
+    Start();
+    CLogCapture log;
+    rlimit original{};
+    getrlimit(RLIMIT_NOFILE, &original);
+    // Only the client's own descriptor fits: the server's accept runs out.
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{10, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    rlimit exhausted = original;
+    exhausted.rlim_cur = static_cast<rlim_t>(client + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_nPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    for (int wait = 0; wait < 100 && !log.Contains(L"CListenerThread::Entry()->Accept failed"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    setrlimit(RLIMIT_NOFILE, &original);
+    EXPECT_TRUE(log.Contains(L"CListenerThread::Entry()->Accept failed"));
+
+    const std::string request = "POST /jc/dev1 HTTP/1.1\r\nContent-Length: " + std::to_string(KNOWN_MESSAGES.size()) +
+                                "\r\n\r\n" + KNOWN_MESSAGES;
+    send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    char status[16] = {};
+    EXPECT_EQ(recv(client, status, 15, MSG_WAITALL), 15);
+    EXPECT_STREQ(status, "HTTP/1.1 200 OK");
+    close(client);
 }
 
 TEST_F(JMFServerTest, KeptAliveConnectionNeverRepeatsAnEarlierAnswer)
