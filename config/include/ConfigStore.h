@@ -53,6 +53,9 @@ public:
     static std::wstring GetCACertificatePath();
     static std::wstring GetClientCertPath();
     static std::wstring GetClientKeyPath();
+    // Pass phrase of the client key ("Pni/ClientKeyPassPhrase"); the built-in
+    // one when missing or empty. Never log it.
+    static std::string GetClientKeyPassPhrase();
     static int GetListenPort();
     static int GetSocketTimeout();
     static std::wstring GetDBIPAddr();

@@ -3,6 +3,8 @@
 
 #include "ConfigStore.h"
 
+#include "StringUtils.h"
+
 namespace
 {
 std::wstring Text(const char* key)
@@ -27,6 +29,11 @@ std::wstring ConfigStore::GetPniCertificatePath() { return Text("Pni/PniCertific
 std::wstring ConfigStore::GetCACertificatePath() { return Text("Pni/CACertificatePath"); }
 std::wstring ConfigStore::GetClientCertPath() { return Text("Pni/ClientCertificatePath"); }
 std::wstring ConfigStore::GetClientKeyPath() { return Text("Pni/ClientKeyPath"); }
+std::string ConfigStore::GetClientKeyPassPhrase()
+{
+    const std::wstring passPhrase = Text("Pni/ClientKeyPassPhrase");
+    return passPhrase.empty() ? "mbrwofeyplcasn482xuvziq" : StringUtils::UTF8FromUni(passPhrase);
+}
 int ConfigStore::GetListenPort() { return GetIntAttribute("Listener/Port", 8010); }
 int ConfigStore::GetSocketTimeout() { return GetIntAttribute("Socket/Timeout", 10); }
 std::wstring ConfigStore::GetDBIPAddr() { return Text("DB/IP"); }

@@ -61,6 +61,9 @@ CHttpClient::~CHttpClient() = default;
 
 INetworkError* CHttpClient::ConnectToServer(const SSecureSessionInfo* pInfo)
 {
+    // Every connection starts afresh, whatever the previous answer was.
+    ResetParameters();
+    m_bThroughProxy = !m_strProxyURL.empty();
     m_pServerInfo = std::make_unique<CServerInfo>();
     m_pProxyInfo = std::make_unique<CServerInfo>();
     if (m_strURL.empty() || !m_pServerInfo->CrackURL(m_strURL))
