@@ -39,8 +39,6 @@ ${tab}</Temp>
 XML
   echo "run: wrote $work/configuration.xml"
 fi
-# The temporary folder's key is "Temp/Path"; files written earlier said TempPath.
-sed -i 's|<TempPath>|<Temp>|; s|</TempPath>|</Temp>|' "$work/configuration.xml"
 # The private database's address, also when the file was written earlier.
 if grep -q '<IP type="string">tcp://127\.0\.0\.1:[0-9]*</IP>' "$work/configuration.xml"; then
   sed -i "s|<IP type=\"string\">tcp://127\.0\.0\.1:[0-9]*</IP>|<IP type=\"string\">$db_ip</IP>|" "$work/configuration.xml"
