@@ -56,6 +56,8 @@ public:
     // Pass phrase of the client key ("Pni/ClientKeyPassPhrase"); the built-in
     // one when missing or empty. Never log it.
     static std::string GetClientKeyPassPhrase();
+    // Password of an FTP login whose URL names a user but no password.
+    static std::wstring GetFTPDefaultPassword();
     static int GetListenPort();
     static int GetSocketTimeout();
     static std::wstring GetDBIPAddr();

@@ -34,6 +34,11 @@ std::string ConfigStore::GetClientKeyPassPhrase()
     const std::wstring passPhrase = Text("Pni/ClientKeyPassPhrase");
     return passPhrase.empty() ? "mbrwofeyplcasn482xuvziq" : StringUtils::UTF8FromUni(passPhrase);
 }
+std::wstring ConfigStore::GetFTPDefaultPassword()
+{
+    std::wstring password = Text("FTP/DefaultPassword");
+    return password.empty() ? L"tolvexirb" : password;
+}
 int ConfigStore::GetListenPort() { return GetIntAttribute("Listener/Port", 8010); }
 int ConfigStore::GetSocketTimeout() { return GetIntAttribute("Socket/Timeout", 10); }
 std::wstring ConfigStore::GetDBIPAddr() { return Text("DB/IP"); }

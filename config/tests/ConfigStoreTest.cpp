@@ -52,6 +52,7 @@ TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
     };
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i)
         EXPECT_EQ(texts[i](), L"") << i;
+    EXPECT_EQ(ConfigStore::GetFTPDefaultPassword(), L"tolvexirb");
     EXPECT_FALSE(ConfigStore::Flush(false));
     EXPECT_FALSE(fs::exists(File())) << "reading defaults writes nothing";
 }

@@ -1,0 +1,52 @@
+#include "PartialFile.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CPartialFile::CPartialFile(const std::string& target)
+    : m_target(target)
+    , m_temp(target + ".XXXXXX")
+{
+    int fd = mkstemp(m_temp.data());
+    if (fd < 0)
+        return;
+    fchmod(fd, 0644);
+    m_file = fdopen(fd, "wb");
+    if (!m_file)
+    {
+        close(fd);
+        unlink(m_temp.c_str());
+    }
+}
+
+CPartialFile::~CPartialFile()
+{
+    if (m_file)
+        Discard();
+}
+
+bool CPartialFile::Write(const char* data, size_t length)
+{
+    return m_file && fwrite(data, 1, length, m_file) == length;
+}
+
+bool CPartialFile::Commit()
+{
+    if (!m_file)
+        return false;
+    bool written = fflush(m_file) == 0 && fsync(fileno(m_file)) == 0;
+    written = fclose(m_file) == 0 && written;
+    m_file = nullptr;
+    if (written && rename(m_temp.c_str(), m_target.c_str()) == 0)
+        return true;
+    unlink(m_temp.c_str());
+    return false;
+}
+
+void CPartialFile::Discard()
+{
+    fclose(m_file);
+    m_file = nullptr;
+    unlink(m_temp.c_str());
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "SchemeType.h"
+
+#include <string>
+
+class Logger;
+class wxInputStream;
+
+// Fetches the file a URL names into a local folder. A short-lived object:
+// made by GetDownloader or ContentDownloaderFactory, used in one thread,
+// deleted by its caller. Results are TRANSFER_RESULT values or the
+// protocol's error code; every non-zero result is a failure, after which no
+// file of the download is left behind.
+class FileDownLoader
+{
+public:
+    FileDownLoader(const FileDownLoader&) = delete;
+    FileDownLoader& operator=(const FileDownLoader&) = delete;
+    virtual ~FileDownLoader() = default;
+
+    // folder: the target folder, ending in a separator; the JDF download
+    // folder when empty. localPath: in, a file name to use (HTTP, SOAP);
+    // out, the full local path of the fetched file.
+    virtual int DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath) = 0;
+    // As DownLoad; only the SOAP downloader reports progress.
+    virtual int DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath, void* context,
+                          void (*progress)(void*, int)) = 0;
+
+protected:
+    FileDownLoader();
+    void InitDefaultDownLoadPath();
+    // folder, or the default folder when it is empty.
+    const std::wstring& TargetFolder(const std::wstring& folder) const;
+    // Copies the whole stream into target through a temporary file that is
+    // renamed over target once complete; TRANSFER_OK or TRANSFER_TARGET_FAILED.
+    int Read(wxInputStream* in, const std::wstring& target);
+
+    std::wstring m_strDefaultFolder;
+    Logger* m_pLogger;
+};
+
+// A downloader for the URL's scheme, or null for an unknown one.
+FileDownLoader* GetDownloader(const std::wstring& url);
+
+class ContentDownloaderFactory
+{
+public:
+    // A downloader of the kind, or of the URL's kind when url is not empty;
+    // null for other kinds.
+    static FileDownLoader* CreateDownloader(SCHEME_TYPE type, std::wstring url);
+    static SCHEME_TYPE GetDownloaderType(std::wstring url);
+};

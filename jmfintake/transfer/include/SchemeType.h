@@ -1,0 +1,23 @@
+#pragma once
+
+// Transports of the content downloaders and uploaders, by URL scheme.
+enum SCHEME_TYPE
+{
+    SCHEME_NONE = 0,
+    SCHEME_FTP = 1,
+    SCHEME_FILE = 2,
+    SCHEME_HTTP = 3,
+    SCHEME_SOAP = 4
+};
+
+// Results of a transfer besides the protocol's own error codes; every
+// non-zero result is a failure.
+enum TRANSFER_RESULT
+{
+    TRANSFER_OK = 0,
+    TRANSFER_SOAP_FAILED = 4,
+    TRANSFER_BAD_URL = 6,
+    // The local target could not be created, written or completed, or the
+    // transfer ended before all announced bytes arrived.
+    TRANSFER_TARGET_FAILED = 100
+};

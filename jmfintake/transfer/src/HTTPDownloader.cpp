@@ -1,0 +1,101 @@
+#include "HTTPDownloader.h"
+
+#include "Logger.h"
+#include "TransferUrl.h"
+
+#include <wx/protocol/http.h>
+#include <wx/sckaddr.h>
+#include <wx/thread.h>
+#include <wx/url.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+namespace
+{
+// The file name of a URL path that ends in a three-letter extension: the
+// text after the URL's last "/". Otherwise a name made of the UTC seconds
+// and the calling thread's id.
+std::wstring NameFromUrl(const std::wstring& url)
+{
+    const size_t dot = url.rfind(L'.');
+    if (dot != std::wstring::npos && url.size() - dot == 4)
+    {
+        std::wstring name = TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(url.substr(url.rfind(L'/') + 1)));
+        if (!name.empty())
+            return name;
+    }
+    const int32_t thread = static_cast<int32_t>(wxThread::GetCurrentId());
+    return std::to_wstring(static_cast<long long>(std::time(nullptr))) + L"_" + std::to_wstring(thread);
+}
+
+// Path and query of the URL with spaces escaped, as the request target.
+wxString RequestTarget(const wxURL& url)
+{
+    wxString target = url.GetPath();
+    if (target.empty())
+        target = "/";
+    if (url.HasQuery())
+        target += "?" + url.GetQuery();
+    target.Replace(" ", "%20");
+    return target;
+}
+} // namespace
+
+HTTPDownloader::HTTPDownloader() { InitDefaultDownLoadPath(); }
+
+int HTTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
+{
+    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_HTTP)
+        return TRANSFER_BAD_URL;
+    const std::wstring shownUrl = TransferUrl::WithoutUserInfo(url);
+    wxURL parsed(wxString(url).Strip(wxString::both));
+    if (parsed.GetError() != wxURL_NOERR || !parsed.HasServer())
+    {
+        m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, cannot read the URL %s", shownUrl);
+        return TRANSFER_BAD_URL;
+    }
+    wxIPV4address address;
+    if (!address.Hostname(parsed.GetServer()) || !address.Service(parsed.HasPort() ? parsed.GetPort() : "80"))
+    {
+        m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, cannot resolve the host of %s", shownUrl);
+        return wxPROTO_NETERR;
+    }
+
+    m_strFileName.clear();
+    if (!localPath.empty())
+        m_strFileName = TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(localPath));
+    if (m_strFileName.empty())
+        m_strFileName = NameFromUrl(url);
+    const std::wstring target = TargetFolder(folder) + m_strFileName;
+    localPath = target;
+
+    wxHTTP client;
+    client.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
+    if (!client.Connect(address, false))
+    {
+        const int error = client.GetError();
+        m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, httpClient.Connect() failed= %d", error);
+        return error != 0 ? error : wxPROTO_CONNERR;
+    }
+    const wxString request = RequestTarget(parsed);
+    std::unique_ptr<wxInputStream> in(client.GetInputStream(request));
+    if (!in)
+        in.reset(client.GetInputStream(request));
+    const int status = client.GetResponse();
+    if (!in || !in->IsOk() || status < 200 || status > 299)
+    {
+        const int error = client.GetError() != wxPROTO_NOERR ? client.GetError() : wxPROTO_NOFILE;
+        m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, httpClient.GetInputStream() failed= %d (HTTP %d, %s)",
+                       error, status, shownUrl);
+        return error;
+    }
+    return Read(in.get(), target);
+}
+
+int HTTPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath, void*,
+                              void (*)(void*, int))
+{
+    return DownLoad(url, folder, localPath);
+}

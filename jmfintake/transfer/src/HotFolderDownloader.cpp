@@ -1,0 +1,49 @@
+#include "HotFolderDownloader.h"
+
+#include "Logger.h"
+#include "TransferUrl.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/protocol/protocol.h>
+#include <wx/wfstream.h>
+
+HotFolderDownloader::HotFolderDownloader() { InitDefaultDownLoadPath(); }
+
+int HotFolderDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
+{
+    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_FILE)
+        return TRANSFER_BAD_URL;
+    // A file URL's escapes are decoded by the conversion; a plain path keeps
+    // its text apart from "%20", which names a space.
+    wxString source = url;
+    if (source.Lower().StartsWith("file:"))
+        source = wxFileSystem::URLToFileName("file:" + source.Mid(5)).GetFullPath();
+    else
+        source.Replace("%20", " ");
+
+    const wxFileName sourceName(source);
+    if (!sourceName.FileExists())
+    {
+        m_pLogger->Log(0, L"Inside HotFolderDownloader::DownLoad, fileProto.GetInputStream() failed= %d (%s)",
+                       static_cast<int>(wxPROTO_NOFILE), source.ToStdWstring());
+        return wxPROTO_NOFILE;
+    }
+    const std::wstring name = TransferUrl::SafeBaseName(sourceName.GetFullName().ToStdWstring());
+    wxFileInputStream in(source);
+    if (!in.IsOk() || name.empty())
+    {
+        m_pLogger->Log(0, L"Inside HotFolderDownloader::DownLoad, fileProto.GetInputStream() failed= %d (%s)",
+                       static_cast<int>(wxPROTO_STREAMING), source.ToStdWstring());
+        return wxPROTO_STREAMING;
+    }
+    const std::wstring target = TargetFolder(folder) + name;
+    localPath = target;
+    return Read(&in, target);
+}
+
+int HotFolderDownloader::DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath, void*,
+                                   void (*)(void*, int))
+{
+    return DownLoad(url, folder, localPath);
+}

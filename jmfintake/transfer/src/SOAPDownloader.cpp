@@ -1,0 +1,59 @@
+#include "SOAPDownloader.h"
+
+#include "SoapBridge.h"
+#include "StringUtils.h"
+#include "TransferUrl.h"
+
+#include <cstdio>
+
+namespace
+{
+std::string Narrow(const std::wstring& text) { return StringUtils::stringFromwstring(text); }
+} // namespace
+
+SOAPDownloader::SOAPDownloader() { InitDefaultDownLoadPath(); }
+
+bool SOAPDownloader::SplitSoapURL(const std::wstring& url, std::wstring& remotePath)
+{
+    const size_t slashes = url.find(L"//");
+    if (slashes == std::wstring::npos)
+        return false;
+    const size_t path = url.find(L'/', slashes + 2);
+    if (path == std::wstring::npos)
+        return false;
+    remotePath = url.substr(path + 1);
+    return true;
+}
+
+int SOAPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
+{
+    std::wstring remotePath;
+    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_SOAP || !SplitSoapURL(url, remotePath))
+        return TRANSFER_BAD_URL;
+    m_strFileName = TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(localPath.empty() ? url : localPath));
+    if (m_strFileName.empty())
+        return TRANSFER_BAD_URL;
+    const std::wstring target = TargetFolder(folder) + m_strFileName;
+    localPath = target;
+    if (DownloadFile(Narrow(url).c_str(), target.c_str(), remotePath.c_str()) != 0)
+    {
+        std::printf("Preview URL%sPreview downloadpath%sPreview Local Path%s",
+                    Narrow(TransferUrl::WithoutUserInfo(url)).c_str(), Narrow(folder).c_str(), Narrow(localPath).c_str());
+        std::fflush(stdout);
+        return TRANSFER_SOAP_FAILED;
+    }
+    return TRANSFER_OK;
+}
+
+int SOAPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath,
+                              void* context, void (*progress)(void*, int))
+{
+    std::wstring remotePath;
+    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_SOAP || !SplitSoapURL(url, remotePath))
+        return TRANSFER_BAD_URL;
+    if (DownloadFile2(Narrow(url).c_str(), folder.c_str(), remotePath.c_str(), context, progress) != 0)
+        return TRANSFER_SOAP_FAILED;
+    std::printf("RTL downloadpath%sRTL Local Path%s", Narrow(folder).c_str(), Narrow(localPath).c_str());
+    std::fflush(stdout);
+    return TRANSFER_OK;
+}

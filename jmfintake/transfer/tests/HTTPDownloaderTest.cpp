@@ -1,0 +1,118 @@
+#include "HTTPDownloader.h"
+
+#include "DownloadFolder.h"
+#include "LogCapture.h"
+#include "LoopbackHttpFileServer.h"
+
+#include <wx/thread.h>
+
+namespace
+{
+class HTTPDownloaderTest : public DownloadFolderTest
+{
+protected:
+    int Fetch(const std::string& path, std::wstring& localPath, const std::wstring& folder = L"")
+    {
+        HTTPDownloader downloader;
+        return downloader.DownLoad(StringUrl(path), folder, localPath);
+    }
+    std::wstring StringUrl(const std::string& path) const
+    {
+        const std::string url = m_server.Url(path);
+        return std::wstring(url.begin(), url.end());
+    }
+
+    CLoopbackHttpFileServer m_server;
+};
+} // namespace
+
+TEST_F(HTTPDownloaderTest, AThreeLetterExtensionNamesTheFileInTheJdfFolder)
+{
+    m_server.Add("/jobs/job.jdf", "<JDF/>");
+    std::wstring localPath;
+    ASSERT_EQ(Fetch("/jobs/job.jdf", localPath), 0);
+    EXPECT_EQ(localPath, JdfFolderText() + L"job.jdf");
+    EXPECT_EQ(Contents(localPath), "<JDF/>");
+    EXPECT_EQ(m_server.Targets().back(), "/jobs/job.jdf");
+}
+
+TEST_F(HTTPDownloaderTest, OtherNamesGetTheTimeAndThreadName)
+{
+    m_server.Add("/jobs/job.json", "{}");
+    m_server.Add("/get?id=7", "<JDF/>");
+    for (const char* path : {"/jobs/job.json", "/get?id=7"})
+    {
+        std::wstring localPath;
+        ASSERT_EQ(Fetch(path, localPath), 0) << path;
+        const std::wstring name = fs::path(localPath).filename().wstring();
+        const std::wstring thread = std::to_wstring(static_cast<int32_t>(wxThread::GetCurrentId()));
+        EXPECT_EQ(name.substr(name.find(L'_') + 1), thread) << path;
+        EXPECT_EQ(fs::path(localPath).parent_path(), JdfFolder()) << path;
+        EXPECT_TRUE(fs::exists(localPath)) << path;
+    }
+    EXPECT_EQ(m_server.Targets().back(), "/get?id=7");
+}
+
+TEST_F(HTTPDownloaderTest, SpacesAreRequestedEscapedAndAGivenNameIsDecoded)
+{
+    m_server.Add("/my%20jobs/a%20b.jdf", "<JDF/>");
+    std::wstring localPath = L"my%20job.jdf";
+    const fs::path folder = WorkFolder() / "download" / "JDF" / "other";
+    fs::create_directories(folder);
+    HTTPDownloader downloader;
+    ASSERT_EQ(downloader.DownLoad(StringUrl("/my jobs/a b.jdf"), folder.wstring() + L"/", localPath), 0);
+    EXPECT_EQ(localPath, folder.wstring() + L"/my job.jdf");
+    EXPECT_EQ(Contents(localPath), "<JDF/>");
+    EXPECT_EQ(m_server.Targets().back(), "/my%20jobs/a%20b.jdf");
+}
+
+TEST_F(HTTPDownloaderTest, HostileNamesStayInsideTheFolder)
+{
+    m_server.Add("/x/..%2F..%2Fevil.jdf", "1");
+    m_server.Add("/x/plain.jdf", "2");
+    std::wstring fromUrl;
+    ASSERT_EQ(Fetch("/x/..%2F..%2Fevil.jdf", fromUrl), 0);
+    EXPECT_EQ(fromUrl, JdfFolderText() + L"evil.jdf");
+    std::wstring fromTicket = L"../../../ticket.jdf";
+    ASSERT_EQ(Fetch("/x/plain.jdf", fromTicket), 0);
+    EXPECT_EQ(fromTicket, JdfFolderText() + L"ticket.jdf");
+    for (const fs::path& file : DownloadedFiles())
+        EXPECT_EQ(file.parent_path(), JdfFolder()) << file;
+}
+
+TEST_F(HTTPDownloaderTest, FailuresAreReportedAndLeaveNoFile)
+{
+    m_server.Add("/cut.jdf", "<JDF", 200, true);
+    m_server.Add("/moved.jdf", "see elsewhere", 302);
+    const struct
+    {
+        std::string path;
+        std::wstring folder;
+    } cases[] = {
+        {"/missing.jdf", L""},
+        {"/cut.jdf", L""},
+        {"/moved.jdf", L""},
+        {"/cut.jdf", (WorkFolder() / "no-such-folder").wstring() + L"/"},
+    };
+    for (const auto& c : cases)
+    {
+        std::wstring localPath;
+        EXPECT_NE(Fetch(c.path, localPath, c.folder), 0) << c.path;
+    }
+    m_server.Add("/ok.jdf", "<JDF/>");
+    std::wstring localPath;
+    EXPECT_EQ(Fetch("/ok.jdf", localPath, (WorkFolder() / "no-such-folder").wstring() + L"/"), TRANSFER_TARGET_FAILED);
+    EXPECT_TRUE(DownloadedFiles().empty());
+}
+
+TEST_F(HTTPDownloaderTest, RefusedUrlsAndClosedPortsFailWithoutShowingCredentials)
+{
+    CLogCapture log(0);
+    HTTPDownloader downloader;
+    std::wstring localPath;
+    EXPECT_EQ(downloader.DownLoad(L"", L"", localPath), TRANSFER_BAD_URL);
+    EXPECT_EQ(downloader.DownLoad(L"https://127.0.0.1/a.jdf", L"", localPath), TRANSFER_BAD_URL);
+    EXPECT_NE(downloader.DownLoad(L"http://alice:secret@127.0.0.1:1/a.jdf", L"", localPath), 0);
+    EXPECT_FALSE(log.Contains(L"secret"));
+    EXPECT_TRUE(DownloadedFiles().empty());
+}

@@ -1,0 +1,109 @@
+#include "HotFolderDownloader.h"
+#include "SOAPDownloader.h"
+
+#include "DownloadFolder.h"
+#include "LoopbackHttpFileServer.h"
+
+namespace
+{
+class HotFolderDownloaderTest : public DownloadFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DownloadFolderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        fs::remove_all(Source());
+        fs::create_directories(Source());
+        std::ofstream(Source() / "hot job.jdf") << "<JDF/>";
+    }
+    static fs::path Source() { return WorkFolder() / "source"; }
+};
+
+class SOAPDownloaderTest : public DownloadFolderTest
+{
+protected:
+    std::wstring SoapUrl(const std::string& path) const
+    {
+        const std::string url = "soap://127.0.0.1:" + std::to_string(m_server.Port()) + path;
+        return std::wstring(url.begin(), url.end());
+    }
+    CLoopbackHttpFileServer m_server;
+};
+
+void RecordProgress(void* context, int percent) { static_cast<std::vector<int>*>(context)->push_back(percent); }
+} // namespace
+
+TEST_F(HotFolderDownloaderTest, CopiesPathsAndFileUrlsIntoTheFolder)
+{
+    const std::wstring source = Source().wstring();
+    for (const std::wstring& url : {source + L"/hot%20job.jdf", source + L"/hot job.jdf",
+                                    L"file://" + source + L"/hot%20job.jdf", L"FILE://" + source + L"/hot job.jdf"})
+    {
+        std::unique_ptr<FileDownLoader> downloader = Downloader(url);
+        ASSERT_NE(downloader, nullptr);
+        std::wstring localPath;
+        ASSERT_EQ(downloader->DownLoad(url, L"", localPath), 0) << url;
+        EXPECT_EQ(localPath, JdfFolderText() + L"hot job.jdf");
+        EXPECT_EQ(Contents(localPath), "<JDF/>");
+    }
+}
+
+TEST_F(HotFolderDownloaderTest, MissingSourcesFoldersAndOtherSchemesAreRefused)
+{
+    HotFolderDownloader downloader;
+    for (const std::wstring& url : {Source().wstring() + L"/absent.jdf", Source().wstring(),
+                                    std::wstring(L"https://127.0.0.1/") + Source().wstring() + L"/hot job.jdf",
+                                    std::wstring()})
+    {
+        std::wstring localPath;
+        EXPECT_NE(downloader.DownLoad(url, L"", localPath), 0) << url;
+    }
+    std::wstring localPath;
+    EXPECT_EQ(downloader.DownLoad(L"https://127.0.0.1/x.jdf", L"", localPath), TRANSFER_BAD_URL);
+    EXPECT_NE(downloader.DownLoad(Source().wstring() + L"/hot job.jdf", (WorkFolder() / "none").wstring() + L"/",
+                                  localPath),
+              0);
+    EXPECT_TRUE(DownloadedFiles().empty());
+}
+
+TEST_F(SOAPDownloaderTest, FetchesThroughTheSoapClient)
+{
+    m_server.Add("/store/a.pdf", "%PDF");
+    std::unique_ptr<FileDownLoader> downloader = Downloader(SoapUrl("/store/a.pdf"));
+    ASSERT_NE(downloader, nullptr);
+    std::wstring localPath;
+    ASSERT_EQ(downloader->DownLoad(SoapUrl("/store/a.pdf"), L"", localPath), 0);
+    EXPECT_EQ(localPath, JdfFolderText() + L"a.pdf");
+    EXPECT_EQ(Contents(localPath), "%PDF");
+
+    std::wstring given = L"../named.pdf";
+    ASSERT_EQ(downloader->DownLoad(SoapUrl("/store/a.pdf"), L"", given), 0);
+    EXPECT_EQ(given, JdfFolderText() + L"named.pdf");
+}
+
+TEST_F(SOAPDownloaderTest, WithProgressTheFileLandsInTheFolderAndLocalPathStays)
+{
+    m_server.Add("/store/b.pdf", std::string(200000, 'b'));
+    SOAPDownloader downloader;
+    std::vector<int> progress;
+    std::wstring localPath = L"untouched";
+    ASSERT_EQ(downloader.DownLoad2(SoapUrl("/store/b.pdf"), JdfFolderText(), localPath, &progress, RecordProgress), 0);
+    EXPECT_EQ(localPath, L"untouched");
+    EXPECT_EQ(Contents(JdfFolder() / "b.pdf"), std::string(200000, 'b'));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+}
+
+TEST_F(SOAPDownloaderTest, FailuresGiveTheirCodes)
+{
+    SOAPDownloader downloader;
+    std::wstring localPath;
+    EXPECT_EQ(downloader.DownLoad(L"soap://127.0.0.1", L"", localPath), TRANSFER_BAD_URL);
+    EXPECT_TRUE(m_server.Targets().empty()) << "no call for a URL without a path";
+    EXPECT_EQ(downloader.DownLoad(SoapUrl("/store/missing.pdf"), L"", localPath), TRANSFER_SOAP_FAILED);
+    EXPECT_EQ(downloader.DownLoad2(SoapUrl("/store/missing.pdf"), JdfFolderText(), localPath, nullptr, nullptr),
+              TRANSFER_SOAP_FAILED);
+    EXPECT_TRUE(DownloadedFiles().empty());
+}

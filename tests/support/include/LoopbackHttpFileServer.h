@@ -1,0 +1,127 @@
+#pragma once
+
+// A loopback HTTP server for transfer tests: answers GETs from a table of
+// paths with bodies, 404 for other paths, and records every request target.
+// One request per connection ("Connection: close").
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class CLoopbackHttpFileServer
+{
+public:
+    struct SReply
+    {
+        std::string m_body;
+        int m_status = 200;
+        bool m_truncated = false; // announces more bytes than it sends
+    };
+
+    CLoopbackHttpFileServer()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(m_listener, 64) == 0 &&
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+
+    ~CLoopbackHttpFileServer()
+    {
+        m_stopping = true;
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    void Add(const std::string& path, const std::string& body, int status = 200, bool truncated = false)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_replies[path] = SReply{body, status, truncated};
+    }
+
+    std::vector<std::string> Targets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_targets;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stopping)
+        {
+            int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            Answer(connection);
+            close(connection);
+        }
+    }
+
+    void Answer(int connection)
+    {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536)
+        {
+            ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        size_t start = request.find(' ') + 1;
+        std::string target = request.substr(start, request.find(' ', start) - start);
+        SReply reply{"", 404, false};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_targets.push_back(target);
+            std::string path = target;
+            if (path.compare(0, 7, "http://") == 0)
+                path.erase(0, path.find('/', 7));
+            auto found = m_replies.find(path);
+            if (found != m_replies.end())
+                reply = found->second;
+        }
+        size_t announced = reply.m_body.size() + (reply.m_truncated ? 1000 : 0);
+        std::string head = "HTTP/1.1 " + std::to_string(reply.m_status) + " X\r\nContent-Length: " +
+                           std::to_string(announced) + "\r\nContent-Type: application/octet-stream\r\n" +
+                           "Connection: close\r\n\r\n";
+        SendAll(connection, head);
+        SendAll(connection, reply.m_body);
+    }
+
+    static void SendAll(int connection, const std::string& data)
+    {
+        for (size_t sent = 0; sent < data.size();)
+        {
+            ssize_t n = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::map<std::string, SReply> m_replies;
+    std::vector<std::string> m_targets;
+    std::thread m_thread;
+};
