@@ -6,6 +6,7 @@
 #include "DevicePage.h"
 #include "RequestPath.h"
 #include "StringUtils.h"
+#include "SubmitQueueProcessor.h"
 
 #include <algorithm>
 
@@ -41,6 +42,7 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
     switch (type)
     {
     case JMF_SUBMIT_QUEUE_ENTRY:
+        return new CSubmitQueueProcessor(m_ticketController);
     case JMF_RESUBMIT_QUEUE_ENTRY:
     case JMF_ABORT_QUEUE_ENTRY:
     case JMF_HOLD_QUEUE_ENTRY:

@@ -13,6 +13,7 @@
 #include "Logger.h"
 
 #include <wx/init.h>
+#include <wx/socket.h>
 
 #include <clocale>
 #include <csignal>
@@ -55,6 +56,8 @@ int main()
         std::cerr << "jmftesthost: cannot start (configuration.xml in the current folder?)" << std::endl;
         return 1;
     }
+    // Connection threads download content with wx sockets.
+    wxSocketBase::Initialize();
     Logger::Initialise()->SetLevel(ConfigStore::GetLogLevel());
 
     CRecordingTicketController ticketController(&std::wcout);

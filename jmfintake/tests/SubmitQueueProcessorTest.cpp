@@ -1,0 +1,335 @@
+#include "SubmitQueueProcessor.h"
+#include "JMFErrorAnswer.h"
+#include "LoopbackHttpFileServer.h"
+#include "RecordingTicketController.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "TestJobStore.h"
+
+#include "jdf/JDF.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/socket.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path PROCESS_DIR = fs::path(TEST_WORK_DIR) / ("submit-" + std::to_string(getpid()));
+const std::wstring NO_DEVICE = L"ZQL DOR Urezizezo";
+
+std::wstring Job(const std::wstring& jobID, const std::wstring& extra = L"")
+{
+    return L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"n1\" Type=\"DigitalPrinting\" JobID=\"" + jobID +
+           L"\" JobPartID=\"P1\" Status=\"Waiting\" Version=\"1.3\"><ResourcePool>"
+           L"<Device ID=\"dev\" Class=\"Implementation\" Status=\"Available\" DeviceID=\"TicketPrinter\"/>"
+           L"</ResourcePool><ResourceLinkPool>" +
+           extra + L"</ResourceLinkPool></JDF>";
+}
+
+struct SSubmission
+{
+    std::wstring params = L"<QueueSubmissionParams ReturnURL=\"http://u:pw@host/ret\" ReturnJMF=\"http://host/jmf\"/>";
+    std::wstring filter;
+};
+
+class SubmitQueueProcessorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        wxSocketBase::Initialize();
+        ASSERT_TRUE(TestDatabase::UseForJobStore(PROCESS_DIR));
+        ConfigStore::Initialize((PROCESS_DIR / "configuration.xml").wstring());
+        ConfigStore::SetStringAttribute("DownloadPath/Path", (PROCESS_DIR / "download").wstring());
+    }
+    static void TearDownTestSuite()
+    {
+        CDataAccessProvider::DeleteInstance();
+        ConfigStore::UnInitialize();
+        fs::remove_all(PROCESS_DIR);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        ConfigStore::SetIntAttribute("Allow/Duplicate", 0);
+    }
+
+    // Runs one SubmitQueueEntry command through a new processor; the
+    // Response stays in m_answer.
+    int Submit(const SSubmission& submission, const std::wstring& device, bool isMime, JDF::WString jdf = L"",
+               JDF::MIMEMessage* package = nullptr, std::vector<std::wstring> files = {})
+    {
+        const std::wstring jmf = L"<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" SenderID=\"FrontEnd\" "
+                                 L"TimeStamp=\"2026-01-01T00:00:00\" Version=\"1.3\"><Command ID=\"c1\" "
+                                 L"Type=\"SubmitQueueEntry\">" +
+                                 submission.params + submission.filter + L"</Command></JMF>";
+        JDF::JDFParser parser;
+        EXPECT_TRUE(parser.StringParse(JDF::WString(jmf)));
+        m_request = parser.GetDocument();
+        JDF::JDFMessage command = m_request.GetJMFRoot().GetElement(L"Command");
+
+        m_answerDoc = JDF::JDFDoc(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFJMF root = m_answerDoc.GetJMFRoot();
+        root.init();
+        m_answer = root.AppendResponse(JDF::WString(L"SubmitQueueEntry"));
+        m_answer.SetReturnCode(0);
+
+        CSubmitQueueProcessor processor(&m_controller);
+        std::wstring deviceID = device;
+        std::wstring sender = L"FrontEnd";
+        processor.Init(deviceID, sender, command);
+        if (isMime)
+            processor.AddMimeComponents(jdf, files, package);
+        return processor.Process(m_answer, isMime);
+    }
+
+    // A package of a JMF part, a JDF part and one part per content.
+    static std::unique_ptr<JDF::MIMEMessage> Package(const std::vector<std::pair<std::wstring, std::wstring>>& contents)
+    {
+        auto body = new JDF::MIMEMultiPart(L"related");
+        body->addBodyPart(new JDF::MIMEBasicPart());
+        body->addBodyPart(new JDF::MIMEBasicPart());
+        for (const auto& [contentID, disposition] : contents)
+        {
+            auto part = new JDF::MIMEBasicPart();
+            part->setContentID(contentID);
+            part->setContentDispParams(disposition);
+            body->addBodyPart(part);
+        }
+        auto message = std::make_unique<JDF::MIMEMessage>();
+        message->setBody(body);
+        return message;
+    }
+
+    static ITicketDataProvider* Tickets() { return CDataAccessProvider::GetInstance()->GetTicketDataProvider(); }
+    static std::list<std::wstring> AllEntries() { return Tickets()->GetAllQueueEntryIDs(); }
+    static std::vector<ContentTableRecord> Contents(const std::wstring& id)
+    {
+        std::vector<ContentTableRecord> records;
+        CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(id, records);
+        return records;
+    }
+    static TicketTableRecord Row(const std::wstring& id)
+    {
+        TicketTableRecord record;
+        EXPECT_TRUE(Tickets()->GetTicketRecord(id, &record));
+        return record;
+    }
+    std::wstring Comment() const
+    {
+        return m_answer.GetNotification(0).GetElement(L"Comment").GetText();
+    }
+
+    CRecordingTicketController m_controller;
+    JDF::JDFDoc m_request;
+    JDF::JDFDoc m_answerDoc;
+    JDF::JDFResponse m_answer;
+};
+
+TEST_F(SubmitQueueProcessorTest, MimePackageStoresTicketAndContentRowsAndAnswersTheEntry)
+{
+    auto package = Package({{L"<a.pdf@front>", L"attachment; filename=a.pdf; size=10"}, {L"", L""}});
+    const int result = Submit(SSubmission(), L"Printer1", true, Job(L"J1"), package.get(), {L"/cache/1", L"/cache/2"});
+
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, m_answer.GetReturnCode());
+    const std::list<std::wstring> ids = AllEntries();
+    ASSERT_EQ(1u, ids.size());
+    const std::wstring id = ids.front();
+
+    const TicketTableRecord row = Row(id);
+    EXPECT_EQ(Job(L"J1"), row.m_jdf);
+    EXPECT_EQ(L"Printer1", row.m_holdDeviceId);
+    EXPECT_EQ(L"FrontEnd", row.m_senderId);
+    EXPECT_EQ(L"http://host/ret", row.m_uploadUrl);
+    EXPECT_EQ(L"http://host/jmf", row.m_jmfReturnUrl);
+    EXPECT_EQ(L"J1", row.m_jobId);
+    EXPECT_EQ(L"P1", row.m_jobPartId);
+    EXPECT_GE(row.m_submissionTime.m_year, 2020);
+    EXPECT_GE(row.m_submissionTime.m_month, 1);
+
+    const std::vector<ContentTableRecord> contents = Contents(id);
+    ASSERT_EQ(2u, contents.size());
+    std::map<std::wstring, ContentTableRecord> byUrl;
+    for (const auto& record : contents)
+        byUrl[record.m_remoteUrl] = record;
+    ASSERT_EQ(1u, byUrl.count(L"cid:a.pdf@front"));
+    ASSERT_EQ(1u, byUrl.count(L"cid:3"));
+    EXPECT_EQ(L"/cache/1", byUrl[L"cid:a.pdf@front"].m_cachedFilePath);
+    EXPECT_EQ(L"a.pdf", byUrl[L"cid:a.pdf@front"].m_displayName);
+    EXPECT_EQ(L"/cache/2", byUrl[L"cid:3"].m_cachedFilePath);
+    EXPECT_EQ(L"cid:3.pdf", byUrl[L"cid:3"].m_displayName);
+    EXPECT_EQ(1, byUrl[L"cid:3"].m_cacheState);
+
+    JDF::JDFQueueEntry entry = m_answer.GetQueueEntry(0);
+    ASSERT_FALSE(entry.isNull());
+    EXPECT_EQ(id, std::wstring(entry.GetQueueEntryID()));
+    EXPECT_EQ(L"J1", std::wstring(entry.GetJobID()));
+    EXPECT_EQ(L"P1", std::wstring(entry.GetJobPartID()));
+    EXPECT_FALSE(std::wstring(entry.GetAttribute(L"SubmissionTime")).empty());
+    EXPECT_TRUE(m_answer.GetQueue(0).isNull());
+    EXPECT_EQ((std::vector<CRecordingTicketController::SCall>{{L"SubmitTicket", id}}), m_controller.Calls());
+}
+
+TEST_F(SubmitQueueProcessorTest, HoldDecidesStateStatusAndMessage)
+{
+    struct SCase
+    {
+        std::wstring params;
+        int state;
+        int status;
+        std::wstring message;
+        JDF::JDFQueueEntry::EnumQueueEntryStatus answered;
+    };
+    const SCase cases[] = {
+        {L"<QueueSubmissionParams Hold=\"true\"/>", 3, 10, L"Held", JDF::JDFQueueEntry::QueueEntryStatus_Held},
+        {L"<QueueSubmissionParams Hold=\"false\"/>", 2, 1, L"Waiting", JDF::JDFQueueEntry::QueueEntryStatus_Waiting},
+        {L"<QueueSubmissionParams/>", 2, 1, L"Waiting", JDF::JDFQueueEntry::QueueEntryStatus_Waiting},
+    };
+    int n = 0;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.params);
+        SSubmission submission;
+        submission.params = c.params;
+        auto package = Package({});
+        ASSERT_EQ(0, Submit(submission, L"Printer1", true, Job(L"H" + std::to_wstring(n++)), package.get()));
+        const std::wstring id = m_answer.GetQueueEntry(0).GetQueueEntryID();
+        const TicketTableRecord row = Row(id);
+        EXPECT_EQ(c.state, row.m_state);
+        EXPECT_EQ(c.status, row.m_status);
+        EXPECT_EQ(c.message, row.m_statusMessage);
+        EXPECT_EQ(c.answered, m_answer.GetQueueEntry(0).GetStatus());
+    }
+}
+
+TEST_F(SubmitQueueProcessorTest, DuplicateIsAnsweredEmptyUnlessAllowed)
+{
+    auto package = Package({});
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"D1"), package.get()));
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"D1"), package.get()));
+    EXPECT_EQ(0, m_answer.GetReturnCode());
+    EXPECT_TRUE(m_answer.GetQueueEntry(0).isNull());
+    EXPECT_TRUE(m_answer.GetNotification(0).isNull());
+    EXPECT_EQ(1u, AllEntries().size());
+    EXPECT_EQ(1u, m_controller.Calls().size());
+
+    ConfigStore::SetIntAttribute("Allow/Duplicate", 1);
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"D1"), package.get()));
+    EXPECT_FALSE(m_answer.GetQueueEntry(0).isNull());
+    EXPECT_EQ(2u, AllEntries().size());
+    EXPECT_EQ(2u, m_controller.Calls().size());
+}
+
+TEST_F(SubmitQueueProcessorTest, QueueIsListedOnlyForPositiveMaxEntries)
+{
+    auto package = Package({});
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"Q1"), package.get()));
+    SSubmission zero;
+    zero.filter = L"<QueueFilter MaxEntries=\"0\"/>";
+    ASSERT_EQ(0, Submit(zero, L"Printer1", true, Job(L"Q2"), package.get()));
+    EXPECT_TRUE(m_answer.GetQueue(0).isNull());
+
+    SSubmission one;
+    one.filter = L"<QueueFilter MaxEntries=\"2\"/>";
+    ASSERT_EQ(0, Submit(one, L"Printer1", true, Job(L"Q3"), package.get()));
+    JDF::JDFQueue queue = m_answer.GetQueue(0);
+    ASSERT_FALSE(queue.isNull());
+    EXPECT_EQ(L"Printer1", std::wstring(queue.GetDeviceID()));
+    EXPECT_EQ(L"Printer1", std::wstring(queue.GetElement(L"Device").GetAttribute(L"DeviceID")));
+    ASSERT_FALSE(queue.GetQueueEntry(1).isNull());
+    EXPECT_TRUE(queue.GetQueueEntry(2).isNull());
+    EXPECT_EQ(JDF::JDFQueueEntry::QueueEntryStatus_Waiting, queue.GetQueueEntry(0).GetStatus());
+    EXPECT_EQ(L"Printer1", std::wstring(queue.GetQueueEntry(0).GetDeviceID()));
+}
+
+TEST_F(SubmitQueueProcessorTest, RequestWithoutDeviceTakesTheTicketsDevice)
+{
+    auto package = Package({});
+    const std::wstring link = L"<DeviceLink rRef=\"dev\" Usage=\"Input\"/>";
+    ASSERT_EQ(0, Submit(SSubmission(), NO_DEVICE, true, Job(L"V1", link), package.get()));
+    EXPECT_EQ(L"TicketPrinter", std::wstring(m_answer.GetQueueEntry(0).GetDeviceID()));
+    EXPECT_EQ(L"TicketPrinter", Row(AllEntries().front()).m_holdDeviceId);
+
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"V2", link), package.get()));
+    EXPECT_EQ(L"Printer1", std::wstring(m_answer.GetQueueEntry(0).GetDeviceID()));
+}
+
+TEST_F(SubmitQueueProcessorTest, RefusalsStoreNothingAndSkipTheController)
+{
+    auto noFile = Package({{L"<a>", L""}});
+    auto empty = Package({});
+    EXPECT_EQ(8, Submit(SSubmission(), L"Printer1", true, L"<JDF", empty.get()));
+    EXPECT_EQ(JMF_RC_UNKNOWN_PARAMETER, m_answer.GetReturnCode());
+    EXPECT_EQ(L"Invalid parameters", std::wstring(m_answer.GetNotification(0).GetElement(L"Error").GetText()));
+
+    EXPECT_EQ(1, Submit(SSubmission(), L"Printer1", true, Job(L"R1"), noFile.get(), {}));
+    EXPECT_EQ(JMF_RC_GENERAL_ERROR, m_answer.GetReturnCode());
+    EXPECT_TRUE(m_answer.GetQueueEntry(0).isNull());
+
+    SSubmission https;
+    https.params = L"<QueueSubmissionParams URL=\"https://user:secret@host/job.jdf\"/>";
+    EXPECT_NE(0, Submit(https, L"Printer1", false));
+    EXPECT_EQ(JMF_RC_UNKNOWN_PARAMETER, m_answer.GetReturnCode());
+    EXPECT_EQ(L"IDS_FAIL_DNLOD_JDF_FILE_FRM https://host/job.jdf IDS_REJ_SUBMIT_QUERY_CMD", Comment());
+
+    SSubmission missing;
+    missing.params = L"<QueueSubmissionParams URL=\"" + (PROCESS_DIR / "none.jdf").wstring() + L"\"/>";
+    EXPECT_EQ(1, Submit(missing, L"Printer1", false));
+    EXPECT_EQ(JMF_RC_UNKNOWN_PARAMETER, m_answer.GetReturnCode());
+
+    EXPECT_TRUE(AllEntries().empty());
+    EXPECT_TRUE(Contents(L"1").empty());
+    EXPECT_TRUE(m_controller.Calls().empty());
+}
+
+TEST_F(SubmitQueueProcessorTest, JdfByUrlIsDownloadedAndStored)
+{
+    const fs::path source = PROCESS_DIR / "source";
+    fs::create_directories(source);
+    std::wofstream(source / "job.jdf") << Job(L"U1");
+    std::wofstream(source / "job2.jdf") << Job(L"U2");
+    CLoopbackHttpFileServer server;
+    std::string body;
+    for (wchar_t c : Job(L"U3"))
+        body += static_cast<char>(c);
+    server.Add("/job3.jdf", body);
+
+    const std::wstring urls[] = {
+        (source / "job.jdf").wstring(),
+        L"file://" + (source / "job2.jdf").wstring(),
+        L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/job3.jdf",
+    };
+    for (const std::wstring& url : urls)
+    {
+        SCOPED_TRACE(url);
+        SSubmission submission;
+        submission.params = L"<QueueSubmissionParams URL=\"" + url + L"\"/>";
+        ASSERT_EQ(0, Submit(submission, L"Printer1", false));
+        JDF::JDFQueueEntry entry = m_answer.GetQueueEntry(0);
+        ASSERT_FALSE(entry.isNull());
+        const TicketTableRecord row = Row(entry.GetQueueEntryID());
+        EXPECT_EQ(std::wstring(entry.GetJobID()), row.m_jobId);
+        EXPECT_NE(std::wstring::npos, row.m_jdf.find(L"DigitalPrinting"));
+    }
+    EXPECT_EQ(3u, AllEntries().size());
+    EXPECT_EQ(3u, m_controller.Calls().size());
+}
+
+TEST(SubmitQueueEntryStatusTest, PrinterJobStatusMapsToQueueEntryStatus)
+{
+    const std::pair<int, int> cases[] = {{1, 2}, {2, 1}, {3, 1}, {4, 7}, {6, 1}, {10, 3}, {11, 7},
+                                         {12, 8}, {0, 0}, {5, 0}, {9, 0}, {-1, 0}, {13, 0}};
+    for (const auto& [printer, entry] : cases)
+        EXPECT_EQ(entry, CSubmitQueueProcessor::GetQueueEntryStatus(printer)) << printer;
+}
+} // namespace
