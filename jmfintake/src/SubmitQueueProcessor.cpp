@@ -101,7 +101,7 @@ int CSubmitQueueProcessor::Process(JDF::JDFResponse& response, bool isMime)
         m_ticketController->SubmitTicket(queueEntryID);
         m_logger->Log(5, L"Exiting CSubmitQueueProcessor::Process() with QueueEntry = %s", queueEntryID);
     }
-    catch (const std::exception&)
+    catch (...)
     {
         m_logger->Log(5, L"Exception caught in CSubmitQueueProcessor::Process() with QueueEntry = %s", queueEntryID);
         return RESULT_FAILED;

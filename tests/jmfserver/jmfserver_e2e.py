@@ -128,16 +128,23 @@ def raw_exchange(port, request, timeout=10):
             received += data
 
 
-def mime_package():
+def mime_package(job_id=None, contents=()):
+    """JMF, JDF (its JobID replaced when given) and one part per content body."""
     package = email.mime.multipart.MIMEMultipart("related", type=JMF_TYPE)
     jmf = email.mime.application.MIMEApplication(read_data("SubmitQueueEntry.jmf"), "vnd.cip4-jmf+xml",
                                                  email.encoders.encode_7or8bit)
     jmf.add_header("Content-ID", "<message.jmf>")
-    jdf = email.mime.application.MIMEApplication(read_data("Job.jdf"), "vnd.cip4-jdf+xml",
-                                                 email.encoders.encode_base64)
+    job = read_data("Job.jdf")
+    if job_id:
+        job = job.replace(b'JobID="E2E-JOB-1"', b'JobID="' + job_id.encode() + b'"')
+    jdf = email.mime.application.MIMEApplication(job, "vnd.cip4-jdf+xml", email.encoders.encode_base64)
     jdf.add_header("Content-ID", "<job.jdf>")
     package.attach(jmf)
     package.attach(jdf)
+    for number, content in enumerate(contents):
+        part = email.mime.application.MIMEApplication(content, "pdf", email.encoders.encode_base64)
+        part.add_header("Content-ID", "<content%d.pdf>" % number)
+        package.attach(part)
     return package
 
 
@@ -257,6 +264,22 @@ class JMFServerEndToEnd(unittest.TestCase):
                 self.assertEqual(status, 200, answer)
                 self.assert_jmf_response(answer)
                 self.assertIn(b"SubmitQueueEntry", answer)
+
+    def test_submitted_package_becomes_a_queue_entry_handed_to_the_ticket_controller(self):
+        package = mime_package("E2E-SUBMIT-%d-%d" % (os.getpid(), time.time_ns()), [b"%PDF-1.4 content"])
+        body = package.as_bytes(policy=email.policy.HTTP).partition(b"\r\n\r\n")[2]
+        status, _, answer = self.post(body, headers={"Content-Type": package["Content-Type"]})
+        self.assertEqual(status, 200, answer)
+        text = answer.decode("utf-8")
+        self.assertIn('ReturnCode="0"', text)
+        marker = 'QueueEntryID="'
+        self.assertIn(marker, text)
+        entry_id = text.split(marker, 1)[1].split('"', 1)[0]
+        expected = "SubmitTicket " + entry_id
+        deadline = time.monotonic() + 10
+        while expected not in self.host.lines and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn(expected, self.host.lines)
 
     def test_curl_mime_package_with_boundary_parameter(self):
         package = mime_package()
