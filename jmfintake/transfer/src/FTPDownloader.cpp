@@ -12,6 +12,9 @@
 namespace
 {
 const wchar_t FTP_PREFIX[] = L"ftp://";
+// A server that stops answering fails the download instead of holding the
+// caller for wx's default of ten minutes.
+constexpr long FTP_REPLY_TIMEOUT_SECONDS = 30;
 
 void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to)
 {
@@ -66,6 +69,7 @@ int FTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder,
 
     wxFTP ftp;
     ftp.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
+    ftp.SetTimeout(FTP_REPLY_TIMEOUT_SECONDS);
     if (!m_strUser.empty())
         ftp.SetUser(m_strUser);
     if (!m_strPassword.empty())
@@ -80,7 +84,9 @@ int FTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder,
     int result = TRANSFER_OK;
     if (!m_strDirectory.empty() && !ftp.ChDir(m_strDirectory))
         result = ftp.GetError() != wxPROTO_NOERR ? ftp.GetError() : wxPROTO_NOFILE;
-    if (m_strFileName.empty() || !ftp.FileExists(m_strFileName))
+    // "." and ".." name no file; listing them can leave wx reading for ever.
+    const std::wstring name = TransferUrl::SafeBaseName(m_strFileName);
+    if (name.empty() || !ftp.FileExists(m_strFileName))
     {
         m_pLogger->Log(0, L"Inside FTPDownloader::DownLoad, ftp.FileExists() failed= %d (%s)", TRANSFER_BAD_URL,
                        shownUrl);
@@ -89,9 +95,6 @@ int FTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder,
     if (result != TRANSFER_OK)
         return result;
 
-    const std::wstring name = TransferUrl::SafeBaseName(m_strFileName);
-    if (name.empty())
-        return TRANSFER_BAD_URL;
     const std::wstring target = TargetFolder(folder) + name;
     localPath = target;
     std::unique_ptr<wxInputStream> in(ftp.GetInputStream(m_strFileName));
