@@ -11,7 +11,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const fs::path FOLDER = fs::path(TEST_WORK_DIR) / "partial";
+// One folder per test: CTest runs the tests of this file side by side.
+fs::path Folder()
+{
+    return fs::path(TEST_WORK_DIR) /
+           ("partial-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+}
 
 std::string Contents(const fs::path& file)
 {
@@ -21,22 +26,22 @@ std::string Contents(const fs::path& file)
     return text.str();
 }
 
-size_t FilesInFolder() { return std::distance(fs::directory_iterator(FOLDER), fs::directory_iterator()); }
+size_t FilesInFolder() { return std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()); }
 
 class PartialFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        fs::remove_all(FOLDER);
-        fs::create_directories(FOLDER);
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
     }
 };
 } // namespace
 
 TEST_F(PartialFileTest, CommitReplacesTheTargetReadableByAll)
 {
-    const fs::path target = FOLDER / "job.jdf";
+    const fs::path target = Folder() / "job.jdf";
     std::ofstream(target) << "old";
     {
         CPartialFile file(target.string());
@@ -54,7 +59,7 @@ TEST_F(PartialFileTest, CommitReplacesTheTargetReadableByAll)
 
 TEST_F(PartialFileTest, WithoutCommitNothingStaysAndTheOldTargetIsKept)
 {
-    const fs::path target = FOLDER / "job.jdf";
+    const fs::path target = Folder() / "job.jdf";
     std::ofstream(target) << "old";
     {
         CPartialFile file(target.string());
@@ -66,7 +71,7 @@ TEST_F(PartialFileTest, WithoutCommitNothingStaysAndTheOldTargetIsKept)
 
 TEST_F(PartialFileTest, ATargetInAMissingFolderCannotBeWritten)
 {
-    CPartialFile file((FOLDER / "missing" / "job.jdf").string());
+    CPartialFile file((Folder() / "missing" / "job.jdf").string());
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
