@@ -48,8 +48,18 @@ def database_sql(statements):
                     "-e", statements], check=True)
 
 
+def database_rows(query):
+    """The rows of a query as lists of texts (NULL reads as "NULL")."""
+    db_dir = os.environ["JOBSTORE_DB_DIR"]
+    result = subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.join(db_dir, "socket"), "-uroot",
+                             "jdfdb", "--batch", "--skip-column-names", "-e", query],
+                            check=True, capture_output=True, text=True)
+    return [line.split("\t") for line in result.stdout.splitlines()]
+
+
 def write_configuration(folder, port, socket_timeout):
-    db_port = open(os.path.join(os.environ["JOBSTORE_DB_DIR"], "port")).read().strip()
+    with open(os.path.join(os.environ["JOBSTORE_DB_DIR"], "port")) as f:
+        db_port = f.read().strip()
     for sub in ("cache", "log", "temp", "download"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
     settings = {
@@ -103,10 +113,13 @@ class Host:
             self.process.send_signal(signal.SIGTERM)
         code = self.process.wait(timeout=timeout)
         self.reader.join(timeout=5)
+        self.process.stdout.close()
+        self.stderr.close()
         return code
 
     def log_text(self):
-        self.stderr.flush()
+        if not self.stderr.closed:
+            self.stderr.flush()
         with open(self.stderr.name) as f:
             return f.read()
 
