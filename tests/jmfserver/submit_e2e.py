@@ -4,6 +4,7 @@ HTTP path, a file URL and a plain path) and as MIME packages, checked in the
 answers, the private MariaDB and the host's folders.
 
 Usage: submit_e2e.py HOST_PROGRAM FTP_SERVER_SCRIPT WORK_DIR"""
+import concurrent.futures
 import email.policy
 import functools
 import http.client
@@ -201,6 +202,15 @@ class SubmissionEndToEnd(unittest.TestCase):
         again = self.submit(submit_command(url))
         self.assertEqual(attribute(again, "ReturnCode"), "0", again)
         self.assertNotIn("QueueEntryID", again)
+        self.assertEqual(len(self.tickets(job_id)), 1)
+
+    def test_simultaneous_submissions_of_one_job_store_it_once(self):
+        job_id = unique_job("race")
+        url = "http://127.0.0.1:%d%s" % (self.http.server_address[1], self.serve(job_id + ".jdf", job_text(job_id)))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            answers = list(pool.map(lambda _: self.submit(submit_command(url)), range(8)))
+        self.assertEqual([attribute(answer, "ReturnCode") for answer in answers], ["0"] * 8)
+        self.assertEqual(sum(1 for answer in answers if "QueueEntryID" in answer), 1, answers)
         self.assertEqual(len(self.tickets(job_id)), 1)
 
     def test_refusals_answer_their_code_and_key_and_store_nothing(self):
