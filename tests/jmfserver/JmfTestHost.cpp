@@ -56,6 +56,8 @@ int main()
         std::cerr << "jmftesthost: cannot start (configuration.xml in the current folder?)" << std::endl;
         return 1;
     }
+    // As the connector does at every start: answers carry its own SenderID.
+    ConfigStore::SetAgentSenderID();
     // Connection threads download content with wx sockets.
     wxSocketBase::Initialize();
     Logger::Initialise()->SetLevel(ConfigStore::GetLogLevel());

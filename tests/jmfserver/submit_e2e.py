@@ -131,6 +131,7 @@ class SubmissionEndToEnd(unittest.TestCase):
     def assert_accepted(self, answer, job_id, device=e2e.DEVICE, status="Waiting"):
         """Checks the answer, the stored row and the controller call; returns the row."""
         self.assertEqual(attribute(answer, "ReturnCode"), "0", answer)
+        self.assertEqual(attribute(answer, "SenderID"), "DOR Urezizezo")
         entry_id = attribute(answer, "QueueEntryID")
         self.assertTrue(entry_id, answer)
         self.assertEqual(attribute(answer, "JobID"), job_id)
