@@ -8,6 +8,7 @@
 #include "JMFErrorAnswer.h"
 #include "JMFMessageKeys.h"
 #include "Logger.h"
+#include "RequestDownloadFolder.h"
 #include "TransferUrl.h"
 
 #include "jdf/JDF.h"
@@ -221,8 +222,9 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
         const std::wstring url = m_message.GetQueueSubmissionParams(0).GetURL();
         const std::wstring shownURL = TransferUrl::WithoutUserInfo(url);
         std::unique_ptr<FileDownLoader> downloader(GetDownloader(url));
+        CRequestDownloadFolder folder(ConfigStore::GetJDFDownloadPath());
         std::wstring localPath;
-        if (!downloader || downloader->DownLoad(url, std::wstring(), localPath) != 0)
+        if (!downloader || !folder.IsReady() || downloader->DownLoad(url, folder.Path(), localPath) != 0)
         {
             const std::wstring comment = RefusalComment(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM, shownURL);
             m_logger->Log(5, L"Response to submission would be invalid due to failure in download");
@@ -231,7 +233,9 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
             result = downloader ? RESULT_FAILED : RESULT_UNREADABLE;
             return false;
         }
-        if (!parser.Parse(localPath))
+        const bool parsed = parser.Parse(localPath);
+        folder.Publish(localPath);
+        if (!parsed)
         {
             m_logger->Log(5, L"Response to submission would be invalid due to ZQLJMF_JDF_PARSE_FAIL");
             AnswerInvalidParameters(response, RefusalComment(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM, shownURL));

@@ -121,6 +121,9 @@ class SubmissionEndToEnd(unittest.TestCase):
         return e2e.database_rows("SELECT QENTRYID, HOLDDEVID, STATE, STATUS, STATUSMSG, JMFRETURL, SENDERID, "
                                  "SUBTIME > NOW() - INTERVAL 1 HOUR FROM JDFTICKET WHERE JOBID='%s'" % job_id)
 
+    def assert_no_request_folder_left(self):
+        self.assertEqual([name for name in os.listdir(self.jdf_folder) if name.startswith(".request-")], [])
+
     def assert_handed_to_controller(self, entry_id):
         expected = "SubmitTicket " + entry_id
         deadline = time.monotonic() + 10
@@ -214,6 +217,23 @@ class SubmissionEndToEnd(unittest.TestCase):
         self.assertEqual(sum(1 for answer in answers if "QueueEntryID" in answer), 1, answers)
         self.assertEqual(len(self.tickets(job_id)), 1)
 
+    def test_simultaneous_jobs_downloaded_under_one_name_keep_their_own_jdf(self):
+        jobs = [unique_job("same-name-%d" % number) for number in range(12)]
+        urls = []
+        for number, job_id in enumerate(jobs):
+            folder = os.path.join(self.served, "jobs", "front%d" % number)
+            os.makedirs(folder, exist_ok=True)
+            urls.append("http://127.0.0.1:%d%s" % (self.http.server_address[1],
+                                                   self.serve("ticket.jdf", job_text(job_id), "jobs/front%d" % number)))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(urls)) as pool:
+            answers = list(pool.map(lambda url: self.submit(submit_command(url)), urls))
+        for job_id, answer in zip(jobs, answers):
+            self.assertEqual(attribute(answer, "JobID"), job_id, answer)
+            stored = e2e.database_rows("SELECT JOBID, JDF LIKE '%%JobID=\"%s\"%%' FROM JDFTICKET "
+                                       "WHERE QENTRYID='%s'" % (job_id, attribute(answer, "QueueEntryID")))
+            self.assertEqual(stored, [[job_id, "1"]])
+        self.assert_no_request_folder_left()
+
     def test_refusals_answer_their_code_and_key_and_store_nothing(self):
         http_base = "http://127.0.0.1:%d" % self.http.server_address[1]
         unreadable = self.serve("unreadable.jdf", "<JDF this is not XML")
@@ -240,6 +260,7 @@ class SubmissionEndToEnd(unittest.TestCase):
                 self.assertNotIn("secret", answer)
                 self.assertEqual(e2e.database_rows("SELECT COUNT(*) FROM JDFTICKET"), before)
                 self.assertEqual(sum(1 for line in self.host.lines if line.startswith("SubmitTicket")), calls)
+        self.assert_no_request_folder_left()
 
     def test_hostile_names_stay_inside_the_download_folder(self):
         job_id = unique_job("hostile")
