@@ -310,6 +310,9 @@ int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring&
     }
     if (!tickets->AddTicket(&record))
     {
+        // A row added before a column failed is no entry: take it back.
+        if (!record.m_queueEntryId.empty())
+            tickets->RemoveTicket(record.m_queueEntryId);
         m_logger->Log(5, L"CSubmitQueueProcessor::CreateQueueEntryID->Failed while adding the ticket record!");
         m_logger->Log(5, L"Response to submission would be invalid due to failure in pTikcetDataProvider->AddTicket!");
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);

@@ -287,6 +287,12 @@ TEST_F(SubmitQueueProcessorTest, RefusalsStoreNothingAndSkipTheController)
     EXPECT_EQ(1, Submit(missing, L"Printer1", false));
     EXPECT_EQ(JMF_RC_UNKNOWN_PARAMETER, m_answer.GetReturnCode());
 
+    // The row is added, then a column the table cannot hold fails the store.
+    auto package = Package({});
+    EXPECT_EQ(1, Submit(SSubmission(), L"Printer1", true, Job(std::wstring(300, L'J')), package.get()));
+    EXPECT_EQ(JMF_RC_GENERAL_ERROR, m_answer.GetReturnCode());
+    EXPECT_TRUE(m_answer.GetQueueEntry(0).isNull());
+
     EXPECT_TRUE(AllEntries().empty());
     EXPECT_TRUE(Contents(L"1").empty());
     EXPECT_TRUE(m_controller.Calls().empty());
