@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NullTicketController.h"
+#include "RecordingTicketController.h"
 #include "WorkFolder.h"
 
 #include "JMFIntake.h"
@@ -11,7 +11,7 @@
 
 // The JMF server with the real intake and job database, in this process,
 // on loopback, with a "configuration.xml" of its own in the work folder
-// and a ticket controller that does nothing. Needs wx initialised.
+// and a ticket controller that only records its calls. Needs wx initialised.
 class CSubmitBenchHost
 {
 public:
@@ -29,7 +29,7 @@ private:
     bool WriteConfiguration(const std::string& databaseHost);
 
     const CWorkFolder& m_work;
-    CNullTicketController m_ticketController;
+    CRecordingTicketController m_ticketController;
     CQueueController m_queues;
     CJMFIntake m_intake;
     CJMFServer m_server;

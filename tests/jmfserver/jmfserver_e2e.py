@@ -117,6 +117,13 @@ class Host:
         self.stderr.close()
         return code
 
+    def wait_for_line(self, line, timeout=10):
+        """True once the host printed line on standard output."""
+        deadline = time.monotonic() + timeout
+        while line not in self.lines and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return line in self.lines
+
     def log_text(self):
         if not self.stderr.closed:
             self.stderr.flush()
@@ -289,9 +296,7 @@ class JMFServerEndToEnd(unittest.TestCase):
         self.assertIn(marker, text)
         entry_id = text.split(marker, 1)[1].split('"', 1)[0]
         expected = "SubmitTicket " + entry_id
-        deadline = time.monotonic() + 10
-        while expected not in self.host.lines and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.host.wait_for_line(expected)
         self.assertIn(expected, self.host.lines)
 
     def test_curl_mime_package_with_boundary_parameter(self):

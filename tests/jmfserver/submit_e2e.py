@@ -126,9 +126,7 @@ class SubmissionEndToEnd(unittest.TestCase):
 
     def assert_handed_to_controller(self, entry_id):
         expected = "SubmitTicket " + entry_id
-        deadline = time.monotonic() + 10
-        while expected not in self.host.lines and time.monotonic() < deadline:
-            time.sleep(0.05)
+        self.host.wait_for_line(expected)
         self.assertIn(expected, self.host.lines)
 
     def assert_accepted(self, answer, job_id, device=e2e.DEVICE, status="Waiting"):
