@@ -56,3 +56,10 @@ function(project_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# project_sanitize(<target>): builds and links the target with
+# AddressSanitizer (leak checks included).
+function(project_sanitize target)
+  target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(${target} PRIVATE -fsanitize=address)
+endfunction()

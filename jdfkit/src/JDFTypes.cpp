@@ -14,11 +14,37 @@ namespace JDF
 namespace
 {
 
-int LocalOffset(time_t seconds)
+std::tm LocalParts(time_t seconds)
 {
     std::tm local{};
     localtime_r(&seconds, &local);
-    return static_cast<int>(local.tm_gmtoff);
+    return local;
+}
+
+int LocalOffset(time_t seconds)
+{
+    return static_cast<int>(LocalParts(seconds).tm_gmtoff);
+}
+
+// The seconds of a local date and time; out-of-range parts carry over
+// (month 13 is January of the next year) and daylight saving time is
+// looked up.
+time_t LocalSeconds(std::tm parts)
+{
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
+std::tm LocalPartsOf(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return parts;
 }
 
 // The broken-down time of seconds as shown at the offset.
@@ -69,8 +95,7 @@ JDFDate::JDFDate(const WString& iso)
     int offsetMinutes = 0;
     if (*rest == '\0')
     {
-        parts.tm_isdst = -1;
-        m_seconds = std::mktime(&parts);
+        m_seconds = LocalSeconds(parts);
         m_offsetSeconds = LocalOffset(m_seconds);
         return;
     }
@@ -82,6 +107,20 @@ JDFDate::JDFDate(const WString& iso)
     else
         throw JDFException(L"Invalid ISO date: " + iso);
     m_seconds = timegm(&parts) - m_offsetSeconds;
+}
+
+void JDFDate::SetDate(int year, int month, int day)
+{
+    const std::tm now = LocalParts(m_seconds);
+    m_seconds = LocalSeconds(LocalPartsOf(year, month, day, now.tm_hour, now.tm_min, now.tm_sec));
+    m_offsetSeconds = LocalOffset(m_seconds);
+}
+
+void JDFDate::SetTime(int hour, int minute, int second)
+{
+    const std::tm now = LocalParts(m_seconds);
+    m_seconds = LocalSeconds(LocalPartsOf(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, hour, minute, second));
+    m_offsetSeconds = LocalOffset(m_seconds);
 }
 
 WString JDFDate::DateTimeISO() const
@@ -101,6 +140,16 @@ WString JDFDate::DateISO() const
 WString JDFDate::TimeISO() const
 {
     return Format("%H:%M:%S", AtOffset(m_seconds, m_offsetSeconds));
+}
+
+MyDate::MyDate(int year, int month, int day, int hour, int minute, int second)
+    : m_seconds(LocalSeconds(LocalPartsOf(year, month, day, hour, minute, second)))
+{
+}
+
+WString MyDate::DateTimeISO() const
+{
+    return JDFDate(m_seconds).DateTimeISO();
 }
 
 JDFIntegerRangeList::JDFIntegerRangeList(const WString& text)

@@ -21,6 +21,10 @@ public:
     // without an offset the time is local. Throws a JDFException otherwise.
     explicit JDFDate(const WString& iso);
 
+    // Replace the local date or the local time of day, keeping the other.
+    void SetDate(int year, int month, int day);
+    void SetTime(int hour, int minute, int second);
+
     WString DateTimeISO() const;
     WString DateISO() const;
     WString TimeISO() const;
@@ -30,6 +34,30 @@ public:
 private:
     time_t m_seconds = 0;
     int m_offsetSeconds = 0;
+};
+
+// A point in time as event records carry it: 0 seconds since 1970 means
+// "not set". Built from seconds or from local date and time parts; compared
+// by seconds.
+class MyDate
+{
+public:
+    explicit MyDate(time_t secondsSince1970 = 0) : m_seconds(secondsSince1970) {}
+    MyDate(int year, int month, int day, int hour, int minute, int second);
+
+    time_t GetSecondsSince1970() const { return m_seconds; }
+    // "YYYY-MM-DDThh:mm:ss+hh:mm" in local time.
+    WString DateTimeISO() const;
+
+    bool operator==(const MyDate& other) const { return m_seconds == other.m_seconds; }
+    bool operator!=(const MyDate& other) const { return m_seconds != other.m_seconds; }
+    bool operator<(const MyDate& other) const { return m_seconds < other.m_seconds; }
+    bool operator<=(const MyDate& other) const { return m_seconds <= other.m_seconds; }
+    bool operator>(const MyDate& other) const { return m_seconds > other.m_seconds; }
+    bool operator>=(const MyDate& other) const { return m_seconds >= other.m_seconds; }
+
+private:
+    time_t m_seconds;
 };
 
 // A list of integers and ranges, written "1 3~5 8".
