@@ -2,6 +2,13 @@
 
 #include <string>
 
+class CDeviceJobEventInfo;
+class CJDFSequenceBuilder;
+class IJDFTicketAccessController;
+class IServerMonitorHub;
+class ITaskRunner;
+class ITicketRoutingPolicy;
+
 // The ticket controller: creates and schedules the ticket tasks of a queue
 // entry. JMF commands hand their queue entries over through it, last, once
 // the job database holds the entry's new state; no caller waits for the
@@ -20,4 +27,15 @@ public:
     virtual void RemoveTicket(std::wstring& queueEntryID) = 0;
     // The JMF Command element as text.
     virtual void ModifyResource(std::wstring& command) = 0;
+
+    // Life cycle: Init with the collaborators (false stops the connector's
+    // start), Startup, and Shutdown after the task runner has stopped.
+    virtual bool Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner* taskRunner, IServerMonitorHub* hub,
+                      IJDFTicketAccessController* accessController, CJDFSequenceBuilder* sequenceBuilder) = 0;
+    virtual bool Startup() = 0;
+    virtual bool Shutdown() = 0;
+    // Closes a finished job; the record stays the caller's.
+    virtual void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo) = 0;
+    // A print server is logged in again: entries waiting for one go on.
+    virtual bool SendJobsAhead(int serverId) = 0;
 };

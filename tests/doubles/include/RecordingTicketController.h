@@ -32,6 +32,31 @@ public:
     void AbortTicket(std::wstring& queueEntryID) override { Record(L"AbortTicket", queueEntryID); }
     void RemoveTicket(std::wstring& queueEntryID) override { Record(L"RemoveTicket", queueEntryID); }
     void ModifyResource(std::wstring& command) override { Record(L"ModifyResource", command); }
+    bool Init(ITicketRoutingPolicy*, ITaskRunner*, IServerMonitorHub*, IJDFTicketAccessController*,
+              CJDFSequenceBuilder*) override
+    {
+        Record(L"Init", L"");
+        return true;
+    }
+    bool Startup() override
+    {
+        Record(L"Startup", L"");
+        return true;
+    }
+    bool Shutdown() override
+    {
+        Record(L"Shutdown", L"");
+        return true;
+    }
+    void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo*) override
+    {
+        Record(L"CloseQueueEntry", queueEntryID);
+    }
+    bool SendJobsAhead(int serverId) override
+    {
+        Record(L"SendJobsAhead", std::to_wstring(serverId));
+        return true;
+    }
 
     std::vector<SCall> Calls() const
     {

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "IJDFTicketController.h"
+#include "ITask.h"
+#include "TicketSteps.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CTicketControllerThread;
+class IJDFCTask;
+class Logger;
+struct SControllerItem;
+
+// The ticket controller engine. Every public operation copies its
+// arguments into an item for the controller thread and returns at once.
+// On that thread each queue entry runs one task at a time: the steps of its
+// current work, then its waiting commands in arrival order; entries run side
+// by side. The controller makes every task, owns it, hands it to the task
+// runner and deletes it once told that it has run.
+class CJDFTicketController : public IJDFTicketController, public ITaskOwner
+{
+public:
+    // The steps that make the tasks of each work item; by default none.
+    explicit CJDFTicketController(const ITicketSteps* steps = nullptr);
+    ~CJDFTicketController() override;
+    CJDFTicketController(const CJDFTicketController&) = delete;
+    CJDFTicketController& operator=(const CJDFTicketController&) = delete;
+
+    void SubmitTicket(std::wstring& queueEntryID) override;
+    void HoldTicket(std::wstring& queueEntryID) override;
+    void ResumeTicket(std::wstring& queueEntryID) override;
+    void SuspendTicket(std::wstring& queueEntryID) override;
+    void AbortTicket(std::wstring& queueEntryID) override;
+    void RemoveTicket(std::wstring& queueEntryID) override;
+    void ModifyResource(std::wstring& command) override;
+
+    // False without a routing policy or a task runner, or when called twice.
+    bool Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner* taskRunner, IServerMonitorHub* hub,
+              IJDFTicketAccessController* accessController, CJDFSequenceBuilder* sequenceBuilder) override;
+    // Runs the controller thread; items queued since Init wait for it.
+    bool Startup() override;
+    // Drains the queue without starting tasks, stops the thread and deletes
+    // every task and work item still held; later calls are ignored.
+    bool Shutdown() override;
+    void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo) override;
+    bool SendJobsAhead(int serverId) override;
+
+    // On the pooled thread: only queues the news for the controller thread.
+    void TaskExecutionCompleted(ITask* task) override;
+
+private:
+    friend class CTicketControllerThread;
+
+    struct SEntry
+    {
+        std::unique_ptr<STicketWork> pWork;  // the work whose steps run
+        const CTicketStep* pStep = nullptr;  // its current step
+        IJDFCTask* pRunning = nullptr;       // that step's task, while it runs
+        std::deque<std::unique_ptr<STicketWork>> waiting;
+        STicketEntryFlags flags;
+    };
+
+    void QueueWork(STicketWork::Kind kind, const std::wstring& queueEntryID);
+    void QueueWork(std::unique_ptr<STicketWork> work);
+    bool Queue(std::unique_ptr<SControllerItem> item, const wchar_t* operation);
+
+    // On the controller thread.
+    void Process(SControllerItem& item);
+    void TakeWork(std::unique_ptr<STicketWork> work);
+    void TakeFinishedTask(ITask* task);
+    void TakeServerLogin(int serverId);
+    void Advance(const std::wstring& queueEntryID);
+    bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step);
+    void EndWork(SEntry& entry);
+    void DropHeld();
+
+    const ITicketSteps* m_pSteps;
+    Logger* m_pLogger;
+    ITicketRoutingPolicy* m_pRoutingPolicy = nullptr;
+    ITaskRunner* m_pTaskRunner = nullptr;
+    IServerMonitorHub* m_pHub = nullptr;
+    IJDFTicketAccessController* m_pAccessController = nullptr;
+    CJDFSequenceBuilder* m_pSequenceBuilder = nullptr;
+
+    // Guards the thread pointer for callers on other threads.
+    std::mutex m_queueMutex;
+    std::unique_ptr<CTicketControllerThread> m_pThread;
+    bool m_bTakingItems = false;
+    bool m_bShutDown = false;
+    std::atomic<bool> m_bDraining{false};
+
+    // Controller thread only.
+    std::map<std::wstring, SEntry> m_entries;
+    std::map<ITask*, std::wstring> m_runningTasks;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ITicketRoutingPolicy.h"
+
+class IJDFTicketController;
+
+// Routes a queue entry to the print server of its HOLDDEVID, else to the
+// print server with the lowest id: at start the connector deletes every
+// DEVICE row but its own, so most entries name a device without a row.
+class CTicketRoutingPolicy : public ITicketRoutingPolicy
+{
+public:
+    explicit CTicketRoutingPolicy(IJDFTicketController* ticketController) : m_pTicketController(ticketController) {}
+
+    IServerMonitor* SelectServerMonitor(const TicketTableRecord& ticket, IServerMonitorHub* hub) override;
+
+private:
+    IJDFTicketController* m_pTicketController; // kept for policies that ask it
+};

@@ -1,0 +1,108 @@
+#include "JDFTicketAccessController.h"
+
+#include "DataAccessProvider.h"
+#include "Logger.h"
+#include "jdf/JDFParser.h"
+
+#include <memory>
+#include <new>
+
+CJDFTicketAccessController::CJDFTicketAccessController() : m_pLogger(Logger::Initialise())
+{
+}
+
+CFrameworkError CJDFTicketAccessController::GetTicketNode(std::wstring queueEntryId, JDF::JDFDoc& doc,
+                                                          JDF::JDFNode& node, std::wstring)
+{
+    return CFrameworkError(Load(queueEntryId, doc, node));
+}
+
+JDFTicketHandle* CJDFTicketAccessController::GetTicketHandle(std::wstring queueEntryId, std::wstring)
+{
+    auto handle = std::unique_ptr<JDFTicketHandle>(new (std::nothrow) JDFTicketHandle());
+    if (!handle || Load(queueEntryId, handle->first.doc, handle->second) != Load_Done)
+        return nullptr;
+    handle->first.strQueueEntryID = queueEntryId;
+    return handle.release();
+}
+
+bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
+{
+    const std::unique_ptr<JDFTicketHandle> finished(handle);
+    if (!handle)
+        return false;
+    const std::wstring& queueEntryId = handle->first.strQueueEntryID;
+    if (handle->second.isNull())
+    {
+        m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: no node to store for queue entry %s", queueEntryId);
+        return false;
+    }
+    bool stored = false;
+    LockEntry(queueEntryId);
+    try
+    {
+        // The document of the node the handle holds now, which need not be
+        // the one it was given.
+        const std::wstring text = handle->second.GetOwnerDocument().Write2String();
+        stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateJDF(queueEntryId, text);
+    }
+    catch (...)
+    {
+        m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s could not be written",
+                       queueEntryId);
+    }
+    UnlockEntry(queueEntryId);
+    if (!stored)
+        m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was not stored",
+                       queueEntryId);
+    return stored;
+}
+
+CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const std::wstring& queueEntryId,
+                                                                         JDF::JDFDoc& doc, JDF::JDFNode& node)
+{
+    std::wstring text;
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDF(queueEntryId, text) || text.empty())
+    {
+        m_pLogger->Log(3, L"CJDFTicketAccessController: queue entry %s has no JDF", queueEntryId);
+        return Load_NoTicket;
+    }
+    try
+    {
+        JDF::JDFParser parser;
+        if (parser.StringParse(JDF::WString(text)))
+        {
+            JDF::JDFDoc parsed = parser.GetDocument();
+            JDF::JDFNode root = parsed.GetJDFRoot();
+            if (!root.isNull())
+            {
+                doc = parsed;
+                node = root;
+                return Load_Done;
+            }
+        }
+    }
+    catch (...)
+    {
+        // A root element that is not a JDF node.
+    }
+    m_pLogger->Log(1, L"CJDFTicketAccessController: the JDF of queue entry %s does not parse", queueEntryId);
+    m_pLogger->Log(5, L"CJDFTicketAccessController: JDF of queue entry %s: %s", queueEntryId, text);
+    return Load_NotParsed;
+}
+
+void CJDFTicketAccessController::LockEntry(const std::wstring& queueEntryId)
+{
+    std::unique_lock<std::mutex> lock(m_entriesMutex);
+    m_entryUnlocked.wait(lock, [&] { return m_savingEntries.count(queueEntryId) == 0; });
+    m_savingEntries.insert(queueEntryId);
+}
+
+void CJDFTicketAccessController::UnlockEntry(const std::wstring& queueEntryId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_entriesMutex);
+        m_savingEntries.erase(queueEntryId);
+    }
+    m_entryUnlocked.notify_all();
+}

@@ -1,0 +1,440 @@
+#include "ControllerDatabase.h"
+#include "IServerMonitor.h"
+#include "JDFCTask.h"
+#include "JDFTicketController.h"
+#include "LogCapture.h"
+#include "Polling.h"
+#include "TaskRunner.h"
+#include "TestServerMonitors.h"
+#include "TicketRoutingPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+std::atomic<int> tasksMade{0};
+std::atomic<int> tasksDeleted{0};
+
+// One run of a test task, as the journal keeps it.
+struct SRun
+{
+    std::wstring queueEntryId;
+    std::wstring what;
+    int serverId;
+    Clock::time_point start, end;
+};
+
+class CJournal
+{
+public:
+    void Add(const SRun& run)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_runs.push_back(run);
+    }
+    std::vector<SRun> Runs()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_runs;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_runs.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<SRun> m_runs;
+};
+
+// A task that runs a body and writes its run into the journal; it counts
+// how many tasks were made and deleted.
+class CJournalTask : public CJDFCTask
+{
+public:
+    CJournalTask(std::wstring queueEntryId, std::wstring what, IServerMonitor* monitor, CJournal& journal,
+                 std::function<void(CJournalTask&)> body)
+        : CJDFCTask(std::move(queueEntryId)), m_what(std::move(what)), m_monitor(monitor), m_journal(journal),
+          m_body(std::move(body))
+    {
+        ++tasksMade;
+    }
+    ~CJournalTask() override { ++tasksDeleted; }
+
+    void DoTask(ITaskRunningThread*) override
+    {
+        SRun run{m_QId, m_what, m_monitor ? m_monitor->GetServerID() : -1, Clock::now(), {}};
+        if (m_body)
+            m_body(*this);
+        run.end = Clock::now();
+        m_journal.Add(run);
+    }
+
+private:
+    std::wstring m_what;
+    IServerMonitor* m_monitor;
+    CJournal& m_journal;
+    std::function<void(CJournalTask&)> m_body;
+};
+
+// A step that makes a journal task and, when given one, goes on with a next
+// step chosen from the outcome.
+class CJournalStep : public CTicketStep
+{
+public:
+    CJournalStep(std::wstring what, CJournal& journal, std::function<void(CJournalTask&)> body = {})
+        : m_what(std::move(what)), m_journal(journal), m_body(std::move(body))
+    {
+    }
+
+    IJDFCTask* MakeTask(const STicketStepContext& context) const override
+    {
+        return new CJournalTask(context.work.strQueueEntryID, m_what, context.pServerMonitor, m_journal, m_body);
+    }
+    const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
+    {
+        return m_next ? m_next(outcome) : nullptr;
+    }
+
+    std::function<const CTicketStep*(const STicketStepOutcome&)> m_next;
+
+private:
+    std::wstring m_what;
+    CJournal& m_journal;
+    std::function<void(CJournalTask&)> m_body;
+};
+
+// The first step of each kind of work.
+class CTestSteps : public ITicketSteps
+{
+public:
+    const CTicketStep* FirstStep(const STicketWork& work) const override
+    {
+        const auto found = m_first.find(work.eKind);
+        return found == m_first.end() ? nullptr : found->second;
+    }
+
+    std::map<STicketWork::Kind, const CTicketStep*> m_first;
+};
+
+// A task runner that keeps every task and runs none, as a pool whose
+// threads hang would.
+class CHoldingTaskRunner : public ITaskRunner
+{
+public:
+    void TakeTask(IJDFCTask*) override { ++m_taken; }
+    bool Startup() override { return true; }
+    bool Init() override { return true; }
+    bool Shutdown() override { return true; }
+    void RemoveTask(IJDFCTask*, IJDFCTask*) override {}
+
+    std::atomic<int> m_taken{0};
+};
+
+// Lets n threads in only together.
+class CMeeting
+{
+public:
+    explicit CMeeting(int count) : m_count(count) {}
+    bool Meet()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, 5s, [this] { return m_arrived >= m_count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count;
+    int m_arrived = 0;
+};
+} // namespace
+
+class TicketController : public ControllerDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        ControllerDatabaseTest::SetUp();
+        tasksMade = 0;
+        tasksDeleted = 0;
+        m_hub.AddMonitor(4);
+        ASSERT_TRUE(m_runner.Init());
+        ASSERT_TRUE(m_runner.Startup());
+    }
+    void TearDown() override
+    {
+        StopController();
+        EXPECT_EQ(tasksDeleted, tasksMade);
+    }
+
+    // In the connector's order: the task runner stops before the
+    // controller. Tests call it before the steps they made go away.
+    void StopController()
+    {
+        m_runner.Shutdown();
+        m_controller.Shutdown();
+    }
+
+    void Start(ITaskRunner* runner = nullptr)
+    {
+        ASSERT_TRUE(m_controller.Init(&m_routing, runner ? runner : &m_runner, &m_hub, nullptr, nullptr));
+        ASSERT_TRUE(m_controller.Startup());
+    }
+
+    CJournal m_journal;
+    CTestSteps m_steps;
+    CTestServerMonitorHub m_hub;
+    CTaskRunner m_runner;
+    CJDFTicketController m_controller{&m_steps};
+    CTicketRoutingPolicy m_routing{&m_controller};
+};
+
+TEST_F(TicketController, TasksOfOneEntryRunOneAtATimeInArrivalOrder)
+{
+    const auto pause = [](CJournalTask&) { std::this_thread::sleep_for(15ms); };
+    CJournalStep submit(L"submit", m_journal, pause), hold(L"hold", m_journal, pause),
+        resume(L"resume", m_journal, pause), suspend(L"suspend", m_journal, pause), abort(L"abort", m_journal, pause);
+    m_steps.m_first = {{STicketWork::Work_Submit, &submit},
+                       {STicketWork::Work_Hold, &hold},
+                       {STicketWork::Work_Resume, &resume},
+                       {STicketWork::Work_Suspend, &suspend},
+                       {STicketWork::Work_Abort, &abort}};
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::wstring id = L"qe-1";
+    m_controller.SubmitTicket(id);
+    m_controller.HoldTicket(id);
+    m_controller.ResumeTicket(id);
+    m_controller.SuspendTicket(id);
+    m_controller.AbortTicket(id);
+    m_controller.HoldTicket(id);
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == 6; }));
+    const auto runs = m_journal.Runs();
+    const wchar_t* expected[] = {L"submit", L"hold", L"resume", L"suspend", L"abort", L"hold"};
+    for (size_t run = 0; run < runs.size(); ++run)
+    {
+        EXPECT_EQ(runs[run].what, expected[run]);
+        EXPECT_EQ(runs[run].serverId, 4);
+        if (run > 0)
+        {
+            EXPECT_GE(runs[run].start, runs[run - 1].end) << "run " << run << " overlaps the one before";
+        }
+    }
+    StopController();
+}
+
+
+TEST_F(TicketController, DifferentEntriesRunSideBySide)
+{
+    const int entries = 3;
+    CMeeting meeting(entries);
+    std::atomic<int> met{0};
+    CJournalStep submit(L"submit", m_journal, [&](CJournalTask&) { met += meeting.Meet(); });
+    m_steps.m_first = {{STicketWork::Work_Submit, &submit}};
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int entry = 0; entry < entries; ++entry)
+    {
+        std::wstring id = L"qe-" + std::to_wstring(entry);
+        m_controller.SubmitTicket(id);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == entries; }));
+    EXPECT_EQ(met, entries);
+    StopController();
+}
+
+
+TEST_F(TicketController, TheNextStepSeesTheFinishedTaskStatusAndTheRowAsReadAgain)
+{
+    const std::wstring queueEntryId = AddTicket(L"<JDF/>");
+    CJournalStep download(L"download", m_journal);
+    CJournalStep submit(L"submit", m_journal, [](CJournalTask& task) {
+        CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateTicketStatusMsg(task.GetQId(), L"on the printer");
+        task.SetStatus(IJDFCTask::Status_ContentPending);
+    });
+    std::vector<int> statuses;
+    std::vector<std::wstring> messages;
+    submit.m_next = [&](const STicketStepOutcome& outcome) -> const CTicketStep* {
+        statuses.push_back(outcome.eStatus);
+        messages.push_back(outcome.row.m_statusMessage);
+        return outcome.eStatus == IJDFCTask::Status_ContentPending ? &download : nullptr;
+    };
+    download.m_next = [&](const STicketStepOutcome& outcome) -> const CTicketStep* {
+        statuses.push_back(outcome.eStatus);
+        return nullptr;
+    };
+    m_steps.m_first = {{STicketWork::Work_Submit, &submit}};
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::wstring id = queueEntryId;
+    m_controller.SubmitTicket(id);
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == 2 && tasksDeleted == 2; }));
+    EXPECT_EQ(m_journal.Runs()[1].what, L"download");
+    EXPECT_EQ(statuses, (std::vector<int>{13, 14}));
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"on the printer"}));
+    StopController();
+}
+
+
+TEST_F(TicketController, WithoutAnyPrintServerTheEntryWaitsAndGoesOnAtTheNextLogin)
+{
+    CTestServerMonitorHub noServers;
+    CJournalStep submit(L"submit", m_journal);
+    m_steps.m_first = {{STicketWork::Work_Submit, &submit}};
+    ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &noServers, nullptr, nullptr));
+    ASSERT_TRUE(m_controller.Startup());
+    const std::wstring queueEntryId = AddTicket(L"<JDF/>");
+    std::wstring id = queueEntryId;
+    m_controller.SubmitTicket(id);
+    int state = -1;
+    ASSERT_TRUE(WaitUntil([&] { return Tickets()->GetJDFState(queueEntryId, state) && state == 6; }));
+    std::wstring message;
+    ASSERT_TRUE(Tickets()->GetTicketStatusMsg(queueEntryId, message));
+    EXPECT_EQ(message, L"Tolsa QZ server is offline or connectivity Broken");
+    EXPECT_TRUE(m_controller.SendJobsAhead(9)); // still no print server
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(tasksMade, 0);
+
+    noServers.AddMonitor(9);
+    EXPECT_TRUE(m_controller.SendJobsAhead(9));
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == 1; }));
+    EXPECT_EQ(m_journal.Runs()[0].serverId, 9);
+    StopController();
+}
+
+
+TEST_F(TicketController, CloseQueueEntryCarriesAWholeCopyOfTheRecord)
+{
+    // Keeps what the close work carries; makes no task.
+    class CCloseStep : public CTicketStep
+    {
+    public:
+        IJDFCTask* MakeTask(const STicketStepContext& context) const override
+        {
+            m_seen.AssignWhole(*context.work.pEventInfo);
+            m_made = true;
+            return nullptr;
+        }
+
+        mutable CDeviceJobEventInfo m_seen;
+        mutable std::atomic<bool> m_made{false};
+    } close;
+    m_steps.m_first = {{STicketWork::Work_Close, &close}};
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::wstring id = L"qe-9";
+    {
+        CDeviceJobEventInfo record;
+        record.strQueueEntryID = id;
+        record.nDeviceJobStatus = 11;
+        record.nGoodAmount = 25;
+        record.nWasteAmount = 2;
+        record.strLocation = L"Hall A";
+        record.strFamilyName = L"Smith";
+        record.nDeleteMachineJob = 1;
+        m_controller.CloseQueueEntry(id, &record);
+        record.nGoodAmount = 0; // the caller keeps its record
+    }
+    ASSERT_TRUE(WaitUntil([&] { return close.m_made.load(); }));
+    const CDeviceJobEventInfo& seen = close.m_seen;
+    EXPECT_EQ(seen.strQueueEntryID, L"qe-9");
+    EXPECT_EQ(seen.nDeviceJobStatus, 11);
+    EXPECT_EQ(seen.nGoodAmount, 25);
+    EXPECT_EQ(seen.nWasteAmount, 2);
+    EXPECT_EQ(seen.strLocation, L"Hall A");
+    EXPECT_EQ(seen.strFamilyName, L"Smith");
+    EXPECT_EQ(seen.nDeleteMachineJob, 1);
+    StopController();
+}
+
+
+TEST_F(TicketController, WorkWithoutStepsIsOnlyLoggedAndLaterCallsAfterShutdownAreIgnored)
+{
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::wstring id = L"qe-5";
+    m_controller.RemoveTicket(id);
+    std::wstring command = L"<Command Type=\"Resource\"/>";
+    m_controller.ModifyResource(command);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"ModifyResource for queue entry  makes no task"); }));
+    EXPECT_TRUE(log.Contains(L"RemoveTicket for queue entry qe-5 makes no task"));
+
+    m_runner.Shutdown();
+    EXPECT_TRUE(m_controller.Shutdown());
+    m_controller.SubmitTicket(id);
+    EXPECT_FALSE(m_controller.SendJobsAhead(1));
+    EXPECT_TRUE(m_controller.Shutdown());
+    EXPECT_TRUE(log.Contains(L"CJDFTicketController::SubmitTicket ignored: the controller is not running"));
+    EXPECT_TRUE(log.Contains(L"CJDFTicketController::Shutdown(): called again, ignored"));
+    EXPECT_EQ(tasksMade, 0);
+}
+
+TEST_F(TicketController, TasksStillHeldAtShutdownAreDeleted)
+{
+    CHoldingTaskRunner holding;
+    CJournalStep submit(L"submit", m_journal);
+    m_steps.m_first = {{STicketWork::Work_Submit, &submit}, {STicketWork::Work_Hold, &submit}};
+    ASSERT_NO_FATAL_FAILURE(Start(&holding));
+    for (int entry = 0; entry < 3; ++entry)
+    {
+        std::wstring id = L"qe-" + std::to_wstring(entry);
+        m_controller.SubmitTicket(id);
+        m_controller.HoldTicket(id); // waits behind the task that never ends
+    }
+    ASSERT_TRUE(WaitUntil([&] { return holding.m_taken == 3; }));
+    EXPECT_TRUE(m_controller.Shutdown());
+    EXPECT_EQ(tasksMade, 3);
+    EXPECT_EQ(tasksDeleted, 3);
+    StopController();
+}
+
+
+TEST_F(TicketController, AThousandCallsFromSixteenThreadsReturnWithoutTheControllerRunning)
+{
+    CJournalStep step(L"any", m_journal);
+    m_steps.m_first = {{STicketWork::Work_Submit, &step}, {STicketWork::Work_Hold, &step},
+                       {STicketWork::Work_Resume, &step}, {STicketWork::Work_Abort, &step}};
+    // Initialised, not started: a call that waited for the controller
+    // thread would never return.
+    ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &m_hub, nullptr, nullptr));
+    const int threads = 16;
+    const int callsEach = 63;
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < threads; ++caller)
+    {
+        callers.emplace_back([&, caller] {
+            for (int call = 0; call < callsEach; ++call)
+            {
+                std::wstring id = L"qe-" + std::to_wstring((caller * callsEach + call) % 40);
+                switch (call % 4)
+                {
+                case 0: m_controller.SubmitTicket(id); break;
+                case 1: m_controller.HoldTicket(id); break;
+                case 2: m_controller.ResumeTicket(id); break;
+                default: m_controller.AbortTicket(id); break;
+                }
+            }
+        });
+    }
+    for (auto& caller : callers)
+        caller.join();
+    EXPECT_EQ(tasksMade, 0);
+    ASSERT_TRUE(m_controller.Startup());
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == threads * callsEach; }));
+    ASSERT_TRUE(WaitUntil([&] { return tasksDeleted == threads * callsEach; }));
+    StopController();
+}
+

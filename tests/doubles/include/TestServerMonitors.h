@@ -1,0 +1,71 @@
+#pragma once
+
+// Print-server monitors and a hub made for tests: a monitor has a server id
+// and no machine; the hub knows its monitors and which server each device
+// belongs to, as the DEVICE table would say.
+
+#include "IServerMonitor.h"
+#include "IServerMonitorHub.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class CTestServerMonitor : public IServerMonitor
+{
+public:
+    explicit CTestServerMonitor(int serverId) : m_serverId(serverId) {}
+    virtual ~CTestServerMonitor() = default;
+
+    bool IsConnected() override { return false; }
+    std::shared_ptr<IMachine> GetMachine() override { return nullptr; }
+    int GetServerID() override { return m_serverId; }
+    IMachine::ServerType GetType() override { return IMachine::ServerType_Marlo; }
+    IStatusSignalGenerator* GetStatusSignalGenerator() override { return nullptr; }
+    void OnServerDown() override {}
+    std::wstring AddDevice(CDevice&) override { return std::wstring(); }
+    bool DeleteDevice(std::wstring&) override { return false; }
+    bool SetDeviceStatus(std::wstring&, int&, int&) override { return false; }
+
+private:
+    int m_serverId;
+};
+
+class CTestServerMonitorHub : public IServerMonitorHub
+{
+public:
+    CTestServerMonitor* AddMonitor(int serverId)
+    {
+        auto& monitor = m_monitors[serverId];
+        monitor = std::make_unique<CTestServerMonitor>(serverId);
+        return monitor.get();
+    }
+    void AddDevice(const std::wstring& deviceId, int serverId) { m_deviceServers[deviceId] = serverId; }
+
+    IServerMonitor* GetServerMonitor(int serverId) override
+    {
+        const auto found = m_monitors.find(serverId);
+        return found == m_monitors.end() ? nullptr : found->second.get();
+    }
+    IServerMonitor* GetServerMonitor(std::wstring& deviceId) override
+    {
+        const auto found = m_deviceServers.find(deviceId);
+        return found == m_deviceServers.end() ? nullptr : GetServerMonitor(found->second);
+    }
+    // Highest server id first, as the hub gives them.
+    void GetAllServerMonitors(std::list<IServerMonitor*>& monitors) override
+    {
+        for (auto monitor = m_monitors.rbegin(); monitor != m_monitors.rend(); ++monitor)
+            monitors.push_back(monitor->second.get());
+    }
+    bool AddServer(CDevice&, int& error) override { return error = 1, false; }
+    bool DeleteServer(int, std::wstring&, int& error) override { return error = 1, false; }
+    bool Init(CStatusSignalingController*, IJobAuditor*, IJDFTicketController*) override { return true; }
+    bool StartUp() override { return true; }
+    bool Shutdown() override { return true; }
+
+private:
+    std::map<int, std::unique_ptr<CTestServerMonitor>> m_monitors;
+    std::map<std::wstring, int> m_deviceServers;
+};
