@@ -197,6 +197,15 @@ int JDFIntegerRangeList::NumberOfElements() const
     return count;
 }
 
+std::vector<std::pair<int, int>> JDFIntegerRangeList::GetRanges() const
+{
+    auto resolved = [this](int value) { return value < 0 ? m_def + 1 + value : value; };
+    std::vector<std::pair<int, int>> ranges;
+    for (const auto& range : m_ranges)
+        ranges.emplace_back(resolved(range.first), resolved(range.second));
+    return ranges;
+}
+
 WString JDFIntegerRangeList::GetString() const
 {
     std::wstring text;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // One JDF document and the node its searches start from; answers which node
 // is the digital printing process, the product, the approval, the process
@@ -53,6 +54,48 @@ public:
     int GetRunList(JDF::JDFRunList& runList);
     // Whether layout content (LayoutElement or LayoutElementRef) is below.
     int RunListReady(JDF::JDFRunList& runList);
+
+    // Run lists (RunListQueries.cpp). The run lists below runList (child
+    // RunLists with a Run attribute, depth first) and runList itself, that
+    // name a file.
+    JDF::vElement GetRuns(JDF::JDFRunList& runList);
+    // Pages of one run list: NPage, or the pages of its Pages ranges that
+    // lie below NPage (ranges cut at NPage - 1).
+    int RunListLeafPageCount(JDF::JDFRunList runList);
+    // Pages of a run list tree: the sum over its RunList children, or its
+    // own count when it has none; -1 on any failure.
+    int RunListCountPagesRecurse(JDF::JDFRunList runList);
+    // Pages of the digital printing node's run list; -1 without one.
+    int RunListCountPages();
+    // Links the run list to the digital printing node as its Document;
+    // -1 without a digital printing node.
+    int PutRunList(JDF::JDFRunList& runList);
+
+    // Media (MediaQueries.cpp). The input Media links and resources of the
+    // digital printing node, in order: 0, or -1.
+    int GetJobMediaLinks(std::vector<JDF::JDFResourceLink>& links);
+    int GetJobMedia(std::vector<JDF::JDFMedia>& media);
+    // 0 when every media names its paper catalog entry ("ZQL:QKPaperCatalogID"), else 8.
+    int JobMediaPCIDReady(std::vector<JDF::JDFMedia> media);
+    // Bits of what some media lack: 1 a product id, 2 a Dimension, 4 a
+    // Location; -1 for no media.
+    int JobMediaNotReady(std::vector<JDF::JDFMedia> media);
+    // Appends the Media of a PaperCatalog document, or of the ResourcePool
+    // of a JDF document: 0, or -1 with an error text.
+    int GetMediaCatalog(std::vector<JDF::JDFMedia>& media);
+    // Makes target (of another document) a copy of source that keeps
+    // target's ID; nothing when both lie in one document.
+    void CopyResource(JDF::JDFResource& target, const JDF::JDFResource& source);
+    // Copies "EngineMID" into "ZQL:EngineMID" of the maker's namespace.
+    static void ConvertEngineMIDToZQLEngineMID(JDF::JDFMedia& media);
+
+    // The job (JobQueries.cpp). Of the active node: its NodeInfo's LastEnd
+    // ("YYYY-MM-DD hh:mm" and seconds since 1970), customer id and company
+    // appended to customer, and the root node's DescriptiveName: 0, or -1.
+    int GetMisc(std::wstring& jobName, std::wstring& customer, std::wstring& lastEnd, long& lastEndSeconds);
+    // The Amount of the active node's output Component link, or the sum of
+    // its AmountPool's part amounts; 1 when it names none: 0, or -1.
+    int GetFinalProductAmount(double& amount);
 
 private:
     using ParseCall = std::function<bool(JDF::JDFParser&)>;

@@ -241,10 +241,8 @@ TEST_F(SenderTest, ClientCertificateIsPresentedOnlyForAConfiguredPni)
     ASSERT_TRUE(certificates.Made());
     CTlsEchoServer server(certificates.Server(true));
     ASSERT_TRUE(server.Ready());
-    ConfigStore::SetStringAttribute("Pni/CACertificatePath", certificates.WidePath("ca.pem"));
-    ConfigStore::SetStringAttribute("Pni/ClientCertificatePath", certificates.WidePath("client.pem"));
-    ConfigStore::SetStringAttribute("Pni/ClientKeyPath", certificates.WidePath("client.key"));
-    ConfigStore::SetStringAttribute("Pni/ClientKeyPassPhrase", Wide(CTestCertificates::PASS_PHRASE));
+    for (const auto& [key, value] : certificates.ClientSettings())
+        ConfigStore::SetStringAttribute(key, value);
     const std::wstring url = Wide("https://127.0.0.1:" + std::to_string(server.Port()) + "/jmf");
 
     ConfigStore::SetStringAttribute("Pni/PniUrl", L"https://pni.example/service");

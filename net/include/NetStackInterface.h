@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificateInfo.h"
 #include "HttpListenerInterface.h"
 #include "HttpClientInterface.h"
 #include "NetworkError.h"
@@ -35,6 +36,13 @@ public:
     // An HTTP client for url through the configured proxy ("Proxy/URL",
     // none when empty); nothing is connected yet.
     IHttpClient* GetHttpClient(const std::wstring& url);
+    // Makes a 2048-bit RSA key and a self-signed certificate for it (signed
+    // with SHA-256) and writes them as PEM files: the key, PKCS#8 encrypted
+    // with AES-256 under the settings' pass phrase ("Pni/ClientKeyPassPhrase"
+    // when that is empty), created 0600, at the settings' private-key path;
+    // the certificate at their certificate path. An empty path writes no
+    // file. Both files are written whole or neither replaces an old one.
+    bool CreateClientCertAndKey(const SSecureSessionInfo& settings, const SCertificateInfo& info);
 
     virtual ~CNetStackInterface();
 

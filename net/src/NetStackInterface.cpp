@@ -56,6 +56,14 @@ IHttpClient* CNetStackInterface::GetHttpClient(const std::wstring& url)
     return new CHttpClient(url, ConfigStore::GetProxyURL());
 }
 
+bool CNetStackInterface::CreateClientCertAndKey(const SSecureSessionInfo& settings, const SCertificateInfo& info)
+{
+    const std::string passPhrase =
+        settings.m_strPassPhrase.empty() ? ConfigStore::GetClientKeyPassPhrase() : settings.m_strPassPhrase;
+    return CSslWrapper::CreateClientCertAndKey(settings.m_strPrivateKeyPath, settings.m_strCertificatePath, passPhrase,
+                                               info);
+}
+
 IHttpListener* CNetStackInterface::GetHttpListener(ISocket* socket)
 {
     return new CHttpListener(socket);

@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 // A file that appears under its name only once it is complete: written to
-// a unique "<target>.XXXXXX" next to it (mode 0644), flushed to disk and
-// renamed over the target by Commit. Without a successful Commit the
-// temporary is removed and the target stays as it was.
+// a unique "<target>.XXXXXX" next to it (mode 0644 unless told otherwise),
+// flushed to disk and renamed over the target by Commit. Without a
+// successful Commit the temporary is removed and the target stays as it was.
 class CPartialFile
 {
 public:
-    explicit CPartialFile(const std::string& target);
+    explicit CPartialFile(const std::string& target, mode_t mode = 0644);
     ~CPartialFile();
     CPartialFile(const CPartialFile&) = delete;
     CPartialFile& operator=(const CPartialFile&) = delete;

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CPartialFile::CPartialFile(const std::string& target)
+CPartialFile::CPartialFile(const std::string& target, mode_t mode)
     : m_target(target)
     , m_temp(target + ".XXXXXX")
 {
     int fd = mkstemp(m_temp.data());
     if (fd < 0)
         return;
-    fchmod(fd, 0644);
+    fchmod(fd, mode);
     m_file = fdopen(fd, "wb");
     if (!m_file)
     {

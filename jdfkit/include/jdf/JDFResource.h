@@ -37,6 +37,12 @@ public:
 class JDFRunList : public JDFResource
 {
     JDF_ELEMENT_HANDLE(JDFRunList, L"RunList")
+
+public:
+    // The URL of the file the run list names: LayoutElement (or the
+    // resource of a LayoutElementRef), its FileSpec (or FileSpecRef), URL.
+    // Empty when any of these is missing.
+    WString GetFileURL() const;
 };
 
 // A Device: a resource of a node, or the description of a device in JMF.

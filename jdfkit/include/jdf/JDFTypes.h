@@ -76,8 +76,16 @@ public:
     int NumberOfElements() const;
     WString GetString() const;
 
+    // The last valid value, which negative ends count back from: -1 is
+    // def, -2 is def - 1.
+    void SetDef(int def) { m_def = def; }
+    // The ranges in order as written, with negative ends resolved against
+    // the last valid value.
+    std::vector<std::pair<int, int>> GetRanges() const;
+
 private:
     std::vector<std::pair<int, int>> m_ranges;
+    int m_def = 0;
 };
 
 } // namespace JDF

@@ -19,5 +19,7 @@ enum TRANSFER_RESULT
     TRANSFER_BAD_URL = 6,
     // The local target could not be created, written or completed, or the
     // transfer ended before all announced bytes arrived.
-    TRANSFER_TARGET_FAILED = 100
+    TRANSFER_TARGET_FAILED = 100,
+    // The local file an upload sends could not be opened or read whole.
+    TRANSFER_SOURCE_FAILED = 101
 };

@@ -4,7 +4,6 @@
 #include "TransferUrl.h"
 
 #include <wx/filename.h>
-#include <wx/filesys.h>
 #include <wx/protocol/protocol.h>
 #include <wx/wfstream.h>
 
@@ -14,13 +13,7 @@ int HotFolderDownloader::DownLoad(const std::wstring& url, const std::wstring& f
 {
     if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_FILE)
         return TRANSFER_BAD_URL;
-    // A file URL's escapes are decoded by the conversion; a plain path keeps
-    // its text apart from "%20", which names a space.
-    wxString source = url;
-    if (source.Lower().StartsWith("file:"))
-        source = wxFileSystem::URLToFileName("file:" + source.Mid(5)).GetFullPath();
-    else
-        source.Replace("%20", " ");
+    const wxString source = TransferUrl::LocalPathOf(url);
 
     const wxFileName sourceName(source);
     if (!sourceName.FileExists())

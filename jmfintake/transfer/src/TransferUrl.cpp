@@ -1,6 +1,10 @@
 #include "TransferUrl.h"
 
+#include "ConfigStore.h"
 #include "StringUtils.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
 
 #include <cwctype>
 
@@ -55,6 +59,37 @@ SCHEME_TYPE TransferUrl::SchemeOf(const std::wstring& url)
     return SCHEME_NONE;
 }
 
+bool TransferUrl::SplitFtpUrl(const std::wstring& url, SFtpLocation& location)
+{
+    if (SchemeOf(url) != SCHEME_FTP)
+        return false;
+    const std::wstring rest = url.substr(SchemeLength(url));
+    const size_t slash = rest.find(L'/');
+    location.m_bHasPath = slash != std::wstring::npos;
+    const std::wstring authority = rest.substr(0, slash);
+    const std::wstring path = location.m_bHasPath ? rest.substr(slash + 1) : rest;
+
+    const size_t at = authority.rfind(L'@');
+    const std::wstring userInfo = at == std::wstring::npos ? L"" : authority.substr(0, at);
+    const std::wstring hostPart = at == std::wstring::npos ? authority : authority.substr(at + 1);
+    if (!userInfo.empty())
+    {
+        const size_t colon = userInfo.find(L':');
+        location.m_strUser = userInfo.substr(0, colon);
+        location.m_strPassword =
+            colon == std::wstring::npos ? ConfigStore::GetFTPDefaultPassword() : userInfo.substr(colon + 1);
+    }
+    const size_t colon = hostPart.find(L':');
+    location.m_strHost = hostPart.substr(0, colon);
+    if (colon != std::wstring::npos)
+        location.m_strPort = hostPart.substr(colon + 1);
+
+    const size_t last = path.rfind(L'/');
+    location.m_strDirectory = last == std::wstring::npos ? L"" : path.substr(0, last);
+    location.m_strFileName = last == std::wstring::npos ? path : path.substr(last + 1);
+    return true;
+}
+
 std::wstring TransferUrl::WithoutUserInfo(const std::wstring& url)
 {
     size_t start = SchemeLength(url);
@@ -85,6 +120,15 @@ std::wstring TransferUrl::PercentDecoded(const std::wstring& text)
             bytes += StringUtils::UTF8FromUni(std::wstring(1, text[i]));
     }
     return StringUtils::UniFromUTF8(bytes);
+}
+
+std::wstring TransferUrl::LocalPathOf(const std::wstring& url)
+{
+    wxString path = url;
+    if (StartsWithNoCase(url, L"file:"))
+        return wxFileSystem::URLToFileName("file:" + path.Mid(5)).GetFullPath().ToStdWstring();
+    path.Replace("%20", " ");
+    return path.ToStdWstring();
 }
 
 std::wstring TransferUrl::SafeBaseName(const std::wstring& name)

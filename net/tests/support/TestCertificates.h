@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Certificates made by the openssl program for the TLS tests, once per
 // build folder: see make_certificates.sh.
@@ -55,6 +57,17 @@ public:
             info.m_strPassPhrase = PASS_PHRASE;
         }
         return info;
+    }
+
+    // The configuration settings ("Pni/...") under which the connector's
+    // clients trust ca.pem and present the client certificate.
+    std::vector<std::pair<std::string, std::wstring>> ClientSettings() const
+    {
+        const std::string passPhrase = PASS_PHRASE;
+        return {{"Pni/CACertificatePath", WidePath("ca.pem")},
+                {"Pni/ClientCertificatePath", WidePath("client.pem")},
+                {"Pni/ClientKeyPath", WidePath("client.key")},
+                {"Pni/ClientKeyPassPhrase", std::wstring(passPhrase.begin(), passPhrase.end())}};
     }
 
 private:

@@ -1,0 +1,57 @@
+#include "FileUploader.h"
+
+#include "ConfigStore.h"
+#include "FTPUploader.h"
+#include "HotFolderUploader.h"
+#include "Logger.h"
+
+#include <wx/wfstream.h>
+
+#include <vector>
+
+namespace
+{
+constexpr size_t COPY_BUFFER_BYTES = 256 * 1024;
+} // namespace
+
+FileUploader::FileUploader() = default;
+
+void FileUploader::Init()
+{
+    m_strUploadFolder = ConfigStore::GetFileUploadPath();
+    if (m_strUploadFolder.empty())
+        m_strUploadFolder = ConfigStore::GetFileDownloadPath();
+    m_pLogger = Logger::Initialise();
+}
+
+bool FileUploader::Write(wxOutputStream* out, const std::wstring& file)
+{
+    if (!out)
+        return false;
+    wxFileInputStream in(file);
+    if (!in.IsOk())
+        return false;
+    std::vector<char> buffer(COPY_BUFFER_BYTES);
+    for (;;)
+    {
+        const size_t count = in.Read(buffer.data(), buffer.size()).LastRead();
+        if (count > 0 && out->Write(buffer.data(), count).LastWrite() != count)
+            return false;
+        if (count == 0 || !in.IsOk())
+            break;
+    }
+    return in.GetLastError() == wxSTREAM_EOF || in.GetLastError() == wxSTREAM_NO_ERROR;
+}
+
+FileUploader* ContentUploaderFactory::CreateUploader(SCHEME_TYPE type)
+{
+    switch (type)
+    {
+    case SCHEME_FTP:
+        return new FTPUploader();
+    case SCHEME_FILE:
+        return new HotFolderUploader();
+    default:
+        return nullptr;
+    }
+}
