@@ -40,7 +40,13 @@ protected:
         ConfigStore::UnInitialize();
         delete s_folder;
     }
-    void SetUp() override { ASSERT_NE(s_ftp, nullptr); }
+    // Each test starts with an empty hot folder.
+    void SetUp() override
+    {
+        ASSERT_NE(s_ftp, nullptr);
+        for (const auto& entry : fs::directory_iterator(HotFolder()))
+            fs::remove_all(entry.path());
+    }
 
     static fs::path HotFolder() { return s_folder->Path() / "hot"; }
     static fs::path FtpRoot() { return s_folder->Path() / "ftp"; }

@@ -34,12 +34,15 @@ int FTPUploader::UpLoad(const std::wstring& url, const std::wstring& content)
         m_pLogger->Log(0, L"Inside FTPUploader::UpLoad, no file to store in %s", shownUrl);
         return TRANSFER_BAD_URL;
     }
-    // The local file is only ever the plain name inside the upload folder.
-    const fs::path local = fs::path(m_strUploadFolder) / m_strFileName;
+    // The local file is only ever the plain name inside the upload folder
+    // (as UTF-8 bytes: a wide path would need a locale).
+    const fs::path local =
+        fs::path(StringUtils::UTF8FromUni(m_strUploadFolder)) / StringUtils::UTF8FromUni(m_strFileName);
+    const std::wstring localText = StringUtils::UniFromUTF8(local.string());
     std::error_code failed;
     if (content.empty() && (m_strUploadFolder.empty() || !fs::is_regular_file(local, failed)))
     {
-        m_pLogger->Log(0, L"Inside FTPUploader::UpLoad, no local file %s to send", local.wstring());
+        m_pLogger->Log(0, L"Inside FTPUploader::UpLoad, no local file %s to send", localText);
         return TRANSFER_SOURCE_FAILED;
     }
 
@@ -76,7 +79,7 @@ int FTPUploader::UpLoad(const std::wstring& url, const std::wstring& content)
         if (out->Write(bytes.data(), bytes.size()).LastWrite() == bytes.size())
             sent = static_cast<long long>(bytes.size());
     }
-    else if (Write(out.get(), local.wstring()))
+    else if (Write(out.get(), localText))
         sent = static_cast<long long>(fs::file_size(local, failed));
     else
         result = TRANSFER_SOURCE_FAILED;

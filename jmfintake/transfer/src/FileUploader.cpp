@@ -1,11 +1,12 @@
 #include "FileUploader.h"
 
 #include "ConfigStore.h"
+#include "FileAccessor.h"
 #include "FTPUploader.h"
 #include "HotFolderUploader.h"
 #include "Logger.h"
 
-#include <wx/wfstream.h>
+#include <wx/stream.h>
 
 #include <vector>
 
@@ -26,21 +27,18 @@ void FileUploader::Init()
 
 bool FileUploader::Write(wxOutputStream* out, const std::wstring& file)
 {
-    if (!out)
-        return false;
-    wxFileInputStream in(file);
-    if (!in.IsOk())
+    CFileAccessor in(file, L"rb");
+    if (!out || !in.Open())
         return false;
     std::vector<char> buffer(COPY_BUFFER_BYTES);
     for (;;)
     {
-        const size_t count = in.Read(buffer.data(), buffer.size()).LastRead();
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), in.GetFilePtr());
         if (count > 0 && out->Write(buffer.data(), count).LastWrite() != count)
             return false;
-        if (count == 0 || !in.IsOk())
-            break;
+        if (count < buffer.size())
+            return std::ferror(in.GetFilePtr()) == 0;
     }
-    return in.GetLastError() == wxSTREAM_EOF || in.GetLastError() == wxSTREAM_NO_ERROR;
 }
 
 FileUploader* ContentUploaderFactory::CreateUploader(SCHEME_TYPE type)

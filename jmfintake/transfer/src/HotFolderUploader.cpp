@@ -26,28 +26,35 @@ int HotFolderUploader::UpLoad(const std::wstring& url, const std::wstring& conte
 {
     if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_FILE)
         return TRANSFER_BAD_URL;
-    const fs::path requested = fs::absolute(TransferUrl::LocalPathOf(url));
-    const std::wstring name = requested.filename().wstring();
-    std::error_code failed;
-    const fs::path folder = fs::canonical(requested.parent_path(), failed);
-    const fs::path root = m_strUploadFolder.empty() ? fs::path() : fs::canonical(m_strUploadFolder, failed);
-    if (failed || root.empty() || name.empty() || TransferUrl::SafeBaseName(name) != name || !IsInside(folder, root))
+    // Paths are handled as UTF-8 bytes: a wide path would need a locale.
+    std::error_code absoluteFailed;
+    std::error_code folderFailed;
+    std::error_code rootFailed;
+    const fs::path requested =
+        fs::absolute(fs::path(StringUtils::UTF8FromUni(TransferUrl::LocalPathOf(url))), absoluteFailed);
+    const std::wstring name = StringUtils::UniFromUTF8(requested.filename().string());
+    const fs::path folder = fs::canonical(requested.parent_path(), folderFailed);
+    const fs::path root = fs::canonical(fs::path(StringUtils::UTF8FromUni(m_strUploadFolder)), rootFailed);
+    if (absoluteFailed || folderFailed || rootFailed || m_strUploadFolder.empty() || name.empty() ||
+        TransferUrl::SafeBaseName(name) != name || !IsInside(folder, root))
     {
         m_pLogger->Log(0, L"Inside HotFolderUploader::UpLoad, %s is no file inside the upload folder %s",
-                       requested.wstring(), m_strUploadFolder);
+                       StringUtils::UniFromUTF8(requested.string()), m_strUploadFolder);
         return TRANSFER_BAD_URL;
     }
-    const fs::path target = folder / name;
-    if (fs::is_directory(target, failed))
+    const fs::path target = folder / requested.filename();
+    const std::wstring shownTarget = StringUtils::UniFromUTF8(target.string());
+    std::error_code kindFailed;
+    if (fs::is_directory(target, kindFailed))
     {
-        m_pLogger->Log(0, L"Inside HotFolderUploader::UpLoad, %s is a folder", target.wstring());
+        m_pLogger->Log(0, L"Inside HotFolderUploader::UpLoad, %s is a folder", shownTarget);
         return TRANSFER_BAD_URL;
     }
     CPartialFile file(target.string());
     const std::string bytes = StringUtils::UTF8FromUni(content);
     if (!file.IsOpen() || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
     {
-        m_pLogger->Log(0, L"Inside HotFolderUploader::UpLoad, cannot write %s", target.wstring());
+        m_pLogger->Log(0, L"Inside HotFolderUploader::UpLoad, cannot write %s", shownTarget);
         return TRANSFER_TARGET_FAILED;
     }
     return TRANSFER_OK;

@@ -62,6 +62,7 @@ TEST_F(UploadFolderTest, HotFolderWritesUtf8TextInsideTheUploadFolderReplacingAn
         {L"file://" + folder + L"/hot%20in/url.jdf", UploadFolder() / "hot in" / "url.jdf"},
         {L"FILE://" + folder + L"/top.jdf", UploadFolder() / "top.jdf"},
         {folder + L"/hot%20in/../spaced.jdf", UploadFolder() / "spaced.jdf"},
+        {folder + L"/caf\u00e9 \u20ac.jdf", UploadFolder() / "caf\xC3\xA9 \xE2\x82\xAC.jdf"},
     };
     for (const auto& c : cases)
     {
@@ -153,7 +154,6 @@ protected:
         s_root = new CTempFolder(TEST_WORK_DIR);
         if (s_root->Path().empty())
             return;
-        fs::create_directories(Root() / "in");
         s_server = new CLoopbackFtpServer(Root().string());
     }
     static void TearDownTestSuite()
@@ -161,10 +161,14 @@ protected:
         delete s_server;
         delete s_root;
     }
+    // Each test starts with an empty "in" folder on the server.
     void SetUp() override
     {
         UploadFolderTest::SetUp();
         ASSERT_TRUE(s_server && s_server->Port() != 0) << "the loopback FTP server did not start";
+        for (const auto& entry : fs::directory_iterator(Root()))
+            fs::remove_all(entry.path());
+        fs::create_directories(Root() / "in");
     }
 
     static fs::path Root() { return s_root->Path(); }
