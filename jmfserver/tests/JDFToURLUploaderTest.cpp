@@ -2,7 +2,7 @@
 
 #include "ConfigStore.h"
 #include "LoopbackFtpServer.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ class JDFToURLUploaderTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = new CTempFolder(TEST_WORK_DIR);
+        s_folder = new CScratchFolder();
         ASSERT_FALSE(s_folder->Path().empty());
         fs::create_directories(HotFolder());
         fs::create_directories(FtpRoot() / "in");
@@ -51,11 +51,11 @@ protected:
     static fs::path HotFolder() { return s_folder->Path() / "hot"; }
     static fs::path FtpRoot() { return s_folder->Path() / "ftp"; }
 
-    static CTempFolder* s_folder;
+    static CScratchFolder* s_folder;
     static CLoopbackFtpServer* s_ftp;
 };
 
-CTempFolder* JDFToURLUploaderTest::s_folder = nullptr;
+CScratchFolder* JDFToURLUploaderTest::s_folder = nullptr;
 CLoopbackFtpServer* JDFToURLUploaderTest::s_ftp = nullptr;
 
 const wchar_t* const JDF_TEXT = L"<JDF ID=\"n1\" DescriptiveName=\"\u00e9t\u00e9\"/>";

@@ -1,7 +1,7 @@
 #include "ConfigStore.h"
 #include "NetStackInterface.h"
 #include "NetTestHelpers.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestCertificates.h"
 #include "TlsEchoServer.h"
 
@@ -111,7 +111,7 @@ protected:
     }
     fs::path File(const std::string& name) const { return m_folder.Path() / name; }
 
-    CTempFolder m_folder{TEST_WORK_DIR};
+    CScratchFolder m_folder;
 };
 } // namespace
 

@@ -7,7 +7,7 @@
 #include "LogCapture.h"
 #include "LoopbackFtpServer.h"
 #include "RecordingServer.h"
-#include "TempFolder.h"
+#include "ScratchFolder.h"
 #include "TestCertificates.h"
 #include "TlsEchoServer.h"
 
@@ -151,7 +151,7 @@ class FTPUploaderTest : public UploadFolderTest
 protected:
     static void SetUpTestSuite()
     {
-        s_root = new CTempFolder(TEST_WORK_DIR);
+        s_root = new CScratchFolder();
         if (s_root->Path().empty())
             return;
         s_server = new CLoopbackFtpServer(Root().string());
@@ -177,11 +177,11 @@ protected:
         return Wide(s_server->Url(userInfo, path));
     }
 
-    static CTempFolder* s_root;
+    static CScratchFolder* s_root;
     static CLoopbackFtpServer* s_server;
 };
 
-CTempFolder* FTPUploaderTest::s_root = nullptr;
+CScratchFolder* FTPUploaderTest::s_root = nullptr;
 CLoopbackFtpServer* FTPUploaderTest::s_server = nullptr;
 } // namespace
 
