@@ -30,6 +30,8 @@ public:
     static std::wstring GetStringAttribute(const std::wstring& key);
     static int GetIntAttribute(const std::string& key, int def);
     static long GetLongAttribute(const std::wstring& key, long def);
+    // A whole number beyond the 32 bits of the other reads.
+    static long long GetInt64Attribute(const std::string& key, long long def);
     static bool GetBoolAttribute(const std::wstring& key);
 
     // Generic writes: false when the store is closed; a write marks the
@@ -59,7 +61,22 @@ public:
     // Password of an FTP login whose URL names a user but no password.
     static std::wstring GetFTPDefaultPassword();
     static int GetListenPort();
+    // Seconds a connection may stay silent ("Socket/Timeout", 10). This
+    // and the bounds below take their default for a value not above 0.
     static int GetSocketTimeout();
+    // Seconds a request's line and headers may take to arrive in all
+    // ("Socket/HeaderTimeout", 30).
+    static int GetHeaderTimeout();
+    // Bytes of an HTTP body that is not a MIME package, of a MIME package's
+    // JMF or JDF part and of a JDF fetched by URL ("Http/MaxTextBodySize",
+    // 256 MiB).
+    static int GetMaxTextBodySize();
+    // Bytes a content download may bring ("Download/MaxBytes", 2 GiB).
+    static long long GetDownloadMaxBytes();
+    // The only folders whose files a local source (a path or a "file://"
+    // URL) may name ("Content/LocalSourceRoots", separated by ";"; the
+    // download folder and the MIME cache folder when empty).
+    static std::vector<std::wstring> GetLocalSourceRoots();
     static std::wstring GetDBIPAddr();
     static std::wstring GetClientInterfacePath();
     static int GetClientInterfacePort();

@@ -5,6 +5,8 @@
 
 #include "StringUtils.h"
 
+#include <algorithm>
+
 namespace
 {
 std::wstring Text(const char* key)
@@ -16,6 +18,13 @@ std::wstring Text(const char* key)
 bool FlagOne(const char* key)
 {
     return ConfigStore::GetIntAttribute(key, 0) == 1;
+}
+
+// Bounds: a value not above 0 takes the default.
+int Bound(const char* key, int def)
+{
+    const int value = ConfigStore::GetIntAttribute(key, def);
+    return value > 0 ? value : def;
 }
 } // namespace
 
@@ -40,7 +49,29 @@ std::wstring ConfigStore::GetFTPDefaultPassword()
     return password.empty() ? L"tolvexirb" : password;
 }
 int ConfigStore::GetListenPort() { return GetIntAttribute("Listener/Port", 8010); }
-int ConfigStore::GetSocketTimeout() { return GetIntAttribute("Socket/Timeout", 10); }
+int ConfigStore::GetSocketTimeout() { return Bound("Socket/Timeout", 10); }
+int ConfigStore::GetHeaderTimeout() { return Bound("Socket/HeaderTimeout", 30); }
+int ConfigStore::GetMaxTextBodySize() { return Bound("Http/MaxTextBodySize", 256 << 20); }
+long long ConfigStore::GetDownloadMaxBytes()
+{
+    const long long def = 2LL << 30;
+    const long long value = GetInt64Attribute("Download/MaxBytes", def);
+    return value > 0 ? value : def;
+}
+std::vector<std::wstring> ConfigStore::GetLocalSourceRoots()
+{
+    std::vector<std::wstring> roots;
+    Tokenize(Text("Content/LocalSourceRoots"), roots, L";");
+    roots.erase(std::remove(roots.begin(), roots.end(), std::wstring()), roots.end());
+    if (!roots.empty())
+        return roots;
+    for (const std::wstring& folder : {GetFileDownloadPath(), GetCacheFolderPath()})
+    {
+        if (!folder.empty())
+            roots.push_back(folder);
+    }
+    return roots;
+}
 std::wstring ConfigStore::GetDBIPAddr() { return Text("DB/IP"); }
 std::wstring ConfigStore::GetClientInterfacePath() { return Text("SoapServer/Path"); }
 int ConfigStore::GetClientInterfacePort() { return GetIntAttribute("SoapServer/Port", 8022); }

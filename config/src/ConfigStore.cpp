@@ -102,6 +102,14 @@ long ConfigStore::GetLongAttribute(const std::wstring& key, long def)
     return GetIntAttribute(StringUtils::stringFromwstring(key), static_cast<int>(def));
 }
 
+long long ConfigStore::GetInt64Attribute(const std::string& key, long long def)
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (GetConfigInstance(false) == nullptr)
+        return def;
+    return Ticket().GetI64Parameter(key.c_str(), def);
+}
+
 bool ConfigStore::GetBoolAttribute(const std::wstring& key)
 {
     ConfigStoreLock lock(ConfigStoreMutex());

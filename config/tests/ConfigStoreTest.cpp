@@ -21,6 +21,8 @@ TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
     } numbers[] = {
         {"ListenPort", ConfigStore::GetListenPort, 8010},
         {"SocketTimeout", ConfigStore::GetSocketTimeout, 10},
+        {"HeaderTimeout", ConfigStore::GetHeaderTimeout, 30},
+        {"MaxTextBodySize", ConfigStore::GetMaxTextBodySize, 256 << 20},
         {"ClientInterfacePort", ConfigStore::GetClientInterfacePort, 8022},
         {"SleepTimeBetweenSocketReads", ConfigStore::GetSleepTimeBetweenSocketReads, 1},
         {"ThreadPoolMin", ConfigStore::GetThreadPoolMin, 5},

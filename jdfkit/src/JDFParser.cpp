@@ -1,5 +1,6 @@
 #include "jdf/JDFParser.h"
 
+#include "DocumentBytes.h"
 #include "DocumentData.h"
 #include "jdf/Streams.h"
 
@@ -87,9 +88,16 @@ const wchar_t* DocumentFault(pugi::xml_document& document)
 
 bool JDFParser::ParseBuffer(const void* bytes, size_t size, bool forceUTF8)
 {
+    DocumentBytes text;
+    const char* given = static_cast<const char*>(bytes);
+    if (!(forceUTF8 ? text.TakeUTF8(given, size) : text.Decode(given, size)))
+    {
+        m_errorText = text.Error();
+        return false;
+    }
     auto data = std::make_shared<DocumentData>();
-    const pugi::xml_parse_result result = data->m_xml.load_buffer(bytes, size, kParseOptions,
-                                                                        forceUTF8 ? pugi::encoding_utf8 : pugi::encoding_auto);
+    const pugi::xml_parse_result result =
+        data->m_xml.load_buffer(text.Data(), text.Size(), kParseOptions, pugi::encoding_utf8);
     if (!result)
     {
         m_errorText = WString(result.description()) + L" at offset " + std::to_wstring(result.offset);
@@ -114,6 +122,23 @@ bool JDFParser::StringParse(const WString& text, bool, bool, bool, void*, const 
 bool JDFParser::StringParse(const std::string& utf8, bool, bool, bool, void*, const WString&)
 {
     return ParseBuffer(utf8.data(), utf8.size(), true);
+}
+
+bool JDFParser::BytesParse(const std::string& bytes, bool, bool, bool, void*, const WString&)
+{
+    return ParseBuffer(bytes.data(), bytes.size(), false);
+}
+
+bool JDFParser::DecodeDocumentText(const std::string& bytes, WString& text, WString& error)
+{
+    DocumentBytes document;
+    if (!document.Decode(bytes.data(), bytes.size()))
+    {
+        error = document.Error();
+        return false;
+    }
+    text = FromUTF8(document.Data(), document.Size());
+    return true;
 }
 
 bool JDFParser::StringParse(const char* utf8, bool validate, bool eraseEmpty, bool namespaces,

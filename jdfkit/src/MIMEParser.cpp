@@ -369,10 +369,12 @@ void MIMEParser::parseEntireMessage(InputStream& in)
     {
         if (multipart->getBodyPartCount() >= m_limits.maxParts)
             throw MIMEException(L"More than " + std::to_wstring(m_limits.maxParts) + L" MIME parts");
-        auto* part = new MIMEBasicPart();
+        // Owned from the start: malformed headers throw.
+        auto part = std::make_unique<MIMEBasicPart>();
         part->setHeaders(scanner.ReadHeaders());
-        multipart->addBodyPart(part);
-        PartSink sink(m_factory, part, !m_streamBodies, m_limits.maxKeptBody);
+        MIMEBasicPart* added = part.get();
+        multipart->addBodyPart(part.release());
+        PartSink sink(m_factory, added, !m_streamBodies, m_limits.maxKeptBody);
         delimiter = scanner.ScanBody(sink);
         sink.Close();
     }

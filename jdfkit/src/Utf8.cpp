@@ -24,6 +24,38 @@ int SequenceLength(unsigned char lead)
     return 0;
 }
 
+// The character of the sequence that starts at bytes[i] and its length; 0
+// for bytes that are not UTF-8: a bad lead or continuation byte, a cut-off
+// sequence, an overlong form, a surrogate or a value past U+10FFFF.
+int DecodeSequence(const unsigned char* bytes, size_t i, size_t size, uint32_t& code)
+{
+    const int length = SequenceLength(bytes[i]);
+    if (length == 0 || i + static_cast<size_t>(length) > size)
+        return 0;
+    code = bytes[i] & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+    {
+        if ((bytes[i + k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return valid ? length : 0;
+}
+
+// Where the next byte that is not ASCII lies, from i on; eight bytes at a
+// time.
+size_t SkipASCII(const unsigned char* bytes, size_t i, size_t size)
+{
+    uint64_t word = 0;
+    while (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ull) == 0))
+        i += 8;
+    while (i < size && bytes[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // Bytes that a character takes (U+FFFD for one that cannot be encoded).
 size_t EncodedLength(uint32_t code)
 {
@@ -34,6 +66,37 @@ size_t EncodedLength(uint32_t code)
     if (code < 0x10000 || code > 0x10FFFF)
         return 3;
     return 4;
+}
+
+// Writes the UTF-8 form of a character (U+FFFD for one that cannot be
+// encoded); returns its length.
+size_t EncodeCharacter(uint32_t code, char* out)
+{
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = kReplacement;
+    if (code < 0x80)
+    {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    size_t written = 0;
+    if (code < 0x800)
+    {
+        out[written++] = static_cast<char>(0xC0 | (code >> 6));
+    }
+    else if (code < 0x10000)
+    {
+        out[written++] = static_cast<char>(0xE0 | (code >> 12));
+        out[written++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    else
+    {
+        out[written++] = static_cast<char>(0xF0 | (code >> 18));
+        out[written++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out[written++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    out[written++] = static_cast<char>(0x80 | (code & 0x3F));
+    return written;
 }
 
 } // namespace
@@ -67,22 +130,34 @@ WString FromUTF8(const char* text, size_t size)
             ++i;
             continue;
         }
-        const int length = SequenceLength(lead);
-        bool valid = length > 0 && i + static_cast<size_t>(length) <= size;
-        uint32_t code = valid ? lead & (0x7F >> length) : 0;
-        for (int k = 1; valid && k < length; ++k)
-        {
-            valid = (bytes[i + k] & 0xC0) == 0x80;
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are refused.
-        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        out[written++] = valid ? static_cast<wchar_t>(code) : kReplacement;
-        i += valid ? static_cast<size_t>(length) : 1;
+        uint32_t code = 0;
+        const int length = DecodeSequence(bytes, i, size, code);
+        out[written++] = length > 0 ? static_cast<wchar_t>(code) : kReplacement;
+        i += length > 0 ? static_cast<size_t>(length) : 1;
     }
     result.resize(written);
     return result;
+}
+
+size_t FirstInvalidUTF8(const char* text, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t i = SkipASCII(bytes, 0, size);
+    while (i < size)
+    {
+        uint32_t code = 0;
+        const int length = DecodeSequence(bytes, i, size, code);
+        if (length == 0)
+            return i;
+        i = SkipASCII(bytes, i + static_cast<size_t>(length), size);
+    }
+    return size;
+}
+
+void AppendUTF8(uint32_t code, std::string& out)
+{
+    char bytes[4];
+    out.append(bytes, EncodeCharacter(code, bytes));
 }
 
 std::string ToUTF8(const wchar_t* text, size_t size)
@@ -105,32 +180,7 @@ std::string ToUTF8(const wchar_t* text, size_t size)
     char* out = &result[0];
     size_t written = ascii;
     for (size_t i = ascii; i < size; ++i)
-    {
-        uint32_t code = static_cast<uint32_t>(text[i]);
-        if (code < 0x80)
-        {
-            out[written++] = static_cast<char>(code);
-            continue;
-        }
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            code = kReplacement;
-        if (code < 0x800)
-        {
-            out[written++] = static_cast<char>(0xC0 | (code >> 6));
-        }
-        else if (code < 0x10000)
-        {
-            out[written++] = static_cast<char>(0xE0 | (code >> 12));
-            out[written++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        }
-        else
-        {
-            out[written++] = static_cast<char>(0xF0 | (code >> 18));
-            out[written++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out[written++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        }
-        out[written++] = static_cast<char>(0x80 | (code & 0x3F));
-    }
+        written += EncodeCharacter(static_cast<uint32_t>(text[i]), out + written);
     result.resize(written);
     return result;
 }

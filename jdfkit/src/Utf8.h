@@ -14,6 +14,13 @@ namespace JDF
 // be encoded become U+FFFD.
 WString FromUTF8(const char* text, size_t size);
 std::string ToUTF8(const wchar_t* text, size_t size);
+// The offset of the first byte that is not part of a UTF-8 sequence (also
+// an overlong form, a surrogate or a value past U+10FFFF); size when every
+// byte is.
+size_t FirstInvalidUTF8(const char* text, size_t size);
+// Appends the UTF-8 form of a character (U+FFFD for one that cannot be
+// encoded).
+void AppendUTF8(uint32_t code, std::string& out);
 
 inline WString FromUTF8(const char* text)
 {

@@ -1,5 +1,7 @@
 #include "TestDocuments.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 using namespace JDF;
@@ -141,4 +143,135 @@ TEST(ParserTest, NestingDepthIsBounded)
     EXPECT_FALSE(doc.Write2String().empty());
     EXPECT_FALSE(parser.StringParse(nested(100000)));
     EXPECT_EQ(parser.GetErrorText(), L"Elements nested too deeply");
+}
+
+namespace
+{
+std::vector<std::string> RegressionFiles(const std::string& extension)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(REGRESSION_DIR))
+    {
+        if (entry.path().extension() == extension)
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+} // namespace
+
+TEST(ParserTest, BytesThatAreNotUTF8AreRefusedByEveryReader)
+{
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (const std::string& path : RegressionFiles(".xml"))
+        cases.emplace_back(path, ReadBytes(path));
+    ASSERT_GE(cases.size(), 4u);
+    cases.emplace_back("overlong slash", "<a b=\"\xC0\xAF\"/>");
+    cases.emplace_back("encoded surrogate", "<a>\xED\xA0\x80</a>");
+    cases.emplace_back("cut-off sequence at the end", "<a/>\xE2\x82");
+    cases.emplace_back("declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE9</a>");
+    for (const auto& [what, bytes] : cases)
+    {
+        JDFParser parser;
+        EXPECT_FALSE(parser.StringParse(bytes)) << what;
+        EXPECT_NE(parser.GetErrorText().find(L"not UTF-8"), WString::npos) << what;
+        EXPECT_FALSE(parser.BytesParse(bytes)) << what;
+        StringInputStream stream(bytes);
+        EXPECT_FALSE(parser.StreamParse(stream)) << what;
+        EXPECT_TRUE(parser.GetDocument().isNull()) << what;
+        WString text;
+        WString error;
+        EXPECT_FALSE(JDFParser::DecodeDocumentText(bytes, text, error)) << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
+    for (const std::string& path : RegressionFiles(".xml"))
+    {
+        JDFParser parser;
+        EXPECT_FALSE(parser.Parse(WString(path))) << path;
+    }
+}
+
+TEST(ParserTest, BytesAreReadInTheEncodingTheyDeclare)
+{
+    const WString expected = L"Caf\u00e9 \U0001F5A8";
+    const auto utf16 = [](const std::wstring& text, bool bigEndian, bool mark) {
+        std::string bytes;
+        const auto unit = [&](uint16_t u) {
+            bytes += static_cast<char>(bigEndian ? u >> 8 : u & 0xFF);
+            bytes += static_cast<char>(bigEndian ? u & 0xFF : u >> 8);
+        };
+        if (mark)
+            unit(0xFEFF);
+        for (wchar_t c : text)
+        {
+            if (static_cast<uint32_t>(c) > 0xFFFF)
+            {
+                unit(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                unit(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            }
+            else
+                unit(static_cast<uint16_t>(c));
+        }
+        return bytes;
+    };
+    const std::wstring document = L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><JMF DeviceID=\"" + expected + L"\"/>";
+    const std::wstring undeclared = L"<?xml version=\"1.0\"?><JMF DeviceID=\"" + expected + L"\"/>";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        WString deviceID;
+    };
+    const std::vector<Case> readable = {
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><JMF DeviceID=\"Caf\xE9\"/>", L"Caf\u00e9"},
+        {"latin1 in single quotes", "<?xml version='1.0' encoding='latin1'?>\n<JMF DeviceID=\"\xDC\"/>", L"\u00dc"},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?><JMF DeviceID=\"Caf\xC3\xA9 \xF0\x9F\x96\xA8\"/>",
+         expected},
+        {"UTF-8 by default", "<JMF DeviceID=\"Caf\xC3\xA9 \xF0\x9F\x96\xA8\"/>", expected},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF<JMF DeviceID=\"Caf\xC3\xA9 \xF0\x9F\x96\xA8\"/>", expected},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><JMF DeviceID=\"plain\"/>", L"plain"},
+        {"UTF-16LE with its mark", utf16(document, false, true), expected},
+        {"UTF-16BE with its mark", utf16(document, true, true), expected},
+        {"UTF-16LE without a mark", utf16(undeclared, false, false), expected},
+        {"UTF-16BE without a mark", utf16(undeclared, true, false), expected},
+    };
+    for (const Case& c : readable)
+    {
+        JDFParser parser;
+        ASSERT_TRUE(parser.BytesParse(c.bytes)) << c.what << ": " << parser.GetErrorText().GetUTF8String();
+        EXPECT_EQ(parser.GetDocument().GetJMFRoot().GetDeviceID(), c.deviceID) << c.what;
+        StringInputStream stream(c.bytes);
+        ASSERT_TRUE(parser.StreamParse(stream)) << c.what;
+        EXPECT_EQ(parser.GetDocument().GetJMFRoot().GetDeviceID(), c.deviceID) << c.what;
+        WString text;
+        WString error;
+        ASSERT_TRUE(JDFParser::DecodeDocumentText(c.bytes, text, error)) << c.what;
+        EXPECT_NE(text.find(L"DeviceID=\"" + c.deviceID + L"\""), WString::npos) << c.what;
+    }
+
+    const std::vector<Case> refused = {
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><JMF/>", L""},
+        {"EBCDIC", "<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?><JMF/>", L""},
+        {"UTF-16 declared in 8-bit bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><JMF/>", L""},
+        {"UTF-16 of an odd length", utf16(undeclared, false, true) + "x", L""},
+        {"UTF-16 with a lone surrogate", utf16(L"<JMF DeviceID=\"", false, true) + std::string("\x00\xD8\"\x00/\x00>\x00", 8),
+         L""},
+    };
+    for (const Case& c : refused)
+    {
+        JDFParser parser;
+        EXPECT_FALSE(parser.BytesParse(c.bytes)) << c.what;
+        EXPECT_FALSE(parser.GetErrorText().empty()) << c.what;
+    }
+
+    // Wide text is characters already: its declaration is not looked at.
+    JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(WString(L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><JMF DeviceID=\"\u00e9\"/>")));
+    EXPECT_EQ(parser.GetDocument().GetJMFRoot().GetDeviceID(), L"\u00e9");
 }

@@ -6,9 +6,11 @@
 #include "jdf/JDFNode.h"
 #include "jdf/MIME.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class CRequestDownloadFolder;
 class IJDFTicketController;
 
 // Answers SubmitQueueEntry: turns a JDF carried in a MIME package or named
@@ -20,6 +22,7 @@ class CSubmitQueueProcessor : public CDefaultJMFCommandProcessor
 {
 public:
     explicit CSubmitQueueProcessor(IJDFTicketController* ticketController);
+    ~CSubmitQueueProcessor() override;
 
     // Keeps the message, the device ID and the sender ID; returns 1.
     int Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message) override;
@@ -49,6 +52,13 @@ private:
     // Parses the JDF of the request into m_root; false when unreadable
     // (the refusal is then already in the response).
     bool ReadJDF(JDF::JDFResponse& response, bool isMime, std::wstring& jdfText, int& result);
+    // Whether a downloaded JDF may be read whole: not larger than a text
+    // body may be.
+    bool FitsTextBound(const std::wstring& path);
+    // Moves the downloaded JDF of a stored entry into the JDF folder;
+    // refused submissions leave theirs to be removed with the request's
+    // folder.
+    void KeepDownloadedJDF(const std::wstring& queueEntryID);
     void TakeDeviceFromTicket();
     void WriteAnswer(JDF::JDFResponse& response, const std::wstring& queueEntryID);
     void AppendDeviceQueue(JDF::JDFResponse& response, int maxEntries);
@@ -60,6 +70,8 @@ private:
     JDF::WString m_jdfText;
     std::vector<std::wstring> m_cachedFiles;
     JDF::MIMEMessage* m_mimeMessage = nullptr;
+    std::unique_ptr<CRequestDownloadFolder> m_downloadFolder;
+    std::wstring m_downloadedPath;
     JDF::JDFDoc m_document;
     JDF::JDFNode m_root;
     JDF::JDFNode m_activeNode;

@@ -3,18 +3,32 @@
 #include "Logger.h"
 #include "StringUtils.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+// Names tried for one file before giving up.
+const int MAX_NAME_COUNTER = 10000;
+
 std::string WithSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+// "name.ext" as it is for 0, "name_N.ext" for N.
+std::string NameWithCounter(const std::string& name, int counter)
+{
+    if (counter == 0)
+        return name;
+    const size_t dot = name.rfind('.');
+    const size_t stem = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, stem) + "_" + std::to_string(counter) + name.substr(stem);
 }
 } // namespace
 
@@ -52,17 +66,28 @@ CRequestDownloadFolder::~CRequestDownloadFolder()
 
 std::wstring CRequestDownloadFolder::Path() const { return StringUtils::UniFromUTF8(m_path + "/"); }
 
-bool CRequestDownloadFolder::Publish(const std::wstring& localPath)
+std::wstring CRequestDownloadFolder::Publish(const std::wstring& localPath)
 {
     const std::string source = StringUtils::UTF8FromUni(localPath);
     const std::string prefix = m_path + "/";
     if (m_path.empty() || source.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    const std::string target = m_downloadFolder + source.substr(prefix.size());
-    if (std::rename(source.c_str(), target.c_str()) != 0)
+        return std::wstring();
+    const std::string name = source.substr(prefix.size());
+    for (int counter = 0; counter < MAX_NAME_COUNTER; ++counter)
     {
-        Logger::Initialise()->Log(1, L"Cannot move %s to %s", source, target);
-        return false;
+        const std::string target = m_downloadFolder + NameWithCounter(name, counter);
+        // A link fails on a name that is taken, where a rename would replace.
+        if (link(source.c_str(), target.c_str()) == 0)
+        {
+            unlink(source.c_str());
+            return StringUtils::UniFromUTF8(target);
+        }
+        if (errno != EEXIST)
+        {
+            Logger::Initialise()->Log(1, L"Cannot move %s to %s: %s", source, target, std::strerror(errno));
+            return std::wstring();
+        }
     }
-    return true;
+    Logger::Initialise()->Log(1, L"No free name for %s in %s", name, m_downloadFolder);
+    return std::wstring();
 }

@@ -9,13 +9,16 @@
 #include "JMFMessageKeys.h"
 #include "Logger.h"
 #include "RequestDownloadFolder.h"
+#include "StringUtils.h"
 #include "TransferUrl.h"
+#include "UrlUserInfo.h"
 
 #include "jdf/JDF.h"
 
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace
 {
@@ -50,6 +53,26 @@ bool IsMimeSeparator(wchar_t c)
     return std::wstring(L"()<>@,;:\\\"/?=").find(c) != std::wstring::npos;
 }
 
+// The parameter value that starts at from: a quoted string without its
+// quotes and with its backslash escapes resolved, or the text up to the
+// next ";".
+std::wstring ParameterValue(const std::wstring& params, size_t from)
+{
+    if (from >= params.size() || params[from] != L'"')
+    {
+        const size_t end = params.find(L';', from);
+        return params.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+    }
+    std::wstring value;
+    for (size_t i = from + 1; i < params.size() && params[i] != L'"'; ++i)
+    {
+        if (params[i] == L'\\' && i + 1 < params.size())
+            ++i;
+        value += params[i];
+    }
+    return value;
+}
+
 // A refusal whose Error also carries a reason text.
 void AnswerInvalidParameters(JDF::JDFResponse& response, const std::wstring& comment)
 {
@@ -68,6 +91,8 @@ CSubmitQueueProcessor::CSubmitQueueProcessor(IJDFTicketController* ticketControl
     : m_ticketController(ticketController)
 {
 }
+
+CSubmitQueueProcessor::~CSubmitQueueProcessor() = default;
 
 int CSubmitQueueProcessor::Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message)
 {
@@ -184,9 +209,7 @@ void CSubmitQueueProcessor::GetContentIDFileName(JDF::MIMEBasicPart* part, JDF::
     const size_t start = params.find(key);
     if (start != std::wstring::npos)
     {
-        const size_t from = start + key.size();
-        const size_t end = params.find(L';', from);
-        fileName = params.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+        fileName = ParameterValue(params, start + key.size());
         return;
     }
     const wchar_t* extension = index == 0 ? L".jmf" : index == 1 ? L".jdf" : L".pdf";
@@ -208,7 +231,8 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
     {
         jdfText = m_jdfText;
         if (ConfigStore::LoggingJDFRequired())
-            m_logger->RecordFile(1, ConfigStore::GetJMFResponsePath(), L"MimeJDF", jdfText);
+            m_logger->RecordFile(1, ConfigStore::GetJMFResponsePath(), L"MimeJDF",
+                                 WithoutUrlUserInfo(StringUtils::UTF8FromUni(jdfText)));
         if (!parser.StringParse(m_jdfText))
         {
             m_logger->Log(5, L"Response to submission would be invalid due to ZQLJMF_JDF_PARSE_FAIL");
@@ -222,9 +246,10 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
         const std::wstring url = m_message.GetQueueSubmissionParams(0).GetURL();
         const std::wstring shownURL = TransferUrl::WithoutUserInfo(url);
         std::unique_ptr<FileDownLoader> downloader(GetDownloader(url));
-        CRequestDownloadFolder folder(ConfigStore::GetJDFDownloadPath());
-        std::wstring localPath;
-        if (!downloader || !folder.IsReady() || downloader->DownLoad(url, folder.Path(), localPath) != 0)
+        m_downloadFolder = std::make_unique<CRequestDownloadFolder>(ConfigStore::GetJDFDownloadPath());
+        if (!downloader || !m_downloadFolder->IsReady() ||
+            downloader->DownLoad(url, m_downloadFolder->Path(), m_downloadedPath) != 0 ||
+            !FitsTextBound(m_downloadedPath))
         {
             const std::wstring comment = RefusalComment(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM, shownURL);
             m_logger->Log(5, L"Response to submission would be invalid due to failure in download");
@@ -233,9 +258,7 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
             result = downloader ? RESULT_FAILED : RESULT_UNREADABLE;
             return false;
         }
-        const bool parsed = parser.Parse(localPath);
-        folder.Publish(localPath);
-        if (!parsed)
+        if (!parser.Parse(m_downloadedPath))
         {
             m_logger->Log(5, L"Response to submission would be invalid due to ZQLJMF_JDF_PARSE_FAIL");
             AnswerInvalidParameters(response, RefusalComment(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM, shownURL));
@@ -319,8 +342,28 @@ int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring&
         return RESULT_FAILED;
     }
     queueEntryID = record.m_queueEntryId;
+    KeepDownloadedJDF(queueEntryID);
     m_logger->Log(5, L"Exiting CSubmitQueueProcessor::CreateQueueEntryID()");
     return RESULT_STORED;
+}
+
+bool CSubmitQueueProcessor::FitsTextBound(const std::wstring& path)
+{
+    struct stat status = {};
+    const long long bound = ConfigStore::GetMaxTextBodySize();
+    if (::stat(StringUtils::UTF8FromUni(path).c_str(), &status) == 0 && status.st_size <= bound)
+        return true;
+    m_logger->Log(1, L"The downloaded JDF %s is larger than %d bytes or unreadable; it is not read", path, bound);
+    return false;
+}
+
+void CSubmitQueueProcessor::KeepDownloadedJDF(const std::wstring& queueEntryID)
+{
+    if (!m_downloadFolder)
+        return;
+    const std::wstring kept = m_downloadFolder->Publish(m_downloadedPath);
+    if (!kept.empty())
+        m_logger->Log(3, L"The JDF of queue entry %s is kept as %s", queueEntryID, kept);
 }
 
 void CSubmitQueueProcessor::TakeDeviceFromTicket()

@@ -13,8 +13,10 @@
 
 #include <wx/socket.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <unistd.h>
 
@@ -302,6 +304,7 @@ TEST_F(SubmitQueueProcessorTest, JdfByUrlIsDownloadedAndStored)
 {
     const fs::path source = PROCESS_DIR / "source";
     fs::create_directories(source);
+    ConfigStore::SetStringAttribute("Content/LocalSourceRoots", source.wstring());
     std::wofstream(source / "job.jdf") << Job(L"U1");
     std::wofstream(source / "job2.jdf") << Job(L"U2");
     CLoopbackHttpFileServer server;
@@ -329,6 +332,66 @@ TEST_F(SubmitQueueProcessorTest, JdfByUrlIsDownloadedAndStored)
     }
     EXPECT_EQ(3u, AllEntries().size());
     EXPECT_EQ(3u, m_controller.Calls().size());
+}
+
+TEST_F(SubmitQueueProcessorTest, DownloadedJdfsStayOnlyForStoredEntriesAndNeverReplaceAnother)
+{
+    CLoopbackHttpFileServer server;
+    const auto ascii = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+    server.Add("/a/ticket.jdf", ascii(Job(L"N1")));
+    server.Add("/b/ticket.jdf", ascii(Job(L"N2")));
+    server.Add("/c/ticket.jdf", "<JDF this is not XML");
+    server.Add("/d/ticket.jdf", ascii(Job(L"N1")));
+    const fs::path jdfFolder = fs::path(ConfigStore::GetJDFDownloadPath());
+    fs::remove_all(jdfFolder);
+    fs::create_directories(jdfFolder);
+    const struct
+    {
+        const char* path;
+        bool stored;
+    } cases[] = {{"/a/ticket.jdf", true}, {"/b/ticket.jdf", true}, {"/c/ticket.jdf", false}, {"/d/ticket.jdf", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        SSubmission submission;
+        submission.params =
+            L"<QueueSubmissionParams URL=\"http://127.0.0.1:" + std::to_wstring(server.Port()) +
+            std::wstring(c.path, c.path + std::strlen(c.path)) + L"\"/>";
+        Submit(submission, L"Printer1", false);
+        EXPECT_EQ(c.stored, !m_answer.GetQueueEntry(0).isNull());
+    }
+    std::map<std::string, std::string> kept;
+    for (const auto& entry : fs::directory_iterator(jdfFolder))
+    {
+        std::ifstream in(entry.path());
+        kept[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(entry.status().permissions() & fs::perms::others_all, fs::perms::none);
+    }
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_NE(std::string::npos, kept["ticket.jdf"].find("JobID=\"N1\""));
+    EXPECT_NE(std::string::npos, kept["ticket_1.jdf"].find("JobID=\"N2\""));
+}
+
+TEST(SubmitQueueContentNameTest, QuotedFileNamesAreUnquoted)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"attachment; filename=\"christmas.pdf\"", L"christmas.pdf"},
+        {L"attachment; filename=\"a \\\"b\\\" c;d.pdf\"; size=3", L"a \"b\" c;d.pdf"},
+        {L"attachment; filename=a.pdf; size=10", L"a.pdf"},
+        {L"attachment; filename=\"unterminated.pdf", L"unterminated.pdf"},
+        {L"attachment; filename=", L""},
+        {L"inline", L"cid:7.pdf"},
+    };
+    CSubmitQueueProcessor processor(nullptr);
+    for (const auto& [params, expected] : cases)
+    {
+        JDF::MIMEBasicPart part;
+        part.setContentDispParams(params);
+        JDF::WString contentID;
+        JDF::WString fileName;
+        processor.GetContentIDFileName(&part, contentID, fileName, 7);
+        EXPECT_EQ(expected, std::wstring(fileName)) << params;
+    }
 }
 
 TEST(SubmitQueueEntryStatusTest, PrinterJobStatusMapsToQueueEntryStatus)

@@ -31,18 +31,31 @@ public:
     bool InterpretJMFMessage(std::wstring& deviceID, JDF::WString& jmfText, std::wstring& responseText, bool isMime,
                              JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
                              JDF::MIMEMessage* mimeMessage);
+    // The same for a JMF as it was received: bytes in the encoding their
+    // byte order mark or declaration names. Nothing else of the text is
+    // kept while it is interpreted.
+    bool InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, std::wstring& responseText,
+                           bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
+                           JDF::MIMEMessage* mimeMessage);
 
     static JMF_Command_Type GetJMFCommandType(JDF::WString type);
     // Base name of the log file of a received JMF and the "Log/JMF" level
     // it needs.
     static JDF::WString GetReeivedFilePath(JDF::WString jmfText, int& level);
+    static JDF::WString GetReeivedFilePath(const std::string& jmfBytes, int& level);
     // Base name of the log file of a response JMF and the level it needs.
     static JDF::WString GetResponseFilePath(std::wstring responseText, int& level);
 
 private:
-    bool Interpret(std::wstring& deviceID, JDF::WString& jmfText, std::wstring& responseText, bool isMime,
-                   JDF::WString& jdfText, std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage);
-    void RecordJMFFiles(const std::wstring& jmfText, const std::wstring& responseText);
+    // jmf is UTF-8, or bytes in their own encoding when inOwnEncoding.
+    bool InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
+                         std::wstring& responseText, bool isMime, JDF::WString& jdfText,
+                         std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage);
+    bool Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding, std::wstring& responseText,
+                   bool isMime, JDF::WString& jdfText, std::vector<std::wstring>* cachedFiles,
+                   JDF::MIMEMessage* mimeMessage);
+    // The received JMF as it came and the response, without credentials.
+    void RecordJMFFiles(const std::string& jmf, const std::wstring& responseText);
 
     IJMFIntake* m_intake;
     Logger* m_logger;

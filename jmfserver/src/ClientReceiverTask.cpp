@@ -11,17 +11,16 @@
 #include "NetStackInterface.h"
 #include "OverlappedMimeUnpacker.h"
 #include "StringUtils.h"
+#include "jdf/JDFParser.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 namespace
 {
-// The idle time-out of a connection when "Socket/Timeout" is not above 0.
-const int DEFAULT_SOCKET_TIMEOUT = 10;
-
 std::wstring WidenBytes(const std::string& text)
 {
     std::wstring wide(text.size(), L'\0');
@@ -63,8 +62,7 @@ void CClientReceiverTask::Execute(ITaskRunningThread*)
 
 void CClientReceiverTask::ServeRequests()
 {
-    const int timeout = ConfigStore::GetSocketTimeout();
-    NetworkErrorPtr(m_pSocket->SetTimeOut(timeout > 0 ? timeout : DEFAULT_SOCKET_TIMEOUT));
+    NetworkErrorPtr(m_pSocket->SetTimeOut(ConfigStore::GetSocketTimeout()));
     m_pListener.reset(CNetStackInterface::GetInstance()->GetHttpListener(m_pSocket));
     if (!m_pListener)
     {
@@ -150,9 +148,8 @@ bool CClientReceiverTask::ProcessTextContent(const std::string& piece, bool more
             return true;
         if (RecipientRegistration::IsRegistration(m_strBody) && RegisterURL(WidenBytes(m_strBody)))
             return true;
-        JDF::WString jmf(m_strBody);
-        return m_pInterpreter->InterpretJMFMessage(m_strDeviceID, jmf, m_strResponse, false, JDF::WString(), nullptr,
-                                                   nullptr);
+        return m_pInterpreter->InterpretJMFBytes(m_strDeviceID, m_strBody, m_strResponse, false, JDF::WString(),
+                                                 nullptr, nullptr);
     }
     catch (...)
     {
@@ -244,18 +241,44 @@ bool CClientReceiverTask::FinishMimePackage()
     }
     else if (output)
     {
-        JDF::WString jmf;
-        JDF::WString jdf;
+        std::string jmf;
         std::vector<std::wstring> fileNames;
         output->GetJMF(jmf);
-        output->GetJDF(jdf);
         output->GetFileNames(fileNames);
-        result = m_pInterpreter->InterpretJMFMessage(m_strDeviceID, jmf, m_strResponse, true, jdf, &fileNames,
-                                                     output->GetMimeMessage());
+        result = m_pInterpreter->InterpretJMFBytes(m_strDeviceID, jmf, m_strResponse, true, ReadJDFPart(*output),
+                                                   &fileNames, output->GetMimeMessage());
+        // Only files that a stored entry owns stay.
+        RemoveUnownedCacheFiles(fileNames);
         removeCacheFiles = false;
     }
     ReleaseMimeUnpacker(removeCacheFiles);
     return result;
+}
+
+JDF::WString CClientReceiverTask::ReadJDFPart(const CMIMEParserOutput& output)
+{
+    std::string bytes;
+    JDF::WString text;
+    JDF::WString error;
+    if (output.GetJDF(bytes) && !JDF::JDFParser::DecodeDocumentText(bytes, text, error))
+        m_logger->Log(3, L"The JDF part of the package is not readable: %s", error);
+    return text;
+}
+
+void CClientReceiverTask::RemoveUnownedCacheFiles(const std::vector<std::wstring>& fileNames)
+{
+    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
+    for (const std::wstring& fileName : fileNames)
+    {
+        bool owned = true;
+        if (!contents->IsCachedFileStored(fileName, owned))
+        {
+            m_logger->Log(1, L"Cache file %s kept: whether an entry owns it could not be read", fileName);
+            continue;
+        }
+        if (!owned && std::remove(StringUtils::UTF8FromUni(fileName).c_str()) != 0)
+            m_logger->Log(1, L"Cache file %s could not be removed", fileName);
+    }
 }
 
 bool CClientReceiverTask::InitializeMimeUnpacker()
@@ -264,6 +287,7 @@ bool CClientReceiverTask::InitializeMimeUnpacker()
     {
         auto decoder = std::make_unique<COverlappedMimeUnpacker>();
         decoder->SetFileCacheFolder(ConfigStore::GetCacheFolderPath());
+        decoder->SetTextPartLimit(static_cast<size_t>(ConfigStore::GetMaxTextBodySize()));
         if (!decoder->StartUp())
         {
             m_logger->Log(5, L"CClientReceiverTask::InitializeMimeUnpacker():-> Failed  in !pTempDecoder->StartUp()");

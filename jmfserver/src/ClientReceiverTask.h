@@ -3,10 +3,14 @@
 #include "HttpListenerInterface.h"
 #include "ITask.h"
 
+#include "jdf/WString.h"
+
 #include <memory>
 #include <string>
+#include <vector>
 
 class CJMFInterpreter;
+class CMIMEParserOutput;
 class COverlappedMimeUnpacker;
 class IJMFIntake;
 class ISocket;
@@ -44,6 +48,11 @@ private:
     bool InitializeMimeUnpacker();
     bool FeedMimeUnpacker(const std::string& bytes);
     bool FinishMimePackage();
+    // The JDF part's characters; empty (refused as unreadable later) when
+    // its bytes are not in the encoding they claim.
+    JDF::WString ReadJDFPart(const CMIMEParserOutput& output);
+    // Removes the package's cache files that no CONTENT row names.
+    void RemoveUnownedCacheFiles(const std::vector<std::wstring>& fileNames);
     void ReleaseMimeUnpacker(bool removeCacheFiles);
 
     IJMFIntake* m_pIntake;

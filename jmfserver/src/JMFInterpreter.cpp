@@ -2,6 +2,8 @@
 
 #include "ConfigStore.h"
 #include "Logger.h"
+#include "StringUtils.h"
+#include "UrlUserInfo.h"
 #include "jdf/JDFParser.h"
 
 #include <exception>
@@ -22,10 +24,25 @@ bool CJMFInterpreter::InterpretJMFMessage(std::wstring& deviceID, JDF::WString& 
                                           bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
                                           JDF::MIMEMessage* mimeMessage)
 {
+    return InterpretCaught(deviceID, jmfText.GetUTF8String(), false, responseText, isMime, jdfText, cachedFiles,
+                           mimeMessage);
+}
+
+bool CJMFInterpreter::InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes,
+                                        std::wstring& responseText, bool isMime, JDF::WString jdfText,
+                                        std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
+{
+    return InterpretCaught(deviceID, jmfBytes, true, responseText, isMime, jdfText, cachedFiles, mimeMessage);
+}
+
+bool CJMFInterpreter::InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
+                                      std::wstring& responseText, bool isMime, JDF::WString& jdfText,
+                                      std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
+{
     m_logger->Log(5, L"Inside CJMFInterpreter::InterpretJMFMessage()");
     try
     {
-        return Interpret(deviceID, jmfText, responseText, isMime, jdfText, cachedFiles, mimeMessage);
+        return Interpret(deviceID, jmf, inOwnEncoding, responseText, isMime, jdfText, cachedFiles, mimeMessage);
     }
     catch (const std::exception& error)
     {
@@ -38,12 +55,12 @@ bool CJMFInterpreter::InterpretJMFMessage(std::wstring& deviceID, JDF::WString& 
     return false;
 }
 
-bool CJMFInterpreter::Interpret(std::wstring& deviceID, JDF::WString& jmfText, std::wstring& responseText,
-                                bool isMime, JDF::WString& jdfText, std::vector<std::wstring>* cachedFiles,
-                                JDF::MIMEMessage* mimeMessage)
+bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
+                                std::wstring& responseText, bool isMime, JDF::WString& jdfText,
+                                std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
 {
     JDF::JDFParser parser;
-    if (!parser.StringParse(jmfText))
+    if (!(inOwnEncoding ? parser.BytesParse(jmf) : parser.StringParse(jmf)))
         return false;
     if (parser.GetDocument().GetRoot().GetLocalName() != L"JMF")
         return false;
@@ -87,14 +104,14 @@ bool CJMFInterpreter::Interpret(std::wstring& deviceID, JDF::WString& jmfText, s
 
     const JDF::WString answerText = responseDoc.Write2String();
     m_logger->Log(5, L"Response::->%s", answerText);
-    RecordJMFFiles(jmfText, answerText);
+    RecordJMFFiles(jmf, answerText);
     responseText = answerText;
 
     m_logger->Log(5, L"Exiting CJMFInterpreter::InterpretJMFMessage()");
     return true;
 }
 
-void CJMFInterpreter::RecordJMFFiles(const std::wstring& jmfText, const std::wstring& responseText)
+void CJMFInterpreter::RecordJMFFiles(const std::string& jmf, const std::wstring& responseText)
 {
     const int loggingLevel = ConfigStore::LoggingJMFRequired();
     if (loggingLevel == 0)
@@ -106,9 +123,10 @@ void CJMFInterpreter::RecordJMFFiles(const std::wstring& jmfText, const std::wst
     int neededLevel = 0;
     const JDF::WString responseName = GetResponseFilePath(responseText, neededLevel);
     if (neededLevel <= loggingLevel)
-        m_logger->RecordFile(1, responseFolder, responseName, responseText);
+        m_logger->RecordFile(1, responseFolder, responseName,
+                             WithoutUrlUserInfo(StringUtils::UTF8FromUni(responseText)));
 
-    const JDF::WString receivedName = GetReeivedFilePath(jmfText, neededLevel);
+    const JDF::WString receivedName = GetReeivedFilePath(jmf, neededLevel);
     if (neededLevel <= loggingLevel)
-        m_logger->RecordFile(1, receivedFolder, receivedName, jmfText);
+        m_logger->RecordFile(1, receivedFolder, receivedName, WithoutUrlUserInfo(jmf));
 }

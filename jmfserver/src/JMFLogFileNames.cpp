@@ -1,5 +1,6 @@
 #include "JMFInterpreter.h"
 
+#include <cwchar>
 #include <initializer_list>
 
 namespace
@@ -53,15 +54,26 @@ const SLogFileRule RESPONSE_RULES[] = {
 };
 const SLogFileRule RESPONSE_DEFAULT = {{}, L"JMFRespose", 0};
 
-template <size_t N>
-const SLogFileRule& MatchingRule(const std::wstring& text, const SLogFileRule (&rules)[N],
-                                 const SLogFileRule& fallback)
+bool Contains(const std::wstring& text, const wchar_t* marker)
+{
+    return text.find(marker) != std::wstring::npos;
+}
+
+// The markers are ASCII: they read the same in the bytes of every encoding
+// a JMF may come in but UTF-16.
+bool Contains(const std::string& text, const wchar_t* marker)
+{
+    return text.find(std::string(marker, marker + std::wcslen(marker))) != std::string::npos;
+}
+
+template <typename Text, size_t N>
+const SLogFileRule& MatchingRule(const Text& text, const SLogFileRule (&rules)[N], const SLogFileRule& fallback)
 {
     for (const SLogFileRule& rule : rules)
     {
         for (const wchar_t* marker : rule.markers)
         {
-            if (text.find(marker) != std::wstring::npos)
+            if (Contains(text, marker))
                 return rule;
         }
     }
@@ -72,6 +84,13 @@ const SLogFileRule& MatchingRule(const std::wstring& text, const SLogFileRule (&
 JDF::WString CJMFInterpreter::GetReeivedFilePath(JDF::WString jmfText, int& level)
 {
     const SLogFileRule& rule = MatchingRule(jmfText, RECEIVED_RULES, RECEIVED_DEFAULT);
+    level = rule.level;
+    return rule.baseName;
+}
+
+JDF::WString CJMFInterpreter::GetReeivedFilePath(const std::string& jmfBytes, int& level)
+{
+    const SLogFileRule& rule = MatchingRule(jmfBytes, RECEIVED_RULES, RECEIVED_DEFAULT);
     level = rule.level;
     return rule.baseName;
 }

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "NetStackInterface.h"
 #include "StringUtils.h"
+#include "UrlUserInfo.h"
 
 namespace
 {
@@ -45,7 +46,8 @@ bool CJMFSender::Send(const std::wstring& jmf)
     {
         const wchar_t* baseName =
             jmf.find(L"SignalStatus") != std::wstring::npos ? L"ResponseStatusSignal" : L"JMFSignalSender";
-        m_logger->RecordFile(jmfLogLevel, ConfigStore::GetJMFResponsePath(), baseName, jmf);
+        m_logger->RecordFile(jmfLogLevel, ConfigStore::GetJMFResponsePath(), baseName,
+                             WithoutUrlUserInfo(StringUtils::UTF8FromUni(jmf)));
     }
     const bool sent = Post(StringUtils::UTF8FromUni(jmf), std::string(), jmf);
     m_logger->Log(5, L"Exiting CJMFSender::Send");

@@ -5,6 +5,7 @@
 #include "JMFMimePackMaker.h"
 #include "Logger.h"
 #include "StringUtils.h"
+#include "UrlUserInfo.h"
 
 #include "jdf/Streams.h"
 
@@ -68,6 +69,6 @@ bool CReturnTicketSender::SendReturnJDF(const std::wstring& jdf, const std::vect
     m_logger->Log(5, L"CReturnTicketSender::SendReturnJDF All set to return mime back to Agent");
 
     if (ConfigStore::LoggingJMFRequired() != 0)
-        m_logger->RecordFile(1, ConfigStore::GetJMFResponsePath(), L"MIME_ReturnQ", package);
+        m_logger->RecordFile(1, ConfigStore::GetJMFResponsePath(), L"MIME_ReturnQ", WithoutUrlUserInfo(package));
     return Post(package, contentType, L"ReturnQueueEntry package " + m_strUniqueID);
 }

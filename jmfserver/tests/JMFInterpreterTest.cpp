@@ -412,4 +412,29 @@ TEST_F(JMFInterpreterTest, LogFilesHoldTheExactTexts)
     EXPECT_EQ(StringUtils::UTF8FromUni(request), ReadFile(received.path()));
     EXPECT_EQ(StringUtils::UTF8FromUni(done.responseText), ReadFile(response.path()));
 }
+
+TEST_F(JMFInterpreterTest, ReceivedBytesAreReadInTheirEncodingAndLoggedWithoutCredentials)
+{
+    EmptyLogFolders();
+    SetJMFLogging(1);
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                               "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" SenderID=\"FrontEnd\" "
+                               "DeviceID=\"Caf\xE9\"><Query ID=\"q1\" Type=\"QueueStatus\"/>"
+                               "<Comment>ftp://alice:secret@host/x.jdf</Comment></JMF>";
+    std::wstring deviceID;
+    std::wstring responseText;
+    ASSERT_TRUE(m_interpreter.InterpretJMFBytes(deviceID, latin1, responseText, false, JDF::WString(), nullptr,
+                                                nullptr));
+    EXPECT_EQ(L"Caf\u00e9", deviceID);
+    const fs::directory_entry received = *fs::directory_iterator(ConfigStore::GetJMFReceivedPath());
+    std::string expected = latin1;
+    expected.replace(expected.find("alice:secret@"), 13, "");
+    EXPECT_EQ(expected, ReadFile(received.path())) << "the bytes as received, without the credentials";
+    EXPECT_EQ(fs::perms::none, fs::status(received.path()).permissions() & fs::perms::others_all);
+
+    deviceID.clear();
+    EXPECT_FALSE(m_interpreter.InterpretJMFBytes(deviceID, "<JMF DeviceID=\"Caf\xE9\"/>", responseText, false,
+                                                 JDF::WString(), nullptr, nullptr))
+        << "a byte that is not UTF-8";
+}
 } // namespace

@@ -103,6 +103,9 @@ public:
     // Appends the content rows of the queue entry.
     virtual bool GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records) = 0;
     virtual bool UpdateRecord(int contentId, const ContentTableRecord& record) = 0;
+    // Whether a row names the local file as its cached file; false when the
+    // query could not run (stored is then left alone).
+    virtual bool IsCachedFileStored(const std::wstring& path, bool& stored) = 0;
     virtual ~IContentDataProvider() = default;
 };
 

@@ -150,3 +150,17 @@ bool CContentDataProvider::UpdateRecord(int contentId, const ContentTableRecord&
     CColumnWriter writer(m_database, TT_CONTENT, &key, QV_INT, CColumnWriter::WriteAll);
     return WriteColumns(writer, record, false);
 }
+
+bool CContentDataProvider::IsCachedFileStored(const std::wstring& path, bool& stored)
+{
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_CONTENT);
+    query.InsertKeys(1, CONTENTID);
+    const std::wstring storedPath = WithForwardSlashes(path);
+    query.m_conditions.PushTerm("CONTENT.CACFILEPATH", QV_TEXT, storedPath.c_str());
+    if (!RunQuery(m_database, m_logger, query, L"CContentDataProvider::IsCachedFileStored",
+                  L"Inside CContentDataProvider::IsCachedFileStored"))
+        return false;
+    stored = query.GetRecordCount() > 0;
+    return true;
+}

@@ -18,6 +18,7 @@ public:
     bool GetRecord(int contentId, ContentTableRecord* record) override;
     bool GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records) override;
     bool UpdateRecord(int contentId, const ContentTableRecord& record) override;
+    bool IsCachedFileStored(const std::wstring& path, bool& stored) override;
 
 private:
     dl_MainInterface* m_database;

@@ -122,3 +122,27 @@ TEST_F(ContentProviderTest, ListsFindsAndDeletesTheRowsOfAQueueEntry)
     EXPECT_FALSE(m_provider->GetRecord(-1, &read));
     EXPECT_EQ("3", Value("SELECT COUNT(*) FROM CONTENT"));
 }
+
+TEST_F(ContentProviderTest, TellsWhetherARowNamesACachedFile)
+{
+    ContentTableRecord record = Full(L"12", L"r1");
+    record.m_cachedFilePath = L"/var/cache/17_3.pdf";
+    ASSERT_TRUE(m_provider->AddRecord(&record));
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"/var/cache/17_3.pdf", true},
+        {L"/var/cache/17_4.pdf", false},
+        {L"/var/cache/17_3.PDF", false},
+        {L"/var/cache/%", false},
+        {L"", false},
+    };
+    for (const auto& [path, expected] : cases)
+    {
+        bool stored = !expected;
+        EXPECT_TRUE(m_provider->IsCachedFileStored(path, stored)) << path;
+        EXPECT_EQ(expected, stored) << path;
+    }
+    ASSERT_TRUE(m_provider->DeleteRecord(record.m_contentId));
+    bool stored = true;
+    EXPECT_TRUE(m_provider->IsCachedFileStored(L"/var/cache/17_3.pdf", stored));
+    EXPECT_FALSE(stored);
+}

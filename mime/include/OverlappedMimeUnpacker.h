@@ -29,6 +29,10 @@ public:
     // true when the folder exists. The file-system root is refused: the
     // pipeline then cannot be set up.
     bool SetFileCacheFolder(const wxString& folder);
+    // Bytes the JMF or the JDF part may hold; a part past it fails the
+    // package (error 1000) and nothing after it is decoded. Before
+    // SetupParserPipeline.
+    void SetTextPartLimit(size_t bytes);
     // Starts both threads and waits until they take events.
     bool StartUp();
     bool SetupParserPipeline();

@@ -16,7 +16,7 @@
 
 namespace
 {
-const mode_t CACHE_FILE_MODE = 0644;
+const mode_t CACHE_FILE_MODE = 0640;
 
 JDF::Exception FileFailure(const wchar_t* what, const std::wstring& fileName, int error)
 {

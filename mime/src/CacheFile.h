@@ -31,7 +31,7 @@ std::wstring MakeCacheFileName(const std::wstring& folder, CCacheFileCounter& co
 // "/tmp/.." and the like).
 bool IsRootFolder(const std::wstring& folder);
 
-// A new cache file, created exclusively with mode 0644 and never through a
+// A new cache file, created exclusively with mode 0640 and never through a
 // symbolic link; writes go straight to the file. Failures throw a
 // JDF::Exception.
 class CCacheFileOutputStream : public JDF::OutputStream

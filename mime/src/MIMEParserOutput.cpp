@@ -2,6 +2,7 @@
 
 #include "CacheFile.h"
 #include "StringUtils.h"
+#include "jdf/Exception.h"
 
 #include <cstdio>
 
@@ -10,6 +11,35 @@ namespace
 const int FILE_BUFFER_SIZE = 65536;
 // A name taken by a file from elsewhere is passed over this often.
 const int NAME_ATTEMPTS = 16;
+
+// Collects a text part's bytes up to a limit; past it, records the breach
+// and throws.
+class CTextPartOutputStream : public JDF::OutputStream
+{
+public:
+    CTextPartOutputStream(std::string& text, size_t limit, bool& tooLarge)
+        : m_text(text), m_limit(limit), m_tooLarge(tooLarge)
+    {
+    }
+
+    using JDF::OutputStream::write;
+    void write(const char* buffer, int length) override
+    {
+        if (length <= 0)
+            return;
+        if (static_cast<size_t>(length) > m_limit - m_text.size())
+        {
+            m_tooLarge = true;
+            throw JDF::Exception(L"MIME text part larger than " + std::to_wstring(m_limit) + L" bytes");
+        }
+        m_text.append(buffer, static_cast<size_t>(length));
+    }
+
+private:
+    std::string& m_text;
+    const size_t m_limit;
+    bool& m_tooLarge;
+};
 } // namespace
 
 CMIMEParserOutput::CMIMEParserOutput() : m_message(std::make_unique<JDF::MIMEMessage>())
@@ -41,9 +71,9 @@ JDF::OutputStream* CMIMEParserOutput::GetOutputStreamforMimePart(int partIndex)
     }
     else
     {
-        auto memory = std::make_unique<JDF::ByteArrayOutputStream>();
-        m_memory = memory.get();
-        m_stream = std::move(memory);
+        m_text = partIndex == 0 ? &m_jmf : &m_jdf;
+        m_text->clear();
+        m_stream = std::make_unique<CTextPartOutputStream>(*m_text, m_textPartLimit, m_textPartTooLarge);
     }
     m_partIndex = partIndex;
     return m_stream.get();
@@ -55,16 +85,17 @@ void CMIMEParserOutput::CloseCurrentOutputStream()
         return;
     if (m_file)
         m_stream->close();
-    else if (m_partIndex == 0)
-        m_jmf = JDF::WString(m_memory->toByteArray());
-    else
-        m_jdf = JDF::WString(m_memory->toByteArray());
     ForgetOpenPart();
 }
 
 void CMIMEParserOutput::AbandonCurrentOutputStream()
 {
     const bool filePart = m_file != nullptr;
+    if (m_text)
+    {
+        m_text->clear();
+        m_text->shrink_to_fit();
+    }
     ForgetOpenPart();
     if (filePart && !m_fileNames.empty())
     {
@@ -76,11 +107,11 @@ void CMIMEParserOutput::AbandonCurrentOutputStream()
 void CMIMEParserOutput::ForgetOpenPart()
 {
     m_stream.reset();
-    m_memory = nullptr;
+    m_text = nullptr;
     m_file.reset();
 }
 
-bool CMIMEParserOutput::GetJMF(JDF::WString& jmf) const
+bool CMIMEParserOutput::GetJMF(std::string& jmf) const
 {
     if (m_jmf.empty())
         return false;
@@ -88,7 +119,7 @@ bool CMIMEParserOutput::GetJMF(JDF::WString& jmf) const
     return true;
 }
 
-bool CMIMEParserOutput::GetJDF(JDF::WString& jdf) const
+bool CMIMEParserOutput::GetJDF(std::string& jdf) const
 {
     if (m_jdf.empty())
         return false;

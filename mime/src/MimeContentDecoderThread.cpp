@@ -135,6 +135,11 @@ bool CMimeContentDecoderThread::RunNewDecoderInternal(int partIndex, int encodin
     // Nothing of an earlier part, failed or not, reaches this one.
     m_partRing.reinit();
     m_partFailed = false;
+    if (m_packageRefused)
+    {
+        SetInputReady(false);
+        return true;
+    }
     bool accepted = false;
     try
     {
@@ -149,6 +154,8 @@ bool CMimeContentDecoderThread::RunNewDecoderInternal(int partIndex, int encodin
     catch (...)
     {
         m_partFailed = true;
+        if (m_output.TextPartTooLarge())
+            m_packageRefused = true;
         m_partRing.SetEndOfDataSupply();
         if (!accepted)
             SetInputReady(false);

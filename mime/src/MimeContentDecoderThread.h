@@ -32,6 +32,8 @@ public:
     bool SetFileCacheFolder(const wxString& folder);
     const wxString& GetFileCacheFolder() const { return m_folder; }
     CMIMEParserOutput* GetParserOutput() { return &m_output; }
+    // Before the pipeline is set up.
+    void SetTextPartLimit(size_t bytes) { m_output.SetTextPartLimit(bytes); }
     // Ends a part decode that waits for bytes.
     void MarkEndOfPartData() { m_partRing.SetEndOfDataSupply(); }
 
@@ -66,6 +68,9 @@ private:
     bool m_partAccepted = false;
     // Set by the decoder when the running part failed: its bytes are dropped.
     std::atomic<bool> m_partFailed{false};
+    // Set by the decoder when a text part went past its limit: no later
+    // part is taken.
+    bool m_packageRefused = false;
 
     // Parser thread only.
     int m_currentPart = -1;

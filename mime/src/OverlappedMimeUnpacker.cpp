@@ -34,6 +34,11 @@ bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)
     return exists;
 }
 
+void COverlappedMimeUnpacker::SetTextPartLimit(size_t bytes)
+{
+    m_decoder->SetTextPartLimit(bytes);
+}
+
 bool COverlappedMimeUnpacker::StartUp()
 {
     for (platformkit::CMessageableWorkerThread* thread :

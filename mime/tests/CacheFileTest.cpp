@@ -62,7 +62,7 @@ TEST(CacheFolder, TheRootIsRecognisedHoweverItIsWritten)
         EXPECT_FALSE(IsRootFolder(other)) << other;
 }
 
-TEST(CacheFileOutputStream, CreatesMode0644WhateverTheUmaskAndNeverReplacesAFile)
+TEST(CacheFileOutputStream, CreatesMode0640WhateverTheUmaskAndNeverReplacesAFile)
 {
     const std::string folder = mimetest::TestFolder();
     const std::wstring name = std::wstring(folder.begin(), folder.end()) + L"a.pdf";
@@ -74,7 +74,7 @@ TEST(CacheFileOutputStream, CreatesMode0644WhateverTheUmaskAndNeverReplacesAFile
     stream->close();
     struct stat status = {};
     ASSERT_EQ(0, ::stat((folder + "a.pdf").c_str(), &status));
-    EXPECT_EQ(0644u, status.st_mode & 07777);
+    EXPECT_EQ(0640u, status.st_mode & 07777);
     EXPECT_EQ("abc", mimetest::ReadFile(folder + "a.pdf"));
 
     EXPECT_FALSE(CCacheFileOutputStream::Create(name));

@@ -26,8 +26,8 @@ struct SDecodeResult
 {
     bool hasJMF = false;
     bool hasJDF = false;
-    JDF::WString jmf;
-    JDF::WString jdf;
+    std::string jmf;
+    std::string jdf;
     std::vector<std::wstring> fileNames;
     bool error = false;
     int errorCode = 0;

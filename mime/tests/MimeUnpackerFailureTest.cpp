@@ -75,8 +75,8 @@ TEST(MimeUnpackerFailure, AMissingCacheFolderFailsEachContentPartAndKeepsTheText
     EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
     EXPECT_TRUE(result.error);
     EXPECT_EQ(MIME_DECODER_ERROR, result.errorCode);
-    EXPECT_EQ(JDF::WString(package.parts[0]), result.jmf);
-    EXPECT_EQ(JDF::WString(package.parts[1]), result.jdf);
+    EXPECT_EQ(package.parts[0], result.jmf);
+    EXPECT_EQ(package.parts[1], result.jdf);
     EXPECT_TRUE(result.fileNames.empty());
 }
 
@@ -196,6 +196,53 @@ TEST(MimeUnpackerFailure, ACountBeyondTheLentBufferIsRefusedAndAddsNoBytes)
     unpacker.WaitForDecodeFinish();
     const SDecodeResult result = mimetest::TakeResult(unpacker);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(L"<JMF/>", result.jmf);
+    EXPECT_EQ("<JMF/>", result.jmf);
+}
+
+TEST(MimeUnpackerFailure, ATextPartPastItsLimitEndsThePackage)
+{
+    const std::string folder = mimetest::TestFolder();
+    const std::string cache = folder + "cache/";
+    ASSERT_EQ(0, ::mkdir(cache.c_str(), 0755));
+    const std::string small = mimetest::XmlText("JMF", 1000);
+    const std::string large = mimetest::XmlText("JDF", 300000);
+    const std::string content = mimetest::RandomBytes(8, 100000);
+    struct SCase
+    {
+        const char* name;
+        std::vector<mimetest::SPartSource> parts;
+        bool hasJMF;
+    };
+    const std::vector<SCase> cases = {
+        {"JMF part", {{"8bit", "vnd.cip4-jmf+xml", large}, {"8bit", "vnd.cip4-jdf+xml", small}, {"binary", "pdf", content}},
+         false},
+        {"base64 JDF part",
+         {{"8bit", "vnd.cip4-jmf+xml", small}, {"base64", "vnd.cip4-jdf+xml", large}, {"binary", "pdf", content}},
+         true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SPackage package = mimetest::MakePackage(folder, c.parts);
+        COverlappedMimeUnpacker unpacker;
+        unpacker.SetFileCacheFolder(cache);
+        unpacker.SetTextPartLimit(200000);
+        const SDecodeResult result = mimetest::Run(unpacker, package.bytes, 65536);
+        unpacker.ShutDown();
+        EXPECT_TRUE(result.error);
+        EXPECT_EQ(MIME_DECODER_ERROR, result.errorCode);
+        EXPECT_EQ(c.hasJMF, result.hasJMF);
+        EXPECT_FALSE(result.hasJDF);
+        EXPECT_TRUE(result.fileNames.empty()) << "a part after the refused one was decoded";
+        EXPECT_TRUE(std::filesystem::is_empty(cache));
+    }
+    // At the limit a part is taken whole.
+    const SPackage package = mimetest::MakePackage(folder, {{"8bit", "vnd.cip4-jmf+xml", small}});
+    COverlappedMimeUnpacker unpacker;
+    unpacker.SetFileCacheFolder(cache);
+    unpacker.SetTextPartLimit(package.parts[0].size());
+    const SDecodeResult result = mimetest::Run(unpacker, package.bytes, 65536);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(package.parts[0], result.jmf);
 }
 } // namespace

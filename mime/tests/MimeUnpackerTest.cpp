@@ -21,16 +21,16 @@ std::string Narrow(const std::wstring& text)
 
 // JMF and JDF texts exact, one cache file per further part, byte-identical
 // to what Python reads back, named by the rule with counter values that
-// follow each other, mode 0644.
+// follow each other, mode 0640.
 void ExpectPackageDecoded(const std::string& folder, const SPackage& package, const SDecodeResult& result)
 {
     EXPECT_FALSE(result.error) << result.errorCode;
     ASSERT_TRUE(result.hasJMF);
-    EXPECT_EQ(JDF::WString(package.parts[0]), result.jmf);
+    EXPECT_EQ(package.parts[0], result.jmf);
     if (package.parts.size() > 1)
     {
         ASSERT_TRUE(result.hasJDF);
-        EXPECT_EQ(JDF::WString(package.parts[1]), result.jdf);
+        EXPECT_EQ(package.parts[1], result.jdf);
     }
     const size_t files = package.parts.size() > 2 ? package.parts.size() - 2 : 0;
     ASSERT_EQ(files, result.fileNames.size());
@@ -47,7 +47,7 @@ void ExpectPackageDecoded(const std::string& folder, const SPackage& package, co
         EXPECT_TRUE(mimetest::ReadFile(name) == package.parts[index + 2]) << "part " << index + 2 << " differs";
         struct stat status = {};
         ASSERT_EQ(0, ::stat(name.c_str(), &status));
-        EXPECT_EQ(0644u, status.st_mode & 07777);
+        EXPECT_EQ(0640u, status.st_mode & 07777);
     }
 }
 
@@ -131,11 +131,11 @@ TEST(MimeUnpacker, AJmfAloneGivesNoJdfAndNoFiles)
         mimetest::MakePackage(folder, {{"7bit", "vnd.cip4-jmf+xml", "<JMF SenderID=\"front\"/>\n"}});
     const SDecodeResult result = mimetest::Decode(folder, package.bytes, 100);
     ExpectPackageDecoded(folder, package, result);
-    JDF::WString jdf = L"unchanged";
+    std::string jdf = "unchanged";
     EXPECT_FALSE(result.hasJDF);
     COverlappedMimeUnpacker unused;
     EXPECT_FALSE(unused.GetParserOutput()->GetJDF(jdf));
-    EXPECT_EQ(L"unchanged", jdf);
+    EXPECT_EQ("unchanged", jdf);
     EXPECT_TRUE(result.fileNames.empty());
 }
 
@@ -164,7 +164,7 @@ TEST(MimeUnpacker, PackagesDecodedAtTheSameTimeKeepTheirPartsApart)
     std::set<std::wstring> names;
     for (size_t index = 0; index < packages.size(); ++index)
     {
-        EXPECT_EQ(JDF::WString(packages[index].parts[0]), results[index].jmf);
+        EXPECT_EQ(packages[index].parts[0], results[index].jmf);
         ASSERT_EQ(2u, results[index].fileNames.size());
         for (size_t file = 0; file < 2; ++file)
             EXPECT_TRUE(mimetest::ReadFile(Narrow(results[index].fileNames[file])) == packages[index].parts[file + 2]);
@@ -173,15 +173,16 @@ TEST(MimeUnpacker, PackagesDecodedAtTheSameTimeKeepTheirPartsApart)
     EXPECT_EQ(6u, names.size());
 }
 
-TEST(MimeUnpacker, JmfAndJdfTextsKeepTheirCharacters)
+TEST(MimeUnpacker, JmfAndJdfTextsKeepTheirBytes)
 {
     const std::string folder = mimetest::TestFolder();
     const std::string jdf = "<JDF DescriptiveName=\"Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x96\xA8\"/>";
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><JMF DeviceID=\"Caf\xE9\"/>";
     const SPackage package =
-        mimetest::MakePackage(folder, {{"8bit", "vnd.cip4-jmf+xml", "<JMF/>"}, {"base64", "vnd.cip4-jdf+xml", jdf}});
+        mimetest::MakePackage(folder, {{"8bit", "vnd.cip4-jmf+xml", latin1}, {"base64", "vnd.cip4-jdf+xml", jdf}});
     const SDecodeResult result = mimetest::Decode(folder, package.bytes, 1);
-    EXPECT_EQ(L"<JMF/>", result.jmf);
-    EXPECT_EQ(L"<JDF DescriptiveName=\"Caf\u00e9 \u65e5\u672c \U0001F5A8\"/>", result.jdf);
+    EXPECT_EQ(latin1, result.jmf);
+    EXPECT_EQ(jdf, result.jdf);
 }
 
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)

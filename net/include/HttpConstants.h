@@ -10,6 +10,7 @@ inline constexpr const char* CONTENT_TYPE = "content-type";
 inline constexpr const char* MIME_TYPE = "multipart/related";
 inline constexpr const char* JMF_TYPE = "application/vnd.cip4-jmf+xml";
 inline constexpr const char* HTML_TYPE = "text/html";
+inline constexpr const char* TEXT_TYPE = "text/plain";
 inline constexpr const char* CONTENT_LENGTH = "content-length";
 inline constexpr const char* TRANSFER_ENCODING = "transfer-encoding";
 inline constexpr const char* CHUNKED = "chunked";

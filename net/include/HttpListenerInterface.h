@@ -41,8 +41,9 @@ class IHttpListener
 public:
     // The built-in HTML page as the answer.
     virtual INetworkError* SendGenericResponse() = 0;
-    // body as the answer: the JMF type after a POST, HTML after a GET, in
-    // the codings of the request.
+    // body as the answer: plain text after a failed request, else the JMF
+    // type after a POST and HTML after a GET; in the codings of the
+    // request.
     virtual INetworkError* SendResponse(const std::string& body) = 0;
     // Reads one whole request and feeds its body to callback (not null);
     // null, or the error that ended the request (owned by the caller).

@@ -74,6 +74,18 @@ INetworkError* CBaseSocket::ApplyTimeOut()
     return nullptr;
 }
 
+INetworkError* CBaseSocket::ApplyReceiveWait(std::chrono::milliseconds wait)
+{
+    if (m_nSocket == -1)
+        return nullptr;
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    limit.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    if (setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == -1)
+        return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET, "The time-out could not be set");
+    return nullptr;
+}
+
 void CBaseSocket::StopReceiving()
 {
     if (m_nSocket != -1)

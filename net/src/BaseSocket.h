@@ -2,6 +2,7 @@
 
 #include "Socket.h"
 
+#include <chrono>
 #include <string>
 
 struct addrinfo;
@@ -57,6 +58,8 @@ protected:
     void ShutdownSocket();
     // Puts the time-out of SetTimeOut in force on a created descriptor.
     INetworkError* ApplyTimeOut();
+    // Limits the receives that follow to wait (above 0).
+    INetworkError* ApplyReceiveWait(std::chrono::milliseconds wait);
 
     int m_nSocket;
     int m_nPort;

@@ -137,7 +137,41 @@ INetworkError* CClientSocket::Read(char* buffer, unsigned int size, unsigned int
         count = static_cast<unsigned int>(taken);
         return nullptr;
     }
-    return Receive(buffer, size, count);
+    return ReceiveBeforeDeadline(buffer, size, count);
+}
+
+void CClientSocket::SetReceiveDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    m_deadline = deadline;
+}
+
+void CClientSocket::ClearReceiveDeadline()
+{
+    if (!m_deadline)
+        return;
+    m_deadline.reset();
+    NetworkErrorPtr restored(ApplyTimeOut());
+}
+
+INetworkError* CClientSocket::ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count)
+{
+    if (!m_deadline)
+        return Receive(buffer, size, count);
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(*m_deadline - steady_clock::now());
+    if (left.count() <= 0)
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Receive deadline passed");
+    const milliseconds idle = seconds(m_nTimeOutSeconds);
+    const milliseconds wait = m_nTimeOutSeconds > 0 ? std::min(left, idle) : left;
+    if (INetworkError* error = ApplyReceiveWait(wait))
+        return error;
+    INetworkError* error = Receive(buffer, size, count);
+    if (error && steady_clock::now() >= *m_deadline)
+    {
+        delete error;
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Receive deadline passed");
+    }
+    return error;
 }
 
 INetworkError* CClientSocket::ReadLine(char* buffer, unsigned int size, unsigned int& count)
@@ -152,7 +186,7 @@ INetworkError* CClientSocket::ReadLine(char* buffer, unsigned int size, unsigned
         if (PendingInput() == 0)
         {
             unsigned int received = 0;
-            if (INetworkError* error = Receive(m_readAhead.data(), READ_AHEAD_SIZE, received))
+            if (INetworkError* error = ReceiveBeforeDeadline(m_readAhead.data(), READ_AHEAD_SIZE, received))
             {
                 buffer[count] = '\0';
                 return error;

@@ -2,6 +2,8 @@
 
 #include "BaseSocket.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,10 @@ public:
     INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) override;
 
     size_t PendingInput() const { return m_nPendingEnd - m_nPendingStart; }
+    // Until cleared, a receive waits no longer than to the deadline, and
+    // fails with -106 once it has passed, however many bytes came before.
+    void SetReceiveDeadline(std::chrono::steady_clock::time_point deadline);
+    void ClearReceiveDeadline();
     // Hands the descriptor over to a new owner; this socket is left without
     // one.
     int ReleaseDescriptor();
@@ -38,8 +44,11 @@ protected:
 private:
     static constexpr size_t READ_AHEAD_SIZE = 4096;
 
+    INetworkError* ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count);
+
     std::wstring m_strHost;
     std::vector<char> m_readAhead;
     size_t m_nPendingStart = 0;
     size_t m_nPendingEnd = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
 };

@@ -19,8 +19,9 @@ SHttpLimits SHttpLimits::FromSettings()
     SHttpLimits limits;
     limits.m_nMaxHeaderLineLength = ReadBound("Http/MaxHeaderLineLength", limits.m_nMaxHeaderLineLength);
     limits.m_nMaxHeaderLines = ReadBound("Http/MaxHeaderLines", limits.m_nMaxHeaderLines);
-    limits.m_nMaxTextBodySize = ReadBound("Http/MaxTextBodySize", limits.m_nMaxTextBodySize);
+    limits.m_nMaxTextBodySize = static_cast<unsigned int>(ConfigStore::GetMaxTextBodySize());
     limits.m_nMaxChunkSize = ReadBound("Http/MaxChunkSize", limits.m_nMaxChunkSize);
     limits.m_nMaxInflatedSize = ReadBound("Http/MaxInflatedSize", limits.m_nMaxInflatedSize);
+    limits.m_nHeaderTimeoutSeconds = ConfigStore::GetHeaderTimeout();
     return limits;
 }

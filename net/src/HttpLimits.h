@@ -15,6 +15,9 @@ struct SHttpLimits
     unsigned int m_nMaxChunkSize = 16u << 20;
     // Bytes a deflate-coded body may inflate to.
     unsigned int m_nMaxInflatedSize = 256u << 20;
+    // Seconds a request's line and headers may take in all, however
+    // slowly their bytes come; the connection is then closed.
+    int m_nHeaderTimeoutSeconds = 30;
 
     // The bounds of the configuration ("Http/..."), each falling back to
     // the default above when it is missing or not above 0.

@@ -1,10 +1,12 @@
 #include "HttpListener.h"
 
+#include "ClientSocket.h"
 #include "HttpConstants.h"
 #include "Logger.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 CHttpListener::CHttpListener(ISocket* socket)
     : CHttpUtility(socket)
@@ -83,7 +85,7 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     m_bFirstLineRead = false;
     m_nLastErrorCode = NET_NO_ERROR;
 
-    INetworkError* error = ReadHeaders();
+    INetworkError* error = ReadHeadersBeforeDeadline();
     if (!error && !m_bFirstLineRead)
         error = RefuseRequest("Request without a request line");
     if (!error)
@@ -100,9 +102,38 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     if (error)
     {
         m_bKeepAlive = false;
-        m_logger->Log(0, L"%s", error->GetExtendedError() + error->GetErrorString());
+        LogReadError(*error);
     }
     return error;
+}
+
+INetworkError* CHttpListener::ReadHeadersBeforeDeadline()
+{
+    auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
+    if (!socket)
+        return ReadHeaders();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_limits.m_nHeaderTimeoutSeconds);
+    socket->SetReceiveDeadline(deadline);
+    INetworkError* error = ReadHeaders();
+    socket->ClearReceiveDeadline();
+    if (error && !m_bEndedBetweenMessages && std::chrono::steady_clock::now() >= deadline)
+    {
+        delete error;
+        error = CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED,
+                                             "Request line and headers not received within " +
+                                                 std::to_string(m_limits.m_nHeaderTimeoutSeconds) + " s");
+    }
+    return error;
+}
+
+void CHttpListener::LogReadError(const INetworkError& error)
+{
+    std::string text = error.GetErrorString();
+    const std::string extended = error.GetExtendedError();
+    if (!extended.empty() && extended != text)
+        text += ": " + extended;
+    // A connection closed or left silent between requests is routine.
+    m_logger->Log(m_bEndedBetweenMessages ? 3 : 0, L"%s", text);
 }
 
 INetworkError* CHttpListener::RefuseDevice()
@@ -136,6 +167,8 @@ INetworkError* CHttpListener::ReadBody(IHttpOutputCallback* callback)
 
 INetworkError* CHttpListener::SendResponse(const std::string& body)
 {
+    if (m_nLastErrorCode != NET_NO_ERROR)
+        return WriteContent(body, std::string(), CONTENT_TEXT);
     return WriteContent(body, std::string(), m_nRequestKind == 0 ? CONTENT_HTML : CONTENT_JMF);
 }
 

@@ -32,6 +32,10 @@ public:
     static const char* GenericPage();
 
 private:
+    // The header block within "Socket/HeaderTimeout" in all; past it the
+    // request ends as if the peer had closed the connection.
+    INetworkError* ReadHeadersBeforeDeadline();
+    void LogReadError(const INetworkError& error);
     INetworkError* ReadBody(IHttpOutputCallback* callback);
     INetworkError* RefuseDevice();
 

@@ -24,6 +24,8 @@ const char* ContentTypeText(CHttpUtility::eContentType type)
         return HttpConstants::JMF_TYPE;
     case CHttpUtility::CONTENT_MIME:
         return HttpConstants::MIME_TYPE;
+    case CHttpUtility::CONTENT_TEXT:
+        return HttpConstants::TEXT_TYPE;
     default:
         return HttpConstants::HTML_TYPE;
     }
@@ -88,6 +90,7 @@ void CHttpUtility::ResetParameters()
     m_bKeepAlive = false;
     m_nRequestKind = 1;
     m_nBodyBytesRead = 0;
+    m_bEndedBetweenMessages = false;
     m_strContentType.clear();
     m_pReadWrite = std::make_unique<CHttpReadWrite>(0, m_limits);
 }
@@ -169,6 +172,7 @@ INetworkError* CHttpUtility::ReadHeaders()
         {
             if (error->GetErrorCode() == NET_INVALID_HEADER)
                 m_nLastErrorCode = NET_INVALID_HEADER;
+            m_bEndedBetweenMessages = lines == 0 && line.empty();
             break;
         }
         if (line.empty() || line[0] == '\r')

@@ -22,7 +22,8 @@ public:
     {
         CONTENT_HTML = 0,
         CONTENT_JMF = 1,
-        CONTENT_MIME = 2
+        CONTENT_MIME = 2,
+        CONTENT_TEXT = 3
     };
 
     enum eDirection
@@ -90,4 +91,7 @@ protected:
     SHttpLimits m_limits;
     // Bytes of the current body handed out so far.
     size_t m_nBodyBytesRead = 0;
+    // The last header read ended before a byte of a message came: the peer
+    // closed or went silent between messages.
+    bool m_bEndedBetweenMessages = false;
 };

@@ -30,9 +30,13 @@ TEST_F(HttpLimitsSettings, BoundsComeFromTheConfigurationWithDefaultsForTheRest)
     ConfigStore::SetIntAttribute("Http/MaxHeaderLines", 3);
     ConfigStore::SetIntAttribute("Http/MaxChunkSize", 0);
     ConfigStore::SetIntAttribute("Http/MaxInflatedSize", -4);
+    ConfigStore::SetIntAttribute("Socket/HeaderTimeout", 7);
 
-    const SHttpLimits limits = SHttpLimits::FromSettings();
+    SHttpLimits limits = SHttpLimits::FromSettings();
     const SHttpLimits defaults;
+    EXPECT_EQ(limits.m_nHeaderTimeoutSeconds, 7);
+    ConfigStore::SetIntAttribute("Socket/HeaderTimeout", 0);
+    EXPECT_EQ(SHttpLimits::FromSettings().m_nHeaderTimeoutSeconds, defaults.m_nHeaderTimeoutSeconds);
     EXPECT_EQ(limits.m_nMaxHeaderLines, 3u);
     EXPECT_EQ(limits.m_nMaxChunkSize, defaults.m_nMaxChunkSize);
     EXPECT_EQ(limits.m_nMaxInflatedSize, defaults.m_nMaxInflatedSize);

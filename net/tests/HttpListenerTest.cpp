@@ -1,4 +1,5 @@
 #include "HttpListener.h"
+#include "LogCapture.h"
 #include "Loopback.h"
 #include "NetTestHelpers.h"
 #include "ScriptedSocket.h"
@@ -70,6 +71,8 @@ SServed Serve(const std::string& input, CRecordingCallback& callback, std::vecto
 
 TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
 {
+    const char* jmf = "application/vnd.cip4-jmf+xml";
+    const char* text = "text/plain";
     const struct
     {
         const char* m_pName;
@@ -77,18 +80,22 @@ TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
         int m_nCode;
         const char* m_pStatus;
         int m_nChecks;
+        const char* m_pType;
     } cases[] = {
-        {"post", "POST /dorurezizezo/dev1 HTTP/1.1\r\ncontent-length:3\r\n\r\nabc", NET_NO_ERROR, "200 OK", 1},
-        {"lower-case get", "get /x HTTP/1.1\r\n\r\n", NET_NO_ERROR, "200 OK", 1},
-        {"other method", "DELETE /x HTTP/1.1\r\n\r\n", NET_PARSING_ERROR, "405 Method not allowed", 0},
-        {"no space", "POST\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
-        {"no protocol", "POST /x\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
-        {"protocol only", "GET  HTTP/1.1\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
-        {"header without colon", "POST /x HTTP/1.1\r\nnocolon\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0},
-        {"no request line", "\r\n", NET_INVALID_HEADER, "400 Bad Request", 0},
+        {"post", "POST /dorurezizezo/dev1 HTTP/1.1\r\ncontent-length:3\r\n\r\nabc", NET_NO_ERROR, "200 OK", 1, jmf},
+        {"lower-case get", "get /x HTTP/1.1\r\n\r\n", NET_NO_ERROR, "200 OK", 1, "text/html"},
+        {"other method", "DELETE /x HTTP/1.1\r\n\r\n", NET_PARSING_ERROR, "405 Method not allowed", 0, text},
+        {"no space", "POST\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0, text},
+        {"no protocol", "POST /x\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0, text},
+        {"protocol only", "GET  HTTP/1.1\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0, text},
+        {"header without colon", "POST /x HTTP/1.1\r\nnocolon\r\n\r\n", NET_PARSING_ERROR, "400 Bad Request", 0,
+         text},
+        {"no request line", "\r\n", NET_INVALID_HEADER, "400 Bad Request", 0, text},
         {"unknown device", "POST /unknown HTTP/1.1\r\ncontent-length:3\r\n\r\nabc", NET_DEVICE_NOT_FOUND,
-         "404 Device not found", 1},
-        {"closed before a request", "", NET_PEER_SOCKET_CLOSED, "200 OK", 0},
+         "404 Device not found", 1, text},
+        {"unknown device by GET", "GET /unknown HTTP/1.1\r\n\r\n", NET_DEVICE_NOT_FOUND, "404 Device not found", 1,
+         text},
+        {"closed before a request", "", NET_PEER_SOCKET_CLOSED, "200 OK", 0, jmf},
     };
     for (const auto& entry : cases)
     {
@@ -101,7 +108,24 @@ TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
         EXPECT_FALSE(served.m_bKeepAlive);
         EXPECT_EQ(served.m_answer.rfind(std::string("HTTP/1.1 ") + entry.m_pStatus + "\r\n", 0), 0u)
             << served.m_answer;
+        EXPECT_NE(served.m_answer.find(std::string("content-type:") + entry.m_pType + "\r\n"), std::string::npos)
+            << served.m_answer;
     }
+}
+
+TEST(HttpListener, AFailedReadIsLoggedOnceAndAConnectionEndedBetweenRequestsQuietly)
+{
+    {
+        CLogCapture errors(2);
+        CRecordingCallback callback;
+        Serve("POST /unknown HTTP/1.1\r\n\r\n", callback);
+        Serve("POST /x HTTP/1.1\r\ncontent-length:10\r\n\r\nabc", callback);
+        EXPECT_EQ(errors.Messages(), (std::vector<std::wstring>{L"Device not found", L"Peer socket closed"}));
+    }
+    CLogCapture progress(3);
+    CRecordingCallback callback;
+    Serve("", callback);
+    EXPECT_EQ(progress.Messages(), std::vector<std::wstring>{L"Peer socket closed"});
 }
 
 TEST(HttpListener, PathMethodAndContentTypeReachTheCallback)
@@ -141,6 +165,7 @@ TEST(HttpListener, LongBodiesArriveInPiecesAndARefusedPieceFailsTheRequest)
     EXPECT_EQ(served.m_nCode, NET_NO_ERROR);
     EXPECT_EQ(refusing.m_text, body);
     EXPECT_EQ(served.m_status, "500 Internal Error");
+    EXPECT_NE(served.m_answer.find("content-type:text/plain\r\n"), std::string::npos);
 }
 
 TEST(HttpListener, UnknownDeviceDropsOnePieceAndClosesTheConnection)
@@ -195,6 +220,57 @@ TEST(HttpListener, GenericPageIsTheBuiltInHtml)
                              "<p>UNDER CONSTRUCTION</p>\n</body>\n</html>";
     EXPECT_EQ(socket->Output(), "HTTP/1.1 200 OK\r\ncontent-type:text/html\r\ncontent-length:" +
                                     std::to_string(page.size()) + "\r\nconnection:close\r\n\r\n" + page);
+}
+
+TEST(HeaderDeadline, ATricklingPeerIsCutOffAtTheDeadlineAndABodyIsNot)
+{
+    // What the peer sends: pieces with a pause after each.
+    using Script = std::vector<std::pair<std::string, int>>;
+    Script trickled;
+    for (char byte : std::string("POST /x HTTP/1.1\r\n\r\n"))
+        trickled.emplace_back(std::string(1, byte), 100);
+    const struct
+    {
+        const char* m_pName;
+        Script m_script;
+        int m_nCode;
+    } cases[] = {
+        {"request line a byte at a time", trickled, NET_PEER_SOCKET_CLOSED},
+        {"headers at once, the body slowly",
+         {{"POST /x HTTP/1.1\r\ncontent-length: 12\r\n\r\ntwelve", 1500}, {" bytes", 0}},
+         NET_NO_ERROR},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        SConnectedPair pair;
+        ASSERT_TRUE(pair.Ready());
+        ASSERT_EQ(CodeOf(pair.m_pServer->SetTimeOut(5)), NET_NO_ERROR);
+        CHttpListener listener(pair.m_pServer.release());
+        SHttpLimits limits;
+        limits.m_nHeaderTimeoutSeconds = 1;
+        listener.SetLimits(limits);
+        std::thread peer([&] {
+            for (const auto& [bytes, pause] : entry.m_script)
+            {
+                NetworkErrorPtr(pair.m_pClient->Write(bytes.data(), static_cast<unsigned int>(bytes.size())));
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            }
+        });
+        CRecordingCallback callback;
+        const auto start = std::chrono::steady_clock::now();
+        NetworkErrorPtr error(listener.ReadRequest(&callback));
+        const auto took = std::chrono::steady_clock::now() - start;
+        peer.join();
+        EXPECT_EQ(error ? error->GetErrorCode() : NET_NO_ERROR, entry.m_nCode);
+        if (error)
+        {
+            EXPECT_EQ(error->GetExtendedError(), "Request line and headers not received within 1 s");
+            EXPECT_LT(took, std::chrono::milliseconds(1800));
+        }
+        else
+            EXPECT_EQ(callback.m_text, "twelve bytes");
+    }
 }
 
 TEST(SocketTimeOut, SilentPeerEndsAReceiveLikeAClosedOne)

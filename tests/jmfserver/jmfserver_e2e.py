@@ -57,7 +57,7 @@ def database_rows(query):
     return [line.split("\t") for line in result.stdout.splitlines()]
 
 
-def write_configuration(folder, port, socket_timeout):
+def write_configuration(folder, port, socket_timeout, extra_settings=None):
     with open(os.path.join(os.environ["JOBSTORE_DB_DIR"], "port")) as f:
         db_port = f.read().strip()
     for sub in ("cache", "log", "temp", "download"):
@@ -73,6 +73,9 @@ def write_configuration(folder, port, socket_timeout):
         "Socket": [("Timeout", "int", str(socket_timeout))],
         "Temp": [("Path", "string", os.path.join(folder, "temp"))],
     }
+    for group, entries in (extra_settings or {}).items():
+        names = {entry[0] for entry in entries}
+        settings[group] = [entry for entry in settings.get(group, []) if entry[0] not in names] + entries
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<ticket>"]
     for group, entries in settings.items():
         lines.append("\t<%s>" % group)
@@ -87,12 +90,12 @@ def write_configuration(folder, port, socket_timeout):
 class Host:
     """One jmftesthost process in its own folder."""
 
-    def __init__(self, name, port=None, socket_timeout=10):
+    def __init__(self, name, port=None, socket_timeout=10, extra_settings=None):
         self.folder = os.path.join(WORK_DIR, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         self.port = port or free_port()
-        write_configuration(self.folder, self.port, socket_timeout)
+        write_configuration(self.folder, self.port, socket_timeout, extra_settings)
         self.stderr = open(os.path.join(self.folder, "stderr.log"), "w+")
         self.process = subprocess.Popen([HOST_PROGRAM], cwd=self.folder, stdout=subprocess.PIPE,
                                         stderr=self.stderr, text=True)

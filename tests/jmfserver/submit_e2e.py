@@ -87,7 +87,9 @@ class SubmissionEndToEnd(unittest.TestCase):
         cls.ftp = subprocess.Popen(["/usr/bin/python3", FTP_SERVER_SCRIPT, cls.served], stdout=subprocess.PIPE,
                                    text=True)
         cls.ftp_port = int(cls.ftp.stdout.readline())
-        cls.host = e2e.Host("submit-host")
+        # Local sources are read from the served folder only.
+        cls.host = e2e.Host("submit-host",
+                            extra_settings={"Content": [("LocalSourceRoots", "string", cls.served)]})
         if not cls.host.listening():
             raise RuntimeError("host did not start: %r\n%s" % (cls.host.first_line, cls.host.log_text()))
         cls.jdf_folder = os.path.join(cls.host.folder, "download", "JDF")

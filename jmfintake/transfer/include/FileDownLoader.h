@@ -32,9 +32,16 @@ protected:
     void InitDefaultDownLoadPath();
     // folder, or the default folder when it is empty.
     const std::wstring& TargetFolder(const std::wstring& folder) const;
-    // Copies the whole stream into target through a temporary file that is
-    // renamed over target once complete; TRANSFER_OK or TRANSFER_TARGET_FAILED.
+    // Copies the whole stream into target through a temporary file (mode
+    // 0640) that is renamed over target once complete: TRANSFER_OK,
+    // TRANSFER_TOO_LARGE past "Download/MaxBytes", else
+    // TRANSFER_TARGET_FAILED.
     int Read(wxInputStream* in, const std::wstring& target);
+    // Opens a local file for reading (a descriptor, or -1): only a regular
+    // file that lies below a folder of "Content/LocalSourceRoots" once
+    // "..", symbolic links and percent forms are resolved. Every refusal is
+    // logged at level 0.
+    int OpenLocalSource(const std::wstring& path);
 
     std::wstring m_strDefaultFolder;
     Logger* m_pLogger;

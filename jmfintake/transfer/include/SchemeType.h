@@ -21,5 +21,7 @@ enum TRANSFER_RESULT
     // transfer ended before all announced bytes arrived.
     TRANSFER_TARGET_FAILED = 100,
     // The local file an upload sends could not be opened or read whole.
-    TRANSFER_SOURCE_FAILED = 101
+    TRANSFER_SOURCE_FAILED = 101,
+    // The source is larger than a download may be.
+    TRANSFER_TOO_LARGE = 102
 };

@@ -1,5 +1,6 @@
 #include "HTTPDownloader.h"
 
+#include "ConfigStore.h"
 #include "Logger.h"
 #include "TransferUrl.h"
 
@@ -73,16 +74,15 @@ int HTTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder
 
     wxHTTP client;
     client.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
+    // Connecting, the answer and every wait for more of the body.
+    client.SetTimeout(ConfigStore::GetSocketTimeout());
     if (!client.Connect(address, false))
     {
         const int error = client.GetError();
         m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, httpClient.Connect() failed= %d", error);
         return error != 0 ? error : wxPROTO_CONNERR;
     }
-    const wxString request = RequestTarget(parsed);
-    std::unique_ptr<wxInputStream> in(client.GetInputStream(request));
-    if (!in)
-        in.reset(client.GetInputStream(request));
+    std::unique_ptr<wxInputStream> in(client.GetInputStream(RequestTarget(parsed)));
     const int status = client.GetResponse();
     if (!in || !in->IsOk() || status < 200 || status > 299)
     {

@@ -23,7 +23,10 @@ int HotFolderDownloader::DownLoad(const std::wstring& url, const std::wstring& f
         return wxPROTO_NOFILE;
     }
     const std::wstring name = TransferUrl::SafeBaseName(sourceName.GetFullName().ToStdWstring());
-    wxFileInputStream in(source);
+    const int descriptor = OpenLocalSource(source.ToStdWstring());
+    if (descriptor < 0)
+        return TRANSFER_BAD_URL;
+    wxFileInputStream in(descriptor);
     if (!in.IsOk() || name.empty())
     {
         m_pLogger->Log(0, L"Inside HotFolderDownloader::DownLoad, fileProto.GetInputStream() failed= %d (%s)",

@@ -6,6 +6,8 @@
 
 #include <wx/thread.h>
 
+#include <chrono>
+
 namespace
 {
 class HTTPDownloaderTest : public DownloadFolderTest
@@ -33,6 +35,7 @@ TEST_F(HTTPDownloaderTest, AThreeLetterExtensionNamesTheFileInTheJdfFolder)
     ASSERT_EQ(Fetch("/jobs/job.jdf", localPath), 0);
     EXPECT_EQ(localPath, JdfFolderText() + L"job.jdf");
     EXPECT_EQ(Contents(localPath), "<JDF/>");
+    EXPECT_EQ(fs::status(localPath).permissions(), fs::perms(0640)) << "readable by the connector's group only";
     EXPECT_EQ(m_server.Targets().back(), "/jobs/job.jdf");
 }
 
@@ -115,4 +118,40 @@ TEST_F(HTTPDownloaderTest, RefusedUrlsAndClosedPortsFailWithoutShowingCredential
     EXPECT_NE(downloader.DownLoad(L"http://alice:secret@127.0.0.1:1/a.jdf", L"", localPath), 0);
     EXPECT_FALSE(log.Contains(L"secret"));
     EXPECT_TRUE(DownloadedFiles().empty());
+}
+
+TEST_F(HTTPDownloaderTest, SilentEndlessAndOversizedSourcesFailWithinTheirBounds)
+{
+    ConfigStore::SetIntAttribute("Socket/Timeout", 1);
+    ConfigStore::SetIntAttribute("Download/MaxBytes", 100000);
+    m_server.AddMisbehaving("/silent.jdf", CLoopbackHttpFileServer::SILENT);
+    m_server.AddMisbehaving("/endless.jdf", CLoopbackHttpFileServer::ENDLESS);
+    m_server.Add("/large.jdf", std::string(100001, 'x'));
+    m_server.Add("/fits.jdf", std::string(100000, 'x'));
+    const struct
+    {
+        const char* path;
+        int result; // -1: any failure
+    } cases[] = {
+        {"/silent.jdf", -1},
+        {"/endless.jdf", TRANSFER_TOO_LARGE},
+        {"/large.jdf", TRANSFER_TOO_LARGE},
+        {"/fits.jdf", TRANSFER_OK},
+    };
+    for (const auto& c : cases)
+    {
+        std::wstring localPath;
+        const auto start = std::chrono::steady_clock::now();
+        const int result = Fetch(c.path, localPath);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.result < 0)
+            EXPECT_NE(result, TRANSFER_OK) << c.path;
+        else
+            EXPECT_EQ(result, c.result) << c.path;
+        EXPECT_LT(took, std::chrono::seconds(4)) << c.path << ": tried more than once or waited past the time-out";
+    }
+    EXPECT_EQ(m_server.Targets(), (std::vector<std::string>{"/silent.jdf", "/endless.jdf", "/large.jdf", "/fits.jdf"}));
+    EXPECT_EQ(DownloadedFiles().size(), 1u);
+    ConfigStore::SetIntAttribute("Socket/Timeout", 10);
+    ConfigStore::SetIntAttribute("Download/MaxBytes", 0);
 }

@@ -2,7 +2,10 @@
 #include "SOAPDownloader.h"
 
 #include "DownloadFolder.h"
+#include "LogCapture.h"
 #include "LoopbackHttpFileServer.h"
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -17,7 +20,9 @@ protected:
         fs::remove_all(Source());
         fs::create_directories(Source());
         std::ofstream(Source() / "hot job.jdf") << "<JDF/>";
+        ConfigStore::SetStringAttribute("Content/LocalSourceRoots", Source().wstring());
     }
+    void TearDown() override { ConfigStore::SetStringAttribute("Content/LocalSourceRoots", L""); }
     static fs::path Source() { return WorkFolder() / "source"; }
 };
 
@@ -48,6 +53,49 @@ TEST_F(HotFolderDownloaderTest, CopiesPathsAndFileUrlsIntoTheFolder)
         EXPECT_EQ(localPath, JdfFolderText() + L"hot job.jdf");
         EXPECT_EQ(Contents(localPath), "<JDF/>");
     }
+}
+
+TEST_F(HotFolderDownloaderTest, OnlyRegularFilesBelowTheLocalSourceFoldersAreRead)
+{
+    const fs::path outside = WorkFolder() / "private";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.jdf") << "<JDF Secret=\"1\"/>";
+    fs::create_directory_symlink(outside, Source() / "linked");
+    fs::create_symlink(outside / "secret.jdf", Source() / "link.jdf");
+    ASSERT_EQ(0, ::mkfifo((Source() / "pipe.jdf").c_str(), 0600));
+    const std::wstring source = Source().wstring();
+    const std::wstring refused[] = {
+        (outside / "secret.jdf").wstring(),
+        source + L"/../private/secret.jdf",
+        L"file://" + source + L"/%2E%2E/private/secret.jdf",
+        L"file://" + source + L"/..%2Fprivate%2Fsecret.jdf",
+        source + L"/linked/secret.jdf",
+        source + L"/link.jdf",
+        source + L"/pipe.jdf",
+        L"/etc/passwd",
+        L"file:///proc/self/environ",
+    };
+    for (const std::wstring& url : refused)
+    {
+        CLogCapture log(0);
+        HotFolderDownloader downloader;
+        std::wstring localPath;
+        EXPECT_NE(downloader.DownLoad(url, L"", localPath), 0) << url;
+        EXPECT_FALSE(log.Messages().empty()) << url << ": refused without a level-0 line";
+    }
+    EXPECT_TRUE(fs::is_empty(JdfFolder()));
+
+    // Without the setting, the download and cache folders are the roots.
+    ConfigStore::SetStringAttribute("Content/LocalSourceRoots", L"");
+    HotFolderDownloader downloader;
+    std::wstring localPath;
+    EXPECT_NE(downloader.DownLoad(source + L"/hot job.jdf", L"", localPath), 0);
+    const fs::path inbox = WorkFolder() / "download" / "inbox";
+    fs::create_directories(inbox);
+    std::ofstream(inbox / "ready.jdf") << "<JDF/>";
+    ASSERT_EQ(downloader.DownLoad((inbox / "ready.jdf").wstring(), L"", localPath), 0);
+    EXPECT_EQ(Contents(localPath), "<JDF/>");
+    EXPECT_EQ(fs::status(localPath).permissions(), fs::perms(0640));
 }
 
 TEST_F(HotFolderDownloaderTest, MissingSourcesFoldersAndOtherSchemesAreRefused)

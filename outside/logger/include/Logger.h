@@ -40,9 +40,10 @@ public:
         }
     }
 
-    // Writes text as a new file in folder; the file name is the base name
-    // (reduced to letters, digits, '-' and '_'), a time stamp, a counter and
-    // ".log". Returns false when the file could not be written whole.
+    // Writes text as a new file (mode 0640) in folder; the file name is the
+    // base name (reduced to letters, digits, '-' and '_'), a time stamp, a
+    // counter and ".log". Returns false when the file could not be written
+    // whole.
     bool RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const std::wstring& text);
     bool RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const std::string& text);
 

@@ -110,7 +110,7 @@ bool Logger::RecordFile(int level, const std::wstring& folder, const std::wstrin
         path += '/';
     path += SafeBaseName(baseName) + "_" + stamp + ".log";
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
     bool written = fd >= 0 && WriteAll(fd, text.data(), text.size());
     if (fd >= 0 && ::close(fd) != 0)
         written = false;

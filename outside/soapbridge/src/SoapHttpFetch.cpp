@@ -140,7 +140,7 @@ int FetchToFile(const SSoapEndpoint& endpoint, const std::string& path, const st
     if (!ParseHead(std::string_view(head).substr(0, headEnd), status, expected) || status < 200 || status > 299)
         return SOAP_FETCH_BAD_ANSWER;
 
-    CPartialFile file(target);
+    CPartialFile file(target, 0640);
     if (!file.IsOpen())
         return SOAP_FETCH_FILE_FAILED;
     std::string first = head.substr(headEnd + 4);

@@ -2,15 +2,19 @@
 
 // A loopback HTTP server for transfer tests: answers GETs from a table of
 // paths with bodies, 404 for other paths, and records every request target.
-// One request per connection ("Connection: close").
+// One request per connection ("Connection: close"), one connection at a
+// time. A path may also be served by a peer that never answers, or by one
+// whose body never ends.
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -18,11 +22,19 @@
 class CLoopbackHttpFileServer
 {
 public:
+    enum EManner
+    {
+        ANSWERS,
+        SILENT,  // reads the request and sends nothing until the client leaves
+        ENDLESS, // a 200 answer without a length whose body goes on until the client leaves
+    };
+
     struct SReply
     {
         std::string m_body;
         int m_status = 200;
         bool m_truncated = false; // announces more bytes than it sends
+        EManner m_manner = ANSWERS;
     };
 
     CLoopbackHttpFileServer()
@@ -52,7 +64,13 @@ public:
     void Add(const std::string& path, const std::string& body, int status = 200, bool truncated = false)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_replies[path] = SReply{body, status, truncated};
+        m_replies[path] = SReply{body, status, truncated, ANSWERS};
+    }
+
+    void AddMisbehaving(const std::string& path, EManner manner)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_replies[path] = SReply{"", 200, false, manner};
     }
 
     std::vector<std::string> Targets() const
@@ -87,7 +105,7 @@ private:
         }
         size_t start = request.find(' ') + 1;
         std::string target = request.substr(start, request.find(' ', start) - start);
-        SReply reply{"", 404, false};
+        SReply reply{"", 404, false, ANSWERS};
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_targets.push_back(target);
@@ -98,6 +116,10 @@ private:
             if (found != m_replies.end())
                 reply = found->second;
         }
+        if (reply.m_manner == SILENT)
+            return WaitUntilClientLeaves(connection);
+        if (reply.m_manner == ENDLESS)
+            return SendForever(connection);
         size_t announced = reply.m_body.size() + (reply.m_truncated ? 1000 : 0);
         std::string head = "HTTP/1.1 " + std::to_string(reply.m_status) + " X\r\nContent-Length: " +
                            std::to_string(announced) + "\r\nContent-Type: application/octet-stream\r\n" +
@@ -106,15 +128,38 @@ private:
         SendAll(connection, reply.m_body);
     }
 
-    static void SendAll(int connection, const std::string& data)
+    void WaitUntilClientLeaves(int connection)
+    {
+        timeval wait{0, 100000};
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[256];
+        while (!m_stopping)
+        {
+            const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return;
+        }
+    }
+
+    void SendForever(int connection)
+    {
+        SendAll(connection, "HTTP/1.1 200 X\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+        const std::string block(65536, 'x');
+        while (!m_stopping && SendAll(connection, block))
+        {
+        }
+    }
+
+    static bool SendAll(int connection, const std::string& data)
     {
         for (size_t sent = 0; sent < data.size();)
         {
             ssize_t n = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
-                return;
+                return false;
             sent += static_cast<size_t>(n);
         }
+        return true;
     }
 
     int m_listener = -1;

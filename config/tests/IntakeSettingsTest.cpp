@@ -1,0 +1,43 @@
+#include "ConfigTestFolder.h"
+
+namespace
+{
+void WriteFile(const fs::path& path, const std::string& body)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n" << body << "</ticket>\n";
+}
+
+TEST_F(ConfigStoreFixture, BoundsTakeTheirDefaultUnlessAbove0)
+{
+    WriteFile(File(), "<Socket><Timeout type=\"int\">0</Timeout><HeaderTimeout type=\"int\">-3</HeaderTimeout></Socket>\n"
+                      "<Http><MaxTextBodySize type=\"int\">1024</MaxTextBodySize></Http>\n"
+                      "<Download><MaxBytes type=\"int64\">5000000000</MaxBytes></Download>\n");
+    Open();
+    EXPECT_EQ(ConfigStore::GetSocketTimeout(), 10);
+    EXPECT_EQ(ConfigStore::GetHeaderTimeout(), 30);
+    EXPECT_EQ(ConfigStore::GetMaxTextBodySize(), 1024);
+    EXPECT_EQ(ConfigStore::GetDownloadMaxBytes(), 5000000000LL) << "beyond 32 bits";
+    ConfigStore::SetIntAttribute("Download/MaxBytes", 1000);
+    EXPECT_EQ(ConfigStore::GetDownloadMaxBytes(), 1000);
+    ConfigStore::SetIntAttribute("Download/MaxBytes", 0);
+    EXPECT_EQ(ConfigStore::GetDownloadMaxBytes(), 2LL << 30);
+    ConfigStore::SetIntAttribute("Socket/HeaderTimeout", 2);
+    EXPECT_EQ(ConfigStore::GetHeaderTimeout(), 2);
+}
+
+TEST_F(ConfigStoreFixture, LocalSourceRootsAreAListOrTheDownloadAndCacheFolders)
+{
+    Open();
+    // The download folder is kept for the life of the process once read.
+    std::vector<std::wstring> expected;
+    if (!ConfigStore::GetFileDownloadPath().empty())
+        expected.push_back(ConfigStore::GetFileDownloadPath());
+    EXPECT_EQ(ConfigStore::GetLocalSourceRoots(), expected);
+    ConfigStore::SetStringAttribute("Listener/FileCacheFolder", L"/srv/cache");
+    expected.push_back(L"/srv/cache");
+    EXPECT_EQ(ConfigStore::GetLocalSourceRoots(), expected);
+    ConfigStore::SetStringAttribute("Content/LocalSourceRoots", L"/mnt/hot folder;;/srv/in/");
+    EXPECT_EQ(ConfigStore::GetLocalSourceRoots(), (std::vector<std::wstring>{L"/mnt/hot folder", L"/srv/in/"}));
+}
+} // namespace
