@@ -9,6 +9,9 @@
 # DIR/port holds the port, DIR/pid the server's pid, DIR/socket its socket.
 # JOBSTORE_DB_USER and JOBSTORE_DB_PASSWORD name the connector's account
 # (default quzbe47/quzbe47, the defaults of "DB/User" and "DB/Password").
+# The server's root account is reached only through DIR/socket by the
+# system user who started it (DIR is 0700); over TCP only the connector's
+# account gets in.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:-}
@@ -18,6 +21,7 @@ if [ -z "$action" ] || [ -z "$dir" ]; then
   exit 2
 fi
 mkdir -p "$dir"
+chmod 700 "$dir"
 dir=$(cd "$dir" && pwd)
 data=$dir/data
 socket=$dir/socket
@@ -57,8 +61,25 @@ else:
 PY
 }
 
+# The server's administrator: the system user, through the socket only.
+admin=$(id -un)
+
 client() {
-  mariadb --no-defaults --socket="$socket" -uroot "$@"
+  mariadb --no-defaults --socket="$socket" -u"$admin" "$@"
+}
+
+# Leaves no administrator or anonymous account that a password, or none,
+# opens over TCP; a data folder made before this rule is mended at start.
+lock_admin_accounts() {
+  local name=${admin//\'/\'\'}
+  local account
+  client --batch --skip-column-names -e \
+    "SELECT CONCAT(QUOTE(User), '@', QUOTE(Host)) FROM mysql.user
+     WHERE User IN ('root', '', '$name') AND NOT (User IN ('root', '$name') AND Host = 'localhost')" |
+    while read -r account; do
+      client -e "DROP USER $account;"
+    done
+  client -e "ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket;"
 }
 
 stop_server() {
@@ -84,14 +105,14 @@ start_server() {
   fi
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"
-    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
-      --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 ||
+    mariadb-install-db --no-defaults --datadir="$data" --user="$admin" \
+      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
   fi
   local port
   port=$(free_port "$(cat "$dir/port" 2>/dev/null || true)")
   echo "$port" >"$dir/port"
-  mariadbd --no-defaults --user="$(id -un)" --datadir="$data" \
+  mariadbd --no-defaults --user="$admin" --datadir="$data" \
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" \
     --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
@@ -111,6 +132,7 @@ start_server() {
     sleep 0.1
   done
   client -e 'SELECT 1' >/dev/null || { echo "mariadb: server does not answer" >&2; stop_server; exit 1; }
+  lock_admin_accounts
   # Both are idempotent: tables and the account that exist stay as they are.
   client <"$root/jobstore/schema.sql"
   for host in 127.0.0.1 localhost; do

@@ -20,6 +20,11 @@ public:
     static bool Initialize(std::wstring name);
     static bool UnInitialize();
 
+    // The folder of "configuration.xml" as an absolute path (as it was when
+    // the store was opened); files the settings name by a relative path lie
+    // there, wherever the process runs.
+    static std::string GetConfigFolder();
+
     // The open ticket, opened first when create is set; null while closed.
     static const STICKET_ACCESS* GetConfigInstance(bool create);
     static bool ReleaseConfigInstance();

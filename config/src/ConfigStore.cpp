@@ -5,9 +5,14 @@
 #include "ticket/STicket.h"
 #include "ticket/TicketAccessApi.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace
 {
 std::string g_strFileName = "configuration.xml";
+// The folder of the file, made absolute when the store was opened.
+std::string g_strFolder;
 HSTICKET_ACCESS g_pConfigTicket = nullptr;
 bool g_bDirty = false;
 int64_t g_lastModifiedTime = 0;
@@ -41,7 +46,19 @@ bool ConfigStore::Initialize(std::wstring name)
     ConfigStoreLock lock(ConfigStoreMutex());
     if (!name.empty())
         g_strFileName = StringUtils::stringFromwstring(name);
+    g_strFolder.clear();
+    g_strFolder = GetConfigFolder();
     return GetConfigInstance(true) != nullptr;
+}
+
+std::string ConfigStore::GetConfigFolder()
+{
+    ConfigStoreLock lock(ConfigStoreMutex());
+    if (!g_strFolder.empty())
+        return g_strFolder;
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(g_strFileName, error);
+    return error ? std::string(".") : file.parent_path().string();
 }
 
 bool ConfigStore::UnInitialize()

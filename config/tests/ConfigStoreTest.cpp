@@ -1,4 +1,5 @@
 #include "ConfigTestFolder.h"
+#include "FileWritesFail.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -8,6 +9,12 @@ namespace
 std::string Xml(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n" + body + "</ticket>\n";
+}
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
@@ -117,31 +124,97 @@ TEST_F(ConfigStoreFixture, OutsideEditIsPickedUpByTheNextFlush)
     EXPECT_EQ(ConfigStore::GetListenPort(), 9100);
     EXPECT_FALSE(ConfigStore::Flush(false)) << "one reload per edit";
 
-    // With a change pending, the store's values win over the edit.
+    // With a change pending, the store's change goes on top of the edit.
     ConfigStore::SetLogLevel(4);
-    EditOutside(Xml("\t<Listener>\n\t\t<Port type=\"int\">9200</Port>\n\t</Listener>\n"));
+    ConfigStore::SetIntAttribute("Socket/Timeout", 30);
+    EditOutside(Xml("\t<Listener>\n\t\t<Port type=\"int\">9200</Port>\n\t</Listener>\n"
+                    "\t<Socket>\n\t\t<Timeout type=\"int\">60</Timeout>\n\t</Socket>\n"));
     EXPECT_TRUE(ConfigStore::Flush(false));
-    EXPECT_EQ(ConfigStore::GetListenPort(), 9100);
+    EXPECT_EQ(ConfigStore::GetListenPort(), 9200);
     EXPECT_EQ(ConfigStore::GetLogLevel(), 4);
-    EXPECT_NE(Read(File()).find("<Port type=\"int\">9100</Port>"), std::string::npos);
+    EXPECT_EQ(ConfigStore::GetSocketTimeout(), 30);
+    EXPECT_NE(Read(File()).find("<Port type=\"int\">9200</Port>"), std::string::npos);
+    EXPECT_NE(Read(File()).find("<Timeout type=\"int\">30</Timeout>"), std::string::npos);
 
     // An emptied file never triggers a reload.
     std::ofstream(File(), std::ios::trunc).close();
     fs::last_write_time(File(), fs::file_time_type::clock::now() + std::chrono::hours(1));
     EXPECT_FALSE(ConfigStore::Flush(false));
-    EXPECT_EQ(ConfigStore::GetListenPort(), 9100);
+    EXPECT_EQ(ConfigStore::GetListenPort(), 9200);
 }
 
 TEST_F(ConfigStoreFixture, FailedSaveKeepsTheChangesForTheNextFlush)
 {
     Open();
-    fs::create_directories(m_folder / "configuration.xml.tmp");
     ConfigStore::SetLogLevel(5);
-    ConfigStore::Flush(false);
+    {
+        CFileWritesFail full;
+        ConfigStore::Flush(false);
+    }
     EXPECT_FALSE(fs::exists(File()));
-    fs::remove(m_folder / "configuration.xml.tmp");
     ConfigStore::Flush(false);
     EXPECT_NE(Read(File()).find("<Level type=\"int\">5</Level>"), std::string::npos);
+}
+
+TEST_F(ConfigStoreFixture, HandEditWhileTheStoreRunsSurvivesTheStop)
+{
+    OpenOnCopyOf("stored-configuration.xml");
+    // What every start does: a change that is written at the stop.
+    ASSERT_TRUE(ConfigStore::SetAgentSenderID());
+    const std::string edited = Read(File());
+    const size_t end = edited.rfind("</ticket>");
+    ASSERT_NE(end, std::string::npos);
+    EditOutside(edited.substr(0, end) + "\t<Log>\n\t\t<JDF type=\"int\">1</JDF>\n\t</Log>\n</ticket>\n");
+    EXPECT_TRUE(ConfigStore::UnInitialize());
+    ASSERT_TRUE(ConfigStore::Initialize(File().wstring()));
+    EXPECT_EQ(ConfigStore::LoggingJDFRequired(), 1) << "the hand edit survives";
+    EXPECT_EQ(ConfigStore::GetAgentSenderID(), L"DOR Urezizezo");
+    EXPECT_EQ(ConfigStore::GetListenPort(), 9000);
+}
+
+TEST_F(ConfigStoreFixture, PrivateFileKeepsItsModeThroughStartsFlushesAndDamage)
+{
+    const std::string damage[] = {"<ticket><Listener><Port type=\"int\">9000</Port>",
+                                  "<ticket><Listener><Port type=\"int\">9001</Port></Listener><DB"};
+    fs::copy_file(fs::path(TEST_DATA_DIR) / "stored-configuration.xml", File());
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& damaged : damage)
+    {
+        Open();
+        ASSERT_TRUE(ConfigStore::SetAgentSenderID());
+        ConfigStore::Flush(false);
+        EXPECT_EQ(ModeOf(File()), 0600u) << "after a flush";
+        ConfigStore::UnInitialize();
+        EXPECT_EQ(ModeOf(File()), 0600u) << "after a stop";
+
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << damaged;
+        Open();
+        EXPECT_EQ(ConfigStore::GetListenPort(), 9000 + (&damaged - damage));
+        ConfigStore::SetLogLevel(4);
+        ConfigStore::Flush(false);
+        EXPECT_EQ(ModeOf(File()), 0600u) << "after a damaged load";
+        ConfigStore::UnInitialize();
+    }
+    EXPECT_EQ(Read(m_folder / "configuration.xml.bad"), damage[0]);
+    EXPECT_EQ(Read(m_folder / "configuration.xml.bad.1"), damage[1]) << "a second damage keeps a second copy";
+    EXPECT_EQ(ModeOf(m_folder / "configuration.xml.bad"), 0600u);
+    EXPECT_EQ(ModeOf(m_folder / "configuration.xml.bad.1"), 0600u);
+
+    // A new file holds passwords too: only its owner reads it.
+    fs::remove(File());
+    Open();
+    ConfigStore::SetStringAttribute("DB/Password", L"secret");
+    ConfigStore::Flush(false);
+    EXPECT_EQ(ModeOf(File()), 0600u);
+}
+
+TEST_F(ConfigStoreFixture, ConfigFolderIsAbsoluteAndFixedWhenTheStoreOpens)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(m_folder);
+    ASSERT_TRUE(ConfigStore::Initialize(L"configuration.xml"));
+    fs::current_path(before);
+    EXPECT_EQ(ConfigStore::GetConfigFolder(), m_folder.string());
 }
 
 TEST_F(ConfigStoreFixture, ClosedStoreGivesDefaultsAndRefusesChanges)

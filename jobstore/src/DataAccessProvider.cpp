@@ -7,10 +7,24 @@
 #include "StatusSubDataProvider.h"
 #include "TicketDataProvider.h"
 
+#include <mutex>
+
+namespace
+{
+// Guards the making and clearing of the one registry: pool threads may
+// ask for it first.
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
 CDataAccessProvider* CDataAccessProvider::onlyObjectP = nullptr;
 
 CDataAccessProvider* CDataAccessProvider::GetInstance()
 {
+    std::lock_guard<std::mutex> guard(InstanceLock());
     if (!onlyObjectP)
         onlyObjectP = new CDataAccessProvider();
     return onlyObjectP;
@@ -40,6 +54,7 @@ CDataAccessProvider::~CDataAccessProvider()
     delete m_servers;
     delete m_senders;
     // Also when the owner deletes what GetInstance gave it.
+    std::lock_guard<std::mutex> guard(InstanceLock());
     if (onlyObjectP == this)
         onlyObjectP = nullptr;
 }

@@ -12,6 +12,15 @@ std::string Setting(const char* key, const std::string& fallback)
     const std::string value = StringUtils::stringFromwstring(ConfigStore::GetStdStringAttribute(key));
     return value.empty() ? fallback : value;
 }
+
+// A relative name lies beside configuration.xml, not in whatever folder
+// the process was started from.
+std::string BesideConfiguration(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        return name;
+    return ConfigStore::GetConfigFolder() + "/" + name;
+}
 } // namespace
 
 SDatabaseSettings ReadDatabaseSettings()
@@ -21,6 +30,6 @@ SDatabaseSettings ReadDatabaseSettings()
     settings.user = Setting("DB/User", settings.user);
     settings.password = Setting("DB/Password", settings.password);
     settings.gapFilling = ConfigStore::GetIDPattern();
-    settings.keyFile = Setting("DB/KeyFile", settings.keyFile);
+    settings.keyFile = BesideConfiguration(Setting("DB/KeyFile", settings.keyFile));
     return settings;
 }

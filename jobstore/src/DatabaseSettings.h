@@ -9,7 +9,9 @@ struct SDatabaseSettings
     std::string user = "quzbe47";   // "DB/User"
     std::string password = "quzbe47"; // "DB/Password"
     bool gapFilling = false;        // "NewID/Pattern" = 1
-    std::string keyFile = "jobstore.key"; // "DB/KeyFile": key of the stored print-server passwords
+    // "DB/KeyFile": key of the stored print-server passwords; a relative
+    // name is resolved in the folder of configuration.xml.
+    std::string keyFile = "jobstore.key";
 };
 
 // The settings from the configuration store; the defaults above for those

@@ -102,14 +102,23 @@ bool CPasswordCipher::CreateKey()
     return true;
 }
 
-bool CPasswordCipher::LoadKey()
+bool CPasswordCipher::LoadKey(bool create)
 {
     if (m_keyLoaded)
         return true;
     struct stat info;
     if (stat(m_keyFile.c_str(), &info) != 0)
     {
-        m_keyLoaded = errno == ENOENT && CreateKey();
+        const bool missing = errno == ENOENT;
+        // Only sealing makes a key: a new key opens no stored password.
+        if (missing && !create)
+        {
+            Logger::Initialise()->Log(0, L"CPasswordCipher: the key file %s is missing; stored passwords cannot be "
+                                         L"opened without it",
+                                      m_keyFile);
+            return false;
+        }
+        m_keyLoaded = missing && CreateKey();
     }
     else
     {
@@ -118,14 +127,14 @@ bool CPasswordCipher::LoadKey()
         m_keyLoaded = (file >> text) && FromHex(text, m_key, KEY_SIZE);
     }
     if (!m_keyLoaded)
-        Logger::Initialise()->Log(1, L"CPasswordCipher: the key file %s cannot be read or made", m_keyFile);
+        Logger::Initialise()->Log(0, L"CPasswordCipher: the key file %s cannot be read or made", m_keyFile);
     return m_keyLoaded;
 }
 
 bool CPasswordCipher::Seal(const std::string& password, std::string& sealed)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!LoadKey())
+    if (!LoadKey(true))
         return false;
     std::vector<unsigned char> bytes(NONCE_SIZE + password.size() + TAG_SIZE);
     unsigned char* nonce = bytes.data();
@@ -154,7 +163,7 @@ bool CPasswordCipher::Open(const std::string& stored, std::string& password)
     }
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<unsigned char> bytes;
-    if (!LoadKey() || !FromBase64(stored.substr(sizeof(SEALED_PREFIX) - 1), bytes) ||
+    if (!LoadKey(false) || !FromBase64(stored.substr(sizeof(SEALED_PREFIX) - 1), bytes) ||
         bytes.size() < NONCE_SIZE + TAG_SIZE)
         return false;
     const size_t size = bytes.size() - NONCE_SIZE - TAG_SIZE;

@@ -5,8 +5,10 @@
 
 // Seals print-server passwords for the database with AES-256-GCM. The key
 // lives in a file of its own (64 hexadecimal digits), made with mode 0600
-// on first use. A sealed text reads "enc:v1:" and the base64 of nonce,
-// cipher text and tag; any other stored text is an older clear password.
+// by the first seal when there is none; opening never makes one and fails,
+// logged at level 0 with the file's name, when the file is missing. A
+// sealed text reads "enc:v1:" and the base64 of nonce, cipher text and
+// tag; any other stored text is an older clear password.
 class CPasswordCipher
 {
 public:
@@ -20,7 +22,8 @@ public:
     static bool IsSealed(const std::string& stored);
 
 private:
-    bool LoadKey();
+    // create: make a key when the file is missing (sealing only).
+    bool LoadKey(bool create);
     bool CreateKey();
 
     std::string m_keyFile;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <unistd.h>
 
 // The registry builds the process-wide SQL interface: each test runs in a
@@ -55,6 +57,19 @@ TEST_F(DataAccessProviderTest, HandsOutOneRegistryWithSixProviders)
     CJobSenderData found;
     EXPECT_TRUE(fresh->GetJobSenderDataProvider()->GetRecord(L"http://front/signals", found));
     EXPECT_EQ(L"Q1", found.m_queryId);
+}
+
+TEST_F(DataAccessProviderTest, ThreadsAskingFirstAllGetTheOneRegistry)
+{
+    CMysqlDatabaseInterface::CreateInstance(TestDatabaseSettings());
+    std::vector<CDataAccessProvider*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = CDataAccessProvider::GetInstance(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::set<CDataAccessProvider*>(seen.begin(), seen.end()),
+              std::set<CDataAccessProvider*>{CDataAccessProvider::GetInstance()});
 }
 
 TEST_F(DataAccessProviderTest, ProvidersBuiltWhileTheServerIsDownWorkOnceItIsBack)
@@ -122,5 +137,6 @@ TEST(DatabaseSettings, DefaultsWithoutAConfiguration)
     EXPECT_EQ("quzbe47", settings.user);
     EXPECT_EQ("quzbe47", settings.password);
     EXPECT_FALSE(settings.gapFilling);
-    EXPECT_EQ("jobstore.key", settings.keyFile);
+    EXPECT_EQ((std::filesystem::current_path() / "jobstore.key").string(), settings.keyFile)
+        << "beside configuration.xml, in the working folder by default";
 }

@@ -1,3 +1,4 @@
+#include "FileWritesFail.h"
 #include "LogCapture.h"
 #include "ticket/STicket.h"
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,36 @@ std::string ReadFile(const fs::path& path)
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Replaces a file the way an editor or another program does, seen on disk
+// as a later change.
+void EditFile(const fs::path& path, const std::string& bytes)
+{
+    const fs::file_time_type before = fs::last_write_time(path);
+    const fs::path edited = path.string() + ".edited";
+    WriteFile(edited, bytes);
+    fs::last_write_time(edited, before + std::chrono::seconds(10));
+    fs::rename(edited, path);
+}
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string Xml(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n" + body + "</ticket>\n";
 }
 
 std::string Expected(const char* name)
@@ -108,7 +140,7 @@ TEST_F(XmlTicketFileTest, WritesConfigurationKeysByteForByte)
         EXPECT_FALSE(fs::exists(File())) << "nothing is written before a flush or release";
     }
     EXPECT_EQ(ReadFile(File()), Expected("configuration-expected.xml"));
-    EXPECT_FALSE(fs::exists(File("ticket.xml.tmp")));
+    EXPECT_EQ(NamesIn(m_folder), std::set<std::string>{"ticket.xml"}) << "no temporary file is left";
 
     FileTicket reopened(File());
     EXPECT_EQ(reopened.GetInt("Listener/Port"), 8010);
@@ -333,19 +365,19 @@ TEST_F(XmlTicketFileTest, OperationsOfTheIdentityAndRefusedOnes)
 TEST_F(XmlTicketFileTest, FailedSaveKeepsTheOldFileAndTheChanges)
 {
     WriteFile(File(), Expected("configuration-expected.xml"));
-    // Nothing can be written where the temporary file must go.
-    fs::create_directories(File("ticket.xml.tmp"));
     CLogCapture log(0);
     {
         FileTicket ticket(File());
         ticket.SetInt("Listener/Port", 9000);
-        EXPECT_FALSE(ticket.Op(STICKET_OP_FLUSH));
-        EXPECT_FALSE(ticket.Op(STICKET_OP_RELEASE));
+        {
+            CFileWritesFail full;
+            EXPECT_FALSE(ticket.Op(STICKET_OP_FLUSH));
+            EXPECT_FALSE(ticket.Op(STICKET_OP_RELEASE));
+        }
         EXPECT_EQ(ReadFile(File()), Expected("configuration-expected.xml"));
+        EXPECT_EQ(NamesIn(m_folder), std::set<std::string>{"ticket.xml"}) << "the temporary file is removed";
         EXPECT_TRUE(log.Contains(L"is not saved")) << "failures are logged at level 0";
         EXPECT_EQ(ticket.GetInt("Listener/Port"), 9000) << "the change stays in memory";
-
-        fs::remove(File("ticket.xml.tmp"));
         EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH)) << "still dirty: the next flush retries";
     }
     FileTicket reopened(File());
@@ -356,13 +388,103 @@ TEST_F(XmlTicketFileTest, FailedSaveKeepsTheOldFileAndTheChanges)
     // Destroyed while the file cannot be written: the old file stays and
     // the loss of the changes is logged.
     const std::string saved = ReadFile(File());
-    fs::create_directories(File("ticket.xml.tmp"));
     {
         FileTicket ticket(File());
         ticket.SetInt("Listener/Port", 9001);
+        CFileWritesFail full;
+        ticket.Close();
     }
     EXPECT_EQ(ReadFile(File()), saved);
     EXPECT_TRUE(log.Contains(L"destroyed with changes that could not be saved"));
+}
+
+TEST_F(XmlTicketFileTest, SaveKeepsTheModeOfTheFileItReplacesAndMakesNewFilesPrivate)
+{
+    // The process's umask plays no part.
+    const mode_t oldMask = umask(0);
+    for (const unsigned mode : {0600u, 0640u, 0644u, 0400u})
+    {
+        WriteFile(File(), Expected("configuration-expected.xml"));
+        fs::permissions(File(), static_cast<fs::perms>(mode));
+        {
+            FileTicket ticket(File());
+            ticket.SetInt("Listener/Port", 9000);
+            EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH));
+        }
+        EXPECT_EQ(ModeOf(File()), mode) << std::oct << mode;
+        fs::remove(File());
+    }
+    // A link planted where a fixed temporary name would be is never written
+    // through.
+    const fs::path outside = m_folder / "outside.txt";
+    WriteFile(outside, "untouched");
+    fs::create_symlink(outside, File("ticket.xml.tmp"));
+    {
+        FileTicket ticket(File());
+        ticket.SetString("DB/Password", "secret");
+    }
+    umask(oldMask);
+    EXPECT_EQ(ModeOf(File()), 0600u) << "a new file may hold secrets";
+    EXPECT_EQ(ReadFile(outside), "untouched");
+    EXPECT_EQ(NamesIn(m_folder), (std::set<std::string>{"outside.txt", "ticket.xml", "ticket.xml.tmp"}));
+}
+
+TEST_F(XmlTicketFileTest, EditOnDiskSurvivesTheTicketsNextSave)
+{
+    WriteFile(File(), Xml("\t<A type=\"int\">1</A>\n\t<B type=\"int\">2</B>\n\t<C type=\"int\">3</C>\n"
+                          "\t<D type=\"int\">4</D>\n"));
+    FileTicket ticket(File());
+    EXPECT_EQ(ticket.GetInt("A"), 1);
+    ticket.SetInt("A", 10);
+    ticket.Set("D", PT_NULL, nullptr);
+    // Meanwhile somebody changes A and B, removes C and adds E.
+    EditFile(File(), Xml("\t<A type=\"int\">100</A>\n\t<B type=\"int\">20</B>\n\t<D type=\"int\">4</D>\n"
+                         "\t<E type=\"string\">new</E>\n"));
+    ASSERT_TRUE(ticket.Op(STICKET_OP_FLUSH));
+    const struct
+    {
+        KEY key;
+        int value;
+    } expected[] = {{"A", 10}, {"B", 20}, {"C", -999}, {"D", -999}};
+    for (const auto& e : expected)
+        EXPECT_EQ(ticket.GetInt(e.key), e.value) << e.key << ": the ticket's own change wins, others come from disk";
+    EXPECT_EQ(ticket.GetString("E"), "new");
+    FileTicket reopened(File());
+    for (const auto& e : expected)
+        EXPECT_EQ(reopened.GetInt(e.key), e.value) << e.key;
+    EXPECT_EQ(reopened.GetString("E"), "new");
+    reopened.Close();
+
+    // Two tickets on one file: neither loses the other's change.
+    FileTicket other(File());
+    other.SetInt("F", 6);
+    ticket.SetInt("G", 7);
+    EXPECT_TRUE(other.Op(STICKET_OP_FLUSH));
+    EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH));
+    FileTicket both(File());
+    EXPECT_EQ(both.GetInt("F"), 6);
+    EXPECT_EQ(both.GetInt("G"), 7);
+    EXPECT_EQ(both.GetInt("A"), 10);
+}
+
+TEST_F(XmlTicketFileTest, DamagedOrEmptiedEditLeavesTheValuesInMemory)
+{
+    const std::string damaged = "<ticket><A type=\"int\">99</A><B";
+    for (const std::string& edit : {damaged, std::string()})
+    {
+        WriteFile(File(), Xml("\t<A type=\"int\">1</A>\n\t<B type=\"int\">2</B>\n"));
+        {
+            FileTicket ticket(File());
+            ticket.SetInt("C", 3);
+            EditFile(File(), edit);
+        }
+        FileTicket reopened(File());
+        EXPECT_EQ(reopened.GetInt("A"), 1);
+        EXPECT_EQ(reopened.GetInt("B"), 2);
+        EXPECT_EQ(reopened.GetInt("C"), 3);
+    }
+    EXPECT_EQ(ReadFile(File("ticket.xml.bad")), damaged) << "the damaged edit is kept";
+    EXPECT_FALSE(fs::exists(File("ticket.xml.bad.1"))) << "an emptied file has nothing to keep";
 }
 
 TEST_F(XmlTicketFileTest, ReadOnlyFolderLosesNothing)
@@ -380,23 +502,33 @@ TEST_F(XmlTicketFileTest, ReadOnlyFolderLosesNothing)
     EXPECT_EQ(ReadFile(File()), Expected("configuration-expected.xml"));
 }
 
-TEST_F(XmlTicketFileTest, DamagedFileIsKeptBeforeItIsReplaced)
+TEST_F(XmlTicketFileTest, EachDamagedFileIsKeptUnderAFreeNameWithItsMode)
 {
-    const std::string damaged = "<ticket><A type=\"int\">1</A><B type=\"string\">two</B><C type=\"int\">3</C";
-    WriteFile(File(), damaged);
+    const std::string damaged[] = {
+        "<ticket><A type=\"int\">1</A><B type=\"string\">two</B><C type=\"int\">3</C",
+        "<ticket><A type=\"int\">1</A><B type=\"string\">again</B><",
+        "<ticket><A type=\"int\">1</A></tick",
+    };
+    const char* copies[] = {"ticket.xml.bad", "ticket.xml.bad.1", "ticket.xml.bad.2"};
     CLogCapture log(0);
+    for (int i = 0; i < 3; ++i)
     {
+        WriteFile(File(), damaged[i]);
+        fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
         FileTicket ticket(File());
-        EXPECT_EQ(ticket.GetInt("A"), 1);
-        EXPECT_EQ(ticket.GetString("B"), "two");
+        EXPECT_EQ(ticket.GetInt("A"), 1) << "the values before the damage are read";
         EXPECT_TRUE(log.Contains(L"is damaged"));
-        EXPECT_EQ(ReadFile(File("ticket.xml.bad")), damaged);
+        EXPECT_EQ(ReadFile(File(copies[i])), damaged[i]);
+        EXPECT_EQ(ModeOf(File(copies[i])), 0600u);
         ticket.SetInt("D", 4);
+        ticket.Close();
+        EXPECT_EQ(ModeOf(File()), 0600u);
+        FileTicket reopened(File());
+        EXPECT_EQ(reopened.GetInt("D"), 4);
+        EXPECT_EQ(reopened.GetInt("A"), 1);
     }
-    EXPECT_EQ(ReadFile(File("ticket.xml.bad")), damaged);
-    FileTicket reopened(File());
-    EXPECT_EQ(reopened.GetInt("D"), 4);
-    EXPECT_EQ(reopened.GetInt("A"), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(File(copies[i])), damaged[i]) << "no copy replaces an earlier one";
 }
 
 TEST_F(XmlTicketFileTest, UnreadableFileIsMovedAsideBeforeItIsReplaced)
@@ -413,5 +545,16 @@ TEST_F(XmlTicketFileTest, UnreadableFileIsMovedAsideBeforeItIsReplaced)
     EXPECT_TRUE(fs::is_directory(File("ticket.xml.bad") / "inside"));
     FileTicket reopened(File());
     EXPECT_EQ(reopened.GetInt("A"), 1);
+    reopened.Close();
+
+    // Another unreadable file moves aside beside the first.
+    fs::remove(File());
+    fs::create_directories(File() / "second");
+    {
+        FileTicket ticket(File());
+        ticket.SetInt("B", 2);
+    }
+    EXPECT_TRUE(fs::is_directory(File("ticket.xml.bad") / "inside"));
+    EXPECT_TRUE(fs::is_directory(File("ticket.xml.bad.1") / "second"));
 }
 } // namespace

@@ -31,10 +31,11 @@ public:
     void ExecuteTask(ITask* task);
     bool ExecutionCompleted(CPooledThread* thread, ITask* task) override;
     // Shuts down the thread that runs the task (letting the task finish)
-    // and puts a fresh thread in its place. Not for the task's own thread.
+    // and puts a fresh thread in its place; while the pool shuts down, only
+    // waits for the task to finish. Not for the task's own thread.
     virtual void StopRunningTask(ITask* task);
     // Lets running and waiting tasks finish, then ends every thread; false
-    // when a thread did not stop cleanly.
+    // when a thread did not stop cleanly. Makes no new thread once begun.
     bool Shutdown();
 
     int GetIdleThreadCount();
@@ -53,10 +54,14 @@ private:
     int m_minimum = 0;
     int m_maximum = 0;
     wxMutex m_mutex;
+    // Broadcast when a running task's entry goes and when a stop is done.
+    wxCondition m_taskEnded;
     std::vector<CPooledThread*> m_idleThreads;
     std::vector<CPooledThread*> m_busyThreads;
     std::map<ITask*, CPooledThread*> m_runningTasks;
     std::deque<ITask*> m_waitingTasks;
+    // Threads StopRunningTask has taken out and is still ending.
+    int m_stopsUnderway = 0;
     bool m_shuttingDown = false;
     bool m_shutDown = false;
 };

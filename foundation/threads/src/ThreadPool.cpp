@@ -19,7 +19,7 @@ bool RemoveFrom(std::vector<T*>& list, T* item)
 }
 } // namespace
 
-CThreadPool::CThreadPool() : m_logger(Logger::Initialise())
+CThreadPool::CThreadPool() : m_logger(Logger::Initialise()), m_taskEnded(m_mutex)
 {
 }
 
@@ -104,7 +104,10 @@ bool CThreadPool::ExecutionCompleted(CPooledThread* thread, ITask* task)
         // elsewhere: only this thread's entry is removed.
         auto running = m_runningTasks.find(task);
         if (running != m_runningTasks.end() && running->second == thread)
+        {
             m_runningTasks.erase(running);
+            m_taskEnded.Broadcast();
+        }
         auto busy = std::find(m_busyThreads.begin(), m_busyThreads.end(), thread);
         if (busy == m_busyThreads.end())
             return; // stopped by StopRunningTask
@@ -131,19 +134,34 @@ void CThreadPool::StopRunningTask(ITask* task)
         auto running = m_runningTasks.find(task);
         if (running == m_runningTasks.end())
             return;
+        if (m_shuttingDown)
+        {
+            // Shutdown stops every thread it listed: this one is left to it
+            // and only the task's end is awaited.
+            while (m_runningTasks.count(task) != 0)
+                m_taskEnded.Wait();
+            return;
+        }
         CPooledThread* thread = running->second;
         m_runningTasks.erase(running);
         if (RemoveFrom(m_busyThreads, thread))
+        {
             stopped = thread;
+            ++m_stopsUnderway;
+        }
     });
     if (!stopped)
         return;
     // Without the pool's lock: the stopped thread reports its task first.
     DiscardThread(stopped);
-    CPooledThread* fresh = MakeThread(true);
     GuardedCall(m_logger, L"Exception caught in CThreadPool::StopRunningTask()", [&] {
         wxMutexLocker lock(m_mutex);
-        if (fresh)
+        --m_stopsUnderway;
+        m_taskEnded.Broadcast();
+        // A pool that shuts down makes no new thread.
+        if (m_shuttingDown)
+            return;
+        if (CPooledThread* fresh = MakeThread(true))
             m_idleThreads.push_back(fresh);
         StartWaitingTasksLocked();
     });
@@ -171,6 +189,17 @@ bool CThreadPool::Shutdown()
                 stopped = false;
         }
     });
+    std::deque<ITask*> notRun;
+    {
+        wxMutexLocker lock(m_mutex);
+        // Threads that StopRunningTask took out before the lists were copied.
+        while (m_stopsUnderway > 0)
+            m_taskEnded.Wait();
+        // Tasks that waited for a thread that StopRunningTask ended.
+        notRun.swap(m_waitingTasks);
+    }
+    for (ITask* task : notRun)
+        ReportNotRun(task);
     m_shutDown = true;
     return noException && stopped;
 }

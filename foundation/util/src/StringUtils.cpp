@@ -8,6 +8,14 @@
 #include <memory>
 #include <sstream>
 
+namespace
+{
+// The toolkit makes its UTF-8 converter on first use without a lock, so
+// two threads converting first would race: it is made here, once, while
+// the library loads and before any thread can convert.
+[[maybe_unused]] const bool g_utf8ConverterReady = (wxGet_wxConvUTF8(), true);
+} // namespace
+
 std::string StringUtils::stringFromwstring(const std::wstring& text)
 {
     std::string result(text.size(), '\0');

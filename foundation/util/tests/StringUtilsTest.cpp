@@ -1,11 +1,18 @@
 #include "StringUtils.h"
 
 #include <gtest/gtest.h>
+#include <wx/strconv.h>
 
 #include <climits>
+#include <thread>
+#include <vector>
 
 namespace
 {
+// Seen while the test program loads: after the libraries' own set-up, before
+// main and before any thread.
+const bool g_utf8ConverterMadeAtLoad = wxConvUTF8Ptr != nullptr;
+
 std::wstring Wide(std::initializer_list<uint32_t> characters)
 {
     std::wstring result;
@@ -112,4 +119,17 @@ TEST(StringUtils, LowerAndNumberExtraction)
     EXPECT_EQ(StringUtils::StringToInteger("  42abc"), 42);
     EXPECT_EQ(StringUtils::StringToInteger("-7"), -7);
     EXPECT_DOUBLE_EQ(StringUtils::StringToDouble(" 2.5e1x"), 25.0);
+}
+
+TEST(StringUtils, Utf8ConverterIsReadyBeforeAnyThreadConverts)
+{
+    EXPECT_TRUE(g_utf8ConverterMadeAtLoad) << "made lazily, two first conversions would race";
+    std::vector<std::thread> threads;
+    std::vector<std::wstring> results(4);
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&results, i] { results[i] = StringUtils::UniFromUTF8("caf\xC3\xA9"); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::wstring& result : results)
+        EXPECT_EQ(result, Wide({'c', 'a', 'f', 0xE9}));
 }

@@ -79,6 +79,8 @@ public:
     bool Exists(KEY key) const;
     // The stored entry of a key, or null.
     const clENTRY* GetEntry(KEY key) const;
+    // Gives key the entry it has in source, or removes it when source has none.
+    void CopyEntry(const clTICKETNODE& source, const std::string& key);
 
 private:
     typedef std::map<std::string, clENTRY, std::less<>> CONTENT;

@@ -1,13 +1,18 @@
 #include "TicketFileIO.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+// A new ticket file may hold secrets: only its owner reads it.
+const mode_t NEW_FILE_MODE = 0600;
+// Copies kept of damaged files before the search for a free name gives up.
+const int MAX_COPIES = 1000;
+
 std::string Describe(const std::string& what, const std::string& name, int error)
 {
     return what + " \"" + name + "\": " + std::strerror(error);
@@ -48,11 +53,122 @@ void SyncFolder(const std::string& name)
         ::close(fd);
     }
 }
+
+TICKETFILE_STAMP StampOf(const struct stat& status)
+{
+    TICKETFILE_STAMP stamp;
+    stamp.exists = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modified = status.st_mtim;
+    stamp.mode = status.st_mode & 07777;
+    return stamp;
+}
+
+// A temporary file next to name, with a name nobody could have chosen
+// before; fd is open for writing.
+bool MakeTemporary(const std::string& name, std::string& temporary, int& fd, std::string& error)
+{
+    temporary = name + ".tmp.XXXXXX";
+    fd = ::mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = Describe("cannot create a temporary file for", name, errno);
+        return false;
+    }
+    return true;
+}
+
+// Writes, sets the mode, flushes and closes fd; on failure the temporary
+// file is removed.
+bool FinishTemporary(int fd, const std::string& temporary, const std::string& bytes, mode_t mode,
+                     TICKETFILE_STAMP* stamp, std::string& error)
+{
+    struct stat status;
+    bool written = false;
+    if (!WriteAll(fd, bytes))
+        error = Describe("cannot write", temporary, errno);
+    else if (::fchmod(fd, mode) != 0)
+        error = Describe("cannot set the mode of", temporary, errno);
+    else if (::fsync(fd) != 0)
+        error = Describe("cannot flush", temporary, errno);
+    else if (stamp && ::fstat(fd, &status) != 0)
+        error = Describe("cannot look at", temporary, errno);
+    else
+        written = true;
+    if (::close(fd) != 0 && written)
+    {
+        error = Describe("cannot close", temporary, errno);
+        written = false;
+    }
+    if (!written)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (stamp)
+        *stamp = StampOf(status);
+    return true;
+}
+
+// Renames without ever replacing a file at to.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that rename: a link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool RenameToFreeCopyName(const std::string& from, const std::string& name, std::string& copy, std::string& error)
+{
+    for (int n = 0; n < MAX_COPIES; ++n)
+    {
+        const std::string candidate = BadTicketFileName(name, n);
+        if (RenameNoReplace(from, candidate))
+        {
+            copy = candidate;
+            SyncFolder(name);
+            return true;
+        }
+        if (errno != EEXIST)
+        {
+            error = Describe("cannot rename " + from + " to", candidate, errno);
+            return false;
+        }
+    }
+    error = "no free name for a copy of \"" + name + "\" (" + std::to_string(MAX_COPIES) + " copies are kept)";
+    return false;
+}
 } // namespace
 
-TICKETFILE_READ ReadTicketFile(const std::string& name, std::string& bytes, std::string& error)
+bool TICKETFILE_STAMP::SameFileAs(const TICKETFILE_STAMP& other) const
+{
+    if (exists != other.exists)
+        return false;
+    return !exists || (device == other.device && inode == other.inode && size == other.size &&
+                       modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec);
+}
+
+TICKETFILE_STAMP StampTicketFile(const std::string& name)
+{
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0)
+        return TICKETFILE_STAMP();
+    return StampOf(status);
+}
+
+TICKETFILE_READ ReadTicketFile(const std::string& name, std::string& bytes, TICKETFILE_STAMP& stamp,
+                               std::string& error)
 {
     bytes.clear();
+    stamp = TICKETFILE_STAMP();
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
@@ -62,8 +178,12 @@ TICKETFILE_READ ReadTicketFile(const std::string& name, std::string& bytes, std:
         return TFR_UNREADABLE;
     }
     struct stat status;
-    if (::fstat(fd, &status) == 0 && status.st_size > 0)
-        bytes.reserve(static_cast<size_t>(status.st_size));
+    if (::fstat(fd, &status) == 0)
+    {
+        stamp = StampOf(status);
+        if (status.st_size > 0)
+            bytes.reserve(static_cast<size_t>(status.st_size));
+    }
     char buffer[65536];
     for (;;)
     {
@@ -85,35 +205,18 @@ TICKETFILE_READ ReadTicketFile(const std::string& name, std::string& bytes, std:
     return TFR_READ;
 }
 
-bool ReplaceTicketFile(const std::string& name, const std::string& bytes, std::string& error)
+bool ReplaceTicketFile(const std::string& name, const std::string& bytes, TICKETFILE_STAMP& stamp,
+                       std::string& error)
 {
-    const std::string temporary = name + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-    {
-        error = Describe("cannot create", temporary, errno);
+    const TICKETFILE_STAMP old = StampTicketFile(name);
+    std::string temporary;
+    int fd = -1;
+    if (!MakeTemporary(name, temporary, fd, error) ||
+        !FinishTemporary(fd, temporary, bytes, old.exists ? old.mode : NEW_FILE_MODE, &stamp, error))
         return false;
-    }
-    bool written = WriteAll(fd, bytes);
-    if (!written)
-        error = Describe("cannot write", temporary, errno);
-    else if (::fsync(fd) != 0)
-    {
-        error = Describe("cannot flush", temporary, errno);
-        written = false;
-    }
-    if (::close(fd) != 0 && written)
-    {
-        error = Describe("cannot close", temporary, errno);
-        written = false;
-    }
-    if (written && ::rename(temporary.c_str(), name.c_str()) != 0)
+    if (::rename(temporary.c_str(), name.c_str()) != 0)
     {
         error = Describe("cannot rename " + temporary + " to", name, errno);
-        written = false;
-    }
-    if (!written)
-    {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -129,16 +232,29 @@ bool RemoveTicketFile(const std::string& name, std::string& error)
     return false;
 }
 
-bool MoveTicketFileAside(const std::string& name, std::string& error)
+bool KeepTicketFileCopy(const std::string& name, const std::string& bytes, mode_t mode, std::string& copy,
+                        std::string& error)
 {
-    const std::string aside = BadTicketFileName(name);
-    if (::rename(name.c_str(), aside.c_str()) == 0 || errno == ENOENT)
+    std::string temporary;
+    int fd = -1;
+    if (!MakeTemporary(name, temporary, fd, error) || !FinishTemporary(fd, temporary, bytes, mode, nullptr, error))
+        return false;
+    if (RenameToFreeCopyName(temporary, name, copy, error))
         return true;
-    error = Describe("cannot rename " + name + " to", aside, errno);
+    ::unlink(temporary.c_str());
     return false;
 }
 
-std::string BadTicketFileName(const std::string& name)
+bool MoveTicketFileAside(const std::string& name, std::string& copy, std::string& error)
 {
-    return name + ".bad";
+    copy.clear();
+    struct stat status;
+    if (::lstat(name.c_str(), &status) != 0 && errno == ENOENT)
+        return true;
+    return RenameToFreeCopyName(name, name, copy, error);
+}
+
+std::string BadTicketFileName(const std::string& name, int n)
+{
+    return n == 0 ? name + ".bad" : name + ".bad." + std::to_string(n);
 }

@@ -322,3 +322,12 @@ const clENTRY* clTICKETNODE::GetEntry(KEY key) const
 {
     return key == nullptr ? nullptr : Locate(key, POS_NONE);
 }
+
+void clTICKETNODE::CopyEntry(const clTICKETNODE& source, const std::string& key)
+{
+    const auto found = source.content.find(key);
+    if (found == source.content.end())
+        content.erase(key);
+    else
+        content.insert_or_assign(key, found->second);
+}

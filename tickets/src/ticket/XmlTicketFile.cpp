@@ -81,6 +81,7 @@ bool STICKET_FILE::SetParameter(HSTICKET hSTicket, KEY key, PARAM_TYPE paramType
         t.ChangeAccess();
         if (!t.Root.SetParameter(key, paramType, value, pos))
             return false;
+        t.RememberChange(key);
         t.NotifySetParameter(key, paramType, value, pos);
         t.AfterNotification();
         return true;
@@ -94,6 +95,11 @@ bool STICKET_FILE::SetMultiParameter(HSTICKET hSTicket, SETMULTIPAR* table)
                                      t.ChangeAccess();
                                      if (!t.Root.SetMultiParameter(table))
                                          return false;
+                                     for (const SETMULTIPAR* row = table; row->key != MULTIPAR_END; ++row)
+                                     {
+                                         if (row->result)
+                                             t.RememberChange(row->key);
+                                     }
                                      t.NotifySetMultiParameter(table);
                                      t.AfterNotification();
                                      return true;
@@ -167,6 +173,7 @@ bool STICKET_FILE::Operation(STICKET_OP operation, void* option)
             Dirty = true;
             FirstDirty = LastAccess;
         }
+        ClearedSinceSave = true;
         return Root.Clear();
     case STICKET_OP_SET_PARTIAL:
         return SetPartial(static_cast<const KEY*>(option));
@@ -267,56 +274,97 @@ void STICKET_FILE::Load()
 {
     std::string bytes;
     std::string error;
-    switch (ReadTicketFile(FileName, bytes, error))
+    switch (ReadTicketFile(FileName, bytes, DiskStamp, error))
     {
     case TFR_ABSENT:
         break;
     case TFR_UNREADABLE:
-        Logger::Initialise()->Log(0, L"Ticket file: %s; it reads as empty and is moved to \"%s\" before it is replaced",
-                                  error, BadTicketFileName(FileName));
+        Logger::Initialise()->Log(0, L"Ticket file: %s; it reads as empty and is moved aside before it is replaced",
+                                  error);
         MoveFileAsideFirst = true;
         break;
     case TFR_READ:
-    {
-        const XMLTICKET_READ_RESULT read =
-            ReadXmlTicket(bytes.data(), bytes.size(), [this](const std::string& key, const XMLTICKET_VALUE& v) {
-                static const PARAM_TYPE types[] = {PT_INT, PT_DOUBLE, PT_STRING, PT_BINSTRING, PT_I64, PT_U64};
-                const BIN_STRING bytesRead(v.text);
-                const void* values[] = {&v.i, &v.d, v.text.c_str(), &bytesRead, &v.i64, &v.u64};
-                LocalSetParameter(this, key.c_str(), types[v.type], values[v.type], POS_ADD);
-            });
-        if (!read.clean && !bytes.empty())
-            KeepDamagedCopy(bytes, read);
+        LoadValues(bytes, DiskStamp.mode);
         break;
-    }
     }
     Loaded = true;
     LastAccess = time(nullptr);
 }
 
-void STICKET_FILE::KeepDamagedCopy(const std::string& bytes, const XMLTICKET_READ_RESULT& read)
+bool STICKET_FILE::LoadValues(const std::string& bytes, mode_t mode)
+{
+    const XMLTICKET_READ_RESULT read =
+        ReadXmlTicket(bytes.data(), bytes.size(), [this](const std::string& key, const XMLTICKET_VALUE& v) {
+            static const PARAM_TYPE types[] = {PT_INT, PT_DOUBLE, PT_STRING, PT_BINSTRING, PT_I64, PT_U64};
+            const BIN_STRING bytesRead(v.text);
+            const void* values[] = {&v.i, &v.d, v.text.c_str(), &bytesRead, &v.i64, &v.u64};
+            LocalSetParameter(this, key.c_str(), types[v.type], values[v.type], POS_ADD);
+        });
+    if (!read.clean && !bytes.empty())
+        KeepDamagedCopy(bytes, mode, read);
+    return read.clean && !bytes.empty();
+}
+
+void STICKET_FILE::KeepDamagedCopy(const std::string& bytes, mode_t mode, const XMLTICKET_READ_RESULT& read)
 {
     Logger* logger = Logger::Initialise();
     logger->Log(0, L"Ticket file \"%s\" is damaged (%s at byte %d); only the values before the damage are read",
                 FileName, read.error, read.errorOffset);
     std::string error;
-    const std::string badName = BadTicketFileName(FileName);
-    if (ReplaceTicketFile(badName, bytes, error))
+    std::string copy;
+    if (KeepTicketFileCopy(FileName, bytes, mode, copy, error))
     {
-        logger->Log(0, L"Ticket file \"%s\": a copy of the damaged file is kept as \"%s\"", FileName, badName);
+        logger->Log(0, L"Ticket file \"%s\": a copy of the damaged file is kept as \"%s\"", FileName, copy);
         return;
     }
     logger->Log(0, L"Ticket file: %s; the damaged file is moved aside before it is replaced", error);
     MoveFileAsideFirst = true;
 }
 
+void STICKET_FILE::RememberChange(KEY key)
+{
+    if (key != nullptr)
+        ChangedKeys.insert(key);
+}
+
+void STICKET_FILE::TakeInChangesOnDisk()
+{
+    if (ClearedSinceSave || MoveFileAsideFirst)
+        return;
+    const TICKETFILE_STAMP now = StampTicketFile(FileName);
+    // A file that is gone leaves the values in memory as they are.
+    if (!now.exists || now.SameFileAs(DiskStamp))
+        return;
+    std::string bytes;
+    std::string error;
+    TICKETFILE_STAMP read;
+    if (ReadTicketFile(FileName, bytes, read, error) != TFR_READ)
+        return;
+    clTICKETNODE own(std::move(Root));
+    Root.Clear();
+    if (!LoadValues(bytes, read.mode))
+    {
+        // Damaged or emptied: the values in memory are the better ones.
+        Root = std::move(own);
+        return;
+    }
+    for (const std::string& key : ChangedKeys)
+        Root.CopyEntry(own, key);
+    Logger::Initialise()->Log(3, L"Ticket file \"%s\" was changed on disk; its values are kept under %d changed here",
+                              FileName, static_cast<int>(ChangedKeys.size()));
+}
+
 bool STICKET_FILE::Save()
 {
     std::string error;
+    TakeInChangesOnDisk();
     if (MoveFileAsideFirst)
     {
-        if (!MoveTicketFileAside(FileName, error))
+        std::string aside;
+        if (!MoveTicketFileAside(FileName, aside, error))
             return SaveFailed(error);
+        if (!aside.empty())
+            Logger::Initialise()->Log(0, L"Ticket file \"%s\" is kept as \"%s\"", FileName, aside);
         MoveFileAsideFirst = false;
     }
 
@@ -325,8 +373,8 @@ bool STICKET_FILE::Save()
         if (!RemoveTicketFile(FileName, error))
             return SaveFailed(error);
         Log(2000, "STICKET_FILE deleted empty ticket \"%s\"", FileName.c_str());
-        Dirty = false;
-        return true;
+        DiskStamp = TICKETFILE_STAMP();
+        return Saved();
     }
 
     clXMLTICKET_WRITER writer;
@@ -341,9 +389,16 @@ bool STICKET_FILE::Save()
             return save->ticket->SaveOne(key, paramType, value, *save->writer);
         },
         &context, "", 8000);
-    if (!ReplaceTicketFile(FileName, writer.Document(), error))
+    if (!ReplaceTicketFile(FileName, writer.Document(), DiskStamp, error))
         return SaveFailed(error);
+    return Saved();
+}
+
+bool STICKET_FILE::Saved()
+{
     Dirty = false;
+    ChangedKeys.clear();
+    ClearedSinceSave = false;
     return true;
 }
 

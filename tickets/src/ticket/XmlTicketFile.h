@@ -3,9 +3,15 @@
 // The single ticket whose values live in an XML ticket file. The file is
 // read on the first access (only the partial keys when in partial mode);
 // changes mark the ticket dirty and are written at a flush, a release or
-// destruction, through "<name>.tmp" renamed over the file. A write that
-// fails keeps the old file and the ticket dirty.
+// destruction, through a temporary file renamed over the file, which keeps
+// its mode (a new file is made 0600). A file changed on disk since it was
+// read is read again before a write and the ticket's own changes go on
+// top, so edits made meanwhile by others survive. A write that fails keeps
+// the old file and the ticket dirty. A damaged or unreadable file is kept
+// under a free name ("<name>.bad", "<name>.bad.1", ...) before it is
+// replaced.
 
+#include "TicketFileIO.h"
 #include "ValueCaches.h"
 #include "ticket/STicket.h"
 
@@ -49,11 +55,19 @@ private:
     bool ReleaseTo(bool partial);
 
     void Load();
-    void KeepDamagedCopy(const std::string& bytes, const struct XMLTICKET_READ_RESULT& read);
+    // Stores the values of bytes through the reader's set function; false
+    // when they are not a clean ticket file (a copy is then kept).
+    bool LoadValues(const std::string& bytes, mode_t mode);
+    void KeepDamagedCopy(const std::string& bytes, mode_t mode, const struct XMLTICKET_READ_RESULT& read);
+    void RememberChange(KEY key);
+    // Before a write: when the file changed on disk since it was read or
+    // written here, its values replace the unchanged ones in memory.
+    void TakeInChangesOnDisk();
     // Writes every value, or removes the file of an empty ticket; false when
     // that failed, and then the ticket stays dirty.
     bool Save();
     bool SaveOne(KEY key, PARAM_TYPE paramType, const void* value, class clXMLTICKET_WRITER& writer);
+    bool Saved();
     bool SaveFailed(const std::string& error);
 
     STICKET_ACCESS Interface;
@@ -65,8 +79,14 @@ private:
     bool Loaded = false;
     bool Dirty = false;
     // The file on disk could neither be read nor copied: it is moved aside
-    // to "<name>.bad" before it is replaced.
+    // before it is replaced.
     bool MoveFileAsideFirst = false;
+    // The file as last read or written here.
+    TICKETFILE_STAMP DiskStamp;
+    // Keys changed since the last write, and whether all values were
+    // cleared since (then every value is this ticket's own).
+    std::set<std::string> ChangedKeys;
+    bool ClearedSinceSave = false;
     time_t LastAccess;
     time_t FirstDirty;
 };
