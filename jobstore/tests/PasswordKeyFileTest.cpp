@@ -2,10 +2,10 @@
 #include "DatabaseSettings.h"
 #include "LogCapture.h"
 #include "PasswordCipher.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,9 +21,8 @@ protected:
     void SetUp() override
     {
         m_started = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "keyfile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_scratch = pattern;
+        m_scratch = m_folder.Path();
+        ASSERT_FALSE(m_scratch.empty());
         for (const char* folder : {"conf", "work1", "work2"})
             fs::create_directory(m_scratch / folder);
         std::ofstream(m_scratch / "conf" / "configuration.xml")
@@ -35,11 +34,9 @@ protected:
     {
         ConfigStore::UnInitialize();
         fs::current_path(m_started);
-        // Only the folder mkdtemp made for this test.
-        if (m_scratch.filename().string().rfind("keyfile-", 0) == 0 && fs::is_directory(m_scratch))
-            fs::remove_all(m_scratch);
     }
 
+    CScratchFolder m_folder;
     fs::path m_started;
     fs::path m_scratch;
 };

@@ -350,7 +350,8 @@ void STICKET_FILE::TakeInChangesOnDisk()
     }
     for (const std::string& key : ChangedKeys)
         Root.CopyEntry(own, key);
-    Logger::Initialise()->Log(3, L"Ticket file \"%s\" was changed on disk; its values are kept under %d changed here",
+    Logger::Initialise()->Log(3, L"Ticket file \"%s\" was changed on disk; it is read again and the %d keys changed "
+                                 L"here go on top",
                               FileName, static_cast<int>(ChangedKeys.size()));
 }
 
@@ -389,8 +390,10 @@ bool STICKET_FILE::Save()
             return save->ticket->SaveOne(key, paramType, value, *save->writer);
         },
         &context, "", 8000);
-    if (!ReplaceTicketFile(FileName, writer.Document(), DiskStamp, error))
+    TICKETFILE_STAMP written;
+    if (!ReplaceTicketFile(FileName, writer.Document(), written, error))
         return SaveFailed(error);
+    DiskStamp = written;
     return Saved();
 }
 
