@@ -120,7 +120,8 @@ start_server() {
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
     >/dev/null 2>&1 &
   echo $! >"$pidfile"
-  for _ in $(seq 1 300); do
+  # Up to two minutes: a loaded machine makes a first start slow.
+  for _ in $(seq 1 1200); do
     if client -e 'SELECT 1' >/dev/null 2>&1; then
       break
     fi

@@ -87,8 +87,9 @@ class RunScriptTest(unittest.TestCase):
 
     def test_leaves_a_database_that_ran_before_running(self):
         db_dir = os.path.join(self.scratch, "mariadb")
-        subprocess.run(["bash", os.path.join(os.path.dirname(RUN_SCRIPT), "mariadb.sh"), "start", db_dir],
-                       check=True, capture_output=True)
+        started = subprocess.run(["bash", os.path.join(os.path.dirname(RUN_SCRIPT), "mariadb.sh"), "start", db_dir],
+                                 capture_output=True, text=True)
+        self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
         with open(os.path.join(db_dir, "pid")) as f:
             database = int(f.read())
         status, lines = self.run_until_listening_then_interrupt()
