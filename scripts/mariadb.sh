@@ -103,16 +103,19 @@ start_server() {
     echo "mariadb: already running in $dir on port $(cat "$dir/port")"
     return 0
   fi
+  # A temporary folder of its own: a starting server removes what looks
+  # like leftover temporary tables in its folder, also another server's.
+  mkdir -p "$dir/tmp"
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"
-    mariadb-install-db --no-defaults --datadir="$data" --user="$admin" \
+    mariadb-install-db --no-defaults --datadir="$data" --user="$admin" --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
   fi
   local port
   port=$(free_port "$(cat "$dir/port" 2>/dev/null || true)")
   echo "$port" >"$dir/port"
-  mariadbd --no-defaults --user="$admin" --datadir="$data" \
+  mariadbd --no-defaults --user="$admin" --datadir="$data" --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" \
     --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
