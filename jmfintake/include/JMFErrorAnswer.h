@@ -7,12 +7,15 @@
 // in decimal and a Comment with the text. Returns the Notification so that
 // a processor can add to it.
 JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode, const JDF::WString& comment);
+// The same refusal without a Comment.
+JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode);
 
 // JMF ReturnCode values the processors answer with.
 enum JMFReturnCode
 {
     JMF_RC_OK = 0,
     JMF_RC_GENERAL_ERROR = 1,
+    JMF_RC_NOT_IMPLEMENTED = 5,
     JMF_RC_UNKNOWN_PARAMETER = 6,
     JMF_RC_INSUFFICIENT_PARAMETERS = 7,
     JMF_RC_QUEUE_ENTRY_NOT_FOUND = 105,

@@ -15,6 +15,9 @@ public:
 
     JDF::JDFAutoQueue::EnumStatus GetStatus() const;
     void SetStatus(JDF::JDFAutoQueue::EnumStatus status);
+    // Sets the status and returns the one it replaced, in one step: of two
+    // threads setting the same status, only one sees the old one.
+    JDF::JDFAutoQueue::EnumStatus ExchangeStatus(JDF::JDFAutoQueue::EnumStatus status);
     const std::wstring& GetDeviceID() const { return m_deviceID; }
 
 private:

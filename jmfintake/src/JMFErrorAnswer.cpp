@@ -4,10 +4,16 @@
 
 JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode, const JDF::WString& comment)
 {
+    JDF::JDFNotification notification = AnswerRefusal(response, returnCode);
+    notification.AppendComment().SetText(comment);
+    return notification;
+}
+
+JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode)
+{
     response.SetReturnCode(returnCode);
     JDF::JDFNotification notification = response.AppendNotification();
     notification.SetClass(JDF::JDFNotification::Class_Error);
     notification.AppendError().SetErrorID(std::to_wstring(returnCode));
-    notification.AppendComment().SetText(comment);
     return notification;
 }

@@ -4,7 +4,10 @@
 #include "DefaultJMFCommandProcessor.h"
 #include "DeviceList.h"
 #include "DevicePage.h"
+#include "DeviceQueueProcessors.h"
+#include "QueueEntryProcessors.h"
 #include "RequestPath.h"
+#include "ResourceCommandProcessor.h"
 #include "StringUtils.h"
 #include "SubmitQueueProcessor.h"
 
@@ -43,21 +46,29 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
     {
     case JMF_SUBMIT_QUEUE_ENTRY:
         return new CSubmitQueueProcessor(m_ticketController);
-    case JMF_RESUBMIT_QUEUE_ENTRY:
     case JMF_ABORT_QUEUE_ENTRY:
+        return new CAbortQueueProcessor(m_ticketController);
     case JMF_HOLD_QUEUE_ENTRY:
+        return new CHoldQueueEntryProcessor(m_ticketController);
     case JMF_REMOVE_QUEUE_ENTRY:
+        return new CRemoveQueueProcessor(m_ticketController);
     case JMF_RESUME_QUEUE_ENTRY:
+        return new CResumeQueueEntryProcessor(m_ticketController);
     case JMF_HOLD_QUEUE:
+        return new CHoldQueueProcessor(m_ticketController, m_queueController);
     case JMF_RESUME_QUEUE:
+        return new CResumeQueueProcessor(m_ticketController, m_queueController);
+    case JMF_RESOURCE:
+        return new CResourceCommandProcessor(m_ticketController);
+    case JMF_SUSPEND_QUEUE_ENTRY:
+        return new CSuspendQueueEntryProcessor(m_ticketController);
+    case JMF_RESUBMIT_QUEUE_ENTRY:
     case JMF_KNOWN_DEVICES:
     case JMF_KNOWN_MESSAGES:
     case JMF_QUEUE_STATUS:
     case JMF_STATUS:
     case JMF_SUBMISSION_METHODS:
     case JMF_STOP_PERSISTENT_CHANNEL:
-    case JMF_RESOURCE:
-    case JMF_SUSPEND_QUEUE_ENTRY:
         return new CDefaultJMFCommandProcessor();
     case JMF_RETURN_QUEUE_ENTRY:
     case JMF_UNKNOWN_COMMAND:

@@ -14,3 +14,8 @@ void CQueue::SetStatus(JDF::JDFAutoQueue::EnumStatus status)
 {
     m_status.store(status);
 }
+
+JDF::JDFAutoQueue::EnumStatus CQueue::ExchangeStatus(JDF::JDFAutoQueue::EnumStatus status)
+{
+    return m_status.exchange(status);
+}

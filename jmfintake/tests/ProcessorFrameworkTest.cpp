@@ -41,9 +41,7 @@ TEST(JMFIntakeFactoryTest, EveryHandledTypeGetsItsOwnProcessorAndOthersNone)
 
 TEST(JMFIntakeFactoryTest, DefaultProcessorLeavesThePreparedResponse)
 {
-    CJMFIntake intake(nullptr, nullptr, nullptr);
-    std::unique_ptr<IJMFCommandProcessor> processor(intake.GetJMFCommandProcessor(JMF_HOLD_QUEUE_ENTRY));
-    ASSERT_TRUE(processor);
+    std::unique_ptr<IJMFCommandProcessor> processor = std::make_unique<CDefaultJMFCommandProcessor>();
 
     JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
     JDF::JDFResponse response = NewResponse(doc);

@@ -34,7 +34,8 @@ public:
     virtual std::list<std::wstring> GetAllQueueEntryIds(std::wstring deviceId) = 0;
     virtual std::list<std::wstring> GetAllQueueEntryIDs() = 0;
     virtual std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) = 0;
-    // Sets STATE back to the state before the last SetJDFState.
+    // Sets STATE back to the state before the last SetJDFState; false,
+    // STATE unchanged, when the entry never had one.
     virtual bool RestoreState(std::wstring id) = 0;
     // Keeps the current STATE in PREVSTATE and sets the new one.
     virtual bool SetJDFState(std::wstring id, int state) = 0;

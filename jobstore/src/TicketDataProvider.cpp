@@ -269,8 +269,10 @@ bool CTicketDataProvider::GetJDFState(std::wstring id, int& state)
 
 bool CTicketDataProvider::RestoreState(std::wstring id)
 {
+    // Without a previous state (PREVSTATE NULL, or no row) STATE stays.
     int previous = -1;
-    return ReadInt(id, "JDFTICKET.PREVSTATE", previous) && WriteInt(id, "JDFTICKET.STATE", previous);
+    return ReadInt(id, "JDFTICKET.PREVSTATE", previous) && previous != -1 &&
+           WriteInt(id, "JDFTICKET.STATE", previous);
 }
 
 bool CTicketDataProvider::IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId,

@@ -216,6 +216,16 @@ TEST_F(TicketProviderTest, SetJDFStateKeepsThePreviousStateForRestoreState)
     EXPECT_EQ(3, state);
 }
 
+TEST_F(TicketProviderTest, RestoreStateWithoutAPreviousStateKeepsTheState)
+{
+    const std::wstring id = Add(L"dev", 3);
+    EXPECT_FALSE(m_provider->RestoreState(id));
+    int state = -1;
+    EXPECT_TRUE(m_provider->GetJDFState(id, state));
+    EXPECT_EQ(3, state);
+    EXPECT_FALSE(m_provider->RestoreState(L"404"));
+}
+
 TEST_F(TicketProviderTest, IdListsComeBackLastRowFirst)
 {
     const std::wstring a = Add(L"dev", 2), b = Add(L"other", 2), c = Add(L"dev", 3), d = Add(L"dev", 2);

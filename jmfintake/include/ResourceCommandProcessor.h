@@ -1,0 +1,25 @@
+#pragma once
+
+#include "DefaultJMFCommandProcessor.h"
+
+class IJDFTicketController;
+
+// Answers the Resource command: a device-level command (its first
+// ResourceCmdParams names neither a QueueEntryID nor a JobID) is handed to
+// the ticket controller once, as the whole Command element's XML text. A
+// command for a queue entry or a job is not carried out and is answered
+// ReturnCode 5 (not implemented); one without ResourceCmdParams ReturnCode
+// 7 (insufficient parameters).
+class CResourceCommandProcessor : public CDefaultJMFCommandProcessor
+{
+public:
+    explicit CResourceCommandProcessor(IJDFTicketController* ticketController);
+
+    // Keeps the message; returns 1.
+    int Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message) override;
+    // 0 once decided; 1 after an exception.
+    int Process(JDF::JDFResponse& response, bool isMime) override;
+
+private:
+    IJDFTicketController* m_ticketController;
+};

@@ -1,0 +1,160 @@
+#include "DeviceQueueProcessors.h"
+
+#include "DataAccessProvider.h"
+#include "IJDFTicketController.h"
+#include "JMFErrorAnswer.h"
+#include "Logger.h"
+#include "QueueController.h"
+#include "QueueEntryState.h"
+
+#include <vector>
+
+namespace
+{
+constexpr int RESULT_DONE = 0;
+constexpr int STATE_WAITING = JDF::JDFQueueEntry::QueueEntryStatus_Waiting;
+constexpr int STATE_HELD = JDF::JDFQueueEntry::QueueEntryStatus_Held;
+
+// The entry's STATE; -1 when it cannot be read.
+int ReadState(ITicketDataProvider& tickets, const std::wstring& queueEntryID)
+{
+    int state = -1;
+    return tickets.GetJDFState(queueEntryID, state) ? state : -1;
+}
+} // namespace
+
+CDeviceQueueProcessor::CDeviceQueueProcessor(IJDFTicketController* ticketController,
+                                             CQueueController* queueController)
+    : m_ticketController(ticketController), m_queueController(queueController)
+{
+}
+
+int CDeviceQueueProcessor::Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message)
+{
+    m_deviceID = deviceID;
+    m_senderID = senderID;
+    m_message = message;
+    return 1;
+}
+
+int CDeviceQueueProcessor::Process(JDF::JDFResponse& response, bool)
+{
+    CQueue* queue = m_queueController ? m_queueController->GetQueue(m_deviceID) : nullptr;
+    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
+    ITicketDataProvider* tickets = access ? access->GetTicketDataProvider() : nullptr;
+    if (!queue || !tickets)
+    {
+        m_logger->Log(3, L"Queue command refused: no queue for the device %s", m_deviceID);
+        AnswerRefusal(response, JMF_RC_UNKNOWN_PARAMETER, L"No queue for the device " + m_deviceID);
+        return RESULT_DONE;
+    }
+
+    const std::list<std::wstring> queueEntryIDs = tickets->GetAllQueueEntryIds(m_deviceID);
+    std::vector<std::wstring> changed;
+    if (ChangeQueue(*queue))
+    {
+        for (const std::wstring& id : queueEntryIDs)
+        {
+            if (ChangeEntry(*tickets, id))
+                changed.push_back(id);
+        }
+    }
+
+    JDF::JDFQueue answer = response.AppendQueue();
+    answer.SetDeviceID(m_deviceID);
+    answer.SetStatus(queue->GetStatus());
+    AnswerQueueContent(answer, *tickets, queueEntryIDs);
+
+    for (std::wstring& id : changed)
+        HandOver(id);
+    return RESULT_DONE;
+}
+
+CHoldQueueProcessor::CHoldQueueProcessor(IJDFTicketController* ticketController, CQueueController* queueController)
+    : CDeviceQueueProcessor(ticketController, queueController)
+{
+}
+
+bool CHoldQueueProcessor::ChangeQueue(CQueue& queue) const
+{
+    return queue.ExchangeStatus(JDF::JDFAutoQueue::Status_Held) != JDF::JDFAutoQueue::Status_Held;
+}
+
+bool CHoldQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::wstring& queueEntryID) const
+{
+    if (ReadState(tickets, queueEntryID) != STATE_WAITING)
+        return false;
+    if (tickets.SetJDFState(queueEntryID, STATE_HELD))
+        return true;
+    m_logger->Log(1, L"HoldQueue: the queue entry %s could not be held", queueEntryID);
+    return false;
+}
+
+void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataProvider& tickets,
+                                             const std::list<std::wstring>& queueEntryIDs) const
+{
+    JDF::JDFDevice device = queue.AppendDevice();
+    device.SetDeviceID(m_deviceID);
+    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
+    IDeviceDataProvider* devices = access ? access->GetDeviceDataProvider() : nullptr;
+    DeviceTableRecord deviceRow;
+    if (devices && devices->GetDeviceRecord(m_deviceID, &deviceRow))
+    {
+        device.SetFriendlyName(deviceRow.m_displayName);
+        device.SetJMFURL(deviceRow.m_subscriptionUrl);
+        device.SetJMFSenderID(m_senderID);
+    }
+    for (const std::wstring& id : queueEntryIDs)
+    {
+        JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
+        entry.SetQueueEntryID(id);
+        TicketTableRecord row;
+        if (!tickets.GetTicketRecord(id, &row))
+            continue;
+        entry.SetJobID(row.m_jobId);
+        entry.SetJobPartID(row.m_jobPartId);
+        SetQueueEntryState(entry, row.m_state);
+    }
+}
+
+void CHoldQueueProcessor::HandOver(std::wstring& queueEntryID) const
+{
+    m_ticketController->HoldTicket(queueEntryID);
+}
+
+CResumeQueueProcessor::CResumeQueueProcessor(IJDFTicketController* ticketController,
+                                             CQueueController* queueController)
+    : CDeviceQueueProcessor(ticketController, queueController)
+{
+}
+
+bool CResumeQueueProcessor::ChangeQueue(CQueue& queue) const
+{
+    return queue.ExchangeStatus(JDF::JDFAutoQueue::Status_Running) == JDF::JDFAutoQueue::Status_Held;
+}
+
+bool CResumeQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::wstring& queueEntryID) const
+{
+    if (ReadState(tickets, queueEntryID) != STATE_HELD)
+        return false;
+    if (tickets.RestoreState(queueEntryID))
+        return true;
+    m_logger->Log(1, L"ResumeQueue: the queue entry %s could not be given its previous state", queueEntryID);
+    return false;
+}
+
+void CResumeQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataProvider& tickets,
+                                               const std::list<std::wstring>& queueEntryIDs) const
+{
+    for (const std::wstring& id : queueEntryIDs)
+    {
+        JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
+        entry.SetQueueEntryID(id);
+        SetQueueEntryState(entry, ReadState(tickets, id));
+    }
+}
+
+void CResumeQueueProcessor::HandOver(std::wstring& queueEntryID) const
+{
+    m_ticketController->ResumeTicket(queueEntryID);
+}

@@ -1,0 +1,140 @@
+#include "QueueEntryCommandProcessor.h"
+
+#include "DataAccessProvider.h"
+#include "IJDFTicketController.h"
+#include "JMFErrorAnswer.h"
+#include "JMFMessageKeys.h"
+#include "Logger.h"
+#include "QueueEntryState.h"
+
+namespace
+{
+constexpr int RESULT_DONE = 0;
+constexpr int RESULT_FAILED = 1;
+
+ITicketDataProvider* TicketProvider()
+{
+    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
+    return access ? access->GetTicketDataProvider() : nullptr;
+}
+} // namespace
+
+CQueueEntryCommandProcessor::CQueueEntryCommandProcessor(IJDFTicketController* ticketController,
+                                                         const SQueueEntryCommand& command)
+    : m_ticketController(ticketController), m_command(command)
+{
+}
+
+int CQueueEntryCommandProcessor::Init(std::wstring& deviceID, std::wstring&, JDF::JDFMessage& message)
+{
+    m_message = message;
+    m_deviceID = deviceID;
+    return 1;
+}
+
+int CQueueEntryCommandProcessor::Process(JDF::JDFResponse& response, bool)
+{
+    try
+    {
+        return Run(response);
+    }
+    catch (const JDF::Exception& error)
+    {
+        if (m_command.jdfExceptionLog)
+            m_logger->Log(0, m_command.jdfExceptionLog, error.getMessage());
+        else if (m_command.exceptionLog)
+            m_logger->Log(0, m_command.exceptionLog);
+        return m_command.jdfExceptionResult;
+    }
+    catch (...)
+    {
+        if (m_command.exceptionLog)
+            m_logger->Log(0, m_command.exceptionLog);
+        return RESULT_FAILED;
+    }
+}
+
+int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
+{
+    const JDF::JDFQueueEntryDef definition = m_message.GetQueueEntryDef(0);
+    if (!definition.HasAttribute(L"QueueEntryID"))
+    {
+        m_logger->Log(5, m_command.noIdLog);
+        Refuse(response, JMF_RC_INSUFFICIENT_PARAMETERS, m_command.noIdKey);
+        return RESULT_DONE;
+    }
+    std::wstring queueEntryID = definition.GetQueueEntryID();
+
+    ITicketDataProvider* tickets = TicketProvider();
+    TicketTableRecord row;
+    if (!tickets || !tickets->GetTicketRecord(queueEntryID, &row))
+    {
+        m_logger->Log(5, m_command.noRowLog);
+        const std::wstring comment =
+            m_command.noRowKey ? JMFMessageKeys::FAIL_FIND_QUEUEID + queueEntryID + m_command.noRowKey : L"";
+        Refuse(response, JMF_RC_QUEUE_ENTRY_NOT_FOUND, m_command.noRowKey ? comment.c_str() : nullptr);
+        return RESULT_DONE;
+    }
+
+    JDF::JDFQueueEntry entry;
+    if (m_command.answersAtOnce)
+        entry = AppendAnswer(response, queueEntryID, row);
+    const SQueueEntryVerdict verdict = Decide(row.m_state);
+    if (verdict.unhandled && m_command.unhandledStateLog)
+        m_logger->Log(0, m_command.unhandledStateLog);
+    if (m_command.answersAtOnce)
+        SetQueueEntryState(entry, verdict.answerStatus);
+    if (verdict.kind == SQueueEntryVerdict::REFUSE)
+    {
+        Refuse(response, verdict.returnCode, verdict.key);
+        return RESULT_DONE;
+    }
+
+    if (verdict.kind == SQueueEntryVerdict::ACCEPT && verdict.newState >= 0 &&
+        !tickets->SetJDFState(queueEntryID, verdict.newState))
+    {
+        m_logger->Log(5, m_command.updateFailedLog);
+        // The answer tells the state the entry kept.
+        if (m_command.answersAtOnce)
+            SetQueueEntryState(entry, row.m_state);
+        Refuse(response, JMF_RC_GENERAL_ERROR, m_command.updateFailedKey);
+        return RESULT_DONE;
+    }
+
+    if (m_command.successLog)
+        m_logger->Log(5, m_command.successLog);
+    if (!m_command.answersAtOnce)
+        AnswerAccepted(response, queueEntryID, row, verdict);
+    (m_ticketController->*m_command.handOver)(queueEntryID);
+    return RESULT_DONE;
+}
+
+void CQueueEntryCommandProcessor::AnswerAccepted(JDF::JDFResponse& response, const std::wstring& queueEntryID,
+                                                 const TicketTableRecord& row, const SQueueEntryVerdict& verdict)
+{
+    JDF::JDFQueueEntry entry = AppendAnswer(response, queueEntryID, row);
+    SetQueueEntryState(entry, verdict.answerStatus);
+}
+
+JDF::JDFQueueEntry CQueueEntryCommandProcessor::AppendAnswer(JDF::JDFResponse& response,
+                                                             const std::wstring& queueEntryID,
+                                                             const TicketTableRecord& row) const
+{
+    JDF::JDFQueue queue = response.AppendQueue();
+    queue.SetDeviceID(m_deviceID);
+    JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
+    entry.SetQueueEntryID(queueEntryID);
+    if (m_command.jobIdsAlways || !row.m_jobId.empty())
+        entry.SetJobID(row.m_jobId);
+    if (m_command.jobIdsAlways || !row.m_jobPartId.empty())
+        entry.SetJobPartID(row.m_jobPartId);
+    return entry;
+}
+
+void CQueueEntryCommandProcessor::Refuse(JDF::JDFResponse& response, int returnCode, const wchar_t* key) const
+{
+    if (key)
+        AnswerRefusal(response, returnCode, key);
+    else
+        AnswerRefusal(response, returnCode);
+}
