@@ -1,7 +1,8 @@
 // Interpreting a 3 KB JMF with five queries into its response text, against
-// parsing and writing the same JMF with the JDF library alone.
+// parsing and writing the same JMF with the JDF library alone. The
+// processors answer nothing, so that only the interpretation is measured.
+#include "DefaultJMFCommandProcessor.h"
 #include "JMFInterpreter.h"
-#include "JMFIntake.h"
 
 #include "jdf/JDFParser.h"
 
@@ -12,6 +13,16 @@
 
 namespace
 {
+class CSilentIntake : public IJMFIntake
+{
+public:
+    int ProcessURIHeader(std::string, std::string, std::wstring&) override { return 0; }
+    IJMFCommandProcessor* GetJMFCommandProcessor(JMF_Command_Type) override
+    {
+        return new CDefaultJMFCommandProcessor();
+    }
+};
+
 JDF::WString ReadJMF()
 {
     std::ifstream in(JMF_FILE, std::ios::binary);
@@ -20,7 +31,7 @@ JDF::WString ReadJMF()
 
 void BM_InterpretToResponseText(benchmark::State& state)
 {
-    CJMFIntake intake(nullptr, nullptr, nullptr);
+    CSilentIntake intake;
     CJMFInterpreter interpreter(&intake);
     JDF::WString jmf = ReadJMF();
     for (auto _ : state)

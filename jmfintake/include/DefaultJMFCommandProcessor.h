@@ -26,3 +26,11 @@ protected:
     std::wstring m_senderID;
     Logger* m_logger;
 };
+
+// Base of the processors that answer from what the request holds.
+class CRequestProcessor : public CDefaultJMFCommandProcessor
+{
+public:
+    // Keeps the message, the device ID and the sender ID; returns 1.
+    int Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message) override;
+};

@@ -17,11 +17,9 @@ class ITicketDataProvider;
 // status really changed, the entries, answers with the Queue and its
 // entries, and last hands every entry whose new state was stored to the
 // ticket controller.
-class CDeviceQueueProcessor : public CDefaultJMFCommandProcessor
+class CDeviceQueueProcessor : public CRequestProcessor
 {
 public:
-    // Keeps the device ID, the sender ID and the message; returns 1.
-    int Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message) override;
     // 0.
     int Process(JDF::JDFResponse& response, bool isMime) override;
 

@@ -63,11 +63,9 @@ struct SQueueEntryCommand
 // entry, and last hands the id to the ticket controller. A refused
 // command, or one whose STATE could not be stored, is answered with its
 // ReturnCode and an Error Notification and changes nothing.
-class CQueueEntryCommandProcessor : public CDefaultJMFCommandProcessor
+class CQueueEntryCommandProcessor : public CRequestProcessor
 {
 public:
-    // Keeps the message and the device ID; returns 1.
-    int Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message) override;
     // 0 once the command was decided (accepted or refused); 1 after an
     // exception (jdfExceptionResult after one of the JDF library).
     int Process(JDF::JDFResponse& response, bool isMime) override;

@@ -10,13 +10,11 @@ class IJDFTicketController;
 // command for a queue entry or a job is not carried out and is answered
 // ReturnCode 5 (not implemented); one without ResourceCmdParams ReturnCode
 // 7 (insufficient parameters).
-class CResourceCommandProcessor : public CDefaultJMFCommandProcessor
+class CResourceCommandProcessor : public CRequestProcessor
 {
 public:
     explicit CResourceCommandProcessor(IJDFTicketController* ticketController);
 
-    // Keeps the message; returns 1.
-    int Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message) override;
     // 0 once decided; 1 after an exception.
     int Process(JDF::JDFResponse& response, bool isMime) override;
 

@@ -25,3 +25,11 @@ int CDefaultJMFCommandProcessor::Process(JDF::JDFResponse&, bool)
 {
     return 1;
 }
+
+int CRequestProcessor::Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message)
+{
+    m_deviceID = deviceID;
+    m_senderID = senderID;
+    m_message = message;
+    return 1;
+}

@@ -30,3 +30,17 @@ std::wstring ReadDeviceURL(const std::wstring& deviceID)
         return std::wstring();
     return record.m_subscriptionUrl;
 }
+
+void AppendQueueDevice(JDF::JDFQueue& queue, const std::wstring& deviceID, const std::wstring& senderID)
+{
+    JDF::JDFDevice device = queue.AppendDevice();
+    device.SetDeviceID(deviceID);
+    IDeviceDataProvider* devices = DeviceProvider();
+    DeviceTableRecord row;
+    if (!devices || !devices->GetDeviceRecord(deviceID, &row))
+        return;
+    device.SetFriendlyName(row.m_displayName);
+    if (!row.m_subscriptionUrl.empty())
+        device.SetJMFURL(row.m_subscriptionUrl);
+    device.SetJMFSenderID(senderID);
+}

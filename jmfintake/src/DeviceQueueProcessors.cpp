@@ -1,6 +1,7 @@
 #include "DeviceQueueProcessors.h"
 
 #include "DataAccessProvider.h"
+#include "DeviceList.h"
 #include "IJDFTicketController.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
@@ -27,14 +28,6 @@ CDeviceQueueProcessor::CDeviceQueueProcessor(IJDFTicketController* ticketControl
                                              CQueueController* queueController)
     : m_ticketController(ticketController), m_queueController(queueController)
 {
-}
-
-int CDeviceQueueProcessor::Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message)
-{
-    m_deviceID = deviceID;
-    m_senderID = senderID;
-    m_message = message;
-    return 1;
 }
 
 int CDeviceQueueProcessor::Process(JDF::JDFResponse& response, bool)
@@ -93,17 +86,7 @@ bool CHoldQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::w
 void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataProvider& tickets,
                                              const std::list<std::wstring>& queueEntryIDs) const
 {
-    JDF::JDFDevice device = queue.AppendDevice();
-    device.SetDeviceID(m_deviceID);
-    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
-    IDeviceDataProvider* devices = access ? access->GetDeviceDataProvider() : nullptr;
-    DeviceTableRecord deviceRow;
-    if (devices && devices->GetDeviceRecord(m_deviceID, &deviceRow))
-    {
-        device.SetFriendlyName(deviceRow.m_displayName);
-        device.SetJMFURL(deviceRow.m_subscriptionUrl);
-        device.SetJMFSenderID(m_senderID);
-    }
+    AppendQueueDevice(queue, m_deviceID, m_senderID);
     for (const std::wstring& id : queueEntryIDs)
     {
         JDF::JDFQueueEntry entry = queue.AppendQueueEntry();

@@ -1,13 +1,19 @@
 #include "JMFIntake.h"
 
+#include "CapabilityQueryProcessors.h"
 #include "ConfigStore.h"
 #include "DefaultJMFCommandProcessor.h"
 #include "DeviceList.h"
 #include "DevicePage.h"
 #include "DeviceQueueProcessors.h"
+#include "GetQueueStatusProcessor.h"
+#include "KnownDevicesProcessor.h"
+#include "NotImplementedProcessor.h"
 #include "QueueEntryProcessors.h"
 #include "RequestPath.h"
 #include "ResourceCommandProcessor.h"
+#include "StatusSubscriptionProcessor.h"
+#include "StopPersistentChannelProcessor.h"
 #include "StringUtils.h"
 #include "SubmitQueueProcessor.h"
 
@@ -62,19 +68,26 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
         return new CResourceCommandProcessor(m_ticketController);
     case JMF_SUSPEND_QUEUE_ENTRY:
         return new CSuspendQueueEntryProcessor(m_ticketController);
-    case JMF_RESUBMIT_QUEUE_ENTRY:
     case JMF_KNOWN_DEVICES:
+        return new CKnownDevicesProcessor();
     case JMF_KNOWN_MESSAGES:
+        return new CKnownMessagesProcessor();
     case JMF_QUEUE_STATUS:
+        return new CGetQueueStatusProcessor();
     case JMF_STATUS:
+        return new CStatusSubscriptionProcessor();
     case JMF_SUBMISSION_METHODS:
+        return new CSubmissionMethodsProcessor();
     case JMF_STOP_PERSISTENT_CHANNEL:
+        return new CStopPersistentChannelProcessor();
+    case JMF_RESUBMIT_QUEUE_ENTRY:
         return new CDefaultJMFCommandProcessor();
     case JMF_RETURN_QUEUE_ENTRY:
     case JMF_UNKNOWN_COMMAND:
         break;
     }
-    return nullptr;
+    // Types the connector does not handle.
+    return new CNotImplementedProcessor();
 }
 
 int CJMFIntake::GetGenericWebPage(std::string& page)

@@ -25,13 +25,6 @@ CQueueEntryCommandProcessor::CQueueEntryCommandProcessor(IJDFTicketController* t
 {
 }
 
-int CQueueEntryCommandProcessor::Init(std::wstring& deviceID, std::wstring&, JDF::JDFMessage& message)
-{
-    m_message = message;
-    m_deviceID = deviceID;
-    return 1;
-}
-
 int CQueueEntryCommandProcessor::Process(JDF::JDFResponse& response, bool)
 {
     try

@@ -15,12 +15,6 @@ CResourceCommandProcessor::CResourceCommandProcessor(IJDFTicketController* ticke
 {
 }
 
-int CResourceCommandProcessor::Init(std::wstring&, std::wstring&, JDF::JDFMessage& message)
-{
-    m_message = message;
-    return 1;
-}
-
 int CResourceCommandProcessor::Process(JDF::JDFResponse& response, bool)
 {
     try

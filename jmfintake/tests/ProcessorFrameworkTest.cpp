@@ -1,6 +1,7 @@
 #include "DefaultJMFCommandProcessor.h"
 #include "JMFErrorAnswer.h"
 #include "JMFIntake.h"
+#include "NotImplementedProcessor.h"
 #include "RecordingTicketController.h"
 #include "jdf/JDFDoc.h"
 
@@ -19,7 +20,7 @@ JDF::JDFResponse NewResponse(JDF::JDFDoc& doc)
     return response;
 }
 
-TEST(JMFIntakeFactoryTest, EveryHandledTypeGetsItsOwnProcessorAndOthersNone)
+TEST(JMFIntakeFactoryTest, EveryTypeGetsANewProcessorAndUnhandledOnesTheNotImplementedOne)
 {
     CRecordingTicketController controller;
     CJMFIntake intake(&controller, nullptr, nullptr);
@@ -28,15 +29,43 @@ TEST(JMFIntakeFactoryTest, EveryHandledTypeGetsItsOwnProcessorAndOthersNone)
         SCOPED_TRACE(value);
         const JMF_Command_Type type = static_cast<JMF_Command_Type>(value);
         std::unique_ptr<IJMFCommandProcessor> processor(intake.GetJMFCommandProcessor(type));
+        ASSERT_TRUE(processor);
         const bool handled = value >= 0 && value <= 16 && value != JMF_RETURN_QUEUE_ENTRY;
-        EXPECT_EQ(handled, processor != nullptr);
-        if (processor)
-        {
-            std::unique_ptr<IJMFCommandProcessor> second(intake.GetJMFCommandProcessor(type));
-            EXPECT_NE(processor.get(), second.get());
-        }
+        EXPECT_EQ(!handled, dynamic_cast<CNotImplementedProcessor*>(processor.get()) != nullptr);
+        std::unique_ptr<IJMFCommandProcessor> second(intake.GetJMFCommandProcessor(type));
+        EXPECT_NE(processor.get(), second.get());
     }
     EXPECT_TRUE(controller.Calls().empty());
+}
+
+TEST(JMFIntakeFactoryTest, UnhandledQueriesAndCommandsAreNotImplementedOtherFamiliesKeepTheirAnswer)
+{
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"Query", true}, {L"Command", true}, {L"Signal", false}, {L"Acknowledge", false}, {L"Registration", false}};
+    for (const auto& [family, refused] : cases)
+    {
+        SCOPED_TRACE(family);
+        JDF::JDFDoc received(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFMessage message = received.GetJMFRoot().AppendElement(family);
+        message.SetType(JDF::WString(L"ResourcePull"));
+        JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFResponse response = NewResponse(doc);
+
+        CNotImplementedProcessor processor;
+        std::wstring device = L"Printer1";
+        std::wstring sender = L"FrontEnd";
+        EXPECT_EQ(1, processor.Init(device, sender, message));
+        EXPECT_EQ(0, processor.Process(response, false));
+
+        EXPECT_EQ(refused ? 5 : 0, response.GetReturnCode());
+        const JDF::JDFNotification notification = response.GetNotification();
+        EXPECT_EQ(refused, !notification.isNull());
+        if (refused)
+        {
+            EXPECT_EQ(L"5", notification.GetElement(L"Error").GetAttribute(L"ErrorID"));
+            EXPECT_EQ(L"Not implemented: ResourcePull", notification.GetElement(L"Comment").GetText());
+        }
+    }
 }
 
 TEST(JMFIntakeFactoryTest, DefaultProcessorLeavesThePreparedResponse)

@@ -33,6 +33,11 @@ public:
                              std::wstring& id) = 0;
     virtual std::list<std::wstring> GetAllQueueEntryIds(std::wstring deviceId) = 0;
     virtual std::list<std::wstring> GetAllQueueEntryIDs() = 0;
+    // The QENTRYID, JOBID, JOBPARTID and STATE of every row whose HOLDDEVID
+    // is the device (of every row), last row first, read in one query;
+    // false when it could not run.
+    virtual bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) = 0;
+    virtual bool GetQueueEntries(std::vector<TicketTableRecord>& entries) = 0;
     virtual std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) = 0;
     // Sets STATE back to the state before the last SetJDFState; false,
     // STATE unchanged, when the entry never had one.

@@ -241,6 +241,42 @@ std::list<std::wstring> CTicketDataProvider::GetAllQueueEntryIDs()
     return ReversedIds(query);
 }
 
+bool CTicketDataProvider::GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries)
+{
+    dl_MultiValue query;
+    query.m_conditions.PushTerm("JDFTICKET.HOLDDEVID", QV_TEXT, deviceId.c_str());
+    return ReadQueueEntries(query, entries);
+}
+
+bool CTicketDataProvider::GetQueueEntries(std::vector<TicketTableRecord>& entries)
+{
+    dl_MultiValue query;
+    return ReadQueueEntries(query, entries);
+}
+
+bool CTicketDataProvider::ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries)
+{
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(4, QENTRYID, "JDFTICKET.JOBID", "JDFTICKET.JOBPARTID", "JDFTICKET.STATE");
+    if (!RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetQueueEntries",
+                  L"Inside CTicketDataProvider::GetQueueEntries"))
+        return false;
+    entries.reserve(entries.size() + query.GetRecordCount());
+    Tuplist row;
+    for (int i = query.GetRecordCount() - 1; i >= 0; --i)
+    {
+        if (!query.GetRecord(i, row))
+            continue;
+        TicketTableRecord entry;
+        entry.m_queueEntryId = CellText(row, QENTRYID);
+        entry.m_jobId = CellText(row, "JDFTICKET.JOBID");
+        entry.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
+        entry.m_state = CellInt(row, "JDFTICKET.STATE");
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
 std::list<std::wstring> CTicketDataProvider::GetTicketRecords(std::wstring deviceId, int state)
 {
     const int32_t wanted = state;

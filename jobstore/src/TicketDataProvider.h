@@ -28,6 +28,8 @@ public:
                      std::wstring& id) override;
     std::list<std::wstring> GetAllQueueEntryIds(std::wstring deviceId) override;
     std::list<std::wstring> GetAllQueueEntryIDs() override;
+    bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) override;
+    bool GetQueueEntries(std::vector<TicketTableRecord>& entries) override;
     std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) override;
     bool RestoreState(std::wstring id) override;
     bool SetJDFState(std::wstring id, int state) override;
@@ -44,6 +46,8 @@ private:
     bool WriteInt(const std::wstring& id, const char* column, int value);
     // The QENTRYID of every row, last row first, empty ids left out.
     std::list<std::wstring> ReversedIds(dl_MultiValue& query);
+    // Runs a query of the queue entry columns; the rows last first.
+    bool ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries);
 
     dl_MainInterface* m_database;
     Logger* m_logger;

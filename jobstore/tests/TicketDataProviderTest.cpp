@@ -2,6 +2,7 @@
 
 #include "TicketDataProvider.h"
 
+#include <algorithm>
 #include <list>
 
 namespace
@@ -247,6 +248,32 @@ TEST_F(TicketProviderTest, IdListsComeBackLastRowFirst)
     std::list<std::wstring> ids{L"earlier"};
     EXPECT_TRUE(m_provider->GetRecords(ids, -2));
     EXPECT_EQ((std::list<std::wstring>{L"earlier", c, b}), ids);
+}
+
+TEST_F(TicketProviderTest, QueueEntriesComeInOneReadLastRowFirst)
+{
+    const std::wstring a = Add(L"dev", 2, L"job-a", L"p1"), b = Add(L"other", 3, L"job-b"),
+                       c = Add(L"dev", -1, L"job-c", L"p3");
+    std::vector<TicketTableRecord> entries;
+    ASSERT_TRUE(m_provider->GetQueueEntries(L"dev", entries));
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ(c, entries[0].m_queueEntryId);
+    EXPECT_EQ(L"job-c", entries[0].m_jobId);
+    EXPECT_EQ(L"p3", entries[0].m_jobPartId);
+    EXPECT_EQ(-1, entries[0].m_state);
+    EXPECT_EQ(a, entries[1].m_queueEntryId);
+    EXPECT_EQ(2, entries[1].m_state);
+    EXPECT_TRUE(entries[1].m_jdf.empty());
+
+    // Without a condition the server picks the order (not necessarily that
+    // of GetAllQueueEntryIDs, which reads another index).
+    std::vector<TicketTableRecord> all;
+    ASSERT_TRUE(m_provider->GetQueueEntries(all));
+    std::vector<std::wstring> ids;
+    for (const TicketTableRecord& entry : all)
+        ids.push_back(entry.m_queueEntryId);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ((std::vector<std::wstring>{a, b, c}), ids);
 }
 
 TEST_F(TicketProviderTest, FindsJobsByJobPartAndSender)

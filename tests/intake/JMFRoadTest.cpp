@@ -95,17 +95,24 @@ protected:
     CJMFInterpreter m_interpreter{&m_intake};
 };
 
-void ExpectBoundEmptyResponses(const SAnswer& answer, const std::vector<std::pair<std::wstring, std::wstring>>& expected)
+struct SExpectedResponse
+{
+    std::wstring refID;
+    std::wstring type;
+    const wchar_t* returnCode;
+};
+
+void ExpectBoundResponses(const SAnswer& answer, const std::vector<SExpectedResponse>& expected)
 {
     ASSERT_EQ(expected.size(), answer.responses.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
-        SCOPED_TRACE(expected[i].first);
+        SCOPED_TRACE(expected[i].refID);
         const JDF::JDFMessage& response = answer.responses[i];
         EXPECT_EQ(JDF::JDFMessage::Family_Response, response.GetFamily());
-        EXPECT_EQ(expected[i].first, response.GetrefID());
-        EXPECT_EQ(expected[i].second, response.GetType());
-        EXPECT_EQ(L"0", response.GetAttribute(L"ReturnCode"));
+        EXPECT_EQ(expected[i].refID, response.GetrefID());
+        EXPECT_EQ(expected[i].type, response.GetType());
+        EXPECT_EQ(expected[i].returnCode, response.GetAttribute(L"ReturnCode"));
         EXPECT_FALSE(response.GetID().empty());
     }
 }
@@ -117,28 +124,36 @@ TEST_F(JMFRoadTest, SeveralQueriesAreAnsweredInOrder)
     EXPECT_EQ(L"Printer1", answer.deviceID);
     EXPECT_EQ(L"DOR Urezizezo", answer.root.GetSenderID());
     EXPECT_EQ(L"1.3", answer.root.GetVersion());
-    ExpectBoundEmptyResponses(answer, {{L"Q_091500_0001", L"KnownDevices"},
-                                       {L"Q_091500_0002", L"KnownMessages"},
-                                       {L"Q_091500_0003", L"QueueStatus"},
-                                       {L"Q_091500_0004", L"SubmissionMethods"},
-                                       {L"Q_091500_0005", L"Status"}});
+    ExpectBoundResponses(answer, {{L"Q_091500_0001", L"KnownDevices", L"0"},
+                                  {L"Q_091500_0002", L"KnownMessages", L"0"},
+                                  {L"Q_091500_0003", L"QueueStatus", L"0"},
+                                  {L"Q_091500_0004", L"SubmissionMethods", L"0"},
+                                  {L"Q_091500_0005", L"Status", L"0"}});
+    const wchar_t* answers[] = {L"DeviceList", L"MessageService", L"Queue", L"SubmissionMethods"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(answers[i], answer.responses[i].GetFirstChildElement().GetNodeName());
+    // The job of the Status query is unknown: nothing is subscribed.
+    EXPECT_TRUE(answer.responses[4].GetFirstChildElement().isNull());
+    EXPECT_FALSE(answer.responses[4].HasAttribute(L"Subscribed"));
     EXPECT_TRUE(m_controller.Calls().empty());
 }
 
-TEST_F(JMFRoadTest, SignalsUnknownAndMisspelledTypesGetTheirPreparedResponse)
+TEST_F(JMFRoadTest, SignalsKeepTheirAnswerUnhandledQueriesAndCommandsAreNotImplemented)
 {
     const SAnswer answer = Post("/dorurezizezo/", ReadJMF("MixedFamilies.jmf"));
     ASSERT_EQ(200, answer.status);
     // No device in the path or the JMF: the connector itself.
     EXPECT_EQ(L"ZQL DOR Urezizezo", answer.deviceID);
     EXPECT_EQ(L"1.2", answer.root.GetVersion());
-    ExpectBoundEmptyResponses(answer, {{L"S_1", L"Status"},
-                                       {L"Q_2", L"Occupation"},
-                                       {L"C_3", L"submitQueueEntry"},
-                                       {L"C_4", L"ReturnQueueEntry"},
-                                       {L"Q_5", L"QueueStatus"}});
-    for (const JDF::JDFMessage& response : answer.responses)
-        EXPECT_TRUE(response.GetFirstChildElement().isNull());
+    ExpectBoundResponses(answer, {{L"S_1", L"Status", L"0"},
+                                  {L"Q_2", L"Occupation", L"5"},
+                                  {L"C_3", L"submitQueueEntry", L"5"},
+                                  {L"C_4", L"ReturnQueueEntry", L"5"},
+                                  {L"Q_5", L"QueueStatus", L"0"}});
+    EXPECT_TRUE(answer.responses[0].GetFirstChildElement().isNull());
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(L"5", answer.responses[i].GetNotification().GetElement(L"Error").GetAttribute(L"ErrorID"));
+    EXPECT_EQ(L"Queue", answer.responses[4].GetFirstChildElement().GetNodeName());
 }
 
 TEST_F(JMFRoadTest, PathDeviceWinsOverTheJMFsAndUnknownDevicesAreRefused)

@@ -6,17 +6,14 @@ the host's ticket controller lines.
 
 Usage: queue_e2e.py HOST_PROGRAM WORK_DIR"""
 import concurrent.futures
-import http.client
 import os
-import subprocess
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import jmfserver_e2e as e2e
+from jmf_answers import Q, AnswerTestCase, jmf, run_root_sql
 
-NS = "http://www.CIP4.org/JDFSchema_1_1"
-Q = "{%s}" % NS
 PREFIX = "E2EQ-"
 # Devices known when the host starts, so each has its queue.
 ENTRY_DEVICE = "E2EEntryPrinter"
@@ -110,58 +107,32 @@ def stored_state(queue_entry_id):
     return tuple(None if value == "NULL" else int(value) for value in rows[0])
 
 
-def jmf(message):
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            '<JMF xmlns="%s" SenderID="E2E Client" TimeStamp="2026-12-14T09:15:00+01:00" Version="1.3">'
-            '%s</JMF>\n' % (NS, message)).encode()
-
-
 def entry_command(command, queue_entry_id=None, definition=True):
     attribute = ' QueueEntryID="%s"' % queue_entry_id if queue_entry_id is not None else ""
     body = "<QueueEntryDef%s/>" % attribute if definition else ""
     return jmf('<Command ID="C_%s" Type="%s">%s</Command>' % (command, command, body))
 
 
-class QueueEndToEnd(unittest.TestCase):
-    host = None
+class QueueEndToEnd(AnswerTestCase):
+    HOST_NAME = "queue-host"
     barriers = 0
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
         devices = [ENTRY_DEVICE, HOLD_DEVICE, FAIL_DEVICE, EMPTY_DEVICE, BUSY_DEVICE, LATE_DEVICE]
         e2e.database_sql("DELETE FROM JDFTICKET WHERE QENTRYID LIKE '%s%%'; DELETE FROM DEVICE WHERE DEVICEID IN (%s);"
                          % (PREFIX, ", ".join("'%s'" % d for d in devices)))
         for device in devices[:-1]:
             e2e.database_sql("INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX, DISPLAYNAME, SUBURL) VALUES "
                              "('%s', 1, 0, 'Hall %s', 'http://127.0.0.1:9/jc/%s')" % (device, device, device))
-        cls.run_root_sql(NO_WRITE_TRIGGER)
-        cls.host = e2e.Host("queue-host")
-        if not cls.host.listening():
-            raise RuntimeError("host did not start: %r\n%s" % (cls.host.first_line, cls.host.log_text()))
+        run_root_sql(NO_WRITE_TRIGGER)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.run_root_sql("DROP TRIGGER IF EXISTS e2e_queue_no_write;")
-        code = cls.host.stop()
-        assert code == 0, "host ended with %d" % code
-
-    @staticmethod
-    def run_root_sql(text):
-        db_dir = os.environ["JOBSTORE_DB_DIR"]
-        subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.join(db_dir, "socket"), "-uroot", "jdfdb"],
-                       input=text, text=True, check=True)
+    def cleanup(cls):
+        run_root_sql("DROP TRIGGER IF EXISTS e2e_queue_no_write;")
 
     def post(self, body, device=ENTRY_DEVICE):
-        """The Response of a one-message JMF."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.host.port, timeout=30)
-        connection.request("POST", "/jc/" + device, body=body, headers={"Content-Type": e2e.JMF_TYPE})
-        answer = connection.getresponse()
-        text = answer.read().decode("utf-8")
-        connection.close()
-        self.assertEqual(answer.status, 200, text)
-        responses = ElementTree.fromstring(text).findall(Q + "Response")
-        self.assertEqual(len(responses), 1, text)
-        return responses[0]
+        return self.response(body, "/jc/" + device)
 
     def barrier(self):
         """Returns once every controller call made so far has been read from the host."""
@@ -173,18 +144,6 @@ class QueueEndToEnd(unittest.TestCase):
 
     def calls(self, operation, queue_entry_id):
         return self.host.lines.count("%s %s" % (operation, queue_entry_id))
-
-    def assert_refusal(self, response, code, key):
-        self.assertEqual(response.get("ReturnCode"), str(code))
-        notification = response.find(Q + "Notification")
-        self.assertIsNotNone(notification, ElementTree.tostring(response))
-        self.assertEqual(notification.get("Class"), "Error")
-        self.assertEqual(notification.find(Q + "Error").get("ErrorID"), str(code))
-        comment = notification.find(Q + "Comment")
-        if key is None:
-            self.assertIsNone(comment)
-        else:
-            self.assertEqual(comment.text, key)
 
     def answered_entry(self, response, device=ENTRY_DEVICE):
         queue = response.find(Q + "Queue")

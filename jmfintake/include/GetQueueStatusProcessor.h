@@ -1,0 +1,19 @@
+#pragma once
+
+#include "DefaultJMFCommandProcessor.h"
+
+// Answers QueueStatus with one Queue: for a request to the connector itself
+// (no device, or "ZQL DOR Urezizezo") every device and every queue entry,
+// otherwise the request's device and the entries it holds. The Queue's
+// DeviceID is the connector's SenderID ("Agent/SenderID"), its Status
+// "Running" and its QueueSize the number of entries; the Device elements
+// (last id of the device list first, JMFSenderID the asking JMF's
+// SenderID) come before the QueueEntry elements. The query's own
+// parameters are not read. Entries whose rows cannot be read are answered
+// with ReturnCode 1 and an Error Notification instead of a queue.
+class CGetQueueStatusProcessor : public CRequestProcessor
+{
+public:
+    // 0 once answered; 1 when the job database could not be read.
+    int Process(JDF::JDFResponse& response, bool isMime) override;
+};

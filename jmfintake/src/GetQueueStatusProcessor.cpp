@@ -1,0 +1,57 @@
+#include "GetQueueStatusProcessor.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "DeviceList.h"
+#include "JMFErrorAnswer.h"
+#include "Logger.h"
+#include "QueueEntryState.h"
+
+namespace
+{
+constexpr int RESULT_DONE = 0;
+constexpr int RESULT_FAILED = 1;
+// The device ID the interpreter gives a request that named no device.
+const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
+} // namespace
+
+int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
+{
+    m_logger->Log(5, L"Inside CGetQueueStatusProcessor::Process");
+    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
+    ITicketDataProvider* tickets = access ? access->GetTicketDataProvider() : nullptr;
+    const bool wholeConnector = m_deviceID.empty() || m_deviceID == CONNECTOR_DEVICE_ID;
+    std::vector<TicketTableRecord> entries;
+    const bool read = tickets && (wholeConnector ? tickets->GetQueueEntries(entries)
+                                                 : tickets->GetQueueEntries(m_deviceID, entries));
+    if (!read)
+    {
+        m_logger->Log(1, L"CGetQueueStatusProcessor::Process Failed: the queue entries could not be read");
+        AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The queue entries could not be read");
+        return RESULT_FAILED;
+    }
+    try
+    {
+        const std::vector<std::wstring> deviceIDs =
+            wholeConnector ? ReadAllDeviceIds() : std::vector<std::wstring>{m_deviceID};
+        JDF::JDFQueue queue = response.AppendQueue();
+        queue.SetDeviceID(ConfigStore::GetAgentSenderID());
+        queue.SetStatus(JDF::JDFQueue::Status_Running);
+        queue.SetQueueSize(static_cast<int>(entries.size()));
+        for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
+            AppendQueueDevice(queue, *id, m_senderID);
+        for (const TicketTableRecord& row : entries)
+        {
+            JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
+            entry.SetQueueEntryID(row.m_queueEntryId);
+            entry.SetJobID(row.m_jobId);
+            entry.SetJobPartID(row.m_jobPartId);
+            SetQueueEntryState(entry, row.m_state);
+        }
+    }
+    catch (...)
+    {
+        m_logger->Log(0, L"Exception caught in CGetQueueStatusProcessor::Process");
+    }
+    return RESULT_DONE;
+}

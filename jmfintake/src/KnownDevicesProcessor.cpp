@@ -1,0 +1,36 @@
+#include "KnownDevicesProcessor.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "DeviceList.h"
+#include "Logger.h"
+#include "MyJDFDeviceInfo.h"
+
+#include "jdf/Namespaces.h"
+
+int CKnownDevicesProcessor::Process(JDF::JDFResponse& response, bool)
+{
+    try
+    {
+        const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds();
+        response.AddNameSpace(JDF::ZQL_PREFIX, JDF::ZQL_NAMESPACE_URI);
+        response.SetAttribute(L"ZQL:MinIntegrationVer", ConfigStore::GetIntegrationVersionMin());
+        response.SetAttribute(L"ZQL:MaxIntegrationVer", ConfigStore::GetIntegrationVersionMax());
+        JDF::JDFDeviceList list = response.AppendDeviceList();
+
+        IDeviceDataProvider* devices = CDataAccessProvider::GetInstance()->GetDeviceDataProvider();
+        for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
+        {
+            DeviceTableRecord row;
+            // A device whose row went away since the list was read is left out.
+            if (!devices->GetDeviceRecord(*id, &row))
+                continue;
+            CMyJDFDeviceInfo(list.AppendDeviceInfo()).GetJDFDeviceInfo(m_message, row);
+        }
+    }
+    catch (const JDF::JDFException&)
+    {
+        m_logger->Log(5, L"CKnownDevicesProcessor::Process->Failed");
+    }
+    return 0;
+}

@@ -1,0 +1,204 @@
+#include "StatusSubscriptionProcessor.h"
+
+#include "DataAccessProvider.h"
+#include "JMFErrorAnswer.h"
+#include "Logger.h"
+
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+// The device ID the interpreter gives a request that named no device; the
+// device of every global subscription.
+const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
+const wchar_t* const GLOBAL_ID = L"-1";
+
+constexpr int MODE_JOB = 0;
+constexpr int MODE_DEVICE_WIDE = 1;
+constexpr int MODE_ALL_JOBS = 2;
+
+// Makes the test for an existing subscription and the storing of the new
+// one a single step.
+std::mutex g_subscriptionLock;
+
+// Adds the row; one that failed part-way through its columns is taken back.
+bool AddSubscription(IStatusSubDataProvider& subscriptions, StatusSubTableRecord& record)
+{
+    if (subscriptions.AddRecord(&record))
+        return true;
+    if (record.m_id != -1)
+        subscriptions.DeleteRecord(record.m_id);
+    return false;
+}
+
+// A RepeatTime cut to its whole part; -1 (not set) when it is no number
+// an int holds.
+int WholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= double(INT_MIN) - 1.0 || seconds >= double(INT_MAX) + 1.0)
+        return -1;
+    return static_cast<int>(seconds);
+}
+} // namespace
+
+int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
+{
+    m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Adding to the DB");
+    StatusSubTableRecord record;
+    record.m_subscription = m_message.ToString();
+    record.m_senderId = m_senderID;
+    record.m_deviceId = m_deviceID;
+
+    const JDF::JDFStatusQuParams params = m_message.GetStatusQuParams(0);
+    if (m_message.HasAttribute(L"ID"))
+        record.m_referenceId = m_message.GetID();
+    if (params.HasAttribute(L"JobID"))
+        record.m_jobId = params.GetJobID();
+    if (params.HasAttribute(L"JobPartID"))
+        record.m_jobPartId = params.GetJobPartID();
+    const bool namesNoJob = record.m_jobId.empty() && record.m_jobPartId.empty();
+    bool deviceWide = false;
+    bool allJobs = false;
+    if (params.HasAttribute(L"DeviceDetails"))
+    {
+        record.m_deviceDetailLevel = GetDeviceDetails(params.GetDeviceDetails());
+        deviceWide = namesNoJob;
+    }
+    if (params.HasAttribute(L"JobDetails"))
+    {
+        record.m_jobDetailLevel = GetJobDetails(params.GetJobDetails());
+        deviceWide = false;
+        allJobs = namesNoJob;
+    }
+    if (params.HasAttribute(L"QueueInfo"))
+        record.m_queueInfo = params.GetQueueInfo() ? 1 : 0;
+    if (params.HasAttribute(L"EmployeeInfo"))
+        record.m_employeeInfo = params.GetEmployeeInfo() ? 1 : 0;
+
+    const JDF::JDFSubscription subscription = m_message.GetSubscription(0);
+    if (!subscription.isNull())
+    {
+        if (subscription.HasAttribute(L"RepeatTime"))
+            record.m_repeatTime = WholeSeconds(subscription.GetRepeatTime());
+        if (subscription.HasAttribute(L"RepeatStep"))
+            record.m_repeatStep = subscription.GetRepeatStep();
+        if (!subscription.HasAttribute(L"URL"))
+        {
+            AnswerRefusal(response, JMF_RC_SUBSCRIPTION_NOT_ACCEPTED, L"");
+            response.SetSubscribed(false);
+            return 0;
+        }
+        record.m_url = subscription.GetURL();
+    }
+
+    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
+    ITicketDataProvider* tickets = access ? access->GetTicketDataProvider() : nullptr;
+    IStatusSubDataProvider* subscriptions = tickets ? access->GetStatusSubDataProvider() : nullptr;
+    if (!subscriptions)
+    {
+        m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Failed to get IStatusSubDataProvider*");
+        return 0;
+    }
+    if (deviceWide || allJobs)
+        StoreGlobalSubscription(response, *subscriptions, record, deviceWide);
+    else
+        StoreJobSubscription(response, *tickets, *subscriptions, record);
+    return 0;
+}
+
+void CStatusSubscriptionProcessor::StoreJobSubscription(JDF::JDFResponse& response, ITicketDataProvider& tickets,
+                                                        IStatusSubDataProvider& subscriptions,
+                                                        StatusSubTableRecord& record)
+{
+    std::wstring jobPartID;
+    std::wstring queueEntryID;
+    if (!tickets.GetQentryID(record.m_jobId, m_senderID, jobPartID, queueEntryID) || queueEntryID.empty())
+    {
+        m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - invalid qid/jobpartid");
+        return;
+    }
+    record.m_queueEntryId = queueEntryID;
+    record.m_jobPartId = jobPartID;
+
+    std::lock_guard<std::mutex> lock(g_subscriptionLock);
+    if (!subscriptions.NeedStatusSubscription(record, MODE_JOB))
+    {
+        m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Job already subscribed for staus updation");
+        return;
+    }
+    AnswerStored(response, AddSubscription(subscriptions, record));
+}
+
+void CStatusSubscriptionProcessor::StoreGlobalSubscription(JDF::JDFResponse& response,
+                                                           IStatusSubDataProvider& subscriptions,
+                                                           StatusSubTableRecord& record, bool deviceWide)
+{
+    record.m_queueEntryId = GLOBAL_ID;
+    record.m_jobPartId = GLOBAL_ID;
+    record.m_jobId = GLOBAL_ID;
+    if (m_deviceID != CONNECTOR_DEVICE_ID)
+    {
+        m_logger->Log(3, L"Global Device subscription has been sent to wrong URL");
+        return;
+    }
+
+    std::lock_guard<std::mutex> lock(g_subscriptionLock);
+    if (subscriptions.NeedStatusSubscription(record, deviceWide ? MODE_DEVICE_WIDE : MODE_ALL_JOBS))
+    {
+        m_logger->Log(5, L"Adding GLOBAL record for Device status subscription: %s", m_deviceID);
+        AnswerStored(response, AddSubscription(subscriptions, record));
+        return;
+    }
+    m_logger->Log(5, L"Device %s already subscribed for staus updation", m_deviceID);
+    AnswerStored(response, subscriptions.UpdateRecord(record.m_id, record));
+}
+
+void CStatusSubscriptionProcessor::AnswerStored(JDF::JDFResponse& response, bool stored)
+{
+    if (!stored)
+    {
+        m_logger->Log(1, L"Status subscription of %s could not be stored", m_senderID);
+        AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The subscription could not be stored");
+    }
+    response.SetSubscribed(stored);
+}
+
+std::wstring CStatusSubscriptionProcessor::GetDeviceDetails(JDF::JDFStatusQuParams::EnumDeviceDetails details)
+{
+    switch (details)
+    {
+    case JDF::JDFStatusQuParams::DeviceDetails_None:
+        return L"None";
+    case JDF::JDFStatusQuParams::DeviceDetails_Brief:
+        return L"Brief";
+    case JDF::JDFStatusQuParams::DeviceDetails_Modules:
+        return L"Modules";
+    case JDF::JDFStatusQuParams::DeviceDetails_Details:
+        return L"Details";
+    case JDF::JDFStatusQuParams::DeviceDetails_Capability:
+        return L"Capability";
+    case JDF::JDFStatusQuParams::DeviceDetails_Full:
+        return L"Full";
+    default:
+        return L"Unknown";
+    }
+}
+
+std::wstring CStatusSubscriptionProcessor::GetJobDetails(JDF::JDFStatusQuParams::EnumJobDetails details)
+{
+    switch (details)
+    {
+    case JDF::JDFStatusQuParams::JobDetails_None:
+        return L"None";
+    case JDF::JDFStatusQuParams::JobDetails_MIS:
+        return L"MIS";
+    case JDF::JDFStatusQuParams::JobDetails_Brief:
+        return L"Brief";
+    case JDF::JDFStatusQuParams::JobDetails_Full:
+        return L"Full";
+    default:
+        return L"Unknown";
+    }
+}
