@@ -44,10 +44,13 @@ class AnswerTestCase(unittest.TestCase):
     def cleanup(cls):
         pass
 
+    # Settings of the host beyond the common ones: {group: [(name, type, value)]}.
+    EXTRA_SETTINGS = None
+
     @classmethod
     def setUpClass(cls):
         cls.prepare()
-        cls.host = e2e.Host(cls.HOST_NAME)
+        cls.host = e2e.Host(cls.HOST_NAME, extra_settings=cls.EXTRA_SETTINGS)
         if not cls.host.listening():
             raise RuntimeError("host did not start: %r\n%s" % (cls.host.first_line, cls.host.log_text()))
 

@@ -43,22 +43,9 @@ def query(query_type, body="", query_id="Q_1"):
     return '<Query ID="%s" Type="%s">%s</Query>' % (query_id, query_type, body)
 
 
-def with_integration_versions(write):
-    """The host's configuration with the integration version settings."""
-    def writer(folder, port, socket_timeout):
-        write(folder, port, socket_timeout)
-        path = os.path.join(folder, "configuration.xml")
-        with open(path) as f:
-            text = f.read()
-        versions = ('\t<Integration>\n\t\t<VersionMin type="string">%s</VersionMin>\n'
-                    '\t\t<VersionMax type="string">%s</VersionMax>\n\t</Integration>\n' % (VERSION_MIN, VERSION_MAX))
-        with open(path, "w") as f:
-            f.write(text.replace("</ticket>", versions + "</ticket>"))
-    return writer
-
-
 class QueriesEndToEnd(AnswerTestCase):
     HOST_NAME = "queries-host"
+    EXTRA_SETTINGS = {"Integration": [("VersionMin", "string", VERSION_MIN), ("VersionMax", "string", VERSION_MAX)]}
 
     @classmethod
     def prepare(cls):
@@ -71,7 +58,6 @@ class QueriesEndToEnd(AnswerTestCase):
             statements.append("INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, JOBID, JOBPARTID) VALUES (%s)"
                               % ", ".join(sql_value(v) for v in entry))
         e2e.database_sql("; ".join(statements))
-        e2e.write_configuration = with_integration_versions(e2e.write_configuration)
 
     def answered(self, body, path="/jc/"):
         """The one Response, answered ReturnCode 0."""
