@@ -18,4 +18,16 @@ JDFCreated JDFAuditPool::AddCreated(const WString& author, const JDFElement& ref
     return created;
 }
 
+JDFNotification JDFAuditPool::AddNotification(JDFNotification::EnumClass notificationClass, const WString& author)
+{
+    RequireNotNull();
+    JDFNotification notification(AppendElement(L"Notification"));
+    notification.SetID(NewElementID(L"a"));
+    notification.SetAttribute(L"TimeStamp", JDFDate().DateTimeISO());
+    notification.SetClass(notificationClass);
+    if (!author.empty())
+        notification.SetAttribute(L"Author", author);
+    return notification;
+}
+
 } // namespace JDF

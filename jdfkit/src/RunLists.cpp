@@ -1,3 +1,4 @@
+#include "jdf/JDFResource.h"
 #include "jdf/JDFResourceKinds.h"
 
 namespace JDF
@@ -5,21 +6,42 @@ namespace JDF
 
 namespace
 {
-// The child element name, or the resource its "<name>Ref" child points to.
-KElement ChildOrReferenced(const KElement& parent, const std::wstring& name)
+// The child element, or the resource its "<name>Ref" child points to.
+KElement ChildOrReferenced(const KElement& parent, const wchar_t* name)
 {
-    KElement child = parent.GetElement(name);
+    const KElement child = parent.GetElement(name);
     if (!child.isNull())
         return child;
-    const KElement reference = parent.GetElement(name + L"Ref");
-    return reference.isNull() ? KElement() : KElement(JDFRefElement(reference).GetTarget());
+    const KElement target = JDFRefElement(parent.GetElement(WString(name) + L"Ref")).GetTarget();
+    return !target.isNull() && target.GetLocalName() == name ? target : KElement();
 }
 } // namespace
 
+JDFFileSpec JDFLayoutElement::GetFileSpec() const
+{
+    return JDFFileSpec(ChildOrReferenced(*this, L"FileSpec"));
+}
+
+JDFLayoutElement JDFRunList::GetLayoutElement() const
+{
+    return JDFLayoutElement(ChildOrReferenced(*this, L"LayoutElement"));
+}
+
 WString JDFRunList::GetFileURL() const
 {
-    const KElement fileSpec = ChildOrReferenced(ChildOrReferenced(*this, L"LayoutElement"), L"FileSpec");
-    return fileSpec.GetAttribute(L"URL");
+    return GetLayoutElement().GetFileSpec().GetURL();
+}
+
+void JDFRunList::SetFileURL(const WString& url)
+{
+    RequireNotNull();
+    JDFLayoutElement layout = GetLayoutElement();
+    if (layout.isNull())
+        layout = AppendLayoutElement();
+    JDFFileSpec fileSpec = layout.GetFileSpec();
+    if (fileSpec.isNull())
+        fileSpec = layout.AppendFileSpec();
+    fileSpec.SetURL(url);
 }
 
 } // namespace JDF

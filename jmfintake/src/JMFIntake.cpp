@@ -2,7 +2,6 @@
 
 #include "CapabilityQueryProcessors.h"
 #include "ConfigStore.h"
-#include "DefaultJMFCommandProcessor.h"
 #include "DeviceList.h"
 #include "DevicePage.h"
 #include "DeviceQueueProcessors.h"
@@ -12,6 +11,7 @@
 #include "QueueEntryProcessors.h"
 #include "RequestPath.h"
 #include "ResourceCommandProcessor.h"
+#include "ResubmitQueueProcessor.h"
 #include "StatusSubscriptionProcessor.h"
 #include "StopPersistentChannelProcessor.h"
 #include "StringUtils.h"
@@ -52,6 +52,8 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
     {
     case JMF_SUBMIT_QUEUE_ENTRY:
         return new CSubmitQueueProcessor(m_ticketController);
+    case JMF_RESUBMIT_QUEUE_ENTRY:
+        return new CResubmitQueueProcessor(m_ticketController);
     case JMF_ABORT_QUEUE_ENTRY:
         return new CAbortQueueProcessor(m_ticketController);
     case JMF_HOLD_QUEUE_ENTRY:
@@ -80,8 +82,6 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
         return new CSubmissionMethodsProcessor();
     case JMF_STOP_PERSISTENT_CHANNEL:
         return new CStopPersistentChannelProcessor();
-    case JMF_RESUBMIT_QUEUE_ENTRY:
-        return new CDefaultJMFCommandProcessor();
     case JMF_RETURN_QUEUE_ENTRY:
     case JMF_UNKNOWN_COMMAND:
         break;

@@ -8,7 +8,7 @@
 #include "JMFErrorAnswer.h"
 #include "JMFMessageKeys.h"
 #include "Logger.h"
-#include "RequestDownloadFolder.h"
+#include "MimeContentRows.h"
 #include "StringUtils.h"
 #include "TransferUrl.h"
 #include "UrlUserInfo.h"
@@ -18,7 +18,6 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace
 {
@@ -34,7 +33,6 @@ constexpr int STATE_WAITING = 2;
 constexpr int STATE_HELD = 3;
 constexpr int PRINTER_STATUS_WAITING = 1;
 constexpr int PRINTER_STATUS_HELD = 10;
-constexpr int CACHE_STATE_CACHED = 1;
 
 // Makes the duplicate test and the insert of a new entry one step.
 std::mutex g_submissionLock;
@@ -46,31 +44,6 @@ TimeStamp LocalTimeNow()
     localtime_r(&now, &local);
     return TimeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                      local.tm_sec);
-}
-
-bool IsMimeSeparator(wchar_t c)
-{
-    return std::wstring(L"()<>@,;:\\\"/?=").find(c) != std::wstring::npos;
-}
-
-// The parameter value that starts at from: a quoted string without its
-// quotes and with its backslash escapes resolved, or the text up to the
-// next ";".
-std::wstring ParameterValue(const std::wstring& params, size_t from)
-{
-    if (from >= params.size() || params[from] != L'"')
-    {
-        const size_t end = params.find(L';', from);
-        return params.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
-    }
-    std::wstring value;
-    for (size_t i = from + 1; i < params.size() && params[i] != L'"'; ++i)
-    {
-        if (params[i] == L'\\' && i + 1 < params.size())
-            ++i;
-        value += params[i];
-    }
-    return value;
 }
 
 // A refusal whose Error also carries a reason text.
@@ -88,27 +61,8 @@ std::wstring RefusalComment(const std::wstring& first, const std::wstring& detai
 } // namespace
 
 CSubmitQueueProcessor::CSubmitQueueProcessor(IJDFTicketController* ticketController)
-    : m_ticketController(ticketController)
+    : CJobSubmissionProcessor(ticketController)
 {
-}
-
-CSubmitQueueProcessor::~CSubmitQueueProcessor() = default;
-
-int CSubmitQueueProcessor::Init(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message)
-{
-    m_deviceID = deviceID;
-    m_senderID = senderID;
-    m_message = message;
-    return 1;
-}
-
-int CSubmitQueueProcessor::AddMimeComponents(JDF::WString& jdfText, std::vector<std::wstring>& cachedFiles,
-                                              JDF::MIMEMessage* message)
-{
-    m_jdfText = jdfText;
-    m_cachedFiles = cachedFiles;
-    m_mimeMessage = message;
-    return 1;
 }
 
 int CSubmitQueueProcessor::Process(JDF::JDFResponse& response, bool isMime)
@@ -141,54 +95,20 @@ int CSubmitQueueProcessor::CreateNewJobFromMimeMessage(JDF::JDFResponse response
 {
     m_jdfText = jdfText;
     auto* body = message ? dynamic_cast<JDF::MIMEMultiPart*>(message->getBody(false)) : nullptr;
-    if (!body)
+    if (!body || !dynamic_cast<JDF::MIMEBasicPart*>(body->getBodyPart(0, false)))
     {
         AnswerInvalidParameters(response, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
         return RESULT_UNREADABLE;
     }
+    const int result = StoreTicket(response, queueEntryID, true);
+    if (result != RESULT_STORED)
+        return result;
     std::vector<int> contentIDs;
-    for (int index = 0; index < body->getBodyPartCount(); ++index)
+    std::wstring failure;
+    if (!StoreMimeContentRows(queueEntryID, *body, cachedFiles, contentIDs, failure))
     {
-        auto* part = dynamic_cast<JDF::MIMEBasicPart*>(body->getBodyPart(index, false));
-        if (!part)
-            continue;
-        JDF::WString contentID;
-        JDF::WString fileName;
-        GetContentIDFileName(part, contentID, fileName, index);
-        if (index == 0)
-        {
-            const int result = StoreTicket(response, queueEntryID, true);
-            if (result != RESULT_STORED)
-                return result;
-            continue;
-        }
-        if (index == 1)
-            continue;
-        const size_t fileIndex = static_cast<size_t>(index - 2);
-        if (fileIndex >= cachedFiles.size())
-        {
-            m_logger->Log(5, L"CSubmitQueueProcessor::CreateNewJobFromMimeMessage->No cache file for part %d", index);
-            Withdraw(response, queueEntryID, contentIDs, L"content part without its file");
-            return RESULT_FAILED;
-        }
-        ContentTableRecord record;
-        record.m_queueEntryId = queueEntryID;
-        record.m_cachedFilePath = cachedFiles[fileIndex];
-        record.m_remoteUrl = contentID;
-        record.m_displayName = fileName;
-        record.m_cacheState = CACHE_STATE_CACHED;
-        if (!CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&record))
-        {
-            m_logger->Log(5, L"CSubmitQueueProcessor::CreateNewJobFromMimeMessage->Failed in Add CONTENT_S_CACHEFILEPATH");
-            Withdraw(response, queueEntryID, contentIDs, L"content row not stored");
-            return RESULT_FAILED;
-        }
-        contentIDs.push_back(record.m_contentId);
-    }
-    if (queueEntryID.empty())
-    {
-        AnswerInvalidParameters(response, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
-        return RESULT_UNREADABLE;
+        Withdraw(response, queueEntryID, contentIDs, failure);
+        return RESULT_FAILED;
     }
     WriteAnswer(response, queueEntryID);
     return RESULT_STORED;
@@ -197,23 +117,7 @@ int CSubmitQueueProcessor::CreateNewJobFromMimeMessage(JDF::JDFResponse response
 void CSubmitQueueProcessor::GetContentIDFileName(JDF::MIMEBasicPart* part, JDF::WString& contentID,
                                                  JDF::WString& fileName, int index)
 {
-    std::wstring reference = L"cid:";
-    std::wstring id = part->getContentID();
-    if (id.size() >= 2 && IsMimeSeparator(id.front()) && IsMimeSeparator(id.back()))
-        id = id.substr(1, id.size() - 2);
-    reference += id.empty() ? std::to_wstring(index) : id;
-    contentID = reference;
-
-    const std::wstring params = part->getContentDispParams();
-    const std::wstring key = L"filename=";
-    const size_t start = params.find(key);
-    if (start != std::wstring::npos)
-    {
-        fileName = ParameterValue(params, start + key.size());
-        return;
-    }
-    const wchar_t* extension = index == 0 ? L".jmf" : index == 1 ? L".jdf" : L".pdf";
-    fileName = reference + extension;
+    ContentReferenceOfPart(part, contentID, fileName, index);
 }
 
 int CSubmitQueueProcessor::CreateQueueEntryID(JDF::JDFResponse response, std::wstring& queueEntryID, bool isMime)
@@ -246,10 +150,8 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
         const std::wstring url = m_message.GetQueueSubmissionParams(0).GetURL();
         const std::wstring shownURL = TransferUrl::WithoutUserInfo(url);
         std::unique_ptr<FileDownLoader> downloader(GetDownloader(url));
-        m_downloadFolder = std::make_unique<CRequestDownloadFolder>(ConfigStore::GetJDFDownloadPath());
-        if (!downloader || !m_downloadFolder->IsReady() ||
-            downloader->DownLoad(url, m_downloadFolder->Path(), m_downloadedPath) != 0 ||
-            !FitsTextBound(m_downloadedPath))
+        const EJDFFetch fetched = downloader ? FetchJDF(*downloader, url, parser) : EJDFFetch::DownloadFailed;
+        if (fetched == EJDFFetch::DownloadFailed)
         {
             const std::wstring comment = RefusalComment(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM, shownURL);
             m_logger->Log(5, L"Response to submission would be invalid due to failure in download");
@@ -258,7 +160,7 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
             result = downloader ? RESULT_FAILED : RESULT_UNREADABLE;
             return false;
         }
-        if (!parser.Parse(m_downloadedPath))
+        if (fetched == EJDFFetch::Unparsable)
         {
             m_logger->Log(5, L"Response to submission would be invalid due to ZQLJMF_JDF_PARSE_FAIL");
             AnswerInvalidParameters(response, RefusalComment(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM, shownURL));
@@ -342,28 +244,9 @@ int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring&
         return RESULT_FAILED;
     }
     queueEntryID = record.m_queueEntryId;
-    KeepDownloadedJDF(queueEntryID);
+    KeepFetchedJDF(queueEntryID);
     m_logger->Log(5, L"Exiting CSubmitQueueProcessor::CreateQueueEntryID()");
     return RESULT_STORED;
-}
-
-bool CSubmitQueueProcessor::FitsTextBound(const std::wstring& path)
-{
-    struct stat status = {};
-    const long long bound = ConfigStore::GetMaxTextBodySize();
-    if (::stat(StringUtils::UTF8FromUni(path).c_str(), &status) == 0 && status.st_size <= bound)
-        return true;
-    m_logger->Log(1, L"The downloaded JDF %s is larger than %d bytes or unreadable; it is not read", path, bound);
-    return false;
-}
-
-void CSubmitQueueProcessor::KeepDownloadedJDF(const std::wstring& queueEntryID)
-{
-    if (!m_downloadFolder)
-        return;
-    const std::wstring kept = m_downloadFolder->Publish(m_downloadedPath);
-    if (!kept.empty())
-        m_logger->Log(3, L"The JDF of queue entry %s is kept as %s", queueEntryID, kept);
 }
 
 void CSubmitQueueProcessor::TakeDeviceFromTicket()
@@ -442,9 +325,7 @@ void CSubmitQueueProcessor::AppendDeviceQueue(JDF::JDFResponse& response, int ma
 void CSubmitQueueProcessor::Withdraw(JDF::JDFResponse& response, const std::wstring& queueEntryID,
                                      const std::vector<int>& contentIDs, const std::wstring& reason)
 {
-    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
-    for (int contentID : contentIDs)
-        contents->DeleteRecord(contentID);
+    RemoveContentRows(contentIDs);
     CDataAccessProvider::GetInstance()->GetTicketDataProvider()->RemoveTicket(queueEntryID);
     m_logger->Log(5, L"Submission %s withdrawn: %s", queueEntryID, reason);
     AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);

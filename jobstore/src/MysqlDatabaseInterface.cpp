@@ -49,10 +49,11 @@ const STableInfo* FindTableByName(const std::string& name)
     return nullptr;
 }
 
-// Columns whose values never show in a trace.
+// Columns whose values never show in a trace: passwords, and content URLs,
+// which may carry a user name and password.
 bool IsSecretColumn(const std::string& column)
 {
-    return column == "LOGINPWD";
+    return column == "LOGINPWD" || column == "REMOTEURL" || column == "PREVIEWREMOTEURL";
 }
 
 bool IsIdentifier(const std::string& name)

@@ -2,6 +2,7 @@
 
 #include "jdf/JDFElement.h"
 #include "jdf/JDFTypes.h"
+#include "jdf/JMFAnswers.h"
 
 namespace JDF
 {
@@ -38,6 +39,9 @@ public:
     // when it is not empty, and "ref" to the ID of refElement when that is
     // not null.
     JDFCreated AddCreated(const WString& author, const JDFElement& refElement);
+    // Appends a Notification audit of the class with a new ID and the
+    // current time; the author when it is not empty.
+    JDFNotification AddNotification(JDFNotification::EnumClass notificationClass, const WString& author);
 };
 
 } // namespace JDF

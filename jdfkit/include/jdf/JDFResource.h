@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jdf/JDFElement.h"
+#include "jdf/JDFTypes.h"
 
 namespace JDF
 {
@@ -32,17 +33,87 @@ public:
     void SetClass(EnumClass resourceClass);
     // Appends "<TargetName>Ref" pointing at target (given an ID when it has none).
     JDFRefElement RefElement(const JDFResource& target);
+
+    // Partitions (Partitions.cpp): child elements of the resource's own name,
+    // told apart by the attributes that the root's PartIDKeys name.
+    enum EnumPartIDKey
+    {
+        PartIDKey_Unknown, PartIDKey_BinderySignatureName, PartIDKey_BlockName, PartIDKey_BundleItemIndex,
+        PartIDKey_CellIndex, PartIDKey_Condition, PartIDKey_DocCopies, PartIDKey_DocIndex, PartIDKey_DocRunIndex,
+        PartIDKey_DocSheetIndex, PartIDKey_FountainNumber, PartIDKey_ItemNames, PartIDKey_LayerIDs,
+        PartIDKey_Location, PartIDKey_Option, PartIDKey_PageNumber, PartIDKey_PartVersion, PartIDKey_PreflightRule,
+        PartIDKey_PreviewType, PartIDKey_RibbonName, PartIDKey_Run, PartIDKey_RunIndex, PartIDKey_RunTags,
+        PartIDKey_RunPage, PartIDKey_SectionIndex, PartIDKey_Separation, PartIDKey_SetCopies, PartIDKey_SetDocIndex,
+        PartIDKey_SetRunIndex, PartIDKey_SetSheetIndex, PartIDKey_SetIndex, PartIDKey_SheetIndex,
+        PartIDKey_SheetName, PartIDKey_Side, PartIDKey_SignatureName, PartIDKey_StationName, PartIDKey_TileID,
+        PartIDKey_WebName, PartIDKey_WebProduct, PartIDKey_WebSetup
+    };
+    static WString PartIDKeyName(EnumPartIDKey key);
+
+    // The resource element that holds this partition (this element when it
+    // is not a partition).
+    JDFResource GetResourceRoot() const;
+    // A partition's attribute, or the nearest partition's above it that has
+    // one, up to the resource element.
+    bool HasPartAttribute(std::wstring_view name) const;
+    WString GetPartAttribute(std::wstring_view name) const;
+    // Appends a partition with the key's attribute set to value and names
+    // the key in the root's PartIDKeys when it is not there yet.
+    JDFResource AddPartition(EnumPartIDKey key, const WString& value);
+    // The direct partition whose key attribute is value; null when none.
+    JDFResource GetPartition(EnumPartIDKey key, const WString& value) const;
+    // The partitions directly below this element, in document order.
+    std::vector<JDFResource> GetDirectPartitions() const;
 };
 
+// The file of a run list or of other content: where it is and what its
+// author called it.
+class JDFFileSpec : public JDFResource
+{
+    JDF_ELEMENT_HANDLE(JDFFileSpec, L"FileSpec")
+
+public:
+    WString GetURL() const { return GetAttribute(L"URL"); }
+    void SetURL(const WString& url) { SetAttribute(L"URL", url); }
+    WString GetUserFileName() const { return GetAttribute(L"UserFileName"); }
+    void SetUserFileName(const WString& name) { SetAttribute(L"UserFileName", name); }
+};
+
+class JDFLayoutElement : public JDFResource
+{
+    JDF_ELEMENT_HANDLE(JDFLayoutElement, L"LayoutElement")
+
+public:
+    // The FileSpec inside, or the one a FileSpecRef points to; null when neither.
+    JDFFileSpec GetFileSpec() const;
+    JDFFileSpec AppendFileSpec() { return AppendElement(L"FileSpec"); }
+};
+
+// A RunList resource or one of its partitions (RunLists.cpp).
 class JDFRunList : public JDFResource
 {
     JDF_ELEMENT_HANDLE(JDFRunList, L"RunList")
 
 public:
-    // The URL of the file the run list names: LayoutElement (or the
-    // resource of a LayoutElementRef), its FileSpec (or FileSpecRef), URL.
-    // Empty when any of these is missing.
+    // The LayoutElement inside, or the one a LayoutElementRef points to;
+    // null when neither.
+    JDFLayoutElement GetLayoutElement() const;
+    JDFLayoutElement AppendLayoutElement() { return AppendElement(L"LayoutElement"); }
+    // The URL of the LayoutElement's FileSpec; empty when there is none.
     WString GetFileURL() const;
+    // Writes the URL into the LayoutElement's FileSpec, making both when missing.
+    void SetFileURL(const WString& url);
+    // The Run partition key, also from the partitions above.
+    WString GetRun() const { return GetPartAttribute(L"Run"); }
+    // The Directory that relative file URLs are read against, also from the
+    // partitions above.
+    WString GetDirectory() const { return GetPartAttribute(L"Directory"); }
+
+    int GetNPage() const { return GetIntAttribute(L"NPage"); }
+    void SetNPage(int pages) { SetAttribute(L"NPage", pages); }
+    // Throws a JDFException when Pages is not an integer range list.
+    JDFIntegerRangeList GetPages() const { return JDFIntegerRangeList(GetAttribute(L"Pages")); }
+    void SetPages(const JDFIntegerRangeList& pages) { SetAttribute(L"Pages", pages.GetString()); }
 };
 
 // A Device: a resource of a node, or the description of a device in JMF.

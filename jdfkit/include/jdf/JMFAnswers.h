@@ -39,6 +39,12 @@ public:
     void SetClass(EnumClass value);
     JDFError AppendError() { return AppendElement(L"Error"); }
     JDFComment AppendComment() { return AppendElement(L"Comment"); }
+
+    // As an audit of a JDF node: who noticed it, for which job part.
+    void SetAgentName(const WString& name) { SetAttribute(L"AgentName", name); }
+    void SetAgentVersion(const WString& version) { SetAttribute(L"AgentVersion", version); }
+    void SetJobID(const WString& id) { SetAttribute(L"JobID", id); }
+    void SetJobPartID(const WString& id) { SetAttribute(L"JobPartID", id); }
 };
 
 class JDFAutoQueueEntry : public JDFElement

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "JobSubmissionProcessor.h"
+
+#include "jdf/JDFDoc.h"
+#include "jdf/JDFNode.h"
+#include "jdf/MIME.h"
+
+#include <string>
+#include <vector>
+
+class FileDownLoader;
+
+// Answers ResubmitQueueEntry: replaces the JDF of a queue entry that has not
+// started printing with the one the ResubmissionParams' URL names (or the
+// request's MIME package carries). The new JDF, its job ids and, for a
+// package, its CONTENT rows are stored before the answer; then the entry is
+// handed to the ticket controller again. A refusal changes nothing.
+class CResubmitQueueProcessor : public CJobSubmissionProcessor
+{
+public:
+    explicit CResubmitQueueProcessor(IJDFTicketController* ticketController);
+
+    // 0 after a resubmission and after a refusal by the entry's state; 1
+    // after a JDF that could not be had or stored.
+    int Process(JDF::JDFResponse& response, bool isMime) override;
+
+    // A downloader for a URL that begins with "http://", "ftp://",
+    // "file://", "soap://" or two backslashes; null for anything else (a
+    // plain path among them). Owned by the caller.
+    static FileDownLoader* GetDownloader(const std::wstring& url);
+
+private:
+    // Refuses by the entry's state; true when the entry may be resubmitted.
+    bool AcceptsState(JDF::JDFResponse& response, const std::wstring& queueEntryID);
+    // Reads the new JDF into m_document and its text; false after answering
+    // the refusal.
+    bool ReadJDF(JDF::JDFResponse& response, const std::wstring& url, bool isMime, std::wstring& jdfText);
+    // Stores the new JDF, its job ids and the package's CONTENT rows; false
+    // after answering the refusal, with nothing changed.
+    bool StoreResubmission(JDF::JDFResponse& response, const std::wstring& queueEntryID, const std::wstring& jdfText,
+                           bool isMime);
+    void RefuseDownload(JDF::JDFResponse& response, const std::wstring& url);
+
+    JDF::JDFDoc m_document;
+    JDF::JDFNode m_activeNode;
+};

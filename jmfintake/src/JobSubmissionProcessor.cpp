@@ -1,0 +1,55 @@
+#include "JobSubmissionProcessor.h"
+
+#include "ConfigStore.h"
+#include "FileDownLoader.h"
+#include "Logger.h"
+#include "RequestDownloadFolder.h"
+#include "StringUtils.h"
+
+#include <sys/stat.h>
+
+CJobSubmissionProcessor::CJobSubmissionProcessor(IJDFTicketController* ticketController)
+    : m_ticketController(ticketController)
+{
+}
+
+CJobSubmissionProcessor::~CJobSubmissionProcessor() = default;
+
+int CJobSubmissionProcessor::AddMimeComponents(JDF::WString& jdfText, std::vector<std::wstring>& cachedFiles,
+                                                JDF::MIMEMessage* message)
+{
+    m_jdfText = jdfText;
+    m_cachedFiles = cachedFiles;
+    m_mimeMessage = message;
+    return 1;
+}
+
+CJobSubmissionProcessor::EJDFFetch CJobSubmissionProcessor::FetchJDF(FileDownLoader& downloader,
+                                                                     const std::wstring& url, JDF::JDFParser& parser)
+{
+    m_downloadFolder = std::make_unique<CRequestDownloadFolder>(ConfigStore::GetJDFDownloadPath());
+    m_downloadedPath.clear();
+    if (!m_downloadFolder->IsReady() || downloader.DownLoad(url, m_downloadFolder->Path(), m_downloadedPath) != 0 ||
+        !FitsTextBound(m_downloadedPath))
+        return EJDFFetch::DownloadFailed;
+    return parser.Parse(m_downloadedPath) ? EJDFFetch::Parsed : EJDFFetch::Unparsable;
+}
+
+void CJobSubmissionProcessor::KeepFetchedJDF(const std::wstring& queueEntryID)
+{
+    if (!m_downloadFolder || m_downloadedPath.empty())
+        return;
+    const std::wstring kept = m_downloadFolder->Publish(m_downloadedPath);
+    if (!kept.empty())
+        m_logger->Log(3, L"The JDF of queue entry %s is kept as %s", queueEntryID, kept);
+}
+
+bool CJobSubmissionProcessor::FitsTextBound(const std::wstring& path)
+{
+    struct stat status = {};
+    const long long bound = ConfigStore::GetMaxTextBodySize();
+    if (::stat(StringUtils::UTF8FromUni(path).c_str(), &status) == 0 && status.st_size <= bound)
+        return true;
+    m_logger->Log(1, L"The downloaded JDF %s is larger than %d bytes or unreadable; it is not read", path, bound);
+    return false;
+}

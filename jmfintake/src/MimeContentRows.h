@@ -1,0 +1,24 @@
+#pragma once
+
+#include "jdf/MIME.h"
+
+#include <string>
+#include <vector>
+
+// The content reference ("cid:..." from the Content-ID, else from the part
+// number) and the file name (the Content-Disposition's filename, else the
+// reference with an extension) of part number index of a package. A quoted
+// file name loses its quotes and backslash escapes.
+void ContentReferenceOfPart(JDF::MIMEBasicPart* part, JDF::WString& contentID, JDF::WString& fileName, int index);
+
+// Stores one CONTENT row of the queue entry per content part of the package
+// (parts 2 and later, each with its cache file, in part order), appending
+// each new row's id to contentIDs. Stops at the first part without its cache
+// file or row that cannot be stored: false, with the reason in failure; the
+// rows stored so far stay listed in contentIDs for the caller to remove.
+bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& body,
+                          const std::vector<std::wstring>& cachedFiles, std::vector<int>& contentIDs,
+                          std::wstring& failure);
+
+// Removes the CONTENT rows with these ids.
+void RemoveContentRows(const std::vector<int>& contentIDs);

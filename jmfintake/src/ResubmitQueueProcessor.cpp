@@ -1,0 +1,224 @@
+#include "ResubmitQueueProcessor.h"
+
+#include "DataAccessProvider.h"
+#include "FileDownLoader.h"
+#include "IJDFTicketController.h"
+#include "JDFUtils.h"
+#include "JMFErrorAnswer.h"
+#include "JMFMessageKeys.h"
+#include "Logger.h"
+#include "MimeContentRows.h"
+#include "TransferUrl.h"
+
+#include "jdf/JDF.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace
+{
+constexpr int RESULT_DONE = 0;
+constexpr int RESULT_FAILED = 1;
+
+using Entry = JDF::JDFQueueEntry;
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Removes the entry's earlier CONTENT rows whose reference a new row (one
+// of newIDs) also has, so that the new JDF's references find only the
+// parts of the new package.
+void RemoveSupersededParts(const std::wstring& queueEntryID, const std::vector<int>& newIDs)
+{
+    if (newIDs.empty())
+        return;
+    std::vector<ContentTableRecord> rows;
+    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(queueEntryID, rows);
+    const auto isNew = [&newIDs](const ContentTableRecord& row) {
+        return std::find(newIDs.begin(), newIDs.end(), row.m_contentId) != newIDs.end();
+    };
+    std::set<std::wstring> newReferences;
+    for (const ContentTableRecord& row : rows)
+        if (isNew(row))
+            newReferences.insert(row.m_remoteUrl);
+    std::vector<int> superseded;
+    for (const ContentTableRecord& row : rows)
+        if (!isNew(row) && newReferences.count(row.m_remoteUrl))
+            superseded.push_back(row.m_contentId);
+    RemoveContentRows(superseded);
+}
+} // namespace
+
+CResubmitQueueProcessor::CResubmitQueueProcessor(IJDFTicketController* ticketController)
+    : CJobSubmissionProcessor(ticketController)
+{
+}
+
+FileDownLoader* CResubmitQueueProcessor::GetDownloader(const std::wstring& url)
+{
+    static const struct
+    {
+        const wchar_t* prefix;
+        SCHEME_TYPE type;
+    } schemes[] = {{L"http://", SCHEME_HTTP}, {L"ftp://", SCHEME_FTP}, {L"file://", SCHEME_FILE},
+                   {L"soap://", SCHEME_SOAP}, {L"\\\\", SCHEME_FILE}};
+    for (const auto& scheme : schemes)
+        if (StartsWith(url, scheme.prefix))
+            return ContentDownloaderFactory::CreateDownloader(scheme.type, L"");
+    return nullptr;
+}
+
+int CResubmitQueueProcessor::Process(JDF::JDFResponse& response, bool isMime)
+{
+    try
+    {
+        const JDF::JDFResubmissionParams params = m_message.GetResubmissionParams(0);
+        const std::wstring queueEntryID = params.GetQueueEntryID();
+        const std::wstring url = params.GetURL();
+        if (queueEntryID.empty() || url.empty())
+        {
+            m_logger->Log(5, L"CResubmitQueueProcessor::Process->Not a valid QID to be resubmited");
+            AnswerRefusal(response, JMF_RC_INSUFFICIENT_PARAMETERS, JMFMessageKeys::NO_QUEUEID_DEFINED_REJ_RESUBMITQUERY);
+            return RESULT_DONE;
+        }
+        if (!AcceptsState(response, queueEntryID))
+            return RESULT_DONE;
+
+        std::wstring jdfText;
+        if (!ReadJDF(response, url, isMime, jdfText) || !StoreResubmission(response, queueEntryID, jdfText, isMime))
+            return RESULT_FAILED;
+
+        JDF::JDFQueueEntry entry = response.AppendQueueEntry();
+        entry.SetQueueEntryID(queueEntryID);
+        entry.SetDeviceID(m_deviceID);
+        entry.SetJobID(m_activeNode.GetJobID(false));
+        entry.SetJobPartID(m_activeNode.GetJobPartID(false));
+        std::wstring handedOn = queueEntryID;
+        m_ticketController->SubmitTicket(handedOn);
+        return RESULT_DONE;
+    }
+    catch (...)
+    {
+        m_logger->Log(5, L"Exception caught in CResubmitQueueProcessor::Process()");
+        return RESULT_FAILED;
+    }
+}
+
+bool CResubmitQueueProcessor::AcceptsState(JDF::JDFResponse& response, const std::wstring& queueEntryID)
+{
+    // The row itself, not only its state: reading the state of an entry
+    // that does not exist succeeds with no value.
+    TicketTableRecord record;
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &record))
+    {
+        m_logger->Log(5, L"CResubmitQueueProcessor::Process->Not able to get the JDFTICKET");
+        AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_NOT_FOUND,
+                      JDF::WString(JMFMessageKeys::FAIL_FIND_QUEUEID + queueEntryID +
+                                   JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY));
+        return false;
+    }
+    const int state = record.m_state;
+    if (state == Entry::QueueEntryStatus_Running || state == Entry::QueueEntryStatus_Suspended)
+    {
+        m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job is suspended/running state");
+        AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_RUNNING,
+                      JMFMessageKeys::UNABLE_CHANGE_STATE_RESUBMIT_REJ_RESUBMIT_QUERY);
+        return false;
+    }
+    if (state == Entry::QueueEntryStatus_Completed || state == Entry::QueueEntryStatus_Aborted)
+    {
+        m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job is Completed/Aborted state");
+        AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_CLOSED, JMFMessageKeys::JOB_CLOSED_REJ_RESUBMIT_QUERY);
+        return false;
+    }
+    return true;
+}
+
+bool CResubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, const std::wstring& url, bool isMime,
+                                      std::wstring& jdfText)
+{
+    JDF::JDFParser parser;
+    bool parsed = false;
+    if (isMime)
+    {
+        parsed = parser.StringParse(m_jdfText);
+        jdfText = m_jdfText;
+    }
+    else
+    {
+        std::unique_ptr<FileDownLoader> downloader(GetDownloader(url));
+        const EJDFFetch fetched = downloader ? FetchJDF(*downloader, url, parser) : EJDFFetch::DownloadFailed;
+        if (fetched == EJDFFetch::DownloadFailed)
+        {
+            RefuseDownload(response, url);
+            return false;
+        }
+        parsed = fetched == EJDFFetch::Parsed;
+        if (parsed)
+            jdfText = parser.GetDocument().Write2String();
+    }
+    if (parsed)
+    {
+        m_document = parser.GetDocument();
+        const JDF::KElement root = m_document.GetRoot();
+        if (root.GetLocalName() == L"JDF")
+        {
+            CJDFUtils utils;
+            utils.InitFromNode(JDF::JDFNode(root));
+            m_activeNode = utils.GetActiveNode();
+        }
+    }
+    if (m_activeNode.isNull())
+    {
+        m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job Unable to parse the JDF");
+        RefuseDownload(response, url);
+        return false;
+    }
+    return true;
+}
+
+bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, const std::wstring& queueEntryID,
+                                                const std::wstring& jdfText, bool isMime)
+{
+    std::vector<int> contentIDs;
+    if (isMime)
+    {
+        auto* body = m_mimeMessage ? dynamic_cast<JDF::MIMEMultiPart*>(m_mimeMessage->getBody(false)) : nullptr;
+        std::wstring failure = L"no package";
+        if (!body || !StoreMimeContentRows(queueEntryID, *body, m_cachedFiles, contentIDs, failure))
+        {
+            RemoveContentRows(contentIDs);
+            m_logger->Log(5, L"CResubmitQueueProcessor::Process->Resubmission %s not stored: %s", queueEntryID, failure);
+            AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
+            return false;
+        }
+    }
+    TicketTableRecord record;
+    record.m_jdf = jdfText;
+    record.m_jobId = m_activeNode.GetJobID(false);
+    record.m_jobPartId = m_activeNode.GetJobPartID(false);
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateTicketRecord(queueEntryID, record))
+    {
+        RemoveContentRows(contentIDs);
+        m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job Unable to update the TicketURL");
+        AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
+        return false;
+    }
+    RemoveSupersededParts(queueEntryID, contentIDs);
+    KeepFetchedJDF(queueEntryID);
+    return true;
+}
+
+void CResubmitQueueProcessor::RefuseDownload(JDF::JDFResponse& response, const std::wstring& url)
+{
+    const std::wstring comment =
+        std::wstring(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM) + L" " + TransferUrl::WithoutUserInfo(url);
+    response.SetReturnCode(JMF_RC_UNKNOWN_PARAMETER);
+    JDF::JDFNotification notification = response.AppendNotification();
+    notification.SetClass(JDF::JDFNotification::Class_Error);
+    JDF::JDFError error = notification.AppendError();
+    error.SetErrorID(std::to_wstring(JMF_RC_UNKNOWN_PARAMETER));
+    error.SetText(L"Invalid parameters");
+    response.AppendComment().SetText(comment);
+    m_logger->Log(5, L"CResubmitQueueProcessor::Process->%s", comment);
+}

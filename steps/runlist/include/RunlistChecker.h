@@ -1,0 +1,60 @@
+#pragma once
+
+#include "IJDFProcessor.h"
+
+#include "jdf/JDFNode.h"
+#include "jdf/JDFResource.h"
+
+#include <string>
+
+class Logger;
+
+// Makes sure every file a job's run list names is on the connector's disk
+// before the job goes to the printer: walks the RunList of the job's
+// DigitalPrinting node and, for every leaf with a file URL, downloads the
+// file (or the ticket's preview) into the job folder, the download path
+// followed by the queue entry id, and stores a CONTENT row for it; a file
+// that came in the submitted MIME package is found among the entry's
+// CONTENT rows instead. A file that cannot be had fails the step with -200
+// and, below a nesting level, leaves an Error Notification in the ticket.
+class CRunlistChecker : public IJDFProcessor
+{
+public:
+    CRunlistChecker();
+
+    // 0 every file present; -1 no usable run list or a JDF library failure;
+    // -200 a file that could not be had. The node is not re-seated.
+    int Process(std::wstring queueEntryId, JDF::JDFNode& node, int index) override;
+
+    // Walks one run list part and its nested parts; 0 or the first failure.
+    int DownloadToLocal_Recurse(JDF::JDFNode& node, JDF::JDFRunList runList);
+    // Completes the leaf's file URL by its Directory and obtains the file.
+    int GetMakeLocalFile(JDF::JDFRunList runList, std::wstring& userFileName, std::wstring previewUrl);
+    // Obtains one file into the job folder and stores its CONTENT row.
+    int GetMakeLocalFile(const std::wstring& fileUrl, std::wstring& userFileName, std::wstring run,
+                         std::wstring previewUrl);
+    // The transport of a URL, by its beginning: http, ftp, file and soap
+    // URLs, absolute paths ("/..." or "\\\\..."); anything else (a MIME part
+    // reference such as "cid:...") is SCHEME_NONE.
+    static int GetSchemeType(const std::wstring& url);
+    // True when CONTENT rows of the entry name the URL exactly; the last
+    // one's local path becomes userFileName and every such row gets the run.
+    bool IsMimePackedFileDownloaded(const std::wstring& fileUrl, std::wstring& userFileName, std::wstring& run);
+    // True when the text holds "://" or begins with "/" or a backslash.
+    bool URLIsAbsolute(const wchar_t* url);
+    // Adds an Error Notification naming the URL to the DigitalPrinting
+    // node's audit pool; -1 when there is no DigitalPrinting node.
+    int WriteJDFNotificationElement(JDF::JDFNode& node, JDF::WString fileUrl);
+
+private:
+    // The job folder, made 0750 with its parents; empty when it cannot be
+    // made or the queue entry id is not a plain name.
+    std::wstring MakeJobFolder();
+    // Downloads the file into the job folder under the wished name (its
+    // safe base name); 0 with localPath set, else the downloader's result.
+    int Download(const std::wstring& url, const std::wstring& jobFolder, const std::wstring& wishedName,
+                 std::wstring& localPath);
+
+    std::wstring m_queueEntryId;
+    Logger* m_logger;
+};

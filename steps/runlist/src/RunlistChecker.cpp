@@ -1,0 +1,364 @@
+#include "RunlistChecker.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "FileDownLoader.h"
+#include "JDFUtils.h"
+#include "JobFolder.h"
+#include "Logger.h"
+#include "StringUtils.h"
+#include "TransferUrl.h"
+
+#include "jdf/JDFAudit.h"
+
+#include <cwctype>
+#include <memory>
+#include <vector>
+
+using JDF::JDFNode;
+using JDF::JDFRunList;
+
+namespace
+{
+constexpr int RESULT_OK = 0;
+constexpr int RESULT_FAILED = -1;
+constexpr int RESULT_NOT_OBTAINED = JDF_STEP_DOWNLOAD_REFUSED;
+
+constexpr int CACHE_STATE_PREVIEW_ONLY = 0;
+constexpr int CACHE_STATE_DOWNLOADED = 1;
+constexpr unsigned JOB_FOLDER_MODE = 0750;
+
+// A preview of this name stands for "no preview".
+const wchar_t* const PLACEHOLDER_PREVIEW = L"aaa.pdf";
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i)
+        if (i >= text.size() || static_cast<wchar_t>(std::towlower(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// The URL as logs and the ticket's notifications may show it.
+std::wstring Shown(const std::wstring& url) { return TransferUrl::WithoutUserInfo(url); }
+
+// The text after the last "/", made a safe file name.
+std::wstring LastSegmentName(const std::wstring& url)
+{
+    return TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(url.substr(url.rfind(L'/') + 1)));
+}
+
+IContentDataProvider* Contents()
+{
+    CDataAccessProvider* access = CDataAccessProvider::GetInstance();
+    return access ? access->GetContentDataProvider() : nullptr;
+}
+} // namespace
+
+CRunlistChecker::CRunlistChecker() : m_logger(Logger::Initialise()) {}
+
+int CRunlistChecker::Process(std::wstring queueEntryId, JDFNode& node, int /*index*/)
+{
+    m_queueEntryId = queueEntryId;
+    m_logger->Log(5, L"%s %s", L"inside RunlistChecker::Process", m_queueEntryId);
+    try
+    {
+        CJDFUtils utils;
+        utils.InitFromNode(node);
+        JDFRunList runList;
+        if (utils.GetRunList(runList) != 0)
+        {
+            m_logger->Log(5, L"%s", L"RunlistChecker::Process - GetRunlist() failed");
+            return RESULT_FAILED;
+        }
+        if (!utils.RunListReady(runList))
+        {
+            m_logger->Log(5, L"%s", L"RunlistChecker::Process - RunListReady() failed");
+            return RESULT_FAILED;
+        }
+        JDFNode printing;
+        if (utils.FindDPNode(printing) != 0 && utils.FindMISDPNode(printing) != 0)
+        {
+            m_logger->Log(5, L"%s", L"RunlistChecker::Process - No active node could be found");
+            return RESULT_FAILED;
+        }
+        const JDFRunList printed = printing.GetMatchingResource(L"RunList", JDFNode::ProcessUsage_Any);
+        if (printed.isNull())
+        {
+            m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist process group");
+            return RESULT_FAILED;
+        }
+        const int result = DownloadToLocal_Recurse(printing, printed);
+        if (result < 0)
+            m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist content cached");
+        return result;
+    }
+    catch (const JDF::Exception& exception)
+    {
+        m_logger->Log(5, L"%s %s", L"RunlistChecker::Process - in catch", exception.getMessage());
+        return RESULT_FAILED;
+    }
+}
+
+int CRunlistChecker::DownloadToLocal_Recurse(JDFNode& node, JDFRunList runList)
+{
+    m_logger->Log(5, L"%s", L"RunlistChecker::DownloadToLocal_Recurse()");
+    try
+    {
+        if (runList.NumChildElements(L"RunList") > 0)
+        {
+            for (int i = 0; i < runList.NumChildElements(L"RunList"); ++i)
+            {
+                const JDFRunList child = runList.GetElement(L"RunList", JDF::WString(), i);
+                const int result = DownloadToLocal_Recurse(node, child);
+                if (result < 0)
+                {
+                    WriteJDFNotificationElement(node, child.GetFileURL());
+                    return result;
+                }
+            }
+        }
+        else if (!runList.GetFileURL().empty())
+        {
+            std::wstring userFileName = runList.GetLayoutElement().GetFileSpec().GetUserFileName();
+            CJDFUtils utils;
+            utils.InitFromNode(node);
+            JDFNode printing;
+            if (utils.FindDPNode(printing) < 0)
+            {
+                m_logger->Log(5, L"RunlistChecker::Process - Getting preview Node, NOT FOUND");
+                return RESULT_FAILED;
+            }
+            const std::wstring previewUrl =
+                printing.GetElement(L"ResourcePool").GetElement(L"Preview").GetAttribute(L"URL");
+            const int result = GetMakeLocalFile(runList, userFileName, previewUrl);
+            if (result != RESULT_OK)
+                return result;
+        }
+        runList.RemoveAttribute(L"Directory");
+        return RESULT_OK;
+    }
+    catch (const JDF::Exception& exception)
+    {
+        m_logger->Log(5, L"%s %s", L"RunlistChecker::DownloadToLocal_Recurse - in catch", exception.getMessage());
+        return RESULT_FAILED;
+    }
+}
+
+int CRunlistChecker::GetMakeLocalFile(JDFRunList runList, std::wstring& userFileName, std::wstring previewUrl)
+{
+    m_logger->Log(5, L"%s", L"RunlistChecker::GetMakeLocalFile(JDFRunList)");
+    try
+    {
+        std::wstring url = runList.GetFileURL();
+        if (url.empty())
+        {
+            m_logger->Log(5, L"%s", L"RunlistChecker::GetMakeLocalFile(JDFRunList) - fileURL is empty");
+            return RESULT_FAILED;
+        }
+        if (runList.HasPartAttribute(L"Directory") && !URLIsAbsolute(url.c_str()))
+        {
+            std::wstring directory = runList.GetDirectory();
+            if (directory.empty() || directory.back() != L'/')
+                directory += L'/';
+            url = directory + url;
+            m_logger->Log(5, L"%s %s", L"RunlistChecker::GetMakeLocalFile(JDFRunList) - fileURL :", Shown(url));
+        }
+        runList.SetFileURL(url);
+        return GetMakeLocalFile(url, userFileName, runList.GetRun(), previewUrl);
+    }
+    catch (const JDF::Exception& exception)
+    {
+        m_logger->Log(5, L"%s %s", L"RunlistChecker::GetMakeLocalFile(JDFRunList) - in catch", exception.getMessage());
+        return RESULT_FAILED;
+    }
+}
+
+int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring& userFileName, std::wstring run,
+                                      std::wstring previewUrl)
+{
+    m_logger->Log(5, L"%s", L"Inside - RunlistChecker::GetMakeLocalFile()");
+    if (fileUrl.empty())
+    {
+        m_logger->Log(5, L"%s", L"RunlistChecker::GetMakeLocalFile() - stFilePath passed is empty");
+        return RESULT_FAILED;
+    }
+    const int scheme = GetSchemeType(fileUrl);
+    if (scheme == SCHEME_NONE)
+    {
+        m_logger->Log(5, L"%s",
+                      L"RunlistChecker::GetMakeLocalFile() - content file is Mime Packed and is referenced in DB");
+        return IsMimePackedFileDownloaded(fileUrl, userFileName, run) ? RESULT_OK : RESULT_NOT_OBTAINED;
+    }
+    const std::wstring jobFolder = MakeJobFolder();
+    if (jobFolder.empty())
+        return RESULT_NOT_OBTAINED;
+
+    ContentTableRecord record;
+    record.m_runId = run;
+    record.m_queueEntryId = m_queueEntryId;
+    record.m_remoteUrl = fileUrl;
+    record.m_previewRemoteUrl = previewUrl;
+
+    // A preview, when the ticket offers one, stands in for the file, which a
+    // later task fetches into the path the row names.
+    const std::wstring contentName = LastSegmentName(fileUrl);
+    bool previewOnly = false;
+    if (!previewUrl.empty() && previewUrl.find(PLACEHOLDER_PREVIEW) == std::wstring::npos && !contentName.empty())
+    {
+        m_logger->Log(5, L"Preview URL  %s", Shown(previewUrl));
+        m_logger->Log(5, L"Preview Path  %s", jobFolder);
+        std::wstring previewPath;
+        if (Download(previewUrl, jobFolder, L"", previewPath) == TRANSFER_OK)
+        {
+            m_logger->Log(5, L"Preview File Path  %s", previewPath);
+            record.m_previewCachedFilePath = previewPath;
+            userFileName = previewPath.substr(0, previewPath.rfind(L'/') + 1) + contentName;
+            record.m_cacheState = CACHE_STATE_PREVIEW_ONLY;
+            previewOnly = true;
+        }
+        else
+        {
+            m_logger->Log(5, L"%s",
+                          L"RunlistChecker::GetMakeLocalFile() - Downloader failed to get the PREVIEW file to the local "
+                          L"disk");
+        }
+    }
+    if (!previewOnly)
+    {
+        // Without a usable preview the file itself is fetched now.
+        std::wstring localPath;
+        if (Download(fileUrl, jobFolder, userFileName, localPath) != TRANSFER_OK)
+        {
+            m_logger->Log(5, L"%s",
+                          L"RunlistChecker::GetMakeLocalFile() - Downloader failed to get the content file to the local "
+                          L"disk");
+            m_logger->Log(5, L"%s",
+                          L"RunlistChecker::GetMakeLocalFile() - Downloader exited with exit code = Invalid resource "
+                          L"parameters, Unable to Download");
+            return RESULT_NOT_OBTAINED;
+        }
+        userFileName = localPath;
+        record.m_cacheState = CACHE_STATE_DOWNLOADED;
+    }
+    record.m_cachedFilePath = userFileName;
+
+    // Later tasks know the job's files only by their rows: a file without
+    // its row would be left out of the printed job.
+    IContentDataProvider* contents = Contents();
+    if (!contents || !contents->AddRecord(&record))
+    {
+        m_logger->Log(1, L"%s %s",
+                      L"Inside RunlistChecker::GetMakeLocalFile() - pContentDataProvider->AddRecord(&contentTecord) failed",
+                      Shown(fileUrl));
+        return RESULT_NOT_OBTAINED;
+    }
+    return RESULT_OK;
+}
+
+int CRunlistChecker::Download(const std::wstring& url, const std::wstring& jobFolder, const std::wstring& wishedName,
+                              std::wstring& localPath)
+{
+    std::unique_ptr<FileDownLoader> downloader(
+        ContentDownloaderFactory::CreateDownloader(static_cast<SCHEME_TYPE>(GetSchemeType(url)), L""));
+    if (!downloader)
+        return TRANSFER_BAD_URL;
+    localPath = TransferUrl::SafeBaseName(wishedName);
+    return downloader->DownLoad(url, jobFolder, localPath);
+}
+
+std::wstring CRunlistChecker::MakeJobFolder()
+{
+    const std::wstring downloadPath = ConfigStore::GetFileDownloadPath();
+    if (downloadPath.empty() || m_queueEntryId.empty() || TransferUrl::SafeBaseName(m_queueEntryId) != m_queueEntryId)
+    {
+        m_logger->Log(1, L"RunlistChecker::GetMakeLocalFile() - no job folder for the queue entry %s", m_queueEntryId);
+        return std::wstring();
+    }
+    const std::wstring folder = downloadPath + L"/" + m_queueEntryId + L"/";
+    if (!MakeFolderChain(StringUtils::UTF8FromUni(folder), JOB_FOLDER_MODE))
+    {
+        m_logger->Log(1, L"%s %s", L"RunlistChecker::GetMakeLocalFile() - cannot create the job folder", folder);
+        return std::wstring();
+    }
+    return folder;
+}
+
+int CRunlistChecker::GetSchemeType(const std::wstring& url)
+{
+    static const struct
+    {
+        const wchar_t* prefix;
+        SCHEME_TYPE type;
+    } schemes[] = {{L"http://", SCHEME_HTTP}, {L"ftp://", SCHEME_FTP}, {L"file://", SCHEME_FILE},
+                   {L"soap://", SCHEME_SOAP}, {L"\\\\", SCHEME_FILE},  {L"/", SCHEME_FILE}};
+    for (const auto& scheme : schemes)
+        if (StartsWithNoCase(url, scheme.prefix))
+            return scheme.type;
+    return SCHEME_NONE;
+}
+
+bool CRunlistChecker::IsMimePackedFileDownloaded(const std::wstring& fileUrl, std::wstring& userFileName,
+                                                 std::wstring& run)
+{
+    m_logger->Log(5, L"%s", L"Inside RunlistChecker::IsMimePackedFileDownloaded()");
+    userFileName.clear();
+    IContentDataProvider* contents = Contents();
+    if (!contents)
+    {
+        m_logger->Log(5, L"%s", L"RunlistChecker::IsMimePackedFileDownloaded() - IContentDataProvider* failed");
+        return false;
+    }
+    std::vector<ContentTableRecord> rows;
+    contents->GetRecords(m_queueEntryId, rows);
+    if (rows.empty())
+    {
+        m_logger->Log(5, L"%s", L"CRunlistChecker::IsMimePackedFileDownloaded - No content files in DB");
+        return false;
+    }
+    bool found = false;
+    for (ContentTableRecord& row : rows)
+    {
+        if (row.m_remoteUrl != fileUrl)
+            continue;
+        found = true;
+        userFileName = row.m_cachedFilePath;
+        row.m_runId = run;
+        if (!contents->UpdateRecord(row.m_contentId, row))
+            m_logger->Log(1, L"RunlistChecker::IsMimePackedFileDownloaded() - cannot update the content row %d",
+                          row.m_contentId);
+    }
+    return found;
+}
+
+bool CRunlistChecker::URLIsAbsolute(const wchar_t* url)
+{
+    const std::wstring text = url ? url : L"";
+    m_logger->Log(5, L"%s %s", L"RunlistChecker::URLIsAbsolute", Shown(text));
+    return text.find(L"://") != std::wstring::npos || (!text.empty() && (text[0] == L'/' || text[0] == L'\\'));
+}
+
+int CRunlistChecker::WriteJDFNotificationElement(JDFNode& node, JDF::WString fileUrl)
+{
+    CJDFUtils utils;
+    utils.InitFromNode(node);
+    JDFNode printing;
+    if (utils.FindDPNode(printing) != 0)
+    {
+        m_logger->Log(5, L"%s", L"Inside CRunlistChecker::WriteJDFNotificationElement jdfUtils.FindDPNode() failed");
+        return RESULT_FAILED;
+    }
+    const JDF::WString jobID = node.GetJobID(false);
+    const JDF::WString jobPartID = node.GetJobPartID(false);
+    JDF::JDFNotification notification =
+        printing.GetCreateAuditPool().AddNotification(JDF::JDFNotification::Class_Error, JDF::WString());
+    notification.SetAgentName(L"Runlist Checker Module");
+    notification.SetAgentVersion(L"Runlist Checker: 1.0.0.1");
+    notification.SetJobID(jobID);
+    notification.SetJobPartID(jobPartID);
+    JDF::JDFError error = notification.AppendError();
+    error.SetErrorID(L"200");
+    error.SetText(L"IDS_ERR_RUNLIST_CHECKER");
+    notification.AppendComment().SetText(JDF::WString(L"IDS_INFO_RUNLIST_CHECKER" + Shown(fileUrl)));
+    return RESULT_OK;
+}

@@ -1,0 +1,423 @@
+#include "RunlistChecker.h"
+#include "SchemeType.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "LogCapture.h"
+#include "LoopbackFtpServer.h"
+#include "LoopbackHttpFileServer.h"
+#include "TestJobStore.h"
+
+#include "jdf/JDF.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const JDF_NS = "http://www.CIP4.org/JDFSchema_1_1";
+
+// One leaf of a run list: its file URL, user file name and further
+// attributes (Run, Directory, ...).
+struct SLeaf
+{
+    std::string url;
+    std::string userFileName;
+    std::string attributes;
+};
+
+std::string LeafText(const SLeaf& leaf)
+{
+    std::string fileSpec = "<FileSpec URL=\"" + leaf.url + "\"";
+    if (!leaf.userFileName.empty())
+        fileSpec += " UserFileName=\"" + leaf.userFileName + "\"";
+    return "<RunList " + leaf.attributes + "><LayoutElement>" + fileSpec + "/></LayoutElement></RunList>";
+}
+
+// A DigitalPrinting ticket whose RunList holds the parts (run list XML) and,
+// with a preview URL, a Preview resource.
+std::string Ticket(const std::string& parts, const std::string& runListAttributes = "",
+                   const std::string& previewUrl = "")
+{
+    std::string preview;
+    if (!previewUrl.empty())
+        preview = "<Preview ID=\"pv\" Class=\"Parameter\" Status=\"Available\" PreviewUsage=\"Viewable\" URL=\"" +
+                  previewUrl + "\"/>";
+    return std::string("<JDF xmlns=\"") + JDF_NS +
+           "\" ID=\"n1\" Type=\"DigitalPrinting\" JobID=\"J-7\" JobPartID=\"P-7\" Status=\"Waiting\" "
+           "Version=\"1.3\"><ResourcePool>" +
+           preview + "<RunList ID=\"rl\" Class=\"Parameter\" Status=\"Available\" PartIDKeys=\"Run\" " +
+           runListAttributes + ">" + parts +
+           "</RunList></ResourcePool><ResourceLinkPool><RunListLink rRef=\"rl\" Usage=\"Input\"/>"
+           "</ResourceLinkPool></JDF>";
+}
+
+std::string Leaves(const std::vector<SLeaf>& leaves)
+{
+    std::string text;
+    for (const SLeaf& leaf : leaves)
+        text += LeafText(leaf);
+    return text;
+}
+
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Narrow(const std::wstring& text) { return JDF::WString(text).GetUTF8String(); }
+
+class RunlistCheckerTest : public ::testing::Test
+{
+protected:
+    // The download path is read once per process: one folder for all tests,
+    // a queue entry (and so a job folder) of each test's own.
+    static void SetUpTestSuite()
+    {
+        wxSocketBase::Initialize();
+        fs::create_directories(TEST_WORK_DIR);
+        std::string pattern = std::string(TEST_WORK_DIR) + "/runlist-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_folder = pattern;
+        ASSERT_TRUE(TestDatabase::UseForJobStore(s_folder));
+        ConfigStore::Initialize((s_folder / "configuration.xml").wstring());
+        ConfigStore::SetStringAttribute("DownloadPath/Path", (s_folder / "download").wstring());
+        fs::create_directories(s_folder / "served");
+        std::ofstream(s_folder / "served" / "local.pdf") << "%PDF local";
+        // Local files are read only from below the local source folders.
+        ConfigStore::SetStringAttribute("Content/LocalSourceRoots", (s_folder / "served").wstring());
+        fs::create_directories(s_folder / "private");
+        std::ofstream(s_folder / "private" / "secret.pdf") << "%PDF secret";
+    }
+
+    static void TearDownTestSuite()
+    {
+        CDataAccessProvider::DeleteInstance();
+        ConfigStore::UnInitialize();
+        // Only the folder this process made for itself.
+        if (s_folder.parent_path() == fs::path(TEST_WORK_DIR) && s_folder.filename().string().rfind("runlist-", 0) == 0)
+            fs::remove_all(s_folder);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_entry = L"QE-" + std::to_wstring(++s_entryCounter) + L"-" + JDF::WString(info->name());
+    }
+
+    // Parses the ticket and runs the step on its root node.
+    int Run(const std::string& ticket)
+    {
+        JDF::JDFParser parser;
+        EXPECT_TRUE(parser.StringParse(ticket)) << parser.GetErrorText().GetUTF8String();
+        m_node = parser.GetDocument().GetJDFRoot();
+        CRunlistChecker checker;
+        return checker.Process(m_entry, m_node, 0);
+    }
+
+    std::vector<ContentTableRecord> Rows() const
+    {
+        std::vector<ContentTableRecord> rows;
+        CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_entry, rows);
+        return rows;
+    }
+
+    fs::path JobFolder() const { return s_folder / "download" / fs::path(m_entry); }
+    static std::string Served(const std::string& name) { return (s_folder / "served" / name).string(); }
+
+    std::vector<JDF::KElement> Notifications() const
+    {
+        return m_node.GetAuditPool().GetChildElementVector(L"Notification");
+    }
+
+    JDF::JDFRunList RunListPart(int index) const
+    {
+        const JDF::JDFRunList root = m_node.GetMatchingResource(L"RunList", JDF::JDFNode::ProcessUsage_Any);
+        return root.GetElement(L"RunList", JDF::WString(), index);
+    }
+
+    // A row as (RUN_ID, REMOTEURL, CACFILEPATH, CACHESTAT, PREVIEWCACFILEPATH).
+    static std::tuple<std::wstring, std::wstring, std::wstring, int, std::wstring> Row(const ContentTableRecord& row)
+    {
+        return {row.m_runId, row.m_remoteUrl, row.m_cachedFilePath, row.m_cacheState, row.m_previewCachedFilePath};
+    }
+
+    static fs::path s_folder;
+    static int s_entryCounter;
+    std::wstring m_entry;
+    JDF::JDFNode m_node;
+    CLoopbackHttpFileServer m_http;
+};
+
+fs::path RunlistCheckerTest::s_folder;
+int RunlistCheckerTest::s_entryCounter = 0;
+} // namespace
+
+TEST_F(RunlistCheckerTest, FilesOfEveryTransportAreFetchedIntoTheJobFolderWithTheirRows)
+{
+    CLoopbackFtpServer ftp((s_folder / "served").string());
+    ASSERT_NE(ftp.Port(), 0);
+    m_http.Add("/jobs/http.pdf", "%PDF http");
+    m_http.Add("/soap/soap.pdf", "%PDF soap");
+    const std::string soap = "soap://127.0.0.1:" + std::to_string(m_http.Port()) + "/soap/soap.pdf";
+    const std::vector<SLeaf> leaves = {
+        {m_http.Url("/jobs/http.pdf"), "", "Run=\"r0\""},
+        {ftp.Url("", "/local.pdf"), "", "Run=\"r1\""},
+        {ftp.Url("alice:secret", "/local.pdf"), "", "Run=\"r2\""},
+        {"file://" + Served("local.pdf"), "", "Run=\"r3\""},
+        {Served("local.pdf"), "", "Run=\"r4\""},
+        {soap, "", "Run=\"r5\""},
+    };
+    CLogCapture log;
+
+    ASSERT_EQ(Run(Ticket(Leaves(leaves))), 0);
+
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), leaves.size());
+    const std::vector<std::string> bodies = {"%PDF http",  "%PDF local", "%PDF local",
+                                             "%PDF local", "%PDF local", "%PDF soap"};
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE(leaves[i].url);
+        EXPECT_EQ(rows[i].m_runId, L"r" + std::to_wstring(i));
+        EXPECT_EQ(Narrow(rows[i].m_remoteUrl), leaves[i].url);
+        EXPECT_EQ(rows[i].m_cacheState, 1);
+        EXPECT_EQ(fs::path(rows[i].m_cachedFilePath).parent_path(), JobFolder());
+        EXPECT_EQ(Contents(rows[i].m_cachedFilePath), bodies[i]);
+        EXPECT_EQ(fs::status(rows[i].m_cachedFilePath).permissions(), fs::perms(0640));
+        EXPECT_TRUE(rows[i].m_previewRemoteUrl.empty());
+    }
+    struct stat status{};
+    ASSERT_EQ(stat(JobFolder().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0750u);
+    EXPECT_TRUE(Notifications().empty());
+    for (const std::wstring& line : log.Messages())
+        EXPECT_EQ(line.find(L"secret"), std::wstring::npos) << Narrow(line);
+}
+
+TEST_F(RunlistCheckerTest, LocalFilesOutsideTheLocalSourceFoldersFailTheStep)
+{
+    const std::string secret = (s_folder / "private" / "secret.pdf").string();
+    fs::create_directories(s_folder / "served" / "linked");
+    fs::create_symlink(secret, s_folder / "served" / "linked" / "secret.pdf");
+    const std::string refused[] = {
+        secret,
+        "file://" + secret,
+        "file://" + Served("%2E%2E/private/secret.pdf"),
+        Served("../private/secret.pdf"),
+        Served("linked/secret.pdf"),
+    };
+    for (const std::string& url : refused)
+    {
+        SCOPED_TRACE(url);
+        CLogCapture log(0);
+        EXPECT_EQ(Run(Ticket(Leaves({{url, "", "Run=\"r0\""}}))), -200);
+        EXPECT_TRUE(log.Contains(L"not a file below the local source folders"));
+        EXPECT_EQ(Notifications().size(), 1u);
+        EXPECT_TRUE(Rows().empty());
+        EXPECT_TRUE(!fs::exists(JobFolder()) || fs::is_empty(JobFolder()));
+    }
+    fs::remove_all(s_folder / "served" / "linked");
+}
+
+TEST_F(RunlistCheckerTest, MimePartsAreFoundAmongTheEntrysRowsAndOthersFailTheStep)
+{
+    ContentTableRecord part;
+    part.m_queueEntryId = m_entry;
+    part.m_remoteUrl = L"cid:content1.pdf";
+    part.m_cachedFilePath = L"/var/cache/1700000000000_1.pdf";
+    part.m_cacheState = 1;
+    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&part));
+    m_http.Add("/first.pdf", "%PDF first");
+
+    ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/first.pdf"), "", "Run=\"r0\""},
+                                 {"cid:content1.pdf", "", "Run=\"r1\""}}))),
+              0);
+    std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].m_remoteUrl, L"cid:content1.pdf");
+    EXPECT_EQ(rows[0].m_runId, L"r1");
+    EXPECT_EQ(rows[0].m_cachedFilePath, L"/var/cache/1700000000000_1.pdf");
+    EXPECT_EQ(rows[1].m_runId, L"r0");
+
+    // A reference the entry's rows do not hold, and a relative name that no
+    // Directory completes, are not fetched from anywhere.
+    for (const std::string reference : {"cid:missing.pdf", "sub/relative.pdf"})
+    {
+        SCOPED_TRACE(reference);
+        EXPECT_EQ(Run(Ticket(Leaves({{reference, "", "Run=\"r9\""}}))), -200);
+        ASSERT_EQ(Notifications().size(), 1u);
+        const JDF::KElement notification = Notifications()[0];
+        EXPECT_EQ(notification.GetAttribute(L"Class"), L"Error");
+        EXPECT_EQ(notification.GetAttribute(L"AgentName"), L"Runlist Checker Module");
+        EXPECT_EQ(notification.GetAttribute(L"AgentVersion"), L"Runlist Checker: 1.0.0.1");
+        EXPECT_EQ(notification.GetAttribute(L"JobID"), L"J-7");
+        EXPECT_EQ(notification.GetAttribute(L"JobPartID"), L"P-7");
+        EXPECT_EQ(notification.GetElement(L"Error").GetAttribute(L"ErrorID"), L"200");
+        EXPECT_EQ(notification.GetElement(L"Error").GetText(), L"IDS_ERR_RUNLIST_CHECKER");
+        EXPECT_EQ(Narrow(notification.GetElement(L"Comment").GetText()), "IDS_INFO_RUNLIST_CHECKER" + reference);
+        EXPECT_EQ(Rows().size(), 2u);
+    }
+}
+
+TEST_F(RunlistCheckerTest, RelativeUrlsAreReadAgainstTheDirectoryAndAbsoluteOnesAreNot)
+{
+    CLoopbackFtpServer ftp((s_folder / "served").string());
+    ASSERT_NE(ftp.Port(), 0);
+    const std::string directory = ftp.Url("bob:tolvexirb", "");
+    const std::string parts = Leaves({{"local.pdf", "", "Run=\"r0\""},
+                                      {Served("local.pdf"), "", "Run=\"r1\""},
+                                      {"local.pdf", "", "Run=\"r2\" Directory=\"" + directory + "/\""}});
+    CLogCapture log;
+
+    ASSERT_EQ(Run(Ticket(parts, "Directory=\"" + directory + "\"")), 0);
+
+    EXPECT_EQ(Narrow(RunListPart(0).GetFileURL()), directory + "/local.pdf");
+    EXPECT_EQ(Narrow(RunListPart(1).GetFileURL()), Served("local.pdf"));
+    EXPECT_EQ(Narrow(RunListPart(2).GetFileURL()), directory + "/local.pdf");
+    const JDF::JDFRunList root = m_node.GetMatchingResource(L"RunList", JDF::JDFNode::ProcessUsage_Any);
+    EXPECT_FALSE(root.HasAttribute(L"Directory"));
+    EXPECT_FALSE(RunListPart(2).HasAttribute(L"Directory"));
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const ContentTableRecord& row : rows)
+        EXPECT_EQ(Contents(row.m_cachedFilePath), "%PDF local");
+    EXPECT_FALSE(log.Contains(L"tolvexirb"));
+}
+
+TEST_F(RunlistCheckerTest, APreviewStandsInForEachFileAndAFailedOneFallsBackToTheFile)
+{
+    m_http.Add("/preview.png", "PNG");
+    m_http.Add("/a.pdf", "%PDF a");
+    m_http.Add("/b.pdf", "%PDF b");
+    const std::string parts =
+        Leaves({{m_http.Url("/a.pdf"), "", "Run=\"r0\""}, {m_http.Url("/b.pdf"), "", "Run=\"r1\""}});
+
+    ASSERT_EQ(Run(Ticket(parts, "", m_http.Url("/preview.png"))), 0);
+    std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [row, name] : {std::pair{rows[0], "a.pdf"}, std::pair{rows[1], "b.pdf"}})
+    {
+        EXPECT_EQ(row.m_cacheState, 0);
+        EXPECT_EQ(Narrow(row.m_previewRemoteUrl), m_http.Url("/preview.png"));
+        EXPECT_EQ(fs::path(row.m_previewCachedFilePath), JobFolder() / "preview.png");
+        EXPECT_EQ(fs::path(row.m_cachedFilePath), JobFolder() / name);
+    }
+    EXPECT_EQ(Contents(JobFolder() / "preview.png"), "PNG");
+    EXPECT_FALSE(fs::exists(JobFolder() / "a.pdf"));
+    const auto fetched = m_http.Targets();
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/preview.png"), 2);
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/a.pdf"), 0);
+
+    // The placeholder preview is no preview, and a preview that cannot be
+    // had leaves the file itself to be fetched now.
+    for (const std::string& preview : {m_http.Url("/aaa.pdf"), m_http.Url("/absent.png")})
+    {
+        SCOPED_TRACE(preview);
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        ASSERT_EQ(Run(Ticket(parts, "", preview)), 0);
+        rows = Rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].m_cacheState, 1);
+        EXPECT_TRUE(rows[0].m_previewCachedFilePath.empty());
+        EXPECT_EQ(Contents(rows[0].m_cachedFilePath), "%PDF a");
+        EXPECT_EQ(Contents(rows[1].m_cachedFilePath), "%PDF b");
+    }
+}
+
+TEST_F(RunlistCheckerTest, AFailureInANestedRunListIsReportedAtEveryLevelAboveIt)
+{
+    m_http.Add("/one.pdf", "%PDF one");
+    const std::string middle = "<RunList Run=\"doc\">" +
+                               Leaves({{m_http.Url("/one.pdf"), "", "Run=\"r0\""},
+                                       {"http://user:pw@127.0.0.1:" + std::to_string(m_http.Port()) + "/gone.pdf", "",
+                                        "Run=\"r1\""},
+                                       {m_http.Url("/one.pdf"), "", "Run=\"r2\""}}) +
+                               "</RunList>";
+    CLogCapture log;
+
+    EXPECT_EQ(Run(Ticket(middle)), -200);
+
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m_runId, L"r0");
+    const std::vector<JDF::KElement> notifications = Notifications();
+    ASSERT_EQ(notifications.size(), 2u);
+    // The middle level names its failing leaf, the top level the middle
+    // part, which has no file of its own.
+    EXPECT_EQ(Narrow(notifications[0].GetElement(L"Comment").GetText()),
+              "IDS_INFO_RUNLIST_CHECKERhttp://127.0.0.1:" + std::to_string(m_http.Port()) + "/gone.pdf");
+    EXPECT_EQ(notifications[1].GetElement(L"Comment").GetText(), L"IDS_INFO_RUNLIST_CHECKER");
+    EXPECT_TRUE(log.Contains(L"Downloader failed to get the content file to the local disk"));
+    EXPECT_FALSE(log.Contains(L"user:pw"));
+}
+
+TEST_F(RunlistCheckerTest, FileNamesFromTheTicketStayInsideTheJobFolder)
+{
+    m_http.Add("/x.pdf", "%PDF x");
+    ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/x.pdf"), "../../escaped.pdf", "Run=\"r0\""}}))), 0);
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fs::path(rows[0].m_cachedFilePath), JobFolder() / "escaped.pdf");
+    EXPECT_FALSE(fs::exists(s_folder / "escaped.pdf"));
+    EXPECT_FALSE(fs::exists(s_folder / "download" / "escaped.pdf"));
+}
+
+TEST_F(RunlistCheckerTest, AJobFolderThatCannotBeMadeFailsTheStep)
+{
+    m_http.Add("/x.pdf", "%PDF x");
+    const std::string ticket = Ticket(Leaves({{m_http.Url("/x.pdf"), "", "Run=\"r0\""}}));
+    // A file where the job folder should be.
+    fs::create_directories(JobFolder().parent_path());
+    std::ofstream(JobFolder()) << "in the way";
+    EXPECT_EQ(Run(ticket), -200);
+    // A queue entry id that is no plain name.
+    m_entry = L"../outside";
+    EXPECT_EQ(Run(ticket), -200);
+    EXPECT_FALSE(fs::exists(s_folder / "outside"));
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(RunlistCheckerTest, TicketsWithoutUsableRunListFail)
+{
+    CLogCapture log;
+    const std::string noLayout = std::string("<JDF xmlns=\"") + JDF_NS +
+                                 "\" ID=\"n1\" Type=\"DigitalPrinting\" Status=\"Waiting\" Version=\"1.3\">"
+                                 "<ResourcePool><RunList ID=\"rl\" Class=\"Parameter\" Status=\"Available\"/>"
+                                 "</ResourcePool><ResourceLinkPool><RunListLink rRef=\"rl\" Usage=\"Input\"/>"
+                                 "</ResourceLinkPool></JDF>";
+    EXPECT_EQ(Run(noLayout), -1);
+    EXPECT_TRUE(log.Contains(L"RunlistChecker::Process - RunListReady() failed"));
+
+    // A leaf without a file URL is nothing to fetch.
+    const std::string noUrl = Ticket("<RunList Run=\"r0\"><LayoutElement><FileSpec UserFileName=\"x\"/>"
+                                     "</LayoutElement></RunList>");
+    EXPECT_EQ(Run(noUrl), 0);
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST(RunlistCheckerSchemeTest, SchemesAreReadFromTheBeginningOfTheUrl)
+{
+    const std::vector<std::pair<std::wstring, int>> cases = {
+        {L"http://h/x.pdf", SCHEME_HTTP},  {L"HTTP://h/x.pdf", SCHEME_HTTP}, {L"ftp://h/x.pdf", SCHEME_FTP},
+        {L"file:///x.pdf", SCHEME_FILE},   {L"soap://h/x.pdf", SCHEME_SOAP}, {L"/data/x.pdf", SCHEME_FILE},
+        {L"\\\\server\\x.pdf", SCHEME_FILE}, {L"cid:part@host/x", SCHEME_NONE},
+        {L"sub/x.pdf", SCHEME_NONE},       {L"cid:x?u=http://h/", SCHEME_NONE},
+        {L"https://h/x.pdf", SCHEME_NONE}, {L"", SCHEME_NONE},
+    };
+    for (const auto& [url, scheme] : cases)
+        EXPECT_EQ(CRunlistChecker::GetSchemeType(url), scheme) << JDF::WString(url).GetUTF8String();
+}
