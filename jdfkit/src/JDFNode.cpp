@@ -185,6 +185,19 @@ JDFResourceLink JDFNode::GetMatchingLink(const WString& resourceName, EnumProces
     return position < static_cast<int>(matching.size()) ? matching[position] : JDFResourceLink();
 }
 
+int JDFNode::NumMatchingLinks(const WString& resourceName, bool follow, EnumProcessUsage usage) const
+{
+    int count = 0;
+    for (int position = 0;; ++position)
+    {
+        const JDFResourceLink link = GetMatchingLink(resourceName, usage, position);
+        if (link.isNull())
+            return count;
+        if (!follow || !link.GetTarget().isNull())
+            ++count;
+    }
+}
+
 WString JDFNode::ProcessUsageName(EnumProcessUsage usage)
 {
     return EnumName(usage, Names(kProcessUsageNames));

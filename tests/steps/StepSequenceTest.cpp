@@ -1,4 +1,5 @@
 #include "JDFSequenceBuilder.h"
+#include "JDFUtils.h"
 
 #include "StepTestSupport.h"
 
@@ -39,4 +40,30 @@ TEST(StepSequenceTest, BuiltStepsRunInTheConfiguredOrder)
     EXPECT_EQ(node.GetParentJDF(), product);
     EXPECT_FALSE(node.HasAttribute(L"Types"));
     EXPECT_EQ(node.GetvJDFNode(L"Combined").size(), 1u);
+}
+
+// The intent step, named in "jdfproc.xml", turns an ArtDelivery product into
+// a Combined node that the later steps find as the DigitalPrinting node.
+TEST(StepSequenceTest, IntentStepConvertsAProductTicket)
+{
+    CStepTestFolder folder(TEST_WORK_DIR);
+    const fs::path library = INTENT_LIBRARY;
+    fs::create_symlink(library, library.filename());
+    std::ofstream("jdfproc.xml") << "<JDFProcessors><Module Name=\"libintentmap.so\"/></JDFProcessors>\n";
+
+    CJDFSequenceBuilder builder;
+    const CJDFProcessingSequence& sequence = *builder.GetProcessingSequence();
+    ASSERT_EQ(sequence.GetNoOfJDFProcessors(), 1);
+
+    const JDF::JDFNode product = ParseTicket(ReadFixture(ART_DELIVERY_TICKET));
+    JDF::JDFNode node = product;
+    EXPECT_EQ(sequence.Process(L"QE-6", node, 0), 0);
+    EXPECT_EQ(node, product);
+    const JDF::vJDFNode combined = product.GetvJDFNode(L"Combined");
+    ASSERT_EQ(combined.size(), 1u);
+    CJDFUtils utils;
+    utils.InitFromNode(product);
+    JDF::JDFNode printing;
+    ASSERT_EQ(utils.FindDPNode(printing), 0);
+    EXPECT_EQ(printing, combined.front());
 }

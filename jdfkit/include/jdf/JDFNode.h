@@ -110,6 +110,9 @@ public:
     // sake; partitions are not selected.
     JDFResource GetMatchingResource(const WString& resourceName, EnumProcessUsage usage,
                                     const mAttribute* partMap = nullptr, int position = 0) const;
+    // How many links to resources of that name match the usage; with
+    // follow, only links whose resource is in the document count.
+    int NumMatchingLinks(const WString& resourceName, bool follow, EnumProcessUsage usage) const;
     static WString ProcessUsageName(EnumProcessUsage usage);
 
     // Node creation and audits (NodeCreation.cpp)

@@ -21,6 +21,56 @@ public:
 class JDFMedia : public JDFResource
 {
     JDF_ELEMENT_HANDLE(JDFMedia, L"Media")
+
+public:
+    enum EnumCoatings
+    {
+        Coatings_Unknown, Coatings_None, Coatings_Coated, Coatings_Glossy, Coatings_HighGloss, Coatings_InkJet,
+        Coatings_Matte, Coatings_Polymer, Coatings_Silver, Coatings_Satin, Coatings_Semigloss
+    };
+    enum EnumGrainDirection
+    {
+        GrainDirection_Unknown, GrainDirection_LongEdge, GrainDirection_ShortEdge, GrainDirection_XDirection,
+        GrainDirection_YDirection
+    };
+    enum EnumNamedColor
+    {
+        NamedColor_Unknown, NamedColor_Black, NamedColor_Blue, NamedColor_Brown, NamedColor_Buff, NamedColor_Cyan,
+        NamedColor_Gold, NamedColor_Goldenrod, NamedColor_Gray, NamedColor_Green, NamedColor_Ivory,
+        NamedColor_Magenta, NamedColor_MultiColor, NamedColor_Mustard, NamedColor_NoColor, NamedColor_Orange,
+        NamedColor_Pink, NamedColor_Red, NamedColor_Silver, NamedColor_Turquoise, NamedColor_Violet,
+        NamedColor_White, NamedColor_Yellow
+    };
+    enum EnumMediaType
+    {
+        MediaType_Unknown, MediaType_CorrugatedBoard, MediaType_Disc, MediaType_EndBoard, MediaType_EmbossingFoil,
+        MediaType_Film, MediaType_Foil, MediaType_GravureCylinder, MediaType_ImagingCylinder,
+        MediaType_LaminatingFoil, MediaType_Other, MediaType_Paper, MediaType_Plate, MediaType_SelfAdhesive,
+        MediaType_ShrinkFoil, MediaType_Transparency
+    };
+    static WString CoatingsName(int value);
+    static int CoatingsValue(const WString& name);
+    static WString GrainDirectionName(int value);
+    static int GrainDirectionValue(const WString& name);
+    static WString NamedColorName(int value);
+    static int NamedColorValue(const WString& name);
+
+    // Throws a JDFException when Dimension is not an XY pair.
+    JDFXYPair GetDimension() const { return JDFXYPair(GetAttribute(L"Dimension")); }
+    void SetDimension(const JDFXYPair& size) { SetAttribute(L"Dimension", size.GetString()); }
+    void SetFrontCoatings(EnumCoatings coatings);
+    void SetBackCoatings(EnumCoatings coatings);
+    void SetGrade(int grade) { SetAttribute(L"Grade", grade); }
+    void SetGrainDirection(EnumGrainDirection direction);
+    void SetMediaColorName(EnumNamedColor color);
+    void SetMediaType(EnumMediaType type);
+    void SetOpacityLevel(double level) { SetRealAttribute(L"OpacityLevel", level); }
+    void SetRecycledPercentage(double percentage) { SetRealAttribute(L"RecycledPercentage", percentage); }
+    void SetBrand(const WString& brand) { SetAttribute(L"Brand", brand); }
+    void SetStockType(const WString& type) { SetAttribute(L"StockType", type); }
+    void SetTexture(const WString& texture) { SetAttribute(L"Texture", texture); }
+    void SetThickness(double thickness) { SetRealAttribute(L"Thickness", thickness); }
+    void SetWeight(double weight) { SetRealAttribute(L"Weight", weight); }
 };
 
 class JDFComponent : public JDFResource

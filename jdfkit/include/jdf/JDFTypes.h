@@ -60,6 +60,45 @@ private:
     time_t m_seconds;
 };
 
+// Two numbers, written "X Y" (a size, a position, a count across and down).
+class JDFXYPair
+{
+public:
+    JDFXYPair() = default;
+    JDFXYPair(double x, double y) : m_x(x), m_y(y) {}
+    // Throws a JDFException on text that is not two numbers.
+    explicit JDFXYPair(const WString& text);
+
+    double GetX() const { return m_x; }
+    double GetY() const { return m_y; }
+    WString GetString() const;
+    bool operator==(const JDFXYPair& other) const { return m_x == other.m_x && m_y == other.m_y; }
+
+private:
+    double m_x = 0;
+    double m_y = 0;
+};
+
+// Three numbers, written "X Y Z" (width, height and depth).
+class JDFShape
+{
+public:
+    JDFShape() = default;
+    JDFShape(double x, double y, double z) : m_x(x), m_y(y), m_z(z) {}
+    // Throws a JDFException on text that is not three numbers.
+    explicit JDFShape(const WString& text);
+
+    double GetX() const { return m_x; }
+    double GetY() const { return m_y; }
+    double GetZ() const { return m_z; }
+    WString GetString() const;
+
+private:
+    double m_x = 0;
+    double m_y = 0;
+    double m_z = 0;
+};
+
 // A list of integers and ranges, written "1 3~5 8".
 class JDFIntegerRangeList
 {

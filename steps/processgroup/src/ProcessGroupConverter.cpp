@@ -1,7 +1,7 @@
 #include "ProcessGroupConverter.h"
 
-#include "ConfigStore.h"
 #include "JDFUtils.h"
+#include "NodeDefaults.h"
 
 #include "jdf/JDFAudit.h"
 #include "jdf/JDFIntegerList.h"
@@ -33,30 +33,6 @@ const SProcessResource PROCESS_RESOURCES[] = {
     {L"RenderingParams", L"3", JDFNode::ProcessUsage_AnyInput},
     {L"DigitalPrintingParams", L"4", JDFNode::ProcessUsage_AnyInput},
 };
-
-const wchar_t* const DEFAULT_DESCRIPTIVE_NAME = L"IDS_DEFAULT_JDF_DESC_NAME";
-
-void AddCreatedAudit(JDFNode& node, const wchar_t* author)
-{
-    JDF::JDFCreated created = node.GetCreateAuditPool().AddCreated(author, JDF::JDFElement());
-    created.SetAgentName(ConfigStore::GetAgentName());
-    created.SetAgentVersion(ConfigStore::GetAgentVersion());
-}
-
-// The first UserFileName of a FileSpec below the node's run list, in
-// document order; empty when there is none.
-JDF::WString FirstUserFileName(const JDFNode& node)
-{
-    CJDFUtils utils;
-    utils.InitFromNode(node);
-    JDF::JDFRunList runList;
-    if (utils.GetRunList(runList) != 0)
-        return JDF::WString();
-    for (const JDF::KElement& fileSpec : runList.GetChildrenByTagName(L"FileSpec"))
-        if (fileSpec.HasAttribute(L"UserFileName"))
-            return fileSpec.GetAttribute(L"UserFileName");
-    return JDF::WString();
-}
 
 void MakeReadyAndActive(JDFNode& node)
 {
@@ -103,7 +79,7 @@ void CProcessGroupConverter::ConvertGroup()
     JDFResource digitalPrintingParams = LinkProcessResources(combined);
     LinkMedia(combined, digitalPrintingParams);
     LinkComponent(combined);
-    AddCreatedAudit(combined, L"DP Process Node From Process Group Resources");
+    AddAgentCreatedAudit(combined, L"DP Process Node From Process Group Resources");
     SetDefaultDPValues(combined);
     AddResourceDefinition();
     m_node.RemoveAttribute(L"Types");
@@ -189,7 +165,7 @@ void CProcessGroupConverter::AddResourceDefinition()
         return;
     JDFNode definition = m_node.AddProcess(L"ResourceDefinition");
     MakeReadyAndActive(definition);
-    AddCreatedAudit(definition, L"Resource Definition Node From Process Group");
+    AddAgentCreatedAudit(definition, L"Resource Definition Node From Process Group");
 }
 
 int CProcessGroupConverter::NeedsProcessConversion()
@@ -222,17 +198,6 @@ int CProcessGroupConverter::SetDefaultDPValues(JDFNode node)
 {
     if (node.isNull())
         return -1;
-    if (node.HasAncestorAttribute(L"DescriptiveName"))
-        return 0;
-
-    const JDFResource component = node.GetMatchingResource(L"Component", JDFNode::ProcessUsage_AnyOutput);
-    if (!component.isNull() && component.HasAttribute(L"DescriptiveName"))
-    {
-        node.SetDescriptiveName(component.GetDescriptiveName());
-        return 0;
-    }
-
-    const JDF::WString fileName = FirstUserFileName(node);
-    node.SetDescriptiveName(fileName.empty() ? JDF::WString(DEFAULT_DESCRIPTIVE_NAME) : fileName);
+    SetDefaultDescriptiveName(node);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "ProofingHandler.h"
 
-#include "ConfigStore.h"
 #include "JDFUtils.h"
+#include "NodeDefaults.h"
 #include "Logger.h"
 
 #include "jdf/JDFAudit.h"
@@ -64,9 +64,7 @@ int CProofingHandler::AddApproval()
     JDFNode approval = m_node.AddJDFNode(JDFNode::Type_Approval);
     approval.init(true, JDFNode::DefJDFNode);
 
-    JDF::JDFCreated created = approval.GetCreateAuditPool().AddCreated(L"", JDF::JDFElement());
-    created.SetAgentName(ConfigStore::GetAgentName());
-    created.SetAgentVersion(ConfigStore::GetAgentVersion());
+    AddAgentCreatedAudit(approval, L"");
 
     approval.SetTypes({L"Approval"});
     approval.SetStatus(JDF::JDFElement::Status_Ready);
