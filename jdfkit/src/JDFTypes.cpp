@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace JDF
@@ -179,10 +180,23 @@ void JDFIntegerRangeList::Append(int from, int to)
     m_ranges.emplace_back(from, to);
 }
 
+int JDFIntegerRangeList::Resolved(int value) const
+{
+    return (m_hasDef && value < 0) ? static_cast<int>(static_cast<long long>(m_def) + value + 1) : value;
+}
+
+std::pair<int, int> JDFIntegerRangeList::GetRange(int index) const
+{
+    if (index < 0 || index >= NumRanges())
+        throw JDFException(L"Range index out of bounds: " + std::to_wstring(index));
+    return {Resolved(m_ranges[index].first), Resolved(m_ranges[index].second)};
+}
+
 bool JDFIntegerRangeList::InRange(int value) const
 {
-    for (const auto& range : m_ranges)
+    for (int i = 0; i < NumRanges(); ++i)
     {
+        const auto range = GetRange(i);
         if (value >= std::min(range.first, range.second) && value <= std::max(range.first, range.second))
             return true;
     }
@@ -191,18 +205,20 @@ bool JDFIntegerRangeList::InRange(int value) const
 
 int JDFIntegerRangeList::NumberOfElements() const
 {
-    int count = 0;
-    for (const auto& range : m_ranges)
-        count += std::abs(range.second - range.first) + 1;
-    return count;
+    long long count = 0;
+    for (int i = 0; i < NumRanges(); ++i)
+    {
+        const auto range = GetRange(i);
+        count += std::llabs(static_cast<long long>(range.second) - range.first) + 1;
+    }
+    return static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
 }
 
 std::vector<std::pair<int, int>> JDFIntegerRangeList::GetRanges() const
 {
-    auto resolved = [this](int value) { return value < 0 ? m_def + 1 + value : value; };
     std::vector<std::pair<int, int>> ranges;
-    for (const auto& range : m_ranges)
-        ranges.emplace_back(resolved(range.first), resolved(range.second));
+    for (int i = 0; i < NumRanges(); ++i)
+        ranges.push_back(GetRange(i));
     return ranges;
 }
 

@@ -115,16 +115,23 @@ public:
     int NumberOfElements() const;
     WString GetString() const;
 
-    // The last valid value, which negative ends count back from: -1 is
-    // def, -2 is def - 1.
-    void SetDef(int def) { m_def = def; }
-    // The ranges in order as written, with negative ends resolved against
-    // the last valid value.
+    // Negative ends count from the default: -1 is the default itself, -2
+    // the one before it. Without a default they stay as written.
+    void SetDef(int def) { m_def = def; m_hasDef = true; }
+    int GetDef() const { return m_def; }
+    bool HasDef() const { return m_hasDef; }
+    int NumRanges() const { return static_cast<int>(m_ranges.size()); }
+    // The ends of range number index, resolved against the default.
+    std::pair<int, int> GetRange(int index) const;
+    // Every range in order as written, resolved against the default.
     std::vector<std::pair<int, int>> GetRanges() const;
 
 private:
+    int Resolved(int value) const;
+
     std::vector<std::pair<int, int>> m_ranges;
     int m_def = 0;
+    bool m_hasDef = false;
 };
 
 } // namespace JDF

@@ -47,6 +47,30 @@ public:
     int ItoP_Media_Front_Coating(int intentCoating);
     int ItoP_Media_Back_Coating(int intentCoating);
 
+    // Brackmere-style books (BrackmereBook.cpp).
+    // The child Product of parent that produces the index-th Component of
+    // the ProductType that parent consumes; null when there is none.
+    JDF::JDFNode FindLinkedComponentChildProductType(JDF::JDFNode parent, std::wstring productType, int index);
+    // Converts one section into the combined node: its files into
+    // partitions of runList, its pages into pageTable[sectionNumber] (the
+    // table grows as needed), its colour, layout and media onto the node's
+    // resources (sectionKind 0) or their RunIndex partitions. 0, -2 without
+    // ArtDelivery content, the copy's failure, -1 on a size mismatch of a
+    // bound book.
+    int AddBrackmereSection(JDF::JDFNode combinedNode, JDF::JDFRunList runList, JDF::JDFNode section,
+                            std::vector<int>& pageTable, int sectionNumber,
+                            JDF::JDFSpanBindingType::EnumSpanBindingType bindingType, int sectionKind);
+
+    // Run list copying and page counting (RunListCopy.cpp).
+    // Copies every file of source into a new Run partition "section_file"
+    // of target; the pages copied, or -1.
+    int RunListCopyHelper(JDF::JDFRunList target, JDF::JDFRunList source, int sectionNumber, int& fileCounter);
+    // The pages of one leaf: NPage (1 for a file without one, written
+    // onto the leaf), cut to what its Pages select (Pages rewritten).
+    int RunListLeafPageCount(JDF::JDFRunList runList);
+    // The pages of the file a run list names: 1; the file is not opened.
+    int CountPDLPages(JDF::JDFRunList runList);
+
 private:
     int ConvertArtDeliveryStyle(JDF::JDFNode& node);
     int ConvertBrackmereStyle(JDF::JDFNode& node);
@@ -67,6 +91,18 @@ private:
     void AddCreatedAudit(JDF::JDFNode& combined, const wchar_t* author);
     // The working node's first resource of the name (usage Any).
     JDF::JDFResource ProductIntent(const wchar_t* name) const;
+    // The node's first resource of the name (usage Any).
+    static JDF::JDFResource FirstResource(const JDF::JDFNode& node, const wchar_t* name);
+    // What is logged when a product's ArtDelivery content is missing.
+    struct SArtDeliveryTexts
+    {
+        const wchar_t* intent;
+        const wchar_t* element;
+        const wchar_t* runList;
+    };
+    // The run list of the product's first ArtDeliveryIntent's first
+    // ArtDelivery; null, after logging what was missing, when there is none.
+    JDF::JDFRunList ArtDeliveryRunList(const JDF::JDFNode& product, const SArtDeliveryTexts& missing);
 
     // Mapping rules (IntentMappingRules.cpp).
     void ApplySides(const JDF::JDFLayoutIntent& intent, JDF::JDFLayoutPreparationParams params);
@@ -82,6 +118,16 @@ private:
     JDF::JDFResource AddFinishingProcess(JDF::JDFNode& combined, const wchar_t* type, const wchar_t* params);
     // NumberOfStitches from the intent's SideStitching/StitchNumber Preferred.
     void ApplyStitchCount(const JDF::JDFBindingIntent& intent, JDF::JDFStitchingParams params);
+    // Applies the book's binding; its binding type (LooseBinding without a
+    // BindingIntent).
+    JDF::JDFSpanBindingType::EnumSpanBindingType ApplyBrackmereBinding(JDF::JDFNode& combined);
+    // Converts the sections in book order; 0 or the failing row's code.
+    int ConvertBookSections(JDF::JDFNode& combined, JDF::JDFSpanBindingType::EnumSpanBindingType bindingType,
+                            std::vector<int>& pageTable, int& sectionNumber);
+    // Applies the section's LayoutIntent to the layout target and the
+    // section's Media; -1 when a bound book's page sizes differ.
+    int ApplySectionLayout(JDF::JDFNode& combined, const JDF::JDFLayoutIntent& intent, JDF::JDFMedia media,
+                           bool boundBook, int sectionKind, const JDF::WString& pageRange);
 
     // The types list of a text, split at white space.
     static std::vector<JDF::WString> SplitTypes(const std::wstring& text);

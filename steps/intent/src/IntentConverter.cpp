@@ -97,24 +97,12 @@ int CIntentConverter::ConvertArtDeliveryStyle(JDFNode& node)
     combined.SetStatus(JDF::JDFElement::Status_Ready);
     combined.SetActivation(JDFNode::Activation_Active);
 
-    const JDF::JDFArtDeliveryIntent intent = ProductIntent(L"ArtDeliveryIntent");
-    if (intent.isNull())
-    {
-        m_logger->Log(5, L"%s", L" Inside CIntentConverter::Process() - No ArtDelivery Intent Found");
-        return -2;
-    }
-    const JDF::JDFArtDelivery artDelivery = intent.GetArtDelivery(0);
-    if (artDelivery.isNull())
-    {
-        m_logger->Log(5, L"%s", L" Inside CIntentConverter::Process() - No ArtDelivery element Found");
-        return -2;
-    }
-    const JDF::JDFRunList runList = artDelivery.GetRunList();
+    static const SArtDeliveryTexts missing = {L" Inside CIntentConverter::Process() - No ArtDelivery Intent Found",
+                                              L" Inside CIntentConverter::Process() - No ArtDelivery element Found",
+                                              L" Inside CIntentConverter::Process() - No RunList element Found"};
+    const JDF::JDFRunList runList = ArtDeliveryRunList(m_node, missing);
     if (runList.isNull())
-    {
-        m_logger->Log(5, L"%s", L" Inside CIntentConverter::Process() - No RunList element Found");
         return -2;
-    }
     combined.LinkMatchingResource(runList, JDFNode::ProcessUsage_Document)
         .SetCombinedProcessIndex(JDF::JDFIntegerList(L"0 1"));
 
@@ -137,12 +125,6 @@ int CIntentConverter::ConvertArtDeliveryStyle(JDFNode& node)
         ApplyArtDeliveryBinding(combined, bindingIntent);
     node = m_node;
     return 0;
-}
-
-int CIntentConverter::ConvertBrackmereStyle(JDFNode& /*node*/)
-{
-    m_logger->Log(5, L"%s", L" Inside CIntentConverter::Process() - Brackmere Style books are not converted yet");
-    return -1;
 }
 
 int CIntentConverter::BuildMinimalNode()
@@ -214,7 +196,32 @@ void CIntentConverter::AddCreatedAudit(JDFNode& combined, const wchar_t* author)
 
 JDFResource CIntentConverter::ProductIntent(const wchar_t* name) const
 {
-    return m_node.GetMatchingResource(name, JDFNode::ProcessUsage_Any);
+    return FirstResource(m_node, name);
+}
+
+JDF::JDFRunList CIntentConverter::ArtDeliveryRunList(const JDFNode& product, const SArtDeliveryTexts& missing)
+{
+    const JDF::JDFArtDeliveryIntent intent = FirstResource(product, L"ArtDeliveryIntent");
+    if (intent.isNull())
+    {
+        m_logger->Log(5, L"%s", missing.intent);
+        return JDF::JDFRunList();
+    }
+    const JDF::JDFArtDelivery artDelivery = intent.GetArtDelivery(0);
+    if (artDelivery.isNull())
+    {
+        m_logger->Log(5, L"%s", missing.element);
+        return JDF::JDFRunList();
+    }
+    const JDF::JDFRunList runList = artDelivery.GetRunList();
+    if (runList.isNull())
+        m_logger->Log(5, L"%s", missing.runList);
+    return runList;
+}
+
+JDFResource CIntentConverter::FirstResource(const JDFNode& node, const wchar_t* name)
+{
+    return node.GetMatchingResource(name, JDFNode::ProcessUsage_Any);
 }
 
 int CIntentConverter::NeedsProcessConversion()
