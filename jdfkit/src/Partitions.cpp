@@ -75,15 +75,6 @@ JDFResource JDFResource::AddPartition(EnumPartIDKey key, const WString& value)
     return partition;
 }
 
-JDFResource JDFResource::GetPartition(EnumPartIDKey key, const WString& value) const
-{
-    const WString keyName = PartIDKeyName(key);
-    for (const JDFResource& partition : GetDirectPartitions())
-        if (partition.GetAttribute(keyName) == value && partition.HasAttribute(keyName))
-            return partition;
-    return JDFResource();
-}
-
 std::vector<JDFResource> JDFResource::GetDirectPartitions() const
 {
     std::vector<JDFResource> partitions;

@@ -88,11 +88,8 @@ void JDFFoldingParams::SetSheetLay(EnumSheetLay sheetLay)
     SetEnumAttribute(L"SheetLay", sheetLay, Names(SHEET_LAY_NAMES));
 }
 
-WString JDFMedia::CoatingsName(int value) { return EnumName(value, Names(COATINGS_NAMES)); }
 int JDFMedia::CoatingsValue(const WString& name) { return EnumValue(name, Names(COATINGS_NAMES)); }
-WString JDFMedia::GrainDirectionName(int value) { return EnumName(value, Names(GRAIN_DIRECTION_NAMES)); }
 int JDFMedia::GrainDirectionValue(const WString& name) { return EnumValue(name, Names(GRAIN_DIRECTION_NAMES)); }
-WString JDFMedia::NamedColorName(int value) { return EnumName(value, Names(NAMED_COLOR_NAMES)); }
 int JDFMedia::NamedColorValue(const WString& name) { return EnumValue(name, Names(NAMED_COLOR_NAMES)); }
 
 void JDFMedia::SetFrontCoatings(EnumCoatings coatings)

@@ -128,3 +128,29 @@ TEST(TypesTest, JDFDateSetDateAndSetTimeReplaceOnlyTheirHalf)
     date.SetDate(2010, 13, 1);
     EXPECT_EQ(date.DateISO(), L"2011-01-01");
 }
+
+TEST(TypesTest, NegativeRangeEndsCountBackFromTheDefault)
+{
+    JDFIntegerRangeList list(WString(L"0~-1 -3 2"));
+    EXPECT_EQ(list.GetRange(0), std::make_pair(0, -1));
+    list.SetDef(9);
+    EXPECT_EQ(list.GetRange(0), std::make_pair(0, 9));
+    EXPECT_EQ(list.GetRange(1), std::make_pair(7, 7));
+    EXPECT_EQ(list.NumberOfElements(), 12);
+    EXPECT_TRUE(list.InRange(8));
+    EXPECT_EQ(list.GetString(), L"0~-1 -3 2");
+    EXPECT_THROW(list.GetRange(3), JDFException);
+}
+
+TEST(TypesTest, XYPairsAndShapesReadExactlyTheirNumbers)
+{
+    EXPECT_EQ(JDFXYPair(WString(L" 595.28  841.89 ")).GetString(), L"595.28 841.89");
+    EXPECT_EQ(JDFXYPair(2, 1).GetString(), L"2 1");
+    const JDFShape shape(WString(L"210 297 0.5"));
+    EXPECT_DOUBLE_EQ(shape.GetY(), 297);
+    EXPECT_EQ(shape.GetString(), L"210 297 0.5");
+    for (const wchar_t* bad : {L"", L"1", L"1 2 3", L"1 x", L"nan 1", L"1e999 2", L"1,5 2"})
+        EXPECT_THROW(JDFXYPair{WString(bad)}, JDFException) << WString(bad).GetUTF8String();
+    for (const wchar_t* bad : {L"1 2", L"1 2 3 4", L"a b c"})
+        EXPECT_THROW(JDFShape{WString(bad)}, JDFException) << WString(bad).GetUTF8String();
+}

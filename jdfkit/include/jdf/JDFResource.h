@@ -60,8 +60,6 @@ public:
     // Appends a partition with the key's attribute set to value and names
     // the key in the root's PartIDKeys when it is not there yet.
     JDFResource AddPartition(EnumPartIDKey key, const WString& value);
-    // The direct partition whose key attribute is value; null when none.
-    JDFResource GetPartition(EnumPartIDKey key, const WString& value) const;
     // The partitions directly below this element, in document order.
     std::vector<JDFResource> GetDirectPartitions() const;
 };

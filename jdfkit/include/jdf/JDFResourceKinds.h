@@ -48,11 +48,8 @@ public:
         MediaType_LaminatingFoil, MediaType_Other, MediaType_Paper, MediaType_Plate, MediaType_SelfAdhesive,
         MediaType_ShrinkFoil, MediaType_Transparency
     };
-    static WString CoatingsName(int value);
     static int CoatingsValue(const WString& name);
-    static WString GrainDirectionName(int value);
     static int GrainDirectionValue(const WString& name);
-    static WString NamedColorName(int value);
     static int NamedColorValue(const WString& name);
 
     // Throws a JDFException when Dimension is not an XY pair.
