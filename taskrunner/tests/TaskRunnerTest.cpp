@@ -230,7 +230,11 @@ TEST_F(TaskRunner, ATaskWithoutOwnerRunsAndNobodyIsTold)
     ASSERT_NO_FATAL_FAILURE(Start(1, 2));
     CTestTask task(L"qe-3");
     m_runner.TakeTask(&task);
-    ASSERT_TRUE(WaitUntil([&] { return task.Steps().size() == 3; }));
+    const bool ran = WaitUntil([&] { return task.Steps().size() == 3; });
+    // The pooled thread asks the task for its owner after the last step:
+    // the shutdown joins it before the task goes out of scope.
+    ASSERT_TRUE(m_runner.Shutdown());
+    ASSERT_TRUE(ran);
     EXPECT_EQ(task.m_runs, 1);
     EXPECT_EQ(m_owner.Total(), 0);
 }
