@@ -63,3 +63,16 @@ function(project_sanitize target)
   target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
   target_link_options(${target} PRIVATE -fsanitize=address)
 endfunction()
+
+# project_fuzzer(<name> SOURCES ... [LIBS ...]): the libFuzzer program
+# fuzz_<name> in the fuzz tree (see FuzzBuild.cmake), with the sandbox of
+# fuzz/support.
+function(project_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS} fuzzsupport Threads::Threads)
+  # The sandbox's file and network functions must be seen by every shared
+  # library of the process.
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer -rdynamic)
+  add_dependencies(fuzz_targets fuzz_${name})
+endfunction()

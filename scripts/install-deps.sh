@@ -11,6 +11,8 @@ packages=(
   libboost-dev libmysqlcppconn-dev libomniorb4-dev omniidl
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets: clang with libFuzzer and the sanitizer run-times
+  clang libclang-rt-14-dev
   # services for run and test
   mariadb-server-core mariadb-client omniorb-nameserver
   # peers and tools used by tests
