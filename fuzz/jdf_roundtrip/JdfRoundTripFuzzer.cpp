@@ -1,5 +1,5 @@
 // The JDF kit's parser and writer: a document parsed from the input (as
-// received text, and as a file or stream in its own encoding) is written,
+// UTF-8 text, and as received bytes in their own encoding) is written,
 // the text parsed again and written again. What was accepted once must
 // parse again, and the two texts must be the same document.
 
@@ -8,7 +8,6 @@
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFParser.h"
 #include "jdf/KElement.h"
-#include "jdf/Streams.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,30 +19,18 @@
 namespace
 {
 
-class CBytesInput : public JDF::InputStream
+[[noreturn]] void Fail(const char* what, const JDF::WString& first, const JDF::WString& second = JDF::WString())
 {
-public:
-    explicit CBytesInput(const std::string& bytes) : m_bytes(bytes) {}
-
-    int read() override { return m_at < m_bytes.size() ? static_cast<unsigned char>(m_bytes[m_at++]) : -1; }
-    int read(char* buffer, int length) override
+    std::fprintf(stderr, "jdf_roundtrip: %s:\n%s\n", what, first.GetUTF8String().c_str());
+    const size_t differ = std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first - first.begin();
+    if (!second.empty())
     {
-        if (m_at >= m_bytes.size())
-            return -1;
-        const size_t count = std::min(static_cast<size_t>(length), m_bytes.size() - m_at);
-        m_bytes.copy(buffer, count, m_at);
-        m_at += count;
-        return static_cast<int>(count);
+        std::fprintf(stderr, "written again, differing from character %zu on:\n", differ);
+        for (size_t i = differ; i < differ + 8; ++i)
+            std::fprintf(stderr, " U+%04X/U+%04X", i < first.size() ? unsigned(first[i]) : 0u,
+                         i < second.size() ? unsigned(second[i]) : 0u);
+        std::fprintf(stderr, "\n");
     }
-
-private:
-    const std::string& m_bytes;
-    size_t m_at = 0;
-};
-
-[[noreturn]] void Fail(const char* what, const JDF::WString& text)
-{
-    std::fprintf(stderr, "jdf_roundtrip: %s:\n%s\n", what, text.GetUTF8String().c_str());
     std::abort();
 }
 
@@ -70,7 +57,7 @@ void RoundTrip(const JDF::JDFDoc& document)
         Fail("a parsed document was written as text that does not parse", first);
     const JDF::WString second = again.GetDocument().Write2String();
     if (second != first)
-        Fail("a document written, parsed and written again changed", first + L"\n----\n" + second);
+        Fail("a document written, parsed and written again changed", first, second);
 }
 
 } // namespace
@@ -80,13 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::CGuardedInput guard;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    JDF::JDFParser received;
-    if (received.StringParse(bytes))
-        RoundTrip(received.GetDocument());
+    JDF::JDFParser utf8;
+    if (utf8.StringParse(bytes))
+        RoundTrip(utf8.GetDocument());
 
-    JDF::JDFParser stored;
-    CBytesInput input(bytes);
-    if (stored.StreamParse(input))
-        RoundTrip(stored.GetDocument());
+    JDF::JDFParser ownEncoding;
+    if (ownEncoding.BytesParse(bytes))
+        RoundTrip(ownEncoding.GetDocument());
     return 0;
 }

@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         COverlappedMimeUnpacker unpacker;
         unpacker.SetFileCacheFolder(wxString::FromUTF8(cache.c_str()));
+        // A small bound on the JMF and JDF parts, so that inputs reach it.
+        unpacker.SetTextPartLimit(65536);
         if (unpacker.StartUp() && unpacker.SetupParserPipeline())
         {
             Feed(unpacker, data, size, 1 + size % 4093);

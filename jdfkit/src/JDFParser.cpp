@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace JDF
@@ -69,6 +71,64 @@ const wchar_t* StructureFault(pugi::xml_document& document)
     return finder.fault;
 }
 
+// The character a reference at "&#" names, when it is one.
+std::optional<uint32_t> ReferencedCharacter(std::string_view text, size_t at)
+{
+    size_t position = at + 2;
+    const bool hex = position < text.size() && text[position] == 'x';
+    position += hex ? 1 : 0;
+    const size_t digits = position;
+    uint32_t value = 0;
+    for (; position < text.size(); ++position)
+    {
+        const char c = text[position];
+        const int digit = c >= '0' && c <= '9'         ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+        if (digit < 0)
+            break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+    }
+    if (position == digits || position >= text.size() || text[position] != ';')
+        return std::nullopt;
+    return value;
+}
+
+// The bytes were checked before parsing, but a character reference can
+// still name U+0000, which cuts the text short, or a number that is no
+// Unicode character (a surrogate, or past U+10FFFF), which pugixml stores
+// as bytes that are not UTF-8: the document would change or be written
+// unreadable. Such a reference is refused wherever it stands, also where it
+// would be mere text (in a comment or CDATA section), since pugixml does
+// not keep to XML's rules on where markup may stand.
+const wchar_t* ReferenceFault(std::string_view text)
+{
+    for (size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2))
+    {
+        const std::optional<uint32_t> c = ReferencedCharacter(text, at);
+        if (c && (*c == 0 || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)))
+            return L"A character reference names no Unicode character";
+    }
+    return nullptr;
+}
+
+// pugixml drops text of blanks only as it reads, so blanks written as
+// character references ("&#9;") stay as a text that the next read of the
+// written document would drop: drop it now, as every blank text is.
+void DropBlankTexts(pugi::xml_node node)
+{
+    for (pugi::xml_node child = node.first_child(); child;)
+    {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata && std::strspn(child.value(), " \t\r\n") == std::strlen(child.value()))
+            node.remove_child(child);
+        else
+            DropBlankTexts(child);
+        child = next;
+    }
+}
+
 // pugixml also accepts fragments; a document has one root element and no
 // text beside it. The fault, or nullptr.
 const wchar_t* DocumentFault(pugi::xml_document& document)
@@ -103,11 +163,17 @@ bool JDFParser::ParseBuffer(const void* bytes, size_t size, bool forceUTF8)
         m_errorText = WString(result.description()) + L" at offset " + std::to_wstring(result.offset);
         return false;
     }
-    if (const wchar_t* fault = DocumentFault(data->m_xml))
+    const std::string_view parsed(text.Data(), text.Size());
+    const wchar_t* fault = DocumentFault(data->m_xml);
+    if (!fault)
+        fault = ReferenceFault(parsed);
+    if (fault)
     {
         m_errorText = fault;
         return false;
     }
+    if (parsed.find("&#") != std::string_view::npos)
+        DropBlankTexts(data->m_xml);
     m_document = JDFDoc(data);
     m_errorText.clear();
     return true;

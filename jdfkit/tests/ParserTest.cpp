@@ -275,3 +275,48 @@ TEST(ParserTest, BytesAreReadInTheEncodingTheyDeclare)
     ASSERT_TRUE(parser.StringParse(WString(L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><JMF DeviceID=\"\u00e9\"/>")));
     EXPECT_EQ(parser.GetDocument().GetJMFRoot().GetDeviceID(), L"\u00e9");
 }
+
+TEST(ParserTest, CharacterReferencesMustNameUnicodeCharacters)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+    } refused[] = {
+        {"past U+10FFFF in an attribute", "<JMF DeviceID=\"a&#x110000;b\"/>"},
+        {"far past U+10FFFF in text", "<JMF><Comment>&#x13FFFF;</Comment></JMF>"},
+        {"decimal past U+10FFFF", "<JMF DeviceID=\"&#1114112;\"/>"},
+        {"high surrogate", "<JMF DeviceID=\"&#xD800;\"/>"},
+        {"low surrogate in decimal", "<JMF>&#57343;</JMF>"},
+        {"U+0000, which would cut the text short", "<JMF DeviceID=\"a&#0;b\"/>"},
+        {"U+0000 in hexadecimal before more text", "<JMF>&#x00;\n  <Command/></JMF>"},
+        {"a surrogate after markup pugixml lets into an attribute", "<JMF DeviceID=\"<!--&#xD800;\"/>"},
+    };
+    for (const auto& c : refused)
+    {
+        JDFParser parser;
+        EXPECT_FALSE(parser.StringParse(std::string(c.text))) << c.what;
+        EXPECT_EQ(parser.GetErrorText(), L"A character reference names no Unicode character") << c.what;
+        EXPECT_FALSE(parser.BytesParse(c.text)) << c.what;
+        EXPECT_TRUE(parser.GetDocument().isNull()) << c.what;
+    }
+
+    // References to characters, and text that only looks like one, read
+    // as before and write back unchanged.
+    JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(std::string(
+        "<JMF DeviceID=\"&#x10FFFF;&#233;&#xFFFD;&#X0;&#0\"><Comment><![CDATA[&#xE9;]]></Comment></JMF>")))
+        << parser.GetErrorText().GetUTF8String();
+    const JDFDoc document = parser.GetDocument();
+    EXPECT_EQ(document.GetJMFRoot().GetDeviceID(), L"\U0010FFFF\u00e9\uFFFD&#X0;&#0");
+    const WString written = document.Write2String();
+    JDFParser again;
+    ASSERT_TRUE(again.StringParse(written));
+    EXPECT_EQ(again.GetDocument().Write2String(), written);
+
+    // Blanks written as references are blank text, dropped like any other.
+    ASSERT_TRUE(parser.StringParse(std::string("<JMF>&#9;&#x0A; <Comment>a&#9;</Comment>&#32;</JMF>")));
+    EXPECT_EQ(parser.GetDocument().GetJMFRoot().GetFirstChildElement().GetText(), L"a\t");
+    EXPECT_EQ(parser.GetDocument().Write2String(), WString(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<JMF>\n  "
+                                                           L"<Comment>a\t</Comment>\n</JMF>\n"));
+}

@@ -6,8 +6,9 @@
 // with mkdtemp in the current folder, makes it the current folder and
 // removes it when the process exits normally. While a CGuardedInput lives,
 // any file or folder written, made, renamed, removed or changed outside the
-// work folder stops the process as a crash, before the change happens, so
-// that libFuzzer keeps the input.
+// work folder (other than libFuzzer's own files of a crash, named by its
+// artifact options) stops the process as a crash, before the change
+// happens, so that libFuzzer keeps the input.
 //
 // Network: every outgoing connection of the process is refused and host
 // names other than numeric addresses and "localhost" are not resolved, so

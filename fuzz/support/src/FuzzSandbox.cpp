@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +32,10 @@ namespace
 std::atomic<int> g_guardedInputs{0};
 // Set once by WorkFolder, read by every check afterwards.
 std::string g_workFolder;
+// Where libFuzzer writes the input of a crash, which may happen while an
+// input is guarded: the -artifact_prefix and -exact_artifact_path it was
+// given, made absolute.
+std::vector<std::string> g_artifactPrefixes;
 
 [[noreturn]] void Stop(const std::string& message)
 {
@@ -118,12 +123,43 @@ bool Inside(const std::string& located)
     return located == g_workFolder || located.compare(0, g_workFolder.size() + 1, g_workFolder + "/") == 0;
 }
 
+bool IsArtifact(const std::string& located)
+{
+    for (const std::string& prefix : g_artifactPrefixes)
+    {
+        if (located.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The artifact options of the command line, read before the work folder
+// becomes the current folder.
+void RememberArtifactPrefixes()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+    while (std::getline(in, argument, '\0'))
+    {
+        for (const char* option : {"-artifact_prefix=", "-exact_artifact_path="})
+        {
+            const size_t length = std::strlen(option);
+            if (argument.compare(0, length, option) != 0 || argument.size() == length)
+                continue;
+            std::string prefix = argument.substr(length);
+            const bool folder = prefix.back() == '/';
+            prefix = Locate(AT_FDCWD, prefix.c_str(), false);
+            g_artifactPrefixes.push_back(folder ? prefix + "/" : prefix);
+        }
+    }
+}
+
 void Check(const char* operation, int folder, const char* path, bool followLast = true)
 {
     if (g_guardedInputs.load() == 0)
         return;
     const std::string located = Locate(folder, path, followLast);
-    if (!Inside(located))
+    if (!Inside(located) && !IsArtifact(located))
         Stop(std::string(operation) + " outside the work folder " + g_workFolder + ": " + located);
 }
 
@@ -165,6 +201,7 @@ void RemoveWorkFolderAtExit()
 const std::string& WorkFolder()
 {
     static const bool made = [] {
+        RememberArtifactPrefixes();
         char name[] = "fuzz-work-XXXXXX";
         if (::mkdtemp(name) == nullptr)
             Stop(std::string("cannot make a work folder: ") + std::strerror(errno));
@@ -368,8 +405,8 @@ int fchmodat(int folder, const char* path, mode_t mode, int flags)
 
 int utimensat(int folder, const char* path, const struct timespec times[2], int flags)
 {
-    if (path != nullptr)
-        Check("utimensat", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
+    // Without a path (the C library allows it) the open file itself changes.
+    Check("utimensat", folder, path, (flags & AT_SYMLINK_NOFOLLOW) == 0);
     REAL(utimensat);
     return real(folder, path, times, flags);
 }
