@@ -19,7 +19,9 @@ fi
 
 run=$build/fuzz-runs/$target
 mkdir -p "$run/corpus" "$run/artifacts"
-options=(-max_total_time="$seconds" -timeout="${FUZZ_INPUT_TIMEOUT:-25}" -rss_limit_mb=2048
+# The targets bound what they read far below 256 MB: one allocation beyond
+# that is a missing bound.
+options=(-max_total_time="$seconds" -timeout="${FUZZ_INPUT_TIMEOUT:-25}" -rss_limit_mb=2048 -malloc_limit_mb=256
          -print_final_stats=1 -artifact_prefix="$run/artifacts/")
 if [ -f "$source/$target.dict" ]; then
   options+=(-dict="$source/$target.dict")

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,11 +34,30 @@ public:
     }
 };
 
+// Appends what pugixml writes, a carriage return as a reference: pugixml
+// writes one in text as it is, which the next read would take for a line
+// end (attribute values already get a reference).
+template <typename Text>
+void AppendWritten(Text& text, const typename Text::value_type* data, size_t count)
+{
+    using Char = typename Text::value_type;
+    static const Char reference[] = {'&', '#', '1', '3', ';'};
+    for (const Char* end = data + count; data < end;)
+    {
+        const Char* cr = std::find(data, end, Char('\r'));
+        text.append(data, cr);
+        if (cr == end)
+            break;
+        text.append(reference, reference + sizeof reference / sizeof reference[0]);
+        data = cr + 1;
+    }
+}
+
 // Collects what pugixml writes.
 class StringWriter : public pugi::xml_writer
 {
 public:
-    void write(const void* data, size_t size) override { m_text.append(static_cast<const char*>(data), size); }
+    void write(const void* data, size_t size) override { AppendWritten(m_text, static_cast<const char*>(data), size); }
 
     std::string m_text;
 };

@@ -34,7 +34,7 @@ WString XMLDoc::Write2String() const
         WString text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         void write(const void* data, size_t size) override
         {
-            text.append(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+            AppendWritten(text, static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
         }
     } out;
     out.text.reserve(out.text.size() + counter.bytes);

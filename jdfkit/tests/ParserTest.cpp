@@ -314,6 +314,15 @@ TEST(ParserTest, CharacterReferencesMustNameUnicodeCharacters)
     ASSERT_TRUE(again.StringParse(written));
     EXPECT_EQ(again.GetDocument().Write2String(), written);
 
+    // A carriage return, which only a reference keeps, is written as one.
+    ASSERT_TRUE(parser.StringParse(std::string("<JMF DeviceID=\"a&#xD;b\"><Comment>&amp;g&#13;\r\nx</Comment></JMF>")));
+    const WString withReturns = parser.GetDocument().Write2String();
+    EXPECT_NE(withReturns.find(L"&amp;g&#13;\nx</Comment>"), WString::npos) << withReturns.GetUTF8String();
+    EXPECT_NE(parser.GetDocument().GetJMFRoot().ToString().find(L"&#13;\nx"), WString::npos);
+    ASSERT_TRUE(again.StringParse(withReturns));
+    EXPECT_EQ(again.GetDocument().GetJMFRoot().GetDeviceID(), L"a\rb");
+    EXPECT_EQ(again.GetDocument().GetJMFRoot().GetFirstChildElement().GetText(), L"&g\r\nx");
+
     // Blanks written as references are blank text, dropped like any other.
     ASSERT_TRUE(parser.StringParse(std::string("<JMF>&#9;&#x0A; <Comment>a&#9;</Comment>&#32;</JMF>")));
     EXPECT_EQ(parser.GetDocument().GetJMFRoot().GetFirstChildElement().GetText(), L"a\t");
