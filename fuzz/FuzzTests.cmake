@@ -36,7 +36,7 @@ foreach(name IN LISTS FUZZ_TARGETS)
   add_test(NAME fuzz.${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ${name} ${FUZZ_CTEST_SECONDS})
   set_tests_properties(fuzz.${name} PROPERTIES
     FIXTURES_REQUIRED fuzztree
-    ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};FUZZ_PREBUILT=1"
+    ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};FUZZ_PREBUILT=1;FUZZ_FRESH=1"
     LABELS fuzz
     TIMEOUT 600)
 endforeach()
