@@ -9,7 +9,6 @@
 #include "JDFCTask.h"
 #include "JDFTicketController.h"
 #include "Logger.h"
-#include "MysqlDatabaseInterface.h"
 #include "TaskRunner.h"
 #include "TicketRoutingPolicy.h"
 
@@ -122,11 +121,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not start wxWidgets, enter the work folder or start the private database\n");
         return 1;
     }
-    SDatabaseSettings settings;
-    settings.host = BenchDatabase::Host();
-    settings.user = "quzbe47";
-    settings.password = "quzbe47";
-    CMysqlDatabaseInterface::CreateInstance(settings);
+    BenchDatabase::UseForJobStore();
     Logger::Initialise()->SetLevel(0);
     CTaskRunner runner;
     g_runner = &runner;

@@ -1,5 +1,7 @@
 #include "BenchDatabase.h"
 
+#include "MysqlDatabaseInterface.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,6 +41,15 @@ bool RunSql(const std::string& sql)
     const std::string command = std::string("mariadb --no-defaults --socket='") + JOBSTORE_BENCH_DB_DIR +
                                 "/socket' -uroot jdfdb -e \"" + sql + "\"";
     return std::system(command.c_str()) == 0;
+}
+
+void UseForJobStore()
+{
+    SDatabaseSettings settings;
+    settings.host = Host();
+    settings.user = "quzbe47";
+    settings.password = "quzbe47";
+    CMysqlDatabaseInterface::CreateInstance(settings);
 }
 
 int RunBenchmarks(int argc, char** argv, const std::string& setupSql)

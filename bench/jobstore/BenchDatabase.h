@@ -10,6 +10,9 @@ void Stop();
 std::string Host();
 // Runs SQL text as the server's root account.
 bool RunSql(const std::string& sql);
+// Points the process's job database at this server with the connector's
+// account.
+void UseForJobStore();
 // The benchmark program: starts the server, runs setupSql, runs the
 // benchmarks and stops the server.
 int RunBenchmarks(int argc, char** argv, const std::string& setupSql);

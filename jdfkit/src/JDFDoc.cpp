@@ -4,21 +4,34 @@
 #include "jdf/JDFJMF.h"
 #include "jdf/JDFNode.h"
 
+#include <new>
 
 namespace JDF
 {
 
-KElement XMLDoc::GetRoot() const
+KElement XMLDoc::GetRoot(std::wstring_view name, std::wstring_view nsURI) const
 {
     if (!m_data)
         return KElement();
-    return ElementAccess::Make(m_data, m_data->m_xml.document_element());
+    const KElement root = ElementAccess::Make(m_data, m_data->m_xml.document_element());
+    if (name.empty() || root.isNull())
+        return root;
+    return root.GetNodeName() == name || (!nsURI.empty() && root.GetLocalName() == name && root.GetNamespaceURI() == nsURI)
+               ? root
+               : KElement();
 }
 
 WString XMLDoc::Write2String() const
 {
+    WString text;
+    Write2String(text);
+    return text;
+}
+
+bool XMLDoc::Write2String(WString& text) const
+{
     if (!m_data)
-        return WString();
+        return false;
     constexpr unsigned kFormat = pugi::format_indent | pugi::format_no_declaration;
     // A first pass measures the text, so that the wide text is made in one
     // piece (a character takes at most one UTF-8 byte here).
@@ -37,9 +50,17 @@ WString XMLDoc::Write2String() const
             AppendWritten(text, static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
         }
     } out;
-    out.text.reserve(out.text.size() + counter.bytes);
-    m_data->m_xml.save(out, "  ", kFormat, pugi::encoding_wchar);
-    return std::move(out.text);
+    try
+    {
+        out.text.reserve(out.text.size() + counter.bytes);
+        m_data->m_xml.save(out, "  ", kFormat, pugi::encoding_wchar);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    text = std::move(out.text);
+    return true;
 }
 
 JDFDoc::JDFDoc(int kind) : XMLDoc(std::make_shared<DocumentData>())

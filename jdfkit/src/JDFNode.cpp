@@ -32,6 +32,12 @@ bool IsJDFElement(const KElement& element)
 
 } // namespace
 
+const JDFElement::EnumNames& JDFElement::NodeStatusNames()
+{
+    static const EnumNames names = Names(kNodeStatusNames);
+    return names;
+}
+
 // Resource links
 
 JDFResourceLink::EnumUsage JDFResourceLink::GetUsage() const
@@ -90,12 +96,12 @@ void JDFNode::SetActivation(EnumActivation activation)
 
 JDFElement::EnumStatus JDFNode::GetStatus() const
 {
-    return static_cast<EnumStatus>(GetEnumAttribute(L"Status", Names(kNodeStatusNames)));
+    return static_cast<EnumStatus>(GetEnumAttribute(L"Status", NodeStatusNames()));
 }
 
 void JDFNode::SetStatus(EnumStatus status)
 {
-    SetEnumAttribute(L"Status", status, Names(kNodeStatusNames));
+    SetEnumAttribute(L"Status", status, NodeStatusNames());
 }
 
 WString JDFNode::GetJobID(bool inherit) const

@@ -22,9 +22,14 @@ public:
     virtual ~XMLDoc() = default;
 
     bool isNull() const { return m_data == nullptr; }
-    KElement GetRoot() const;
-    // UTF-8 declaration, indented.
+    // The root element; with a name (and namespace URI), only when the root
+    // matches it, else a null element.
+    KElement GetRoot(std::wstring_view name = {}, std::wstring_view nsURI = {}) const;
+    // UTF-8 declaration, indented; empty for a document without a tree.
     WString Write2String() const;
+    // The same into text; false, text untouched, when there is no tree to
+    // write or writing failed.
+    bool Write2String(WString& text) const;
 
 protected:
     explicit XMLDoc(std::shared_ptr<DocumentData> data) : m_data(std::move(data)) {}

@@ -56,6 +56,8 @@ public:
     }
     static WString EnumName(int value, const EnumNames& names);
     static int EnumValue(const WString& text, const EnumNames& names);
+    // The names of EnumStatus.
+    static const EnumNames& NodeStatusNames();
 
 protected:
     // White-space separated lists (NMTOKENS)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "IJobAuditor.h"
+#include "TableRecords.h"
+#include "jdf/JDFAudit.h"
+#include "jdf/JDFDoc.h"
+#include "jdf/JDFNode.h"
+
+#include <mutex>
+
+class CDeviceJobEventInfo;
+class IJDFTicketAccessController;
+class Logger;
+
+// Writes what the printer reports about a job into the job's JDF ticket:
+// phase times on every call, device, resource and ganged-job audits on a
+// status change, colour verification results for proof jobs. The ticket is
+// stored through the ticket access controller and handed back in the
+// caller's row. One object may be shared by many threads: calls take turns.
+class CJobAuditor : public IJobAuditor
+{
+public:
+    // The controller is borrowed and may be null (the ticket then only goes
+    // back in the row).
+    explicit CJobAuditor(IJDFTicketAccessController* ticketAccessController);
+    ~CJobAuditor() override;
+    CJobAuditor(const CJobAuditor&) = delete;
+    CJobAuditor& operator=(const CJobAuditor&) = delete;
+
+    // 0 with the updated ticket in the row's JDF; -1, the row unchanged,
+    // when the ticket is empty, does not parse, has no DigitalPrinting node,
+    // the controller gives no handle or the JDF library throws.
+    int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason) override;
+
+    // Writing steps, valid only inside a call after a successful Init.
+    JDF::JDFPhaseTime WritePhaseTime(JDF::JDFAuditPool& pool);
+    // Writes nothing; 0.
+    int WriteProcessRun(JDF::JDFAuditPool& pool, JDF::JDFNode& node);
+    // 1 when a PhaseTime of the pool matches the record's print times and
+    // sender id, else 0.
+    int DoesPhaseTimeExists(JDF::JDFAuditPool& pool, CDeviceJobEventInfo& info);
+    JDF::JDFPhaseTime WriteFinalPhaseTime();
+
+private:
+    // Parses the row's ticket and finds its DigitalPrinting and Approval
+    // nodes and their audit pools; false (logged) when the call cannot go on.
+    bool Init(TicketTableRecord& ticket, CDeviceJobEventInfo* info);
+    // The steps of one call, the lock held.
+    int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason);
+    // Hands the document to the controller; false when it gave no handle.
+    bool SaveTicket(JDF::JDFNode& root);
+
+    CDeviceJobEventInfo* mEventInfoP = nullptr;
+    JDF::JDFAuditPool mDPAuditPool;
+    JDF::JDFNode mDPNode;
+    JDF::JDFNode mApprovalNode;
+    JDF::JDFAuditPool mApprovalAuditPool;
+    JDF::JDFDoc mJDFDoc;
+    TicketTableRecord mTicketRecord;
+    Logger* mLoggerP;
+    IJDFTicketAccessController* mTicketAcsessControllerP;
+    std::mutex m_callMutex;
+    // When the phases of the ticket last written by WriteFinalPhaseTime
+    // were completed; kept for later use.
+    JDF::MyDate m_phasesCompleted;
+};

@@ -1,0 +1,120 @@
+#include "JobAuditor.h"
+
+#include "DeviceJobEventInfo.h"
+#include "IJDFTicketAccessController.h"
+#include "JDFUtils.h"
+#include "Logger.h"
+#include "jdf/JDFParser.h"
+
+#include <exception>
+
+namespace
+{
+const wchar_t* const INSIDE_INIT = L"inside CJobAuditor::Init";
+const wchar_t* const INSIDE_WRITE = L"inside CJobAuditor::WriteJDFAuditInfo";
+} // namespace
+
+CJobAuditor::CJobAuditor(IJDFTicketAccessController* ticketAccessController)
+    : mLoggerP(Logger::Initialise()), mTicketAcsessControllerP(ticketAccessController)
+{
+}
+
+CJobAuditor::~CJobAuditor() = default;
+
+bool CJobAuditor::Init(TicketTableRecord& ticket, CDeviceJobEventInfo* info)
+{
+    mTicketRecord = ticket;
+    mApprovalNode = JDF::JDFNode();
+    mApprovalAuditPool = JDF::JDFAuditPool();
+    if (mTicketRecord.m_jdf.empty())
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"empty jdf string Where to write the audit");
+        return false;
+    }
+    JDF::JDFParser parser;
+    if (!parser.StringParse(JDF::WString(mTicketRecord.m_jdf), false, true, false, nullptr, JDF::WString()))
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"Failed to parse the passed jdf");
+        return false;
+    }
+    mJDFDoc = parser.GetDocument();
+    CJDFUtils utils(mJDFDoc);
+    if (utils.FindDPNode(mDPNode) != 0)
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"Failed to get the Digital Print Node");
+        return false;
+    }
+    mDPAuditPool = mDPNode.GetCreateAuditPool();
+    if (utils.FindApprovalNode(mApprovalNode) != 0)
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"Failed to get the Approval Node");
+    else
+        mApprovalAuditPool = mApprovalNode.GetCreateAuditPool();
+    mEventInfoP = info;
+    return true;
+}
+
+int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
+{
+    // One auditor serves the job handlers of every print server.
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    try
+    {
+        return WriteAudits(ticket, info, reason);
+    }
+    catch (const JDF::Exception& exception)
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, exception.getMessage());
+    }
+    catch (const std::exception& exception)
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, exception.what());
+    }
+    catch (...)
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"unknown exception");
+    }
+    return -1;
+}
+
+int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
+{
+    if (!info)
+    {
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"no event record to write the audit from");
+        return -1;
+    }
+    if (!Init(ticket, info))
+        return -1;
+    const bool audited = reason != AUDITFOR_RESOURCE_AUDITED
+                         || !mDPAuditPool.GetAudit(0, JDF::JDFAudit::AuditType_ResourceAudit, JDF::mAttribute()).isNull();
+    if (audited)
+    {
+        WritePhaseTime(mDPAuditPool);
+        if (reason == AUDITFOR_ACCOUNTING)
+            WriteProcessRun(mDPAuditPool, mDPNode);
+    }
+    JDF::JDFNode root = mJDFDoc.GetRoot(L"", L"");
+    if (!mTicketAcsessControllerP)
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
+    else if (!SaveTicket(root))
+        return -1;
+    JDF::WString text;
+    if (mJDFDoc.Write2String(text))
+        ticket.m_jdf = std::move(text);
+    return 0;
+}
+
+bool CJobAuditor::SaveTicket(JDF::JDFNode& root)
+{
+    JDFTicketHandle* handle = mTicketAcsessControllerP->GetTicketHandle(mTicketRecord.m_queueEntryId, L"");
+    if (!handle)
+        return false;
+    handle->second = root;
+    mTicketAcsessControllerP->SaveNode(handle);
+    return true;
+}
+
+int CJobAuditor::WriteProcessRun(JDF::JDFAuditPool&, JDF::JDFNode&)
+{
+    return 0;
+}

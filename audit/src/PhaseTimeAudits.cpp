@@ -1,0 +1,157 @@
+// The PhaseTime audits of the DigitalPrinting node: Rip and Print phases
+// opened and closed from the event record's times, and the copy count of a
+// printing-progress event on the latest phase.
+
+#include "JobAuditor.h"
+
+#include "ConfigStore.h"
+#include "DeviceJobEventInfo.h"
+#include "jdf/Namespaces.h"
+
+namespace
+{
+using JDF::JDFElement;
+using JDF::JDFPhaseTime;
+
+const wchar_t* const TRANS_TYPE = L"ZQL:TransType";
+
+// Every time but the print start counts as set above 0 seconds; the print
+// start counts as set when not 0.
+bool IsSet(const JDF::MyDate& date)
+{
+    return date.GetSecondsSince1970() > 0;
+}
+
+bool IsSetPrintStart(const JDF::MyDate& date)
+{
+    return date.GetSecondsSince1970() != 0;
+}
+
+void SetAgent(JDFPhaseTime& phaseTime)
+{
+    phaseTime.SetAgentName(ConfigStore::GetAgentName());
+    phaseTime.SetAgentVersion(ConfigStore::GetAgentVersion());
+}
+
+void SetTransType(JDFPhaseTime& phaseTime, const wchar_t* transType)
+{
+    phaseTime.AddNameSpace(JDF::ZQL_PREFIX, JDF::ZQL_NAMESPACE_URI);
+    phaseTime.SetAttribute(TRANS_TYPE, JDF::WString(transType));
+}
+
+// The last PhaseTime of the pool holding every attribute of the filter.
+JDFPhaseTime LastPhaseTime(const JDF::JDFAuditPool& pool, const JDF::mAttribute& filter)
+{
+    const std::vector<JDF::JDFAudit> phaseTimes = pool.GetAudits(JDF::JDFAudit::AuditType_PhaseTime, filter);
+    return phaseTimes.empty() ? JDFPhaseTime() : JDFPhaseTime(phaseTimes.back());
+}
+
+void Close(JDFPhaseTime& phaseTime, const JDF::MyDate& end)
+{
+    phaseTime.SetEnd(end);
+    phaseTime.SetStatus(JDFElement::Status_Stopped);
+}
+} // namespace
+
+JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
+{
+    const CDeviceJobEventInfo& event = *mEventInfoP;
+    JDFPhaseTime written;
+    if (!event.bPrintingProgress)
+    {
+        if (IsSet(event.dtRipStart))
+        {
+            written = pool.AddPhaseTime(JDFElement::Status_InProgress, L"", JDF::vmAttribute());
+            SetTransType(written, L"Rip");
+            SetAgent(written);
+            written.SetStart(event.dtRipStart);
+            written.SetStatus(JDFElement::Status_InProgress);
+            written.RemoveAttribute(L"End");
+        }
+        else if (IsSet(event.dtRipEnd))
+        {
+            JDFPhaseTime rip = LastPhaseTime(pool, {{TRANS_TYPE, L"Rip"}});
+            if (!rip.isNull())
+            {
+                Close(rip, event.dtRipEnd);
+                written = rip;
+            }
+        }
+    }
+    if (IsSetPrintStart(event.dtPrintStart))
+    {
+        written = pool.AddPhaseTime(static_cast<JDFElement::EnumStatus>(event.nDeviceJobStatus), L"",
+                                    JDF::vmAttribute());
+        written.init();
+        SetTransType(written, L"Print");
+        written.RemoveAttribute(L"End");
+        written.SetStatus(JDFElement::Status_InProgress);
+        SetAgent(written);
+    }
+    else if (IsSet(event.dtPrintEnd))
+    {
+        JDFPhaseTime latest = LastPhaseTime(pool, JDF::mAttribute());
+        if (!latest.isNull())
+        {
+            Close(latest, event.dtPrintEnd);
+            written = latest;
+        }
+    }
+    if (event.bPrintingProgress)
+    {
+        JDFPhaseTime latest = LastPhaseTime(pool, JDF::mAttribute());
+        if (!latest.isNull())
+        {
+            if (latest.HasAttribute(L"xmlns:ZQL"))
+                latest.RemoveAttribute(L"xmlns:ZQL");
+            latest.AddNameSpace(JDF::ZQL_PREFIX, JDF::ZQL_NAMESPACE_URI);
+            latest.SetAttribute(L"ZQL:CopyCount", event.nCopyCount);
+            written = latest;
+        }
+    }
+    return written;
+}
+
+int CJobAuditor::DoesPhaseTimeExists(JDF::JDFAuditPool& pool, CDeviceJobEventInfo& info)
+{
+    for (const JDF::JDFAudit& audit : pool.GetAudits(JDF::JDFAudit::AuditType_PhaseTime, JDF::mAttribute()))
+    {
+        const JDFPhaseTime phaseTime(audit);
+        if (phaseTime.HasAttribute(L"Start")
+            && phaseTime.GetStart().GetSecondsSinceEpoch() != info.dtPrintStart.GetSecondsSince1970())
+            continue;
+        if (phaseTime.HasAttribute(L"End")
+            && phaseTime.GetEnd().GetSecondsSinceEpoch() != info.dtPrintEnd.GetSecondsSince1970())
+            continue;
+        if (phaseTime.HasAttribute(L"DescriptiveName") && phaseTime.GetDescriptiveName() != info.strSenderID)
+            continue;
+        return 1;
+    }
+    return 0;
+}
+
+JDF::JDFPhaseTime CJobAuditor::WriteFinalPhaseTime()
+{
+    // The completion time of the phases: the latest End, else the
+    // submission time.
+    JDF::MyDate completion;
+    bool found = false;
+    for (const JDF::JDFAudit& audit : mDPAuditPool.GetAudits(JDF::JDFAudit::AuditType_PhaseTime, JDF::mAttribute()))
+    {
+        const JDFPhaseTime phaseTime(audit);
+        if (!phaseTime.HasAttribute(L"End"))
+            continue;
+        const JDF::MyDate end(phaseTime.GetEnd().GetSecondsSinceEpoch());
+        if (!found || end > completion)
+            completion = end;
+        found = true;
+    }
+    if (!found)
+    {
+        const TimeStamp& submitted = mTicketRecord.m_submissionTime;
+        completion = JDF::MyDate(submitted.m_year, submitted.m_month, submitted.m_day, submitted.m_hour,
+                                 submitted.m_minute, submitted.m_second);
+    }
+    m_phasesCompleted = completion;
+    return WritePhaseTime(mDPAuditPool);
+}
