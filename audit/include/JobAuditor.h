@@ -6,6 +6,7 @@
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFNode.h"
 
+#include <list>
 #include <mutex>
 
 class CDeviceJobEventInfo;
@@ -34,12 +35,18 @@ public:
 
     // Writing steps, valid only inside a call after a successful Init.
     JDF::JDFPhaseTime WritePhaseTime(JDF::JDFAuditPool& pool);
+    void WriteAuditForMarlu(JDF::JDFAuditPool& pool);
+    int WriteCustomeGangedInfo(JDF::JDFAuditPool& pool);
+    int WriteApprovalDetails();
     // Writes nothing; 0.
     int WriteProcessRun(JDF::JDFAuditPool& pool, JDF::JDFNode& node);
     // 1 when a PhaseTime of the pool matches the record's print times and
     // sender id, else 0.
     int DoesPhaseTimeExists(JDF::JDFAuditPool& pool, CDeviceJobEventInfo& info);
     JDF::JDFPhaseTime WriteFinalPhaseTime();
+    // A Device with the row's hold device id in the PhaseTime, then one
+    // ResourceAudit per resource; 0.
+    int WriteResourceAudit(JDF::JDFPhaseTime& phaseTime, std::list<JDF::JDFResource>& resources);
 
 private:
     // Parses the row's ticket and finds its DigitalPrinting and Approval

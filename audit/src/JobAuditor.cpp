@@ -90,6 +90,10 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
     if (audited)
     {
         WritePhaseTime(mDPAuditPool);
+        if (reason == AUDITFOR_STATUS_CHANGE)
+            WriteAuditForMarlu(mDPAuditPool);
+        if (!mApprovalAuditPool.isNull())
+            WriteApprovalDetails();
         if (reason == AUDITFOR_ACCOUNTING)
             WriteProcessRun(mDPAuditPool, mDPNode);
     }

@@ -1,6 +1,7 @@
 #include "jdf/JDFAudit.h"
 
 #include "ElementIDs.h"
+#include "ResourceLinks.h"
 
 namespace JDF
 {
@@ -10,6 +11,16 @@ namespace
 const wchar_t* const AUDIT_TYPE_NAMES[] = {L"Unknown",      L"Created",   L"Deleted",    L"Merged",
                                            L"Modified",     L"Notification", L"PhaseTime", L"ProcessRun",
                                            L"ResourceAudit", L"Spawned"};
+
+void AppendParts(KElement audit, const vmAttribute& partitions)
+{
+    for (const mAttribute& partition : partitions)
+    {
+        KElement part = audit.AppendElement(L"Part");
+        for (const auto& [key, value] : partition)
+            part.SetAttribute(key, value);
+    }
+}
 
 bool HoldsAll(const KElement& element, const mAttribute& filter)
 {
@@ -73,13 +84,36 @@ JDFPhaseTime JDFAuditPool::AddPhaseTime(EnumStatus status, const WString& author
     const MyDate now(std::time(nullptr));
     phaseTime.SetStart(now);
     phaseTime.SetEnd(now);
-    for (const mAttribute& partition : partitions)
-    {
-        KElement part = phaseTime.AppendElement(L"Part");
-        for (const auto& [key, value] : partition)
-            part.SetAttribute(key, value);
-    }
+    AppendParts(phaseTime, partitions);
     return phaseTime;
+}
+
+JDFResourceAudit JDFAuditPool::AddResourceAudit(const WString& author)
+{
+    return JDFResourceAudit(AddAudit(JDFAudit::AuditType_ResourceAudit, author));
+}
+
+JDFProcessRun JDFAuditPool::AddProcessRun(EnumStatus endStatus, const WString& author, const vmAttribute& partitions)
+{
+    JDFProcessRun processRun(AddAudit(JDFAudit::AuditType_ProcessRun, author));
+    processRun.SetEndStatus(endStatus);
+    AppendParts(processRun, partitions);
+    return processRun;
+}
+
+JDFResourceLink JDFResourceAudit::AddNewLink(const JDFResource& resource, bool input)
+{
+    return AppendResourceLink(*this, resource, input);
+}
+
+JDFElement::EnumStatus JDFProcessRun::GetEndStatus() const
+{
+    return static_cast<EnumStatus>(GetEnumAttribute(L"EndStatus", NodeStatusNames()));
+}
+
+void JDFProcessRun::SetEndStatus(EnumStatus status)
+{
+    SetEnumAttribute(L"EndStatus", status, NodeStatusNames());
 }
 
 std::vector<JDFAudit> JDFAuditPool::GetAudits(JDFAudit::EnumAuditType type, const mAttribute& filter) const

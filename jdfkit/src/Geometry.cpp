@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace JDF
 
 namespace
 {
-// Exactly count numbers separated by white space.
-std::vector<double> Numbers(const WString& text, size_t count, const wchar_t* kind)
+// Exactly count numbers separated by white space; none for other text.
+std::optional<std::vector<double>> ReadNumbers(const WString& text, size_t count)
 {
     std::istringstream words(text.GetUTF8String());
     std::vector<double> numbers;
@@ -24,24 +25,32 @@ std::vector<double> Numbers(const WString& text, size_t count, const wchar_t* ki
         number.imbue(std::locale::classic());
         double value = 0;
         if (!(number >> value) || !number.eof() || !std::isfinite(value))
-            throw JDFException(WString(L"Invalid ") + kind + L": " + text);
+            return std::nullopt;
         numbers.push_back(value);
     }
     if (numbers.size() != count)
-        throw JDFException(WString(L"Invalid ") + kind + L": " + text);
+        return std::nullopt;
     return numbers;
 }
 
-// The shortest text that reads back as the value ("595", "210.3").
-std::wstring NumberText(double value)
+// The same, throwing a JDFException for other text.
+std::vector<double> Numbers(const WString& text, size_t count, const wchar_t* kind)
+{
+    std::optional<std::vector<double>> numbers = ReadNumbers(text, count);
+    if (!numbers)
+        throw JDFException(WString(L"Invalid ") + kind + L": " + text);
+    return std::move(*numbers);
+}
+} // namespace
+
+WString RealText(double value)
 {
     std::wostringstream text;
     text.imbue(std::locale::classic());
     text.precision(15);
     text << value;
-    return text.str();
+    return WString(text.str());
 }
-} // namespace
 
 JDFXYPair::JDFXYPair(const WString& text)
 {
@@ -50,9 +59,17 @@ JDFXYPair::JDFXYPair(const WString& text)
     m_y = numbers[1];
 }
 
+std::optional<JDFXYPair> JDFXYPair::Read(const WString& text)
+{
+    const std::optional<std::vector<double>> numbers = ReadNumbers(text, 2);
+    if (!numbers)
+        return std::nullopt;
+    return JDFXYPair((*numbers)[0], (*numbers)[1]);
+}
+
 WString JDFXYPair::GetString() const
 {
-    return WString(NumberText(m_x) + L" " + NumberText(m_y));
+    return WString(RealText(m_x) + L" " + RealText(m_y));
 }
 
 JDFShape::JDFShape(const WString& text)
@@ -65,7 +82,7 @@ JDFShape::JDFShape(const WString& text)
 
 WString JDFShape::GetString() const
 {
-    return WString(NumberText(m_x) + L" " + NumberText(m_y) + L" " + NumberText(m_z));
+    return WString(RealText(m_x) + L" " + RealText(m_y) + L" " + RealText(m_z));
 }
 
 } // namespace JDF

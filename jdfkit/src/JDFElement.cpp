@@ -1,9 +1,16 @@
 #include "jdf/JDFElement.h"
 
+#include "jdf/JMFAnswers.h"
+
 #include <cwctype>
 
 namespace JDF
 {
+
+JDFComment JDFElement::GetCreateComment(int index)
+{
+    return JDFComment(GetCreateElement(L"Comment", {}, index));
+}
 
 std::vector<WString> JDFElement::GetListAttribute(const WString& name) const
 {

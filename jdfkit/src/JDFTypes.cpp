@@ -153,6 +153,30 @@ WString MyDate::DateTimeISO() const
     return JDFDate(m_seconds).DateTimeISO();
 }
 
+WString JDFDuration::DurationISO() const
+{
+    const unsigned long long total =
+        m_seconds < 0 ? 0ULL - static_cast<unsigned long long>(m_seconds) : static_cast<unsigned long long>(m_seconds);
+    const unsigned long long days = total / 86400;
+    const unsigned long long hours = total % 86400 / 3600;
+    const unsigned long long minutes = total % 3600 / 60;
+    const unsigned long long seconds = total % 60;
+    std::wstring text = m_seconds < 0 ? L"-P" : L"P";
+    if (days != 0)
+        text += std::to_wstring(days) + L"D";
+    if (total % 86400 != 0 || total == 0)
+    {
+        text += L"T";
+        if (hours != 0)
+            text += std::to_wstring(hours) + L"H";
+        if (minutes != 0)
+            text += std::to_wstring(minutes) + L"M";
+        if (seconds != 0 || total == 0)
+            text += std::to_wstring(seconds) + L"S";
+    }
+    return WString(text);
+}
+
 JDFIntegerRangeList::JDFIntegerRangeList(const WString& text)
 {
     std::istringstream words(text.GetUTF8String());

@@ -2,6 +2,7 @@
 
 #include "DocumentData.h"
 #include "jdf/JDFDoc.h"
+#include "jdf/JDFTypes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -228,11 +229,7 @@ void KElement::SetBoolAttribute(std::wstring_view name, bool value, std::wstring
 
 void KElement::SetRealAttribute(std::wstring_view name, double value, std::wstring_view nsURI)
 {
-    std::wostringstream text;
-    text.imbue(std::locale::classic());
-    text.precision(15);
-    text << value;
-    SetAttribute(name, WString(text.str()), nsURI);
+    SetAttribute(name, RealText(value), nsURI);
 }
 
 void KElement::RemoveAttribute(std::wstring_view name, std::wstring_view nsURI)
@@ -302,6 +299,18 @@ vElement KElement::GetChildrenByTagName(std::wstring_view name, std::wstring_vie
     {
         if (ElementMatches(node, narrowName.c_str(), narrowURI.c_str()))
             result.push_back(ElementAccess::Make(m_document, node));
+    }
+    return result;
+}
+
+vElement KElement::GetChildrenWithAttribute(std::wstring_view name, std::wstring_view attName,
+                                            std::wstring_view nsURI, std::wstring_view attValue, bool direct) const
+{
+    vElement result;
+    for (const KElement& element : direct ? GetChildElementVector(name, nsURI) : GetChildrenByTagName(name, nsURI))
+    {
+        if (element.HasAttribute(attName, nsURI) && (attValue.empty() || element.GetAttribute(attName, nsURI) == attValue))
+            result.push_back(element);
     }
     return result;
 }

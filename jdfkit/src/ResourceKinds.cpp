@@ -11,6 +11,7 @@ namespace
 {
 const wchar_t* const COMPONENT_TYPE_NAMES[] = {L"Unknown", L"Block",        L"Other",          L"Ribbon", L"Sheet",
                                                L"Web",     L"FinalProduct", L"PartialProduct", L"Proof"};
+const wchar_t* const MEDIA_UNIT_NAMES[] = {L"Unknown", L"Continuous", L"Roll", L"Sheet"};
 } // namespace
 
 JDFResource JDFRefElement::GetTarget() const
@@ -56,6 +57,39 @@ JDFMedia JDFDigitalPrintingParams::GetMedia() const
     if (media.isNull() || media.GetLocalName() != L"Media")
         return JDFMedia();
     return JDFMedia(media);
+}
+
+JDFMedia::EnumMediaUnit JDFMedia::GetMediaUnit() const
+{
+    return static_cast<EnumMediaUnit>(GetEnumAttribute(L"MediaUnit", Names(MEDIA_UNIT_NAMES)));
+}
+
+void JDFMedia::SetMediaUnit(EnumMediaUnit unit)
+{
+    SetEnumAttribute(L"MediaUnit", unit, Names(MEDIA_UNIT_NAMES));
+}
+
+JDFColor JDFColorPool::GetColorWithName(const WString& name) const
+{
+    const vElement colors = GetChildrenWithAttribute(L"Color", L"Name", {}, name);
+    return colors.empty() || name.empty() ? JDFColor() : JDFColor(colors.front());
+}
+
+mAttribute JDFPartAmount::GetPartMap() const
+{
+    mAttribute partition;
+    for (const auto& [key, value] : GetElement(L"Part").GetAttributeMap())
+        partition[key] = value;
+    return partition;
+}
+
+JDFPartAmount JDFAmountPool::AppendPartAmount(const mAttribute& partition)
+{
+    JDFPartAmount amount(AppendElement(L"PartAmount"));
+    KElement part = amount.AppendElement(L"Part");
+    for (const auto& [key, value] : partition)
+        part.SetAttribute(key, value);
+    return amount;
 }
 
 std::vector<JDFPartAmount> JDFAmountPool::GetPartAmountVector() const

@@ -1,6 +1,8 @@
 #include "jdf/JDFNode.h"
 
 #include "ElementIDs.h"
+#include "ResourceLinks.h"
+#include "jdf/JDFDoc.h"
 #include "jdf/JDFIntegerList.h"
 #include "jdf/JDFResourceKinds.h"
 
@@ -74,6 +76,24 @@ void JDFResource::SetClass(EnumClass resourceClass)
     SetEnumAttribute(L"Class", resourceClass, Names(CLASS_NAMES));
 }
 
+std::vector<KElement> JDFResource::GetLinks(const WString& linkName) const
+{
+    std::vector<KElement> links;
+    if (isNull() || !HasAttribute(L"ID"))
+        return links;
+    const WString id = GetID();
+    const bool anyName = linkName.empty() || linkName == L"*";
+    const WString suffix = L"Link";
+    for (const KElement& element : GetOwnerDocument().GetRoot().GetChildrenWithAttribute({}, L"rRef", {}, id, false))
+    {
+        const WString name = element.GetNodeName();
+        const bool isLink = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (isLink && (anyName || name == linkName))
+            links.push_back(element);
+    }
+    return links;
+}
+
 JDFRefElement JDFResource::RefElement(const JDFResource& target)
 {
     RequireNotNull();
@@ -102,6 +122,41 @@ JDFAmountPool JDFResourceLink::GetAmountPool() const
     return JDFAmountPool(GetElement(L"AmountPool"));
 }
 
+JDFAmountPool JDFResourceLink::AppendAmountPool()
+{
+    return JDFAmountPool(AppendElement(L"AmountPool"));
+}
+
+JDFResourceLink AppendResourceLink(KElement parent, const JDFResource& resource, bool input)
+{
+    if (resource.isNull())
+        throw JDFException(L"Attempting to link a NULL resource");
+    const WString id = RequireID(resource);
+    JDFResourceLink link(parent.AppendElement(resource.GetNodeName() + L"Link"));
+    link.SetAttribute(L"rRef", id);
+    link.SetUsage(input ? JDFResourceLink::Usage_Input : JDFResourceLink::Usage_Output);
+    return link;
+}
+
+JDFResourceLink JDFResourceLinkPool::AppendResource(const JDFResource& resource, bool input, bool force)
+{
+    RequireNotNull();
+    if (resource.isNull())
+        throw JDFException(L"Attempting to link a NULL resource");
+    if (!force)
+    {
+        const WString id = RequireID(resource);
+        const JDFResourceLink::EnumUsage usage = input ? JDFResourceLink::Usage_Input : JDFResourceLink::Usage_Output;
+        for (const KElement& existing : GetChildElementVector(resource.GetNodeName() + L"Link"))
+        {
+            const JDFResourceLink link(existing);
+            if (link.GetrRef() == id && link.GetUsage() == usage)
+                return link;
+        }
+    }
+    return AppendResourceLink(*this, resource, input);
+}
+
 // Nodes
 
 JDFResource JDFNode::AppendMatchingResource(const WString& name, EnumProcessUsage usage, const JDFNode& resourceRoot)
@@ -121,22 +176,7 @@ JDFResourceLink JDFNode::LinkResource(const JDFResource& resource, bool input, b
     RequireNotNull();
     if (resource.isNull())
         throw JDFException(L"Attempting to link a NULL resource");
-    const WString id = RequireID(resource);
-    const WString linkName = resource.GetNodeName() + L"Link";
-    const JDFResourceLink::EnumUsage usage = input ? JDFResourceLink::Usage_Input : JDFResourceLink::Usage_Output;
-    if (!force)
-    {
-        for (const KElement& existing : GetResourceLinkPool().GetChildElementVector(linkName))
-        {
-            const JDFResourceLink link(existing);
-            if (link.GetrRef() == id && link.GetUsage() == usage)
-                return link;
-        }
-    }
-    JDFResourceLink link(GetCreateResourceLinkPool().AppendElement(linkName));
-    link.SetAttribute(L"rRef", id);
-    link.SetUsage(usage);
-    return link;
+    return GetCreateResourceLinkPool().AppendResource(resource, input, force);
 }
 
 JDFResourceLink JDFNode::LinkMatchingResource(const JDFResource& resource, EnumProcessUsage usage)

@@ -1,5 +1,7 @@
 #include "jdf/JDFAudit.h"
 #include "jdf/JDFParser.h"
+#include "jdf/JDFResourceKinds.h"
+#include "jdf/JMFAnswers.h"
 #include "jdf/Namespaces.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +119,107 @@ TEST(AuditTest, DocumentRootByNameAndWritingThatReportsFailure)
     WString untouched = L"kept";
     EXPECT_FALSE(JDFDoc().Write2String(untouched));
     EXPECT_EQ(untouched, L"kept");
+}
+
+TEST(AuditTest, NumbersAndDurationsAsText)
+{
+    const struct
+    {
+        double value;
+        const wchar_t* text;
+    } numbers[] = {{8.0, L"8"}, {0.25, L"0.25"}, {-3.5, L"-3.5"}, {1e20, L"1e+20"}, {1.0 / 3, L"0.333333333333333"}};
+    for (const auto& number : numbers)
+        EXPECT_EQ(RealText(number.value), number.text);
+
+    const struct
+    {
+        long long seconds;
+        const wchar_t* text;
+    } durations[] = {{0, L"PT0S"}, {90, L"PT1M30S"}, {3600, L"PT1H"}, {86400, L"P1D"}, {93784, L"P1DT2H3M4S"}, {-5, L"-PT5S"}};
+    for (const auto& duration : durations)
+        EXPECT_EQ(JDFDuration(duration.seconds).DurationISO(), duration.text);
+}
+
+TEST(AuditTest, ResourceAuditsProcessRunsAndAmounts)
+{
+    JDFParser parser;
+    ASSERT_TRUE(parser.StringParse("<JDF ID=\"n1\" Type=\"DigitalPrinting\"><ResourcePool>"
+                                   "<Media ID=\"M1\" ProductID=\"A\" MediaUnit=\"Sheet\"/><Media ProductID=\"B\"/>"
+                                   "<Media ID=\"M3\"/><ColorPool><Color Name=\"Cyan\"/><Color Name=\"Black\"/></ColorPool>"
+                                   "</ResourcePool><ResourceLinkPool><MediaLink rRef=\"M1\" Usage=\"Input\"/>"
+                                   "</ResourceLinkPool></JDF>"));
+    JDFNode node = parser.GetDocument().GetJDFRoot();
+    KElement resources = node.GetElement(L"ResourcePool");
+
+    // Media with a ProductID, of the value, and below any level.
+    EXPECT_EQ(resources.GetChildrenWithAttribute(L"Media", L"ProductID").size(), 2u);
+    EXPECT_EQ(resources.GetChildrenWithAttribute(L"Media", L"ProductID", {}, L"B").size(), 1u);
+    EXPECT_EQ(node.GetChildrenWithAttribute(L"Color", L"Name", {}, {}, false).size(), 2u);
+    EXPECT_TRUE(node.GetChildrenWithAttribute(L"Color", L"Name").empty());
+
+    const JDFMedia first(resources.GetElement(L"Media"));
+    EXPECT_EQ(first.GetMediaUnit(), JDFMedia::MediaUnit_Sheet);
+    EXPECT_EQ(JDFMedia(resources.GetElement(L"Media", {}, 1)).GetMediaUnit(), JDFMedia::MediaUnit_Unknown);
+    const JDFColorPool colors(resources.GetElement(L"ColorPool"));
+    EXPECT_EQ(colors.GetColorWithName(L"Black").GetName(), L"Black");
+    EXPECT_TRUE(colors.GetColorWithName(L"Magenta").isNull());
+    EXPECT_TRUE(JDFColorPool().GetColorWithName(L"Black").isNull());
+
+    // A link to an already linked resource is reused unless forced; an
+    // unlinked one gets an ID.
+    JDFResourceLinkPool links = node.GetResourceLinkPool();
+    EXPECT_EQ(links.AppendResource(first, true, false), links.GetElement(L"MediaLink"));
+    EXPECT_NE(links.AppendResource(first, true, true), links.GetElement(L"MediaLink"));
+    const JDFMedia unnamed(resources.GetElement(L"Media", {}, 1));
+    const JDFResourceLink added = links.AppendResource(unnamed, false, false);
+    EXPECT_FALSE(unnamed.GetID().empty());
+    EXPECT_EQ(added.GetrRef(), unnamed.GetID());
+    EXPECT_EQ(added.GetUsage(), JDFResourceLink::Usage_Output);
+    EXPECT_EQ(first.GetLinks().size(), 2u);
+    EXPECT_EQ(JDFMedia(resources.GetElement(L"Media", {}, 2)).GetLinks(L"MediaLink").size(), 0u);
+
+    JDFAuditPool pool = node.GetCreateAuditPool();
+    JDFResourceAudit audit = pool.AddResourceAudit(L"QZ JDF");
+    EXPECT_EQ(audit.GetAuthor(), L"QZ JDF");
+    JDFResourceLink link = audit.AddNewLink(first, true);
+    EXPECT_EQ(link.GetNodeName(), L"MediaLink");
+    EXPECT_EQ(link.GetrRef(), L"M1");
+    EXPECT_EQ(link.GetUsage(), JDFResourceLink::Usage_Input);
+    JDFAmountPool amounts = link.AppendAmountPool();
+    JDFPartAmount good = amounts.AppendPartAmount({{L"Condition", L"Good"}, {L"Separation", L"Cyan"}});
+    good.SetActualAmount(9);
+    EXPECT_EQ(good.GetPartMap(), (mAttribute{{L"Condition", L"Good"}, {L"Separation", L"Cyan"}}));
+    EXPECT_EQ(good.GetAttribute(L"ActualAmount"), L"9");
+    EXPECT_FALSE(good.HasAttribute(L"Condition"));
+    EXPECT_THROW(audit.AddNewLink(JDFResource(), true), JDFException);
+
+    JDFProcessRun run = pool.AddProcessRun(JDFElement::Status_Completed);
+    run.SetStart(MyDate(1700000000));
+    run.SetEnd(MyDate(1700000090));
+    run.SetDuration(JDFDuration(90));
+    EXPECT_EQ(run.GetAttribute(L"EndStatus"), L"Completed");
+    EXPECT_EQ(run.GetEndStatus(), JDFElement::Status_Completed);
+    EXPECT_FALSE(run.HasAttribute(L"Status"));
+    EXPECT_EQ(run.GetAttribute(L"Duration"), L"PT1M30S");
+    EXPECT_EQ(pool.GetAudits(JDFAudit::AuditType_ProcessRun).size(), 1u);
+}
+
+TEST(AuditTest, CommentsAndPrefixedElementsAreGotOrCreated)
+{
+    JDFAuditPool pool = PoolOf("<JDF ID=\"n1\" Type=\"Approval\"><AuditPool><Comment>old</Comment></AuditPool></JDF>");
+    pool.GetCreateComment(0).SetText(L"new");
+    EXPECT_EQ(pool.NumChildElements(L"Comment"), 1);
+    EXPECT_EQ(pool.GetElement(L"Comment").GetText(), L"new");
+    pool.GetCreateComment(1).SetText(L"second");
+    EXPECT_EQ(pool.NumChildElements(L"Comment"), 2);
+
+    // Prefixes that no declaration binds are kept as written and read back.
+    KElement notification = pool.GetCreateElement(L"Notification");
+    notification.GetCreateElement(L"M1:_dE_Cyan").SetText(L"1.5");
+    notification.GetCreateElement(L"M1:_dE_Cyan").SetText(L"2.5");
+    EXPECT_EQ(notification.NumChildElements(L"M1:_dE_Cyan"), 1);
+    JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(pool.GetOwnerDocument().Write2String()));
+    const KElement again = parser.GetDocument().GetRoot().GetChildByTagName(L"M1:_dE_Cyan");
+    EXPECT_EQ(again.GetText(), L"2.5");
 }

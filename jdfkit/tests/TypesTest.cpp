@@ -145,12 +145,16 @@ TEST(TypesTest, NegativeRangeEndsCountBackFromTheDefault)
 TEST(TypesTest, XYPairsAndShapesReadExactlyTheirNumbers)
 {
     EXPECT_EQ(JDFXYPair(WString(L" 595.28  841.89 ")).GetString(), L"595.28 841.89");
+    EXPECT_EQ(JDFXYPair::Read(L" 600  1200.5 "), JDFXYPair(600, 1200.5));
     EXPECT_EQ(JDFXYPair(2, 1).GetString(), L"2 1");
     const JDFShape shape(WString(L"210 297 0.5"));
     EXPECT_DOUBLE_EQ(shape.GetY(), 297);
     EXPECT_EQ(shape.GetString(), L"210 297 0.5");
-    for (const wchar_t* bad : {L"", L"1", L"1 2 3", L"1 x", L"nan 1", L"1e999 2", L"1,5 2"})
+    for (const wchar_t* bad : {L"", L"1", L"1 2 3", L"1 x", L"high", L"nan 1", L"1e999 2", L"1,5 2"})
+    {
         EXPECT_THROW(JDFXYPair{WString(bad)}, JDFException) << WString(bad).GetUTF8String();
+        EXPECT_FALSE(JDFXYPair::Read(bad)) << WString(bad).GetUTF8String();
+    }
     for (const wchar_t* bad : {L"1 2", L"1 2 3 4", L"a b c"})
         EXPECT_THROW(JDFShape{WString(bad)}, JDFException) << WString(bad).GetUTF8String();
 }

@@ -64,6 +64,32 @@ public:
     void SetEnd(const MyDate& date) { SetAttribute(L"End", date.DateTimeISO()); }
 };
 
+// What was used or made of a resource: links to it with their amounts.
+class JDFResourceAudit : public JDFAudit
+{
+    JDF_ELEMENT_HANDLE(JDFResourceAudit, L"ResourceAudit")
+
+public:
+    // Appends a "<Name>Link" to the resource (given an ID when it has none)
+    // as input or output.
+    JDFResourceLink AddNewLink(const JDFResource& resource, bool input);
+    void SetContentsModified(bool modified) { SetBoolAttribute(L"ContentsModified", modified); }
+};
+
+// One run of a node's process: from Start to End, how it ended.
+class JDFProcessRun : public JDFAudit
+{
+    JDF_ELEMENT_HANDLE(JDFProcessRun, L"ProcessRun")
+
+public:
+    EnumStatus GetEndStatus() const;
+    // A number outside the status list writes nothing.
+    void SetEndStatus(EnumStatus status);
+    void SetStart(const MyDate& date) { SetAttribute(L"Start", date.DateTimeISO()); }
+    void SetEnd(const MyDate& date) { SetAttribute(L"End", date.DateTimeISO()); }
+    void SetDuration(const JDFDuration& duration) { SetAttribute(L"Duration", duration.DurationISO()); }
+};
+
 class JDFAuditPool : public JDFElement
 {
     JDF_ELEMENT_HANDLE(JDFAuditPool, L"AuditPool")
@@ -81,6 +107,14 @@ public:
     // author when not empty and one Part per partition map.
     JDFPhaseTime AddPhaseTime(EnumStatus status, const WString& author = WString(),
                               const vmAttribute& partitions = vmAttribute());
+    // Appends a ResourceAudit with a new ID, the current time and the
+    // author when not empty.
+    JDFResourceAudit AddResourceAudit(const WString& author);
+    // Appends a ProcessRun with a new ID, the current time, the EndStatus
+    // (none for a number outside the list), the author when not empty and
+    // one Part per partition map.
+    JDFProcessRun AddProcessRun(EnumStatus endStatus, const WString& author = WString(),
+                                const vmAttribute& partitions = vmAttribute());
 
     // The audits of the type (any audit for Unknown) whose attributes hold
     // every pair of the filter, in document order.

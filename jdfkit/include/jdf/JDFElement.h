@@ -2,6 +2,7 @@
 
 #include "jdf/KElement.h"
 
+#include <map>
 #include <vector>
 
 // Typed element handles: a constructor and an assignment from any KElement
@@ -19,6 +20,11 @@ public:                                                                    \
 
 namespace JDF
 {
+
+class JDFComment;
+
+// Attribute names and values (a partition, a filter).
+using mAttribute = std::map<WString, WString>;
 
 // Base of the JDF and JMF element classes. Enumerated attributes are
 // written by name and read by position in one name list per enumeration:
@@ -42,6 +48,9 @@ public:
     void SetID(const WString& id) { SetAttribute(L"ID", id); }
     WString GetDescriptiveName() const { return GetAttribute(L"DescriptiveName"); }
     void SetDescriptiveName(const WString& name) { SetAttribute(L"DescriptiveName", name); }
+    // The index-th Comment child, appended when there are not that many
+    // (JDFComment is in jdf/JMFAnswers.h).
+    JDFComment GetCreateComment(int index = 0);
 
     // One name list of an enumeration, its position being the number.
     struct EnumNames

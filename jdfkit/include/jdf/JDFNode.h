@@ -14,7 +14,6 @@ class JDFAuditPool;
 class JDFIntegerList;
 class JDFNode;
 using vJDFNode = std::vector<JDFNode>;
-using mAttribute = std::map<WString, WString>;
 
 // A link from a node's ResourceLinkPool to a resource ("<Name>Link").
 class JDFResourceLink : public JDFElement
@@ -37,6 +36,8 @@ public:
     JDFResource GetTarget() const;
 
     // Link details (ResourceLinking.cpp)
+    void SetActualAmount(double amount) { SetRealAttribute(L"ActualAmount", amount); }
+    JDFAmountPool AppendAmountPool();
     void SetProcessUsage(const WString& usage) { SetAttribute(L"ProcessUsage", usage); }
     JDFIntegerList GetCombinedProcessIndex() const;
     void SetCombinedProcessIndex(const JDFIntegerList& indexes);
@@ -48,6 +49,12 @@ public:
 class JDFResourceLinkPool : public JDFElement
 {
     JDF_ELEMENT_HANDLE(JDFResourceLinkPool, L"ResourceLinkPool")
+
+public:
+    // A link to the resource as input or output (the resource gets an ID
+    // when it has none); without force an equal link that is already
+    // there is returned instead.
+    JDFResourceLink AppendResource(const JDFResource& resource, bool input, bool force);
 };
 
 // A JDF node.

@@ -33,6 +33,9 @@ public:
     void SetClass(EnumClass resourceClass);
     // Appends "<TargetName>Ref" pointing at target (given an ID when it has none).
     JDFRefElement RefElement(const JDFResource& target);
+    // The resource links of the document that point at this resource: of
+    // the link name, or of any ("*" or empty); none without an ID.
+    std::vector<KElement> GetLinks(const WString& linkName = L"*") const;
 
     // Partitions (Partitions.cpp): child elements of the resource's own name,
     // told apart by the attributes that the root's PartIDKeys name.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jdf/JDFResource.h"
+#include "jdf/JDFTypes.h"
 
 #include <vector>
 
@@ -23,6 +24,10 @@ class JDFMedia : public JDFResource
     JDF_ELEMENT_HANDLE(JDFMedia, L"Media")
 
 public:
+    enum EnumMediaUnit
+    {
+        MediaUnit_Unknown, MediaUnit_Continuous, MediaUnit_Roll, MediaUnit_Sheet
+    };
     enum EnumCoatings
     {
         Coatings_Unknown, Coatings_None, Coatings_Coated, Coatings_Glossy, Coatings_HighGloss, Coatings_InkJet,
@@ -52,7 +57,14 @@ public:
     static int GrainDirectionValue(const WString& name);
     static int NamedColorValue(const WString& name);
 
-    // Throws a JDFException when Dimension is not an XY pair.
+    WString GetProductID() const { return GetAttribute(L"ProductID"); }
+    void SetProductID(const WString& id) { SetAttribute(L"ProductID", id); }
+    // A missing MediaUnit reads as Unknown.
+    EnumMediaUnit GetMediaUnit() const;
+    void SetMediaUnit(EnumMediaUnit unit);
+
+    // Width and height in points; throws a JDFException when Dimension is
+    // not an XY pair.
     JDFXYPair GetDimension() const { return JDFXYPair(GetAttribute(L"Dimension")); }
     void SetDimension(const JDFXYPair& size) { SetAttribute(L"Dimension", size.GetString()); }
     void SetFrontCoatings(EnumCoatings coatings);
@@ -66,8 +78,49 @@ public:
     void SetBrand(const WString& brand) { SetAttribute(L"Brand", brand); }
     void SetStockType(const WString& type) { SetAttribute(L"StockType", type); }
     void SetTexture(const WString& texture) { SetAttribute(L"Texture", texture); }
-    void SetThickness(double thickness) { SetRealAttribute(L"Thickness", thickness); }
+    // Microns.
+    void SetThickness(double microns) { SetRealAttribute(L"Thickness", microns); }
     void SetWeight(double weight) { SetRealAttribute(L"Weight", weight); }
+};
+
+// A colour of a ColorPool.
+class JDFColor : public JDFResource
+{
+    JDF_ELEMENT_HANDLE(JDFColor, L"Color")
+
+public:
+    WString GetName() const { return GetAttribute(L"Name"); }
+};
+
+class JDFColorPool : public JDFResource
+{
+    JDF_ELEMENT_HANDLE(JDFColorPool, L"ColorPool")
+
+public:
+    // The first Color of that Name; a null element when there is none.
+    JDFColor GetColorWithName(const WString& name) const;
+};
+
+// The resolution of one kind of object in RenderingParams.
+class JDFObjectResolution : public JDFElement
+{
+    JDF_ELEMENT_HANDLE(JDFObjectResolution, L"ObjectResolution")
+
+public:
+    // None when Resolution is missing or not an XY pair.
+    std::optional<JDFXYPair> GetResolution() const { return JDFXYPair::Read(GetAttribute(L"Resolution")); }
+    void SetResolution(const JDFXYPair& resolution) { SetAttribute(L"Resolution", resolution.GetString()); }
+};
+
+class JDFRenderingParams : public JDFResource
+{
+    JDF_ELEMENT_HANDLE(JDFRenderingParams, L"RenderingParams")
+
+public:
+    JDFObjectResolution GetObjectResolution(int index = 0) const
+    {
+        return GetElement(L"ObjectResolution", {}, index);
+    }
 };
 
 class JDFComponent : public JDFResource
@@ -117,6 +170,10 @@ class JDFPartAmount : public JDFElement
 public:
     double GetAmount() const { return GetRealAttribute(L"Amount"); }
     void SetAmount(double amount) { SetRealAttribute(L"Amount", amount); }
+    double GetActualAmount() const { return GetRealAttribute(L"ActualAmount"); }
+    void SetActualAmount(double amount) { SetRealAttribute(L"ActualAmount", amount); }
+    // The partition keys of its Part child.
+    mAttribute GetPartMap() const;
 };
 
 class JDFAmountPool : public JDFElement
@@ -125,6 +182,8 @@ class JDFAmountPool : public JDFElement
 
 public:
     std::vector<JDFPartAmount> GetPartAmountVector() const;
+    // A new PartAmount for the partition, its keys in a Part child.
+    JDFPartAmount AppendPartAmount(const mAttribute& partition);
 };
 
 } // namespace JDF

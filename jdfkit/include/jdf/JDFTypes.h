@@ -3,6 +3,7 @@
 #include "jdf/WString.h"
 
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,10 @@ private:
     time_t m_seconds;
 };
 
+// A number as the library writes it: the shortest general form with up to
+// 15 significant digits ("8" for 8.0, "0.25", "1e+20").
+WString RealText(double value);
+
 // Two numbers, written "X Y" (a size, a position, a count across and down).
 class JDFXYPair
 {
@@ -68,6 +73,8 @@ public:
     JDFXYPair(double x, double y) : m_x(x), m_y(y) {}
     // Throws a JDFException on text that is not two numbers.
     explicit JDFXYPair(const WString& text);
+    // The pair the text holds; none when it is not two numbers.
+    static std::optional<JDFXYPair> Read(const WString& text);
 
     double GetX() const { return m_x; }
     double GetY() const { return m_y; }
@@ -97,6 +104,21 @@ private:
     double m_x = 0;
     double m_y = 0;
     double m_z = 0;
+};
+
+// A length of time in whole seconds, written as an ISO 8601 duration
+// ("PT1M30S", "P1DT2H", "PT0S").
+class JDFDuration
+{
+public:
+    explicit JDFDuration(long long seconds = 0) : m_seconds(seconds) {}
+
+    long long GetDuration() const { return m_seconds; }
+    // A negative length is written with a leading "-".
+    WString DurationISO() const;
+
+private:
+    long long m_seconds;
 };
 
 // A list of integers and ranges, written "1 3~5 8".

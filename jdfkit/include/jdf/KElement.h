@@ -75,6 +75,12 @@ public:
     // Deep search below this element.
     KElement GetChildByTagName(std::wstring_view name, std::wstring_view nsURI = {}, int index = 0) const;
     vElement GetChildrenByTagName(std::wstring_view name, std::wstring_view nsURI = {}) const;
+    // The elements of the name (any name when empty) that have the
+    // attribute, with the value when one is given: children only when
+    // direct, else every element below, in document order.
+    vElement GetChildrenWithAttribute(std::wstring_view name, std::wstring_view attName,
+                                      std::wstring_view nsURI = {}, std::wstring_view attValue = {},
+                                      bool direct = true) const;
     KElement GetParentNode() const;
     KElement GetFirstChildElement() const;
     KElement GetNextSiblingElement() const;
