@@ -46,6 +46,7 @@ struct DeviceTableRecord
     int32_t m_condition = -1;
     int32_t m_operationMode = -1;
     TimeStamp m_lastUpdateTime;
+    std::wstring m_extraDeviceStatus; // the printer's state as one word; not stored
 };
 
 // A SERVER row: one print server.
