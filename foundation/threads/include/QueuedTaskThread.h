@@ -26,6 +26,9 @@ protected:
     // The base answers true for the values 0 and 3 and false otherwise.
     virtual bool ProcessTask(void* task);
     std::wstring TypeName() const;
+    // Empties the queue and hands back the tasks it held (stop requests
+    // left out), for a derived destructor to free what was never run.
+    std::deque<void*> TakeQueuedTasks();
 
 private:
     void* TakeNextTask();

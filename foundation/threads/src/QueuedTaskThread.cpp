@@ -66,6 +66,19 @@ std::wstring CQueuedTaskThread::TypeName() const
     return StringUtils::UniFromUTF8(typeid(*this).name());
 }
 
+std::deque<void*> CQueuedTaskThread::TakeQueuedTasks()
+{
+    std::deque<void*> tasks;
+    wxMutexLocker lock(m_queueMutex);
+    for (void* task : m_queue)
+    {
+        if (task != STOP_REQUEST)
+            tasks.push_back(task);
+    }
+    m_queue.clear();
+    return tasks;
+}
+
 void* CQueuedTaskThread::TakeNextTask()
 {
     wxMutexLocker lock(m_queueMutex);

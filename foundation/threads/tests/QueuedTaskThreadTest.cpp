@@ -19,6 +19,8 @@ namespace
 class CRecordingThread : public CQueuedTaskThread
 {
 public:
+    using CQueuedTaskThread::TakeQueuedTasks;
+
     std::vector<uintptr_t> Processed()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -125,4 +127,21 @@ TEST(QueuedTaskThread, StopSignalIsNotLostWhenTheThreadEndsFirst)
         thread.AddTask(Task(99));
         EXPECT_TRUE(thread.Shutdown());
     }
+}
+
+TEST(QueuedTaskThread, TasksNeverRunCanBeTakenBackForFreeing)
+{
+    CRecordingThread thread;
+    ASSERT_TRUE(thread.Init());
+    thread.AddTask(Task(7));
+    thread.AddTask(Task(8));
+    const std::deque<void*> left = thread.TakeQueuedTasks();
+    EXPECT_EQ(left, (std::deque<void*>{Task(7), Task(8)}));
+    EXPECT_TRUE(thread.TakeQueuedTasks().empty());
+    // After a shutdown nothing is left, the stop request included.
+    ASSERT_TRUE(thread.Startup());
+    thread.AddTask(Task(9));
+    EXPECT_TRUE(thread.Shutdown());
+    EXPECT_TRUE(thread.TakeQueuedTasks().empty());
+    EXPECT_EQ(thread.Processed(), (std::vector<uintptr_t>{9}));
 }
