@@ -92,19 +92,14 @@ BENCHMARK(ParseWriteAndUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     std::filesystem::create_directories(AUDITOR_BENCH_WORK_DIR);
-    if (chdir(AUDITOR_BENCH_WORK_DIR) != 0 || !BenchDatabase::Start() ||
-        !BenchDatabase::RunSql("DELETE FROM JDFTICKET;") || !ConfigStore::Initialize(L""))
+    if (chdir(AUDITOR_BENCH_WORK_DIR) != 0 || !ConfigStore::Initialize(L""))
     {
-        std::fprintf(stderr, "could not enter the work folder or start the private database\n");
+        std::fprintf(stderr, "could not enter the work folder or open its configuration\n");
         return 1;
     }
-    BenchDatabase::UseForJobStore();
     Logger::Initialise()->SetLevel(0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = BenchDatabase::RunBenchmarks(argc, argv, "DELETE FROM JDFTICKET;", BenchDatabase::UseForJobStore);
     CDataAccessProvider::DeleteInstance();
     ConfigStore::UnInitialize();
-    BenchDatabase::Stop();
-    return 0;
+    return result;
 }

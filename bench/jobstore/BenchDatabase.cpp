@@ -52,13 +52,15 @@ void UseForJobStore()
     CMysqlDatabaseInterface::CreateInstance(settings);
 }
 
-int RunBenchmarks(int argc, char** argv, const std::string& setupSql)
+int RunBenchmarks(int argc, char** argv, const std::string& setupSql, const std::function<void()>& prepare)
 {
     if (!Start() || !RunSql(setupSql))
     {
         std::fprintf(stderr, "could not start the private database\n");
         return 1;
     }
+    if (prepare)
+        prepare();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // A private MariaDB for one benchmark run.
@@ -13,7 +14,8 @@ bool RunSql(const std::string& sql);
 // Points the process's job database at this server with the connector's
 // account.
 void UseForJobStore();
-// The benchmark program: starts the server, runs setupSql, runs the
-// benchmarks and stops the server.
-int RunBenchmarks(int argc, char** argv, const std::string& setupSql);
+// The benchmark program: starts the server, runs setupSql, calls prepare
+// (when given), runs the benchmarks and stops the server.
+int RunBenchmarks(int argc, char** argv, const std::string& setupSql,
+                  const std::function<void()>& prepare = std::function<void()>());
 } // namespace BenchDatabase

@@ -67,6 +67,12 @@ const JDFElement::EnumNames& JDFDeviceInfo::DeviceStatusNames()
     return names;
 }
 
+const JDFElement::EnumNames& JDFDeviceInfo::DeviceOperationModeNames()
+{
+    static const EnumNames names = Names(kDeviceOperationModeNames);
+    return names;
+}
+
 JDFDeviceInfo::EnumDeviceStatus JDFDeviceInfo::GetDeviceStatus() const
 {
     return static_cast<EnumDeviceStatus>(GetEnumAttribute(L"DeviceStatus", DeviceStatusNames()));
@@ -90,12 +96,12 @@ void JDFDeviceInfo::SetDeviceCondition(EnumDeviceCondition condition)
 JDFDeviceInfo::EnumDeviceOperationMode JDFDeviceInfo::GetDeviceOperationMode() const
 {
     return static_cast<EnumDeviceOperationMode>(
-        GetEnumAttribute(L"DeviceOperationMode", Names(kDeviceOperationModeNames)));
+        GetEnumAttribute(L"DeviceOperationMode", DeviceOperationModeNames()));
 }
 
 void JDFDeviceInfo::SetDeviceOperationMode(EnumDeviceOperationMode mode)
 {
-    SetEnumAttribute(L"DeviceOperationMode", mode, Names(kDeviceOperationModeNames));
+    SetEnumAttribute(L"DeviceOperationMode", mode, DeviceOperationModeNames());
 }
 
 JDFSubmissionMethods::EnumPackaging JDFSubmissionMethods::GetPackaging() const

@@ -123,3 +123,31 @@ TEST(JMFTest, AnswerElementsBuildTheQueueAndDeviceDescriptions)
     methods.SetURLSchemes({L"file", L"ftp", L"http"});
     EXPECT_EQ(methods.GetAttribute(L"URLSchemes"), L"file ftp http");
 }
+
+TEST(JMFTest, JobPhasesAndMISDetailsOfStatusSignals)
+{
+    JDFDoc document(JDFDoc::DocType_JMF);
+    JDFJMF jmf = document.GetJMFRoot();
+    JDFDeviceInfo info(jmf.AppendSignal(JDFMessage::Type_Status).AppendElement(L"DeviceInfo"));
+    JDFJobPhase phase = AppendJobPhase(info);
+    phase.SetStatus(JDFElement::Status_Completed);
+    phase.SetTotalAmount(12);
+    phase.SetPercentCompleted(37.5);
+    JDFMISDetails details = phase.AppendMISDetails();
+    details.SetCostType(JDFMISDetails::CostType_Chargeable);
+    details.SetDeviceOperationMode(JDFDeviceInfo::DeviceOperationMode_Productive);
+    details.SetWorkType(JDFMISDetails::WorkType_Original);
+    phase.SetStatus(static_cast<JDFElement::EnumStatus>(-1));
+
+    EXPECT_EQ(phase.GetAttribute(L"Status"), L"Completed");
+    EXPECT_EQ(phase.GetStatus(), JDFElement::Status_Completed);
+    EXPECT_EQ(phase.GetAttribute(L"TotalAmount"), L"12");
+    EXPECT_EQ(phase.GetAttribute(L"PercentCompleted"), L"37.5");
+    EXPECT_EQ(details.GetAttribute(L"CostType"), L"Chargeable");
+    EXPECT_EQ(details.GetAttribute(L"DeviceOperationMode"), L"Productive");
+    EXPECT_EQ(details.GetAttribute(L"WorkType"), L"Original");
+    EXPECT_EQ(details.GetWorkType(), JDFMISDetails::WorkType_Original);
+    EXPECT_EQ(details.GetCostType(), JDFMISDetails::CostType_Chargeable);
+    EXPECT_EQ(details.GetDeviceOperationMode(), JDFDeviceInfo::DeviceOperationMode_Productive);
+    EXPECT_EQ(info.GetElement(L"JobPhase"), phase);
+}

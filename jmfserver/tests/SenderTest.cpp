@@ -41,21 +41,6 @@ std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The body of a raw request and the value of one of its headers.
-std::string BodyOf(const std::string& request)
-{
-    return request.substr(request.find("\r\n\r\n") + 4);
-}
-
-std::string HeaderOf(const std::string& request, const std::string& name)
-{
-    const size_t start = request.find("\r\n" + name + ":");
-    if (start == std::string::npos)
-        return std::string();
-    const size_t value = start + name.size() + 3;
-    return request.substr(value, request.find("\r\n", value) - value);
-}
-
 std::vector<std::string> RecordedFiles()
 {
     std::vector<std::string> names;
@@ -108,8 +93,8 @@ TEST_F(SenderTest, JmfTravelsAsUtf8AndTheAnswerIsReadAsUtf8)
     ASSERT_TRUE(sender.Send(jmf));
 
     const std::string request = server.Requests().at(0);
-    EXPECT_EQ(BodyOf(request), "<JMF><Comment>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80</Comment></JMF>");
-    EXPECT_EQ(HeaderOf(request, "content-type"), "application/vnd.cip4-jmf+xml");
+    EXPECT_EQ(RawRequestBody(request), "<JMF><Comment>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80</Comment></JMF>");
+    EXPECT_EQ(RawRequestHeader(request, "content-type"), "application/vnd.cip4-jmf+xml");
     std::wstring response;
     sender.GetResponse(response);
     EXPECT_EQ(response, L"<a>\u00e9\u20ac</a>");
@@ -162,13 +147,13 @@ TEST_F(SenderTest, ReturnPackageIsAMultipartRelatedThatAStandardReaderSplits)
     ASSERT_TRUE(sender.SendReturnJDF(JDF_TEXT, {}, {L"qe1", L"qe2"}));
 
     const std::string request = server.Requests().at(0);
-    const std::string contentType = HeaderOf(request, "content-type");
+    const std::string contentType = RawRequestHeader(request, "content-type");
     EXPECT_EQ(contentType.rfind("multipart/related; boundary=\"", 0), 0u) << contentType;
     EXPECT_NE(contentType.find("; type=\"application/vnd.cip4-jmf+xml\""), std::string::npos) << contentType;
 
     const fs::path folder = PROCESS_DIR / "package";
     fs::create_directories(folder);
-    std::ofstream(folder / "request", std::ios::binary) << contentType << "\n" << BodyOf(request);
+    std::ofstream(folder / "request", std::ios::binary) << contentType << "\n" << RawRequestBody(request);
     const std::string command = "/usr/bin/python3 " TEST_DATA_DIR "/parse_package.py '" +
                                 (folder / "request").string() + "' '" + folder.string() + "' > '" +
                                 (folder / "parts").string() + "'";

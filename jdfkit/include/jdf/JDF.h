@@ -17,6 +17,7 @@
 #include "jdf/JDFTypes.h"
 #include "jdf/JMFAnswers.h"
 #include "jdf/JMFRequests.h"
+#include "jdf/JMFSignals.h"
 #include "jdf/KElement.h"
 #include "jdf/MIME.h"
 #include "jdf/MIMEParser.h"

@@ -150,6 +150,7 @@ public:
     JDFDevice AppendDevice() { return AppendElement(L"Device"); }
 
     static const EnumNames& DeviceStatusNames();
+    static const EnumNames& DeviceOperationModeNames();
 };
 
 class JDFDeviceList : public JDFElement

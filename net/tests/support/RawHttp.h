@@ -33,3 +33,21 @@ inline std::string ReadRawRequest(ISocket* socket)
     }
     return raw;
 }
+
+// The body of a raw request.
+inline std::string RawRequestBody(const std::string& request)
+{
+    const size_t headEnd = request.find("\r\n\r\n");
+    return headEnd == std::string::npos ? std::string() : request.substr(headEnd + 4);
+}
+
+// The value of a header of a raw request, its name given as sent; empty
+// when there is none.
+inline std::string RawRequestHeader(const std::string& request, const std::string& name)
+{
+    const size_t start = request.find("\r\n" + name + ":");
+    if (start == std::string::npos)
+        return std::string();
+    const size_t value = start + name.size() + 3;
+    return request.substr(value, request.find("\r\n", value) - value);
+}

@@ -1,0 +1,140 @@
+#include "StatusSignalGeneratorThread.h"
+
+#include "DataAccessProvider.h"
+#include "GuardedCall.h"
+#include "IStatusSignalSender.h"
+#include "Logger.h"
+#include "StatusSignalMaker.h"
+
+namespace
+{
+// Where a subscription that names no job is stored.
+const wchar_t* const GLOBAL_DEVICE_ID = L"ZQL DOR Urezizezo";
+const wchar_t* const GLOBAL_QUEUE_ENTRY_ID = L"-1";
+
+IStatusSubDataProvider* Subscriptions()
+{
+    return CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
+}
+} // namespace
+
+SStatusSignalRecord::SStatusSignalRecord(TicketTableRecord* ticket, StatusSignalRecordType type,
+                                         CDeviceJobEventInfo* info)
+    : m_eType(type), m_TicketRecord(*ticket)
+{
+    if (type == StatusSignalRecord_ReturnQueueEntry)
+        return;
+    IStatusSubDataProvider* subscriptions = Subscriptions();
+    subscriptions->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, m_vSubscriptions, false,
+                                                ticket->m_senderId);
+    if (m_vSubscriptions.empty())
+        subscriptions->GetRecords(ticket->m_queueEntryId, ticket->m_senderId, ticket->m_jobId, ticket->m_jobPartId,
+                                  true, m_vSubscriptions);
+    if (info)
+    {
+        m_pEventInfo = std::make_unique<CDeviceJobEventInfo>();
+        m_pEventInfo->AssignWhole(*info);
+    }
+}
+
+SStatusSignalRecord::SStatusSignalRecord(DeviceTableRecord* device)
+    : m_eType(StatusSignalRecord_Device), m_DeviceRecord(*device)
+{
+    Subscriptions()->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, m_vSubscriptions, true,
+                                                  L"");
+}
+
+CStatusSignalGeneratorThread::CStatusSignalGeneratorThread(IStatusSignalSender* jobSender,
+                                                           IStatusSignalSender* deviceSender)
+    : m_pJobSender(jobSender), m_pDeviceSender(deviceSender)
+{
+}
+
+CStatusSignalGeneratorThread::~CStatusSignalGeneratorThread()
+{
+    for (void* task : TakeQueuedTasks())
+        delete static_cast<SStatusSignalRecord*>(task);
+}
+
+int CStatusSignalGeneratorThread::GenerateTicketStatusSignal(TicketTableRecord* ticket, CDeviceJobEventInfo* info)
+{
+    if (!ticket)
+        return -1;
+    return Queue(new SStatusSignalRecord(ticket, SStatusSignalRecord::StatusSignalRecord_Ticket, info),
+                 L"Inside CStatusSignalGeneratorThread::GenerateTicketStatusSignal().");
+}
+
+int CStatusSignalGeneratorThread::GenerateDeviceStatusSignal(DeviceTableRecord* device)
+{
+    if (!device)
+        return -1;
+    return Queue(new SStatusSignalRecord(device), L"Inside CStatusSignalGeneratorThread::GenerateDeviceStatusSignal().");
+}
+
+int CStatusSignalGeneratorThread::GenerateReuturnQueueEntry(TicketTableRecord* ticket)
+{
+    if (!ticket)
+        return -1;
+    return Queue(new SStatusSignalRecord(ticket, SStatusSignalRecord::StatusSignalRecord_ReturnQueueEntry, nullptr),
+                 L"Inside CStatusSignalGeneratorThread::GenerateReuturnQueueEntry().");
+}
+
+int CStatusSignalGeneratorThread::Queue(SStatusSignalRecord* record, const wchar_t* trace)
+{
+    AddTask(record);
+    m_logger->Log(5, L"%s", std::wstring(trace) + L"\nTask has been appended to queue");
+    return 0;
+}
+
+bool CStatusSignalGeneratorThread::Shutdown()
+{
+    m_logger->Log(5, L"%s", L"Inside CStatusSignal Generator Thread::Shutdown()");
+    CQueuedTaskThread::Shutdown();
+    m_logger->Log(5, L"%s", L"Exiting CStatusSignal Generator Thread::Shutdown()");
+    return true;
+}
+
+bool CStatusSignalGeneratorThread::ProcessTask(void* task)
+{
+    const std::unique_ptr<SStatusSignalRecord> record(static_cast<SStatusSignalRecord*>(task));
+    if (record)
+        GuardedCall(m_logger, L"Exception caught in CStatusSignalGeneratorThread::ProcessTask(), the request is dropped",
+                    [&] { Serve(*record); });
+    return true;
+}
+
+void CStatusSignalGeneratorThread::Serve(SStatusSignalRecord& record)
+{
+    m_logger->Log(5, L"%s", L"Inside CStatusSignalGeneratorThread::ProcessTask() ");
+    CStatusSignalMaker maker(m_logger);
+    IStatusSubDataProvider* subscriptions = Subscriptions();
+    const bool device = record.m_eType == SStatusSignalRecord::StatusSignalRecord_Device;
+    IStatusSignalSender* sender = device ? m_pDeviceSender : m_pJobSender;
+    if (device)
+        maker.Init(record.m_DeviceRecord);
+    else
+        maker.Init(record.m_TicketRecord);
+    if (record.m_eType == SStatusSignalRecord::StatusSignalRecord_ReturnQueueEntry)
+    {
+        if (sender)
+            sender->SendReturnQueueEntry(&record.m_TicketRecord);
+    }
+    else
+    {
+        for (auto subscription = record.m_vSubscriptions.rbegin(); subscription != record.m_vSubscriptions.rend();
+             ++subscription)
+        {
+            StatusSubTableRecord row = *subscription;
+            if (maker.MakeStatusSignal(&row, record.m_pEventInfo.get()) != 0)
+            {
+                m_logger->Log(5, L"%s", L"CStatusSignalGeneratorThread::ProcessTask(): May be exception caught ");
+                continue;
+            }
+            row.m_lastSignal = maker.GetSignal();
+            subscriptions->UpdateLastStatusSignal(row.m_id, row.m_lastSignal);
+            if (sender)
+                sender->SendStatusSignal(&row);
+        }
+    }
+    m_logger->Log(5, L"%s", L"Exiting CStatusSignalGeneratorThread::ProcessTask()");
+}
