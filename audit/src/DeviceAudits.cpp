@@ -5,10 +5,10 @@
 
 #include "JobAuditor.h"
 
-#include "ConfigStore.h"
 #include "DataAccessProvider.h"
 #include "DeviceJobEventInfo.h"
 #include "Logger.h"
+#include "NodeDefaults.h"
 #include "jdf/JDFResourceKinds.h"
 #include "jdf/Namespaces.h"
 
@@ -22,20 +22,6 @@ const wchar_t* const QZ_JDF = L"QZ JDF";
 KElement Child(const KElement& parent, const wchar_t* name)
 {
     return parent.GetElement(name);
-}
-
-// The link's target when it is an element of that name; else null, as if
-// the link had none.
-JDFResource TargetNamed(const JDFResourceLink& link, const wchar_t* name)
-{
-    const JDFResource target = link.GetTarget();
-    return target.GetLocalName() == name ? target : JDFResource();
-}
-
-void SetAgent(JDFAudit& audit)
-{
-    audit.SetAgentName(ConfigStore::GetAgentName());
-    audit.SetAgentVersion(ConfigStore::GetAgentVersion());
 }
 
 // The seconds from start to end; 0 when either is not set or the end comes
@@ -52,7 +38,7 @@ long long PrintSeconds(const MyDate& start, const MyDate& end)
 void UpdateResolution(JDFNode& node, const CDeviceJobEventInfo& event)
 {
     const JDFResourceLink link = node.GetMatchingLink(L"RenderingParams", JDFNode::ProcessUsage_AnyInput, 0);
-    JDFObjectResolution resolution = JDFRenderingParams(TargetNamed(link, L"RenderingParams")).GetObjectResolution();
+    JDFObjectResolution resolution = JDFRenderingParams(link.GetTargetOfKind(L"RenderingParams")).GetObjectResolution();
     if (resolution.GetResolution())
         resolution.SetResolution(JDFXYPair(event.dResolutionX, event.dResolutionY));
 }
@@ -124,7 +110,7 @@ void WriteMediaAmounts(JDFResourceLink& link, const JDFMedia& media, const Media
 void WriteMediaAudit(JDFNode& node, JDFAuditPool& auditPool, const MediaInkInfo& used)
 {
     JDFResourceAudit audit = auditPool.AddResourceAudit(QZ_JDF);
-    const JDFMedia linked(TargetNamed(MediaLinkOf(node), L"Media"));
+    const JDFMedia linked(MediaLinkOf(node).GetTargetOfKind(L"Media"));
     if (linked.isNull())
         return;
     const JDFMedia media = UsedMedia(node, linked, used);
@@ -140,7 +126,7 @@ void WriteInkAudit(JDFNode& node, JDFAuditPool& auditPool, const MediaInkInfo& u
         return;
     const JDFColorPool colors(Child(Child(node, L"ResourcePool"), L"ColorPool"));
     JDFResourceAudit audit = auditPool.AddResourceAudit(QZ_JDF);
-    const JDFResource ink = TargetNamed(inkLink, L"Ink");
+    const JDFResource ink = inkLink.GetTargetOfKind(L"Ink");
     if (ink.isNull())
         return;
     JDFAmountPool amounts = audit.AddNewLink(ink, true).AppendAmountPool();
@@ -162,7 +148,7 @@ void WriteInkAudit(JDFNode& node, JDFAuditPool& auditPool, const MediaInkInfo& u
 void WriteProcessRunAudit(JDFAuditPool& pool, const CDeviceJobEventInfo& event)
 {
     JDFProcessRun run = pool.AddProcessRun(JDFElement::Status_Completed, L"", vmAttribute());
-    SetAgent(run);
+    SetConnectorAgent(run);
     run.SetStart(event.dtPrintStart);
     run.SetDuration(JDFDuration(PrintSeconds(event.dtPrintStart, event.dtPrintEnd)));
     run.SetEnd(event.dtPrintEnd);
@@ -219,7 +205,7 @@ int CJobAuditor::WriteResourceAudit(JDF::JDFPhaseTime& phaseTime, std::list<JDF:
     for (JDFResource& resource : resources)
     {
         JDFResourceAudit audit = mDPAuditPool.AddResourceAudit(L"");
-        SetAgent(audit);
+        SetConnectorAgent(audit);
         audit.SetContentsModified(true);
         phaseTime.SetDescriptiveName(L"Modified " + resource.GetNodeName() + L" Resource.");
         if (!resource.GetLinks(L"*").empty())

@@ -4,8 +4,8 @@
 
 #include "JobAuditor.h"
 
-#include "ConfigStore.h"
 #include "DeviceJobEventInfo.h"
+#include "NodeDefaults.h"
 #include "jdf/Namespaces.h"
 
 namespace
@@ -25,12 +25,6 @@ bool IsSet(const JDF::MyDate& date)
 bool IsSetPrintStart(const JDF::MyDate& date)
 {
     return date.GetSecondsSince1970() != 0;
-}
-
-void SetAgent(JDFPhaseTime& phaseTime)
-{
-    phaseTime.SetAgentName(ConfigStore::GetAgentName());
-    phaseTime.SetAgentVersion(ConfigStore::GetAgentVersion());
 }
 
 void SetTransType(JDFPhaseTime& phaseTime, const wchar_t* transType)
@@ -63,7 +57,7 @@ JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
         {
             written = pool.AddPhaseTime(JDFElement::Status_InProgress, L"", JDF::vmAttribute());
             SetTransType(written, L"Rip");
-            SetAgent(written);
+            SetConnectorAgent(written);
             written.SetStart(event.dtRipStart);
             written.SetStatus(JDFElement::Status_InProgress);
             written.RemoveAttribute(L"End");
@@ -86,7 +80,7 @@ JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
         SetTransType(written, L"Print");
         written.RemoveAttribute(L"End");
         written.SetStatus(JDFElement::Status_InProgress);
-        SetAgent(written);
+        SetConnectorAgent(written);
     }
     else if (IsSet(event.dtPrintEnd))
     {

@@ -95,8 +95,7 @@ JDFRunList JDFArtDelivery::GetRunList() const
     const KElement runList = GetElement(L"RunList");
     if (!runList.isNull())
         return JDFRunList(runList);
-    const KElement target = JDFRefElement(GetElement(L"RunListRef")).GetTarget();
-    return !target.isNull() && target.GetLocalName() == L"RunList" ? JDFRunList(target) : JDFRunList();
+    return JDFRunList(JDFRefElement(GetElement(L"RunListRef")).GetTargetOfKind(L"RunList"));
 }
 
 } // namespace JDF

@@ -72,6 +72,12 @@ JDFResource JDFResourceLink::GetTarget() const
     return JDFResource(ElementAccess::Make(ElementAccess::Document(*this), target));
 }
 
+JDFResource JDFResourceLink::GetTargetOfKind(const WString& kind) const
+{
+    const JDFResource target = GetTarget();
+    return !target.isNull() && target.GetLocalName() == kind ? target : JDFResource();
+}
+
 // Node attributes
 
 std::vector<WString> JDFNode::GetTypes() const

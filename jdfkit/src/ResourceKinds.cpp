@@ -20,6 +20,11 @@ JDFResource JDFRefElement::GetTarget() const
     return JDFResourceLink(*this).GetTarget();
 }
 
+JDFResource JDFRefElement::GetTargetOfKind(const WString& kind) const
+{
+    return JDFResourceLink(*this).GetTargetOfKind(kind);
+}
+
 std::vector<JDFComponent::EnumComponentType> JDFComponent::GetComponentType() const
 {
     std::vector<EnumComponentType> types;

@@ -12,8 +12,7 @@ KElement ChildOrReferenced(const KElement& parent, const wchar_t* name)
     const KElement child = parent.GetElement(name);
     if (!child.isNull())
         return child;
-    const KElement target = JDFRefElement(parent.GetElement(WString(name) + L"Ref")).GetTarget();
-    return !target.isNull() && target.GetLocalName() == name ? target : KElement();
+    return JDFRefElement(parent.GetElement(WString(name) + L"Ref")).GetTargetOfKind(name);
 }
 } // namespace
 

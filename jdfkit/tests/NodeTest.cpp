@@ -94,6 +94,9 @@ TEST_F(NodeTest, LinksMatchByUsageThenProcessUsageName)
     EXPECT_EQ(link.GetLinkedName(), L"RunList");
     EXPECT_EQ(link.GetUsage(), JDFResourceLink::Usage_Input);
     EXPECT_NO_THROW(JDFRunList runList(link.GetTarget()));
+    EXPECT_EQ(link.GetTargetOfKind(L"RunList"), link.GetTarget());
+    EXPECT_TRUE(link.GetTargetOfKind(L"Media").isNull());
+    EXPECT_TRUE(JDFResourceLink().GetTargetOfKind(L"RunList").isNull());
     EXPECT_TRUE(Node(L"n4").GetMatchingResource(L"RunList", JDFNode::ProcessUsage_Any).isNull());
 }
 

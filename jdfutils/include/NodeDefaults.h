@@ -3,7 +3,8 @@
 #include "jdf/JDFAudit.h"
 #include "jdf/JDFNode.h"
 
-// What the processing steps give the nodes they make.
+// What the processing steps give the nodes they make, and the agent that
+// the connector's audits name.
 
 // Where SetDefaultDescriptiveName found the node's DescriptiveName.
 enum class EDescriptiveNameSource
@@ -17,6 +18,9 @@ enum class EDescriptiveNameSource
 // Gives the node a DescriptiveName when neither it nor an ancestor has
 // one. Throws a JDF::Exception on a null node.
 EDescriptiveNameSource SetDefaultDescriptiveName(JDF::JDFNode node);
+
+// Gives the audit the connector's agent name and version.
+void SetConnectorAgent(JDF::JDFAudit audit);
 
 // Appends a Created audit (made when the audit pool is missing) with the
 // author and the connector's agent name and version.

@@ -43,10 +43,15 @@ EDescriptiveNameSource SetDefaultDescriptiveName(JDF::JDFNode node)
     return EDescriptiveNameSource::DefaultKey;
 }
 
+void SetConnectorAgent(JDF::JDFAudit audit)
+{
+    audit.SetAgentName(ConfigStore::GetAgentName());
+    audit.SetAgentVersion(ConfigStore::GetAgentVersion());
+}
+
 JDF::JDFCreated AddAgentCreatedAudit(JDF::JDFNode node, const JDF::WString& author)
 {
     JDF::JDFCreated created = node.GetCreateAuditPool().AddCreated(author, JDF::JDFElement());
-    created.SetAgentName(ConfigStore::GetAgentName());
-    created.SetAgentVersion(ConfigStore::GetAgentVersion());
+    SetConnectorAgent(created);
     return created;
 }

@@ -34,6 +34,9 @@ public:
     WString GetLinkedName() const;
     // The resource whose ID is rRef, anywhere in the document.
     JDFResource GetTarget() const;
+    // That resource only when it is of the kind (its local name); else
+    // null, as if there were none.
+    JDFResource GetTargetOfKind(const WString& kind) const;
 
     // Link details (ResourceLinking.cpp)
     void SetActualAmount(double amount) { SetRealAttribute(L"ActualAmount", amount); }

@@ -17,6 +17,9 @@ public:
     WString GetrRef() const { return GetAttribute(L"rRef"); }
     // The resource whose ID is rRef, anywhere in the document.
     JDFResource GetTarget() const;
+    // That resource only when it is of the kind (its local name); else
+    // null, as if there were none.
+    JDFResource GetTargetOfKind(const WString& kind) const;
 };
 
 class JDFMedia : public JDFResource
