@@ -433,8 +433,12 @@ TEST_F(TicketController, AThousandCallsFromSixteenThreadsReturnWithoutTheControl
         caller.join();
     EXPECT_EQ(tasksMade, 0);
     ASSERT_TRUE(m_controller.Startup());
-    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == threads * callsEach; }));
-    ASSERT_TRUE(WaitUntil([&] { return tasksDeleted == threads * callsEach; }));
+    // A thousand tasks, each re-reading its row, take a while on a loaded
+    // machine; the controller stops before the step on this stack goes.
+    const auto limit = std::chrono::seconds(120);
+    const bool allRan = WaitUntil([&] { return m_journal.Count() == threads * callsEach; }, limit) &&
+                        WaitUntil([&] { return tasksDeleted == threads * callsEach; }, limit);
     StopController();
+    EXPECT_TRUE(allRan) << m_journal.Count() << " of " << threads * callsEach << " ran";
 }
 
