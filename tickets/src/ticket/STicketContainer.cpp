@@ -1,24 +1,27 @@
-// What a single ticket asks of the container that owns it. No container
-// kind exists in this library yet, so a ticket meets none: it logs nothing
-// and reports no container table. The container plugs in here.
+// What a single ticket asks of the container that owns it: logging, the
+// container's table and its notification receivers. A ticket of its own
+// logs nothing and has neither.
 
+#include "MTicket.h"
 #include "ticket/STicket.h"
 
-void STICKET::VLog(unsigned int, const char*, va_list)
+void STICKET::VLog(unsigned int uLogCode, const char* pszFormatString, va_list args)
 {
+    if (WhoAmI.hMTicket != nullptr)
+        WhoAmI.hMTicket->VLog(uLogCode, pszFormatString, args);
 }
 
-bool STICKET::IsLogged(unsigned int)
+bool STICKET::IsLogged(unsigned int uLogCode)
 {
-    return false;
+    return WhoAmI.hMTicket != nullptr && WhoAmI.hMTicket->IsLogged(uLogCode);
 }
 
 HMTICKET_ACCESS STICKET::GetContainerInterface() const
 {
-    return nullptr;
+    return WhoAmI.hMTicket == nullptr ? nullptr : WhoAmI.hMTicket->GetInterface();
 }
 
-HMTICKET_NOTIFICATION STICKET::GetHNotification(NOTIFICATION_ID) const
+HMTICKET_NOTIFICATION STICKET::GetHNotification(NOTIFICATION_ID notificationID) const
 {
-    return nullptr;
+    return WhoAmI.hMTicket == nullptr ? nullptr : WhoAmI.hMTicket->GetHNotification(notificationID);
 }
