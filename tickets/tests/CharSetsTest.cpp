@@ -1,4 +1,5 @@
 #include "CharSets.h"
+#include "ScratchFiles.h"
 #include "SysLib.h"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,17 @@ TEST(SysLib, ForceRenameReplacesTheTarget)
     in >> text;
     EXPECT_EQ(text, "new");
     EXPECT_NE(_access(from.c_str(), 0), 0);
+}
 
+TEST(SysLib, ListsTheFoldersRegularFilesWithTheSuffixInByteOrder)
+{
+    ScratchFiles folder;
+    for (const char* name : {"b.xml", "a.xml", "c.XML", "d.txt", ".xml"})
+        folder.Write(name, "x");
+    std::filesystem::create_directory(folder.Directory() + "e.xml");
     std::list<std::string> names{"kept"};
-    SysLib::GetAllFilenames(names, TEST_WORK_DIR, ".txt");
-    EXPECT_EQ(names, std::list<std::string>{"kept"});
+    SysLib::GetAllFilenames(names, folder.Path(), ".xml");
+    EXPECT_EQ(names, (std::list<std::string>{"kept", ".xml", "a.xml", "b.xml"}));
+    SysLib::GetAllFilenames(names, folder.Directory() + "missing", ".xml");
+    EXPECT_EQ(names.size(), 4u);
 }

@@ -1,5 +1,6 @@
-#include "MemContainer.h"
+#include "ContainerProbe.h"
 #include "RecordingReceiver.h"
+#include "ticket/STicket.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ namespace
 // A container driven only through its table.
 struct Container
 {
-    MemContainer* container = new MemContainer();
+    ContainerProbe* container = new ContainerProbe();
+    MTICKET& base = *container;
     HMTICKET_ACCESS table = container->GetInterface();
     HMTICKET h = table->hMTicket;
 
@@ -215,10 +217,10 @@ TEST(MTicket, WalkStopsOnlyTheTypeWhoseActionSaidSo)
         seen.emplace_back(type, id);
         return id != 4; // the second ticket of a type
     };
-    EXPECT_TRUE(c.container->WalkTickets(action, &stop));
+    EXPECT_TRUE(c.base.WalkTickets(action, &stop));
     EXPECT_EQ(stop.seen, (std::vector<std::pair<TICKET_TYPE, TICKET_ID>>{{1, 2}, {1, 4}, {2, 2}, {2, 4}}));
-    EXPECT_FALSE(c.container->WalkTickets(nullptr, &stop));
-    EXPECT_FALSE(c.container->WalkTickets(action, &stop, 50));
+    EXPECT_FALSE(c.base.WalkTickets(nullptr, &stop));
+    EXPECT_FALSE(c.base.WalkTickets(action, &stop, 50));
 }
 
 TEST(MTicket, EntriesHoldingATicketCannotBeCopied)
@@ -265,7 +267,7 @@ TEST(MTicket, DestroyNullsTheHandle)
 {
     HMTICKET_ACCESS none = nullptr;
     MTICKET::Destroy(none);
-    HMTICKET_ACCESS table = (new MemContainer())->GetInterface();
+    HMTICKET_ACCESS table = MTICKET::CreateL(nullptr, ContainerProbe::MemoryTypes().c_str());
     MTICKET::Destroy(table);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(MTICKET::CreateTicket(nullptr, 0, 0, nullptr), nullptr);
@@ -372,10 +374,12 @@ TEST(MTicketNotification, NewTicketsGetTheirTypesReceiversThenACreateNotificatio
     c.table->pfnMSetMultiPar(c.h, 5, 3, failing);
     EXPECT_EQ(r.Take(), (std::vector<std::string>{"set 5/3 P/1=2@-1", "multi 5/3 P/2=2@-1"}));
 
-    // Deletes reach receivers with a null option, whatever the caller gave.
+    // The ticket tells its receivers it goes and is cleared; then the
+    // container's delete reaches receivers with a null option, whatever the
+    // caller gave.
     bool force = true;
     EXPECT_TRUE(c.Op(5, 3, MTICKET_OP_DELETE, &force));
-    EXPECT_EQ(r.Take(), (std::vector<std::string>{"op 5/3 106 -"}));
+    EXPECT_EQ(r.Take(), (std::vector<std::string>{"op 5/3 7", "op 5/3 2 -", "op 5/3 106 -"}));
     EXPECT_EQ(id, 0);
 }
 

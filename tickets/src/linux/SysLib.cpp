@@ -1,7 +1,11 @@
 #include "SysLib.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SysLib
 {
@@ -11,8 +15,25 @@ void ForceRename(const std::string& from, const std::string& to)
     std::rename(from.c_str(), to.c_str());
 }
 
-void GetAllFilenames(std::list<std::string>&, const std::string&, const std::string&)
+void GetAllFilenames(std::list<std::string>& names, const std::string& folder, const std::string& suffix)
 {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        struct stat info;
+        const std::string path = folder + "/" + name;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            found.push_back(name);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    names.insert(names.end(), found.begin(), found.end());
 }
 } // namespace SysLib
 

@@ -13,7 +13,9 @@ namespace SysLib
 // nothing.
 void ForceRename(const std::string& from, const std::string& to);
 
-// Lists nothing on this platform: names stays as it was.
+// Appends the names (without the folder) of the regular files in folder
+// whose names end in suffix, in byte order; nothing when the folder cannot
+// be read.
 void GetAllFilenames(std::list<std::string>& names, const std::string& folder, const std::string& suffix);
 
 class MUTEX_INSTANCE

@@ -1,12 +1,7 @@
-// The container kinds the library's entry table creates. None is built
-// yet: both entries give no container.
+// The client container kind the library's entry table creates. It is not
+// built yet: the entry gives no container.
 
 #include "MTicket.h"
-
-HMTICKET_ACCESS MTICKET::CreateL(const char*, const char*)
-{
-    return nullptr;
-}
 
 HMTICKET_ACCESS MTICKET::CreateC()
 {
