@@ -17,6 +17,7 @@ namespace SysLib
 {
 class MUTEX_INSTANCE;
 }
+struct SERVER_CONNECTION;
 
 struct STICKET_WHOAMI
 {
@@ -81,6 +82,11 @@ public:
     static HSTICKET_ACCESS CCreate(const char* filename, const STICKET_WHOAMI& whoami);
     static HSTICKET_ACCESS PCreate(const STICKET_WHOAMI& whoami);
     static HSTICKET_ACCESS PCreate(const char* filename, const STICKET_WHOAMI& whoami);
+    // The proxy of a server container's ticket inside a client container;
+    // hSTicketServerAccess receives the table the server's pushes go
+    // through. Null when not connected or for an invalid (type, id).
+    static HSTICKET_ACCESS CCreate(SERVER_CONNECTION& connection, HSTICKET_NOTIFICATION& hSTicketServerAccess,
+                                   const STICKET_WHOAMI& whoami);
     // Nulls the caller's pointer, then deletes the ticket; nothing for null.
     static void Destroy(HSTICKET_ACCESS& ticketif);
 

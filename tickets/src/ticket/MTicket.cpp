@@ -1,5 +1,6 @@
 #include "MTicket.h"
 
+#include "SetMultiParList.h"
 #include "ticket/STicket.h"
 
 #include <algorithm>
@@ -269,6 +270,26 @@ bool MTICKET::WalkTickets(PFN_MWALKACTION pfnManAction, void* tactionContext, TI
     return true;
 }
 
+bool MTICKET::MergeInto(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, HSTICKET_ACCESS hSTicketSrc,
+                        const KEY* partialTable, bool clear, const char* failureText)
+{
+    if (hMTicket == nullptr || hSTicketSrc == nullptr || !TICKET_Valid(ticketType, ticketID))
+        return false;
+    try
+    {
+        HMTICKET_ACCESS self = hMTicket->GetInterface();
+        SETMULTIPAR_LIST values(hSTicketSrc, partialTable, false);
+        if (clear && !self->pfnMOperation(hMTicket, ticketType, ticketID, STICKET_OP_CLEAR, nullptr))
+            return false;
+        return self->pfnMSetMultiPar(hMTicket, ticketType, ticketID, values.Table(false));
+    }
+    catch (...)
+    {
+        hMTicket->Log(0, failureText, ticketType, ticketID);
+        return false;
+    }
+}
+
 bool MTICKET::WalkTicketOperation(void* tactionContext, TICKET_TYPE, TICKET_ID, HSTICKET_ACCESS hSTicketAccess)
 {
     TICKET_OPERATION& walk = *static_cast<TICKET_OPERATION*>(tactionContext);
@@ -286,6 +307,46 @@ bool MTICKET::OperateOnAll(TICKET_TYPE ticketType, STICKET_OP operation, void* o
     else
         WalkTickets(&WalkTicketOperation, &walk, ticketType, lockAction);
     return walk.success;
+}
+
+STICKET_WHOAMI MTICKET::NewTicketIdentity(TICKET_TYPE ticketType, TICKET_ID ticketID)
+{
+    pclFOLDER_VARIABLES folders = ticketType == 0 && ticketID == 0 ? nullptr : pclFolderVariables;
+    if (folders != nullptr && !folders->IsEnabled())
+        folders = nullptr;
+    return STICKET_WHOAMI(this, ticketType, ticketID, folders, &GetMutexInstance(ticketType, ticketID));
+}
+
+bool MTICKET::AnswerContainerOperation(TICKET_TYPE ticketType, TICKET_ID ticketID, MTICKET_OP operation,
+                                       void* option)
+{
+    if (operation == MTICKET_OP_EXIST)
+        return OpenTicket(ticketType, ticketID) != nullptr;
+    if (operation == MTICKET_OP_SET_LOGGER)
+        return SetLogger(option);
+    if (option == nullptr)
+        return false;
+    switch (operation)
+    {
+    case MTICKET_OP_OPEN:
+        *static_cast<HSTICKET_ACCESS*>(option) = OpenTicket(ticketType, ticketID);
+        return *static_cast<HSTICKET_ACCESS*>(option) != nullptr;
+    case MTICKET_OP_RETAIN:
+        return RetainCounterOperation(ticketType, ticketID, *static_cast<int*>(option));
+    case MTICKET_OP_FOLDERVAR:
+        *static_cast<pclFOLDER_VARIABLES*>(option) = pclFolderVariables;
+        return true;
+    case MTICKET_OP_GETINSTANCE:
+        *static_cast<HMTICKET_INSTANCE*>(option) = hMTicketInstance;
+        return true;
+    case MTICKET_OP_COLLECT_GARBAGE:
+    {
+        const unsigned int age = *static_cast<unsigned int*>(option);
+        return ticketType == TT_ALL ? CollectMutexMapGarbage(age) : CollectMutexMapGarbage(ticketType, age);
+    }
+    default:
+        return false;
+    }
 }
 
 bool MTICKET::SetLogger(void* option)

@@ -8,6 +8,7 @@
 #include "SysLib.h"
 #include "ticket/ContainerTables.h"
 #include "ticket/PartialMode.h"
+#include "ticket/STicket.h"
 
 #include <map>
 #include <memory>
@@ -194,28 +195,46 @@ protected:
     // ticket's mutex is not held while it runs.
     bool OperateOnAll(TICKET_TYPE ticketType, STICKET_OP operation, void* option, bool lockAction);
 
-    // The frame of a slot on one ticket: a null container or an invalid
-    // pair fails; under the ticket's mutex the ticket is opened (missing
-    // fails) and call(ticket table) runs; an exception is logged with
-    // failureText (type, id) and fails.
-    template <typename CALL>
-    static bool OnTicket(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, const char* failureText,
-                         CALL call)
+    // The identity of a ticket this container makes: its folder variables
+    // while they are enabled (none for the system ticket) and its mutex.
+    STICKET_WHOAMI NewTicketIdentity(TICKET_TYPE ticketType, TICKET_ID ticketID);
+
+    // The container operations every kind answers alike: exist, open,
+    // retain, folder variables, library entry, logger hooks and garbage
+    // collection (one type, or all for TT_ALL); false for any other code and
+    // for a missing option.
+    bool AnswerContainerOperation(TICKET_TYPE ticketType, TICKET_ID ticketID, MTICKET_OP operation, void* option);
+
+    // The frame of a container's operation slot: a single-ticket code goes
+    // to sOperation; a container code to mOperation, and when that
+    // succeeded the receivers hear of it. An exception is logged with
+    // failureText (type, id, code) and fails.
+    template <typename SOPERATION, typename MOPERATION>
+    bool RunOperation(TICKET_TYPE ticketType, TICKET_ID ticketID, TICKET_OP operation, void* option,
+                      const char* failureText, SOPERATION sOperation, MOPERATION mOperation)
     {
-        if (hMTicket == nullptr || !TICKET_Valid(ticketType, ticketID))
-            return false;
         try
         {
-            SysLib::MUTEX_LOCK lock(hMTicket->GetMutexInstance(ticketType, ticketID));
-            HSTICKET_ACCESS ticket = hMTicket->OpenTicket(ticketType, ticketID);
-            return ticket != nullptr && call(ticket);
+            if (operation.IsSTICKET_OP())
+                return sOperation();
+            if (!mOperation())
+                return false;
+            NotifyOperation(ticketType, ticketID, operation, option);
+            return true;
         }
         catch (...)
         {
-            hMTicket->Log(0, failureText, ticketType, ticketID);
+            Log(0, failureText, ticketType, ticketID, operation.GetInt());
             return false;
         }
     }
+
+    // The merge slot of every container kind: gathers the source's values
+    // (those of partialTable), clears the ticket first when asked, and sets
+    // them in one multi-set through the container's own table. A source
+    // without values gives no table, which the ticket refuses.
+    static bool MergeInto(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, HSTICKET_ACCESS hSTicketSrc,
+                          const KEY* partialTable, bool clear, const char* failureText);
 
     struct WALK_NOTIFICATION_ENABLE
     {

@@ -1,6 +1,6 @@
 #include "MTicketLocal.h"
 
-#include "SetMultiParList.h"
+#include "MTicketValueSlots.h"
 #include "ticket/FolderVariables.h"
 #include "ticket/STicket.h"
 
@@ -13,6 +13,13 @@
 
 namespace
 {
+struct SLOTS_KIND
+{
+    static constexpr const char* Name = "MTICKET_LOCAL";
+    static constexpr bool LockWrites = true;
+};
+typedef MTICKET_VALUE_SLOTS<SLOTS_KIND> SLOTS;
+
 const char SYSTEM_TICKET_FILE[] = "SYS_0000.xml";
 
 // A decimal int at the start of text (after blanks), as "%d" reads it; -1
@@ -62,12 +69,12 @@ HMTICKET_ACCESS MTICKET::CreateL(const char* directory, const char* typenames)
 
 MTICKET_LOCAL::MTICKET_LOCAL(const char* directory, const char* typenames)
     : Directory(directory == nullptr ? "" : directory), svecTICKET_TYPE(TT_END),
-      Interface(this, false, &GetParameter, &GetMultiParameter, &WalkParameter, &WalkTickets, &SetParameter,
-                &SetMultiParameter, &MergeTicket, &Operation, &Lock, &MTICKET::SetNotification,
-                &MTICKET::EnDisNotification, &GetNotificationInterface, nullptr, &MTICKET::CreateTicket,
-                &MTICKET::CreateNextTicket, &MTICKET::SetNotification, nullptr, &MTICKET::QueueAfterNotification,
-                &MTICKET::EnableDefaultNotification),
-      NotificationInterface(this, false, &SetParameter, &SetMultiParameter, &Operation, &Lock,
+      Interface(this, false, &SLOTS::GetParameter, &SLOTS::GetMultiParameter, &SLOTS::WalkParameter,
+                &SLOTS::WalkTickets, &SLOTS::SetParameter, &SLOTS::SetMultiParameter, &MergeTicket, &Operation, &Lock,
+                &MTICKET::SetNotification, &MTICKET::EnDisNotification, &GetNotificationInterface, nullptr,
+                &MTICKET::CreateTicket, &MTICKET::CreateNextTicket, &MTICKET::SetNotification, nullptr,
+                &MTICKET::QueueAfterNotification, &MTICKET::EnableDefaultNotification),
+      NotificationInterface(this, false, &SLOTS::SetParameter, &SLOTS::SetMultiParameter, &Operation, &Lock,
                             &MTICKET::ClientConnect, &MTICKET::EnDisNotification, &MTICKET::ClientConnect)
 {
     CreateAllTickets(typenames);
@@ -170,78 +177,11 @@ TICKET_ID MTICKET_LOCAL::ExtractTicketID(const std::string& filename)
     return ReadDecimal(filename.substr(4, dot == std::string::npos ? std::string::npos : dot - 4));
 }
 
-bool MTICKET_LOCAL::GetParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, KEY key,
-                                 PARAM_TYPE paramType, void* value, int pos)
-{
-    return OnTicket(hMTicket, ticketType, ticketID, "MTICKET_LOCAL::GetParameter(%d, %d) catch(...)",
-                    [&](HSTICKET_ACCESS t) { return t->pfnSGetParameter(t->hSTicket, key, paramType, value, pos); });
-}
-
-bool MTICKET_LOCAL::GetMultiParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID,
-                                      GETMULTIPAR* table)
-{
-    return OnTicket(hMTicket, ticketType, ticketID, "MTICKET_LOCAL::GetMultiParameter(%d, %d) catch(...)",
-                    [&](HSTICKET_ACCESS t) { return t->pfnSGetMultiPar(t->hSTicket, table); });
-}
-
-bool MTICKET_LOCAL::WalkParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID,
-                                  PFN_SWALKACTION pfnAction, void* actionContext, KEY baseKey, int depth)
-{
-    return OnTicket(hMTicket, ticketType, ticketID, "MTICKET_LOCAL::WalkParameter(%d, %d) catch(...)",
-                    [&](HSTICKET_ACCESS t) {
-                        return t->pfnSWalkParameter(t->hSTicket, pfnAction, actionContext, baseKey, depth);
-                    });
-}
-
-bool MTICKET_LOCAL::SetParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, KEY key,
-                                 PARAM_TYPE paramType, const void* value, int pos)
-{
-    return OnTicket(hMTicket, ticketType, ticketID, "MTICKET_LOCAL::SetParameter(%d, %d) catch(...)",
-                    [&](HSTICKET_ACCESS t) { return t->pfnSSetParameter(t->hSTicket, key, paramType, value, pos); });
-}
-
-bool MTICKET_LOCAL::SetMultiParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID,
-                                      SETMULTIPAR* table)
-{
-    return OnTicket(hMTicket, ticketType, ticketID, "MTICKET_LOCAL::SetMultiParameter(%d, %d) catch(...)",
-                    [&](HSTICKET_ACCESS t) { return t->pfnSSetMultiPar(t->hSTicket, table); });
-}
-
-bool MTICKET_LOCAL::WalkTickets(HMTICKET hMTicket, PFN_MWALKACTION pfnManAction, void* tactionContext,
-                                TICKET_TYPE ticketType)
-{
-    if (hMTicket == nullptr)
-        return false;
-    try
-    {
-        return ticketType == TT_ALL ? hMTicket->WalkTickets(pfnManAction, tactionContext)
-                                    : hMTicket->WalkTickets(pfnManAction, tactionContext, ticketType);
-    }
-    catch (...)
-    {
-        hMTicket->Log(0, "MTICKET_LOCAL::WalkTickets(%d) catch(...)", ticketType);
-        return false;
-    }
-}
-
 bool MTICKET_LOCAL::MergeTicket(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID,
                                 HSTICKET_ACCESS hSTicketSrc, const KEY* partialTable, bool clear)
 {
-    if (hMTicket == nullptr || hSTicketSrc == nullptr || !TICKET_Valid(ticketType, ticketID))
-        return false;
-    try
-    {
-        SETMULTIPAR_LIST values(hSTicketSrc, partialTable, false);
-        if (clear && !Operation(hMTicket, ticketType, ticketID, STICKET_OP_CLEAR, nullptr))
-            return false;
-        // A source without values gives no table, which the ticket refuses.
-        return SetMultiParameter(hMTicket, ticketType, ticketID, values.Table(false));
-    }
-    catch (...)
-    {
-        hMTicket->Log(0, "MTICKET_LOCAL::MergeTicket(%d, %d) catch(...)", ticketType, ticketID);
-        return false;
-    }
+    return MergeInto(hMTicket, ticketType, ticketID, hSTicketSrc, partialTable, clear,
+                     "MTICKET_LOCAL::MergeTicket(%d, %d) catch(...)");
 }
 
 bool MTICKET_LOCAL::Operation(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, TICKET_OP operation,
@@ -250,21 +190,10 @@ bool MTICKET_LOCAL::Operation(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_
     if (hMTicket == nullptr)
         return false;
     MTICKET_LOCAL& container = static_cast<MTICKET_LOCAL&>(*hMTicket);
-    try
-    {
-        if (operation.IsSTICKET_OP())
-            return container.SOperation(ticketType, ticketID, operation, option);
-        if (!container.MOperation(ticketType, ticketID, operation, option))
-            return false;
-        container.NotifyOperation(ticketType, ticketID, operation, option);
-        return true;
-    }
-    catch (...)
-    {
-        container.Log(0, "MTICKET_LOCAL::Operation(%d, %d, %d) catch(...)", ticketType, ticketID,
-                      operation.GetInt());
-        return false;
-    }
+    return container.RunOperation(
+        ticketType, ticketID, operation, option, "MTICKET_LOCAL::Operation(%d, %d, %d) catch(...)",
+        [&] { return container.SOperation(ticketType, ticketID, operation, option); },
+        [&] { return container.MOperation(ticketType, ticketID, operation, option); });
 }
 
 bool MTICKET_LOCAL::SOperation(TICKET_TYPE ticketType, TICKET_ID ticketID, STICKET_OP operation, void* option)
@@ -301,13 +230,6 @@ bool MTICKET_LOCAL::MOperation(TICKET_TYPE ticketType, TICKET_ID ticketID, MTICK
 {
     switch (operation)
     {
-    case MTICKET_OP_EXIST:
-        return OpenTicket(ticketType, ticketID) != nullptr;
-    case MTICKET_OP_OPEN:
-        if (option == nullptr || !TICKET_Valid(ticketType, ticketID))
-            return false;
-        *static_cast<HSTICKET_ACCESS*>(option) = OpenTicket(ticketType, ticketID);
-        return *static_cast<HSTICKET_ACCESS*>(option) != nullptr;
     case MTICKET_OP_CREATE:
         return CreateTicket(ticketType, ticketID, static_cast<const KEY*>(option), nullptr);
     case MTICKET_OP_CREATE_NEXT:
@@ -319,28 +241,11 @@ bool MTICKET_LOCAL::MOperation(TICKET_TYPE ticketType, TICKET_ID ticketID, MTICK
         return CreateOrClearTicket(ticketType, ticketID, static_cast<const KEY*>(option));
     case MTICKET_OP_DELETE:
         return DeleteTicket(ticketType, ticketID, option != nullptr && *static_cast<bool*>(option));
-    case MTICKET_OP_RETAIN:
-        return option != nullptr && RetainCounterOperation(ticketType, ticketID, *static_cast<int*>(option));
-    case MTICKET_OP_FOLDERVAR:
-        if (option == nullptr)
-            return false;
-        *static_cast<pclFOLDER_VARIABLES*>(option) = pclFolderVariables;
-        return true;
-    case MTICKET_OP_GETINSTANCE:
-        if (option == nullptr)
-            return false;
-        *static_cast<HMTICKET_INSTANCE*>(option) = hMTicketInstance;
-        return true;
-    case MTICKET_OP_SET_LOGGER:
-        return SetLogger(option);
-    case MTICKET_OP_COLLECT_GARBAGE:
-        if (option == nullptr)
-            return false;
-        return ticketType == TT_ALL ? CollectMutexMapGarbage(*static_cast<unsigned int*>(option))
-                                    : CollectMutexMapGarbage(ticketType, *static_cast<unsigned int*>(option));
-    default:
-        // MTICKET_OP_CLOSE, MTICKET_OP_CREATE_NOTIF and unknown codes.
+    case MTICKET_OP_CLOSE:
+    case MTICKET_OP_CREATE_NOTIF:
         return false;
+    default:
+        return AnswerContainerOperation(ticketType, ticketID, operation, option);
     }
 }
 
@@ -362,10 +267,7 @@ bool MTICKET_LOCAL::CreateTicket(TICKET_TYPE ticketType, TICKET_ID ticketID, con
             entry.RetainCounter = std::min(entry.RetainCounter + 1, 1000u);
             return true;
         }
-        pclFOLDER_VARIABLES folders = ticketType == 0 && ticketID == 0 ? nullptr : pclFolderVariables;
-        if (folders != nullptr && !folders->IsEnabled())
-            folders = nullptr;
-        const STICKET_WHOAMI whoami(this, ticketType, ticketID, folders, &GetMutexInstance(ticketType, ticketID));
+        const STICKET_WHOAMI whoami = NewTicketIdentity(ticketType, ticketID);
         const std::string file = TicketFileName(ticketType, ticketID);
         entry.hSTicketAccess = STICKET::CCreate(file.empty() ? nullptr : file.c_str(), whoami);
         made = entry.hSTicketAccess;

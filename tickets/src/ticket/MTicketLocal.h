@@ -31,16 +31,6 @@ public:
     static TICKET_TYPE ExtractTicketType(const std::vector<std::string>& svecTICKET_TYPE, const std::string& filename);
     static TICKET_ID ExtractTicketID(const std::string& filename);
 
-    static bool GetParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, KEY key,
-                             PARAM_TYPE paramType, void* value, int pos);
-    static bool GetMultiParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, GETMULTIPAR* table);
-    static bool WalkParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID,
-                              PFN_SWALKACTION pfnAction, void* actionContext, KEY baseKey, int depth);
-    static bool WalkTickets(HMTICKET hMTicket, PFN_MWALKACTION pfnManAction, void* tactionContext,
-                            TICKET_TYPE ticketType);
-    static bool SetParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, KEY key,
-                             PARAM_TYPE paramType, const void* value, int pos);
-    static bool SetMultiParameter(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, SETMULTIPAR* table);
     static bool MergeTicket(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID,
                             HSTICKET_ACCESS hSTicketSrc, const KEY* partialTable, bool clear);
     static bool Operation(HMTICKET hMTicket, TICKET_TYPE ticketType, TICKET_ID ticketID, TICKET_OP operation,
