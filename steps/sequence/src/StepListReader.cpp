@@ -1,14 +1,12 @@
 #include "StepListReader.h"
 
 #include "Logger.h"
+#include "XercesSafeParsing.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLException.hpp>
 
@@ -35,17 +33,6 @@ std::unique_ptr<XMLCh[]> FromUTF8(const std::string& text)
     return std::unique_ptr<XMLCh[]>(wide.adopt());
 }
 
-// Entities are never fetched: an external DTD or entity reads as empty.
-class CNoExternalEntities : public EntityResolver
-{
-public:
-    InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override
-    {
-        static const XMLByte nothing[] = {0};
-        return new MemBufInputSource(nothing, 0, "", false);
-    }
-};
-
 void AppendModuleNames(const DOMDocument& document, std::vector<std::string>& names)
 {
     XMLCh moduleTag[] = {chLatin_M, chLatin_o, chLatin_d, chLatin_u, chLatin_l, chLatin_e, chNull};
@@ -60,19 +47,8 @@ void AppendModuleNames(const DOMDocument& document, std::vector<std::string>& na
 
 void Parse(const std::string& path, std::vector<std::string>& names, Logger& logger)
 {
-    HandlerBase errorHandler;
-    CNoExternalEntities entityResolver;
-    SecurityManager limits;
-    limits.setEntityExpansionLimit(1000);
-
     XercesDOMParser parser;
-    parser.setErrorHandler(&errorHandler);
-    parser.setEntityResolver(&entityResolver);
-    parser.setSecurityManager(&limits);
-    parser.setValidationScheme(XercesDOMParser::Val_Never);
-    parser.setLoadExternalDTD(false);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setCreateEntityReferenceNodes(false);
+    const CSafeParserSettings settings(parser);
     try
     {
         const std::unique_ptr<XMLCh[]> xmlPath = FromUTF8(path);
