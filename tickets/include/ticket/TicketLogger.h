@@ -55,7 +55,6 @@ private:
     void doLog(int priority, const std::string& text);
 
     DWORD m_dwLogLevel = 0;
-    int m_iRetry = 0;
     std::string m_szLogFilePath;
     time_t m_iStartTime;
     int m_iStartDayInYear;

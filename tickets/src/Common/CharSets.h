@@ -57,7 +57,7 @@ public:
     SETMULTIPAR* Table() const { return m_copy; }
 
 private:
-    void* m_unused = nullptr;
+    [[maybe_unused]] void* m_unused = nullptr;
     SETMULTIPAR* m_copy = nullptr;
 };
 
