@@ -35,11 +35,6 @@ function(project_gtest name)
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/work-${name}")
   set(properties "")
-  if(ARG_FIXTURES)
-    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
-    project_service_test_properties("${ARG_FIXTURES}" service_properties)
-    list(APPEND properties ${service_properties})
-  endif()
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
@@ -47,6 +42,9 @@ function(project_gtest name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties})
+  if(ARG_FIXTURES)
+    project_service_gtests(${name} "${ARG_FIXTURES}")
+  endif()
 endfunction()
 
 # project_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark

@@ -14,7 +14,7 @@ packages=(
   # fuzz targets: clang with libFuzzer and the sanitizer run-times
   clang libclang-rt-14-dev
   # services for run and test
-  mariadb-server-core mariadb-client omniorb-nameserver
+  mariadb-server-core mariadb-client omniorb-nameserver omniorb
   # peers and tools used by tests
   python3 python3-pyftpdlib curl openssl xvfb xauth libxml2-utils
 )

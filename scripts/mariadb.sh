@@ -37,28 +37,7 @@ running() {
 }
 
 free_port() {
-  /usr/bin/python3 - "$@" <<'PY'
-import socket, sys
-def free(port):
-    s = socket.socket()
-    # As the server binds: connections of its last run may linger.
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    try:
-        s.bind(("127.0.0.1", port))
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
-wanted = int(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1] else 0
-if wanted and free(wanted):
-    print(wanted)
-else:
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    print(s.getsockname()[1])
-    s.close()
-PY
+  /usr/bin/python3 "$root/scripts/free-port.py" "$@"
 }
 
 # The server's administrator: the system user, through the socket only.

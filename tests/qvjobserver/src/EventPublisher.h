@@ -1,0 +1,60 @@
+#pragma once
+
+// The double's subscribers and the one thread that publishes to them:
+// events leave in the order they were requested, never inside the call
+// that requested them, to every subscriber whose mask has the event's bit.
+// A subscriber that cannot be reached is dropped.
+
+#include "QvJobServerControl.hh"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CEventPublisher
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CEventPublisher();
+    ~CEventPublisher();
+    CEventPublisher(const CEventPublisher&) = delete;
+    CEventPublisher& operator=(const CEventPublisher&) = delete;
+
+    // The same subscriber again replaces its entry.
+    void Subscribe(QvORB::Subscriber_ptr listener, CORBA::ULong mask, CORBA::Long flags, const char* name);
+    void Unsubscribe(QvORB::Subscriber_ptr listener);
+    QvJobServerDouble::SubscriberSequence* Subscribers() const;
+
+    // Queues an event; it leaves once due and once every event queued
+    // before it has left.
+    void Publish(const CORBA::Any& event, CORBA::ULong type, Clock::time_point due = Clock::now());
+
+    // Forgets every subscriber and every event not yet sent.
+    void Clear();
+
+    // Ends the thread; events not yet sent are dropped.
+    void Stop();
+
+private:
+    struct Pending
+    {
+        Clock::time_point due;
+        CORBA::Any event;
+        CORBA::ULong type;
+    };
+
+    void Run();
+    void Deliver(const Pending& pending);
+    void Drop(QvORB::Subscriber_ptr listener);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<QvJobServerDouble::SubscriberRecord> m_subscribers;
+    std::deque<Pending> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,99 @@
+#include "TestJobServer.h"
+
+#include "DoubleNaming.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace TestJobServer
+{
+namespace
+{
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool RunScript(const char* script, const char* action, const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    const std::string command = std::string("bash '") + script + "' " + action + " '" + folder + "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+} // namespace
+
+std::string NamesFolder()
+{
+    return Environment("QVORB_NAMES_DIR");
+}
+
+int NamesPort()
+{
+    std::ifstream file(NamesFolder() + "/port");
+    int port = 0;
+    file >> port;
+    return port;
+}
+
+std::string NameServiceReference()
+{
+    return "corbaname::127.0.0.1:" + std::to_string(NamesPort());
+}
+
+CORBA::ORB_ptr Orb()
+{
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    return DoubleNaming::InitOrb(argc, argv, NamesPort());
+}
+
+QvJobServerDouble::Control_ptr Control()
+{
+    CORBA::Object_var object = Resolve(DoubleNaming::ControlName(DoubleNaming::DEFAULT_SERVER_NAME));
+    return QvJobServerDouble::Control::_narrow(object);
+}
+
+QvJobServerDouble::Control_ptr ResetControl()
+{
+    QvJobServerDouble::Control_var control = Control();
+    if (!CORBA::is_nil(control))
+        control->reset();
+    return control._retn();
+}
+
+CORBA::Object_ptr Resolve(const std::string& service)
+{
+    CORBA::ORB_var orb = Orb();
+    try
+    {
+        return DoubleNaming::Resolve(orb, service);
+    }
+    catch (const CosNaming::NamingContext::NotFound&)
+    {
+        return CORBA::Object::_nil();
+    }
+}
+
+bool StopDouble()
+{
+    return RunScript(QVJOBSERVER_SERVICE_SCRIPT, "stop", Environment("QVJOBSERVER_DIR"));
+}
+
+bool StartDouble()
+{
+    return RunScript(QVJOBSERVER_SERVICE_SCRIPT, "start", Environment("QVJOBSERVER_DIR"));
+}
+
+bool StopNames()
+{
+    return RunScript(OMNINAMES_SERVICE_SCRIPT, "stop", NamesFolder());
+}
+
+bool StartNames()
+{
+    return RunScript(OMNINAMES_SERVICE_SCRIPT, "start", NamesFolder());
+}
+} // namespace TestJobServer

@@ -1,0 +1,400 @@
+// The job-server double as its users see it: through its adapter and
+// control objects, with a subscriber of the test's own.
+
+#include "DefaultDevice.h"
+#include "EventText.h"
+#include "TestJobServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Events = QvORB::AdapterEvents;
+using namespace std::chrono_literals;
+
+namespace
+{
+const CORBA::ULong ALL_EVENTS = 0x7F;
+
+// Records each event it receives; while closed, a delivery waits.
+class CRecordingSubscriber : public POA_QvORB::Subscriber
+{
+public:
+    struct Received
+    {
+        CORBA::ULong type;
+        std::string line;
+        std::thread::id thread;
+    };
+
+    void receiveSubscription(const CORBA::Any& event, CORBA::ULong type) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+        m_received.push_back({type, EventLine(event), std::this_thread::get_id()});
+        m_events.push_back(event);
+        m_changed.notify_all();
+    }
+
+    void SetOpen(bool open)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+
+    // What arrived once count events have, or when the wait ran out.
+    std::vector<Received> WaitFor(size_t count, std::chrono::milliseconds limit = 5000ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, limit, [&] { return m_received.size() >= count; });
+        return m_received;
+    }
+
+    std::vector<CORBA::Any> Events()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    std::vector<Received> m_received;
+    std::vector<CORBA::Any> m_events;
+};
+
+// A subscriber activated in the test process's root POA for one test.
+struct ActiveSubscriber
+{
+    ActiveSubscriber()
+    {
+        CORBA::ORB_var orb = TestJobServer::Orb();
+        CORBA::Object_var poaObject = orb->resolve_initial_references("RootPOA");
+        poa = PortableServer::POA::_narrow(poaObject);
+        PortableServer::POAManager_var manager = poa->the_POAManager();
+        manager->activate();
+        servant = new CRecordingSubscriber;
+        id = poa->activate_object(servant);
+        CORBA::Object_var object = poa->id_to_reference(id);
+        reference = QvORB::Subscriber::_narrow(object);
+    }
+    ~ActiveSubscriber()
+    {
+        servant->SetOpen(true);
+        poa->deactivate_object(id);
+        servant->_remove_ref();
+    }
+
+    PortableServer::POA_var poa;
+    CRecordingSubscriber* servant;
+    PortableServer::ObjectId_var id;
+    QvORB::Subscriber_var reference;
+};
+
+QvORB::PrintCap::MediaData Media(const char* name, double width)
+{
+    QvORB::PrintCap::MediaData media{};
+    media.name = name;
+    media.width = width;
+    media.comment = "";
+    media.integrationId = name;
+    return media;
+}
+
+// One event of each of the seven kinds, in the order of their bits.
+std::vector<std::pair<CORBA::Any, CORBA::ULong>> OneOfEachKind()
+{
+    const std::vector<std::vector<std::string>> words = {
+        {"RTLImport", "fileName=a.rtl", "path=/jobs", "transactionId=1"},
+        {"ImportStateChanged", "stage=12", "status=1", "jobId=2"},
+        {"PrinterStateChanged", "state=3", "detail=Printing"},
+        {"TicketStateChanged", "status=3", "ticketId=4", "jobId=4"},
+        {"PrintingJobPercentageChanged", "jobId=5", "totalPercentComplete=45"},
+        {"PrintingImageComplete", "jobId=6", "ink=C:1.5:ml"},
+        {"DataChanged", "id=7", "category=3", "key=k", "value=v"}};
+    std::vector<std::pair<CORBA::Any, CORBA::ULong>> events;
+    for (const auto& kind : words)
+    {
+        CORBA::Any event;
+        CORBA::ULong type = 0;
+        std::string error;
+        EXPECT_TRUE(BuildEvent(kind[0], std::vector<std::string>(kind.begin() + 1, kind.end()), event, type, error))
+            << error;
+        events.emplace_back(event, type);
+    }
+    return events;
+}
+
+class JobServerDoubleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        control = TestJobServer::ResetControl();
+        ASSERT_FALSE(CORBA::is_nil(control)) << "the fixture's double is not bound";
+        CORBA::Object_var object = TestJobServer::Resolve("QvJobServer");
+        adapter = QvORB::Adapter::_narrow(object);
+        ASSERT_FALSE(CORBA::is_nil(adapter));
+    }
+
+    void TearDown() override
+    {
+        if (!CORBA::is_nil(control))
+            control->reset();
+    }
+
+    QvJobServerDouble::Control_var control;
+    QvORB::Adapter_var adapter;
+};
+} // namespace
+
+TEST_F(JobServerDoubleTest, EmittedEventsReachEachSubscriberInOrderByMaskAfterTheEmitReturned)
+{
+    ActiveSubscriber all;
+    ActiveSubscriber someKinds;
+    adapter->subscribe(all.reference, ALL_EVENTS, 0, "all");
+    adapter->subscribe(someKinds.reference, Events::EVENT_TICKET_STATE_CHANGED | Events::EVENT_DATA_CHANGED, 0,
+                       "some");
+
+    // While the first subscriber holds its delivery, every emit still
+    // returns: the double publishes on a thread of its own.
+    all.servant->SetOpen(false);
+    const auto events = OneOfEachKind();
+    for (const auto& [event, type] : events)
+        control->emit(event, type);
+    all.servant->SetOpen(true);
+
+    const auto received = all.servant->WaitFor(7);
+    ASSERT_EQ(received.size(), 7u);
+    for (size_t i = 0; i < received.size(); ++i)
+    {
+        EXPECT_EQ(received[i].type, events[i].second);
+        EXPECT_EQ(received[i].line, EventLine(events[i].first));
+        EXPECT_NE(received[i].thread, std::this_thread::get_id());
+    }
+    const auto selected = someKinds.servant->WaitFor(2);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0].line.rfind("TicketStateChanged status=3 ticketId=4 jobId=4", 0), 0u) << selected[0].line;
+    EXPECT_EQ(selected[1].line.rfind("DataChanged id=7", 0), 0u) << selected[1].line;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(someKinds.servant->WaitFor(3, 0ms).size(), 2u);
+}
+
+TEST_F(JobServerDoubleTest, SubscribingAgainReplacesTheEntryAndUnsubscribeRemovesIt)
+{
+    ActiveSubscriber subscriber;
+    adapter->subscribe(subscriber.reference, 0x1, 0, "first");
+    adapter->subscribe(subscriber.reference, 0x0FFFFFFF, 0, "Marlo-JDF");
+
+    QvJobServerDouble::SubscriberSequence_var entries = control->subscribers();
+    ASSERT_EQ(entries->length(), 1u);
+    EXPECT_EQ(entries[0].mask, 0x0FFFFFFFu);
+    EXPECT_EQ(entries[0].flags, 0);
+    EXPECT_STREQ(entries[0].name.in(), "Marlo-JDF");
+    EXPECT_TRUE(entries[0].listener->_is_equivalent(subscriber.reference));
+
+    adapter->unsubscribe(subscriber.reference);
+    entries = control->subscribers();
+    EXPECT_EQ(entries->length(), 0u);
+}
+
+TEST_F(JobServerDoubleTest, ImportRecordsOrderedPairsAndCountsAndAnswersScriptedIds)
+{
+    QvORB::Adapter::InkCounts counts{};
+    for (int i = 0; i < 12; ++i)
+    {
+        counts.firstDropSize[i] = i + 1;
+        counts.secondDropSize[i] = 100 + i;
+        counts.thirdDropSize[i] = 1000 + i;
+    }
+    const auto properties = StringPairs({{"Function", "1"}, {"WorkspaceID", "2"}, {"JobName", "ab12.rtl"}});
+
+    EXPECT_EQ(adapter->Import(properties, counts), 1);
+    EXPECT_EQ(adapter->Import(properties, counts), 2);
+    QvJobServerDouble::ShortSequence ids;
+    ids.length(3);
+    ids[0] = 7;
+    ids[1] = 0;
+    ids[2] = -1;
+    control->setImportIds(ids);
+    EXPECT_EQ(adapter->Import(properties, counts), 7);
+    EXPECT_EQ(adapter->Import(properties, counts), 0);
+    EXPECT_EQ(adapter->Import(properties, counts), -1);
+    EXPECT_EQ(adapter->Import(properties, counts), 8);
+    control->failNext("Import");
+    EXPECT_THROW(adapter->Import(properties, counts), QvORB::Adapter::ServiceException);
+    EXPECT_EQ(adapter->Import(properties, counts), 9);
+
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    const CORBA::Short expectedIds[] = {1, 2, 7, 0, -1, 8, 9};
+    ASSERT_EQ(imports->length(), 7u);
+    for (CORBA::ULong i = 0; i < imports->length(); ++i)
+        EXPECT_EQ(imports[i].assignedId, expectedIds[i]);
+    const auto& first = imports[0];
+    ASSERT_EQ(first.properties.length(), 3u);
+    EXPECT_STREQ(first.properties[0].name.in(), "Function");
+    EXPECT_STREQ(first.properties[1].value.in(), "2");
+    EXPECT_STREQ(first.properties[2].value.in(), "ab12.rtl");
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(first.counts.firstDropSize[i], i + 1);
+        EXPECT_EQ(first.counts.secondDropSize[i], 100 + i);
+        EXPECT_EQ(first.counts.thirdDropSize[i], 1000 + i);
+    }
+}
+
+TEST_F(JobServerDoubleTest, StagingAndDownloadCallsAreRecordedInCallOrder)
+{
+    EXPECT_EQ(adapter->StagingBegun("job.rtl", 3, "Default"), 1);
+    control->setStagingAnswer(0);
+    EXPECT_EQ(adapter->StagingBegun("/previews/p.tif", 12, "DEFAULT"), 0);
+    adapter->MoveRTLInPlace(12, "/cache/p.rtl");
+    adapter->UpdatePercentageRTLDownloaded(12, 100.0, true);
+    control->failNext("MoveRTLInPlace");
+    EXPECT_THROW(adapter->MoveRTLInPlace(13, "/cache/q.rtl"), QvORB::Adapter::ServiceException);
+
+    QvJobServerDouble::CallRecordSequence_var calls = control->calls();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"StagingBegun", "job.rtl|3|Default"},
+        {"StagingBegun", "/previews/p.tif|12|DEFAULT"},
+        {"MoveRTLInPlace", "12|/cache/p.rtl"},
+        {"UpdatePercentageRTLDownloaded", "12|100|true"}};
+    ASSERT_EQ(calls->length(), expected.size());
+    for (CORBA::ULong i = 0; i < calls->length(); ++i)
+    {
+        EXPECT_EQ(calls[i].operation.in(), expected[i].first);
+        EXPECT_EQ(calls[i].arguments.in(), expected[i].second);
+    }
+}
+
+TEST_F(JobServerDoubleTest, MediaTableFollowsAddUpdateAndDelete)
+{
+    EXPECT_EQ(adapter->AddNewMedia(Media("Vinyl", 54.0)), 1);
+    EXPECT_EQ(adapter->AddNewMedia(Media("Paper", 36.0)), 2);
+    auto changed = Media("Vinyl matte", 60.0);
+    changed.mediaId = 1;
+    EXPECT_EQ(adapter->UpdateMedia(changed), 0);
+    changed.mediaId = 5;
+    EXPECT_EQ(adapter->UpdateMedia(changed), 1);
+    EXPECT_EQ(adapter->DeleteMedia(2), 0);
+    EXPECT_EQ(adapter->DeleteMedia(2), 1);
+    QvJobServerDouble::ShortSequence answers;
+    answers.length(2);
+    answers[0] = 0;
+    answers[1] = 9;
+    control->setMediaAnswers(answers);
+    EXPECT_EQ(adapter->AddNewMedia(Media("Refused", 10.0)), 0);
+    EXPECT_EQ(adapter->AddNewMedia(Media("Banner", 126.0)), 9);
+    EXPECT_EQ(adapter->AddNewMedia(Media("Canvas", 40.0)), 10);
+    control->failNext("AddNewMedia");
+    EXPECT_THROW(adapter->AddNewMedia(Media("Failing", 1.0)), QvORB::Adapter::ServiceException);
+
+    QvJobServerDouble::MediaSequence_var media = control->media();
+    ASSERT_EQ(media->length(), 3u);
+    EXPECT_EQ(media[0].mediaId, 1);
+    EXPECT_STREQ(media[0].name.in(), "Vinyl matte");
+    EXPECT_DOUBLE_EQ(media[0].width, 60.0);
+    EXPECT_EQ(media[1].mediaId, 9);
+    EXPECT_STREQ(media[1].integrationId.in(), "Banner");
+    EXPECT_EQ(media[2].mediaId, 10);
+}
+
+TEST_F(JobServerDoubleTest, DeviceCapabilityAnswersTheDefaultDeviceAndAScriptedOne)
+{
+    QvORB::Adapter::MarloDevice_var device;
+    EXPECT_EQ(adapter->GetDeviceCapability(device.out()), 0);
+    EXPECT_EQ(device->currentState.state, QvORB::Adapter::STATE_READY);
+    ASSERT_EQ(device->currentState.statusDetails.length(), 1u);
+    EXPECT_STREQ(device->currentState.statusDetails[0].in(), "Ready");
+    EXPECT_GT(device->workspaces.length(), 0u);
+    EXPECT_GT(device->settings.length(), 0u);
+    std::vector<std::string> features;
+    for (CORBA::ULong i = 0; i < device->featurePool.length(); ++i)
+    {
+        const std::string name = device->featurePool[i].name.in();
+        if (features.empty() || features.back() != name)
+            features.push_back(name);
+    }
+    for (const char* expected : {"ShutterMode", "Smoothing", "CureIntensity", "Speed", "Unidirectional",
+                                 "InterlaceMode", "GlossMode", "FullBleed", "Header", "Footer", "Center", "Mirror",
+                                 "VariableDropSupported", "LoaderUsing", "TransitionUsing", "PrinterType",
+                                 "MaxMediaWidth", "MinMediaWidth", "DeviceType", "ModelName", "ModelNumber",
+                                 "Manufacturer", "DeviceSerialNumber", "RunModeContinuous"})
+        EXPECT_EQ(std::count(features.begin(), features.end(), expected), 1) << expected;
+
+    QvORB::Adapter::MarloDevice scripted{};
+    scripted.currentState.state = QvORB::Adapter::STATE_RESERVED_20;
+    scripted.settings.length(1);
+    scripted.settings[0].name = "Workspace";
+    scripted.settings[0].value = "2";
+    control->setDeviceCapability(scripted, 3);
+    EXPECT_EQ(adapter->GetDeviceCapability(device.out()), 3);
+    EXPECT_EQ(device->currentState.state, QvORB::Adapter::STATE_RESERVED_20);
+    EXPECT_EQ(device->featurePool.length(), 0u);
+    ASSERT_EQ(device->settings.length(), 1u);
+    EXPECT_STREQ(device->settings[0].value.in(), "2");
+}
+
+TEST_F(JobServerDoubleTest, ConnectionSwitchIsSeenByIsConnectedAndUnknownFailuresAreRefused)
+{
+    EXPECT_TRUE(adapter->IsConnected());
+    control->setConnected(false);
+    EXPECT_FALSE(adapter->IsConnected());
+    control->reset();
+    EXPECT_TRUE(adapter->IsConnected());
+    EXPECT_THROW(control->failNext("IsConnected"), CORBA::BAD_PARAM);
+    EXPECT_THROW(control->failNext("NoSuchOperation"), CORBA::BAD_PARAM);
+    EXPECT_TRUE(adapter->ping());
+    EXPECT_TRUE(adapter->waitForInitialize(-1));
+}
+
+TEST_F(JobServerDoubleTest, SimulatedPrinterPlaysAJobAfterAnAcceptedImport)
+{
+    ActiveSubscriber subscriber;
+    adapter->subscribe(subscriber.reference, ALL_EVENTS, 0, "printer watcher");
+    control->setAutoPrint(true);
+    QvORB::Adapter::InkCounts counts{};
+    QvJobServerDouble::ShortSequence refused;
+    refused.length(1);
+    refused[0] = 0;
+    control->setImportIds(refused);
+    EXPECT_EQ(adapter->Import(StringPairs({{"JobName", "refused.rtl"}}), counts), 0);
+    const CORBA::Short id = adapter->Import(StringPairs({{"JobName", "poster.rtl"}}), counts);
+    ASSERT_GT(id, 0);
+
+    const auto received = subscriber.servant->WaitFor(6);
+    ASSERT_EQ(received.size(), 6u);
+    const std::string job = std::to_string(id);
+    EXPECT_EQ(received[0].line, "ImportStateChanged stage=12 status=1 transactionId=" + job + " jobId=" + job);
+    EXPECT_EQ(received[1].line, "TicketStateChanged status=3 ticketId=" + job + " jobId=" + job);
+    EXPECT_EQ(received[2].line.rfind("PrintingJobPercentageChanged jobId=" + job + " jobName=poster.rtl "
+                                     "percentComplete=50 totalPercentComplete=50",
+                                     0),
+              0u)
+        << received[2].line;
+    EXPECT_NE(received[3].line.find("totalPercentComplete=100"), std::string::npos);
+    EXPECT_EQ(received[5].line, "TicketStateChanged status=0 ticketId=" + job + " jobId=" + job);
+
+    const Events::PrintingImageComplete* image = nullptr;
+    const auto events = subscriber.servant->Events();
+    ASSERT_TRUE(events[4] >>= image);
+    EXPECT_EQ(image->jobId, id);
+    EXPECT_EQ(image->copiesPrinted, 1);
+    EXPECT_TRUE(image->completed);
+    EXPECT_TRUE(std::regex_match(image->timeStarted.in(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << image->timeStarted.in();
+    EXPECT_GT(image->timeDuration, 0.0);
+    EXPECT_GT(image->inkCount, 0);
+    EXPECT_GT(image->mediaLength, 0.0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(subscriber.servant->WaitFor(7, 0ms).size(), 6u) << "the refused import played too";
+}

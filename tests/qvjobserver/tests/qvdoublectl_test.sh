@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# qvdoublectl against the fixture's double, and a second double started
+# with --auto-print. Both only on 127.0.0.1.
+#   qvdoublectl_test.sh QVDOUBLECTL QVJOBSERVERD BASE_FOLDER
+set -euo pipefail
+ctl_program=$1
+double_program=$2
+base=$3
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+. "$root/scripts/service-lib.sh"
+port=$(cat "$QVORB_NAMES_DIR/port")
+ctl=("$ctl_program" --names-port "$port")
+names=(-ORBInitRef "NameService=corbaname::127.0.0.1:$port")
+
+mkdir -p "$base"
+work=$(mktemp -d "$base/run.XXXXXX")
+auto=$work/auto-double
+cleanup() {
+  bash "$root/scripts/qvjobserver.sh" stop "$auto" >/dev/null 2>&1 || true
+  case "$work" in
+    "$base"/run.*) rm -rf -- "$work" ;;
+  esac
+}
+trap cleanup EXIT
+
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# True when every address of the object's IOR is 127.0.0.1.
+ior_on_loopback() {
+  local ior
+  ior=$(nameclt "${names[@]}" resolve "QvWare.my_context/$1.Object")
+  local addresses
+  addresses=$(catior "$ior" | awk '/IIOP [0-9.]+ / {print $4} /TAG_ALTERNATE_IIOP_ADDRESS/ {print $2}')
+  [ -n "$addresses" ] && [ -z "$(grep -vx 127.0.0.1 <<<"$addresses")" ]
+}
+
+# True when every socket the process listens on is bound to 127.0.0.1.
+listens_on_loopback() {
+  local sockets
+  sockets=$(ss -Hltnp | grep "pid=$1," | awk '{print $4}')
+  [ -n "$sockets" ] && [ -z "$(grep -v '^127\.0\.0\.1:' <<<"$sockets")" ]
+}
+
+# Starts "qvdoublectl listen" in the background (events into FILE) and
+# waits until it has subscribed.
+start_listening() {
+  local file=$1
+  shift
+  "${ctl[@]}" "$@" >"$file" 2>&1 &
+  listener=$!
+  for _ in $(seq 1 100); do
+    grep -q '^listening$' "$file" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+"${ctl[@]}" reset
+
+bound=$(nameclt "${names[@]}" list QvWare.my_context)
+check "both names are bound" grep -q 'QvJobServer.Object' <<<"$bound"
+check "the control is bound" grep -q 'QvJobServerControl.Object' <<<"$bound"
+check "the adapter's IOR names 127.0.0.1 only" ior_on_loopback QvJobServer
+check "the control's IOR names 127.0.0.1 only" ior_on_loopback QvJobServerControl
+check "the double listens on 127.0.0.1 only" listens_on_loopback "$(cat "$QVJOBSERVER_DIR/pid")"
+check "omniNames listens on 127.0.0.1 only" listens_on_loopback "$(cat "$QVORB_NAMES_DIR/pid")"
+
+start_listening "$work/listen.out" listen 1 10
+"${ctl[@]}" emit TicketStateChanged status=3 jobId=5
+wait "$listener"
+check "an emitted event reaches a subscriber" grep -qx 'TicketStateChanged status=3 ticketId=0 jobId=5' "$work/listen.out"
+
+check "import answers the first id" test "$("${ctl[@]}" import Function=1 'JobName=a b.rtl')" = 1
+"${ctl[@]}" imports >"$work/imports.out"
+zeros=0,0,0,0,0,0,0,0,0,0,0,0
+check "imports prints the record" grep -qxF "$(printf 'id=1\tFunction=1\tJobName=a b.rtl\tdrops=%s/%s/%s' $zeros $zeros $zeros)" "$work/imports.out"
+
+set +e
+"${ctl[@]}" emit NoSuchEvent >/dev/null 2>&1
+emit_status=$?
+"${ctl[@]}" fail NoSuchOperation >/dev/null 2>&1
+fail_status=$?
+"${ctl[@]}" --name NoSuchDouble reset >/dev/null 2>&1
+name_status=$?
+set -e
+check "an unknown event kind is a usage error" test "$emit_status" = 2
+check "an unknown operation is refused" test "$fail_status" = 1
+check "an unbound double is an error" test "$name_status" = 1
+
+bash "$root/scripts/qvjobserver.sh" start "$auto" "$double_program" "$QVORB_NAMES_DIR" \
+  --name AutoJobServer --auto-print --auto-print-pause-ms 20 >/dev/null
+start_listening "$work/auto.out" --name AutoJobServer listen 6 10
+check "the auto-printing double accepts the import" \
+  test "$("${ctl[@]}" --name AutoJobServer import JobName=poster.rtl)" = 1
+wait "$listener"
+kinds=$(grep -v '^listening$' "$work/auto.out" | awk '{print $1}' | paste -sd' ')
+check "--auto-print plays the job" test "$kinds" = "ImportStateChanged TicketStateChanged PrintingJobPercentageChanged PrintingJobPercentageChanged PrintingImageComplete TicketStateChanged"
+auto_pid=$(cat "$auto/pid")
+bash "$root/scripts/qvjobserver.sh" stop "$auto" >/dev/null
+ended() { ! pid_alive "$1"; }
+check "the second double stops by its pid" ended "$auto_pid"
+
+"${ctl[@]}" reset
+echo "$failures failed"
+[ "$failures" -eq 0 ]
