@@ -109,6 +109,15 @@ public:
     static int GetProgressPercentMaxCount();
     static bool SetProgressPercentMaxCount(int count);
     static int GetNextActionCode(int action);
+    // The printer job server over CORBA: the naming service reference, the
+    // endpoint of the connector's own objects (loopback unless widened),
+    // the bound of every outgoing call and of the adapter's start, and the
+    // name the job server is bound under.
+    static std::string GetCorbaNameService();
+    static std::string GetCorbaEndPoint();
+    static int GetCorbaCallTimeoutMs();
+    static int GetCorbaStartTimeoutMs();
+    static std::string GetCorbaJobServerName();
 
     // Working folders, cached on first use for the life of the process and
     // created (mode 0755) as each one says.

@@ -14,6 +14,13 @@ std::wstring Text(const char* key)
     return ConfigStore::GetStdStringAttribute(key);
 }
 
+// A text setting, or its default when absent or empty.
+std::string TextOr(const char* key, const char* fallback)
+{
+    const std::wstring text = ConfigStore::GetStdStringAttribute(key);
+    return text.empty() ? fallback : StringUtils::UTF8FromUni(text);
+}
+
 // Flags that are on only for the stored value 1.
 bool FlagOne(const char* key)
 {
@@ -99,3 +106,8 @@ int ConfigStore::LoggingSignalsRequired() { return GetIntAttribute("Log/SIGNAL",
 int ConfigStore::GetProgressPercentMaxCount() { return GetIntAttribute("Progress/MaxCount", 5); }
 bool ConfigStore::SetProgressPercentMaxCount(int count) { return SetIntAttribute("Progress/MaxCount", count); }
 int ConfigStore::GetNextActionCode(int) { return -1; }
+std::string ConfigStore::GetCorbaNameService() { return TextOr("Corba/NameService", "corbaname::127.0.0.1:2809"); }
+std::string ConfigStore::GetCorbaEndPoint() { return TextOr("Corba/EndPoint", "giop:tcp:127.0.0.1:"); }
+int ConfigStore::GetCorbaCallTimeoutMs() { return GetIntAttribute("Corba/CallTimeoutMs", 10000); }
+int ConfigStore::GetCorbaStartTimeoutMs() { return GetIntAttribute("Corba/StartTimeoutMs", 10000); }
+std::string ConfigStore::GetCorbaJobServerName() { return TextOr("Corba/JobServerName", "QvJobServer"); }

@@ -47,6 +47,8 @@ TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
         {"IDPattern", [] { return int(ConfigStore::GetIDPattern()); }, 0},
         {"AllowDuplicateJobs", [] { return int(ConfigStore::AllowDuplicateJobs()); }, 0},
         {"NextActionCode", [] { return ConfigStore::GetNextActionCode(7); }, -1},
+        {"CorbaCallTimeoutMs", ConfigStore::GetCorbaCallTimeoutMs, 10000},
+        {"CorbaStartTimeoutMs", ConfigStore::GetCorbaStartTimeoutMs, 10000},
     };
     for (const auto& n : numbers)
         EXPECT_EQ(n.get(), n.expected) << n.name;
@@ -62,6 +64,9 @@ TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i)
         EXPECT_EQ(texts[i](), L"") << i;
     EXPECT_EQ(ConfigStore::GetFTPDefaultPassword(), L"tolvexirb");
+    EXPECT_EQ(ConfigStore::GetCorbaNameService(), "corbaname::127.0.0.1:2809");
+    EXPECT_EQ(ConfigStore::GetCorbaEndPoint(), "giop:tcp:127.0.0.1:") << "the connector's objects stay on loopback";
+    EXPECT_EQ(ConfigStore::GetCorbaJobServerName(), "QvJobServer");
     EXPECT_FALSE(ConfigStore::Flush(false));
     EXPECT_FALSE(fs::exists(File())) << "reading defaults writes nothing";
 }

@@ -29,6 +29,12 @@ QvJobServerDouble::Control_ptr ResetControl();
 // no such name is bound.
 CORBA::Object_ptr Resolve(const std::string& service);
 
+// Opens the process configuration on folder/configuration.xml with
+// "Corba/NameService" naming the private naming service and
+// "Corba/CallTimeoutMs" callTimeoutMs, and makes the process ORB from it
+// (Qv::CorbaOrb); true when both are there.
+bool OpenConfiguration(const std::string& folder, int callTimeoutMs = 2000);
+
 // Stop the double or the naming service and start them again (the naming
 // service with the data and port it had).
 bool StopDouble();

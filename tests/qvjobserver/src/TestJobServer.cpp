@@ -1,6 +1,8 @@
 #include "TestJobServer.h"
 
+#include "ConfigStore.h"
 #include "DoubleNaming.h"
+#include "QvCorbaOrb.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +77,17 @@ CORBA::Object_ptr Resolve(const std::string& service)
     {
         return CORBA::Object::_nil();
     }
+}
+
+bool OpenConfiguration(const std::string& folder, int callTimeoutMs)
+{
+    const std::string file = folder + "/configuration.xml";
+    if (!ConfigStore::Initialize(std::wstring(file.begin(), file.end())))
+        return false;
+    const std::string names = NameServiceReference();
+    ConfigStore::SetStringAttribute("Corba/NameService", std::wstring(names.begin(), names.end()));
+    ConfigStore::SetIntAttribute("Corba/CallTimeoutMs", callTimeoutMs);
+    return Qv::CorbaOrb::createInstance() != nullptr;
 }
 
 bool StopDouble()

@@ -1,0 +1,103 @@
+#include "EventRelay.h"
+
+#include "Logger.h"
+
+#include <algorithm>
+
+namespace Qv
+{
+CEventRelay::CEventRelay() : m_thread([this] { Run(); })
+{
+}
+
+CEventRelay::~CEventRelay()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CEventRelay::Subscribe(QvORB::Subscriber_ptr listener, CORBA::ULong mask, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Entry& entry : m_entries)
+    {
+        if (entry.listener->_is_equivalent(listener))
+        {
+            entry.mask = mask;
+            entry.name = name;
+            return;
+        }
+    }
+    m_entries.push_back(Entry{QvORB::Subscriber::_duplicate(listener), mask, name});
+}
+
+void CEventRelay::Unsubscribe(QvORB::Subscriber_ptr listener)
+{
+    Remove(listener);
+}
+
+void CEventRelay::Relay(const CORBA::Any& event, CORBA::ULong type)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(Event{event, type});
+    }
+    m_wake.notify_one();
+}
+
+void CEventRelay::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+        m_wake.wait(lock, [this] { return m_stopping || !m_events.empty(); });
+        if (m_stopping)
+            return;
+        const Event event = m_events.front();
+        m_events.pop_front();
+        lock.unlock();
+        Deliver(event);
+        lock.lock();
+    }
+}
+
+void CEventRelay::Deliver(const Event& event)
+{
+    std::vector<Entry> entries;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entries = m_entries;
+    }
+    for (const Entry& entry : entries)
+    {
+        if ((entry.mask & event.type) == 0)
+            continue;
+        try
+        {
+            entry.listener->receiveSubscription(event.event, event.type);
+        }
+        catch (const CORBA::Exception& error)
+        {
+            Logger::Initialise()->Log(0, L"Qv::Adapter : subscriber \"%s\" dropped: %s", entry.name, error._name());
+            Remove(entry.listener.in());
+        }
+        catch (...)
+        {
+            Logger::Initialise()->Log(0, L"Qv::Adapter : subscriber \"%s\" dropped: unknown exception", entry.name);
+            Remove(entry.listener.in());
+        }
+    }
+}
+
+void CEventRelay::Remove(QvORB::Subscriber_ptr listener)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [listener](const Entry& entry) { return entry.listener->_is_equivalent(listener); }),
+                    m_entries.end());
+}
+} // namespace Qv

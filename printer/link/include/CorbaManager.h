@@ -1,0 +1,46 @@
+#pragma once
+
+// The client side of the adapter service this process hosts: looks it up
+// by name, starts and awaits its initialisation and subscribes the
+// service's own subscriber facet to its events, once per manager. The one
+// manager of the process is made by the first getInstance.
+
+#include "QvORB.hh"
+
+#include <mutex>
+#include <string>
+
+class Logger;
+
+class CCorbaManager
+{
+public:
+    // The manager; the first call (and the first after deleteInstance)
+    // creates it for serviceName, later calls ignore the name.
+    static CCorbaManager* getInstance(const std::string& serviceName);
+    static void deleteInstance();
+    ~CCorbaManager();
+    CCorbaManager(const CCorbaManager&) = delete;
+    CCorbaManager& operator=(const CCorbaManager&) = delete;
+
+    // A new reference to the adapter service; nil when the lookup failed.
+    QvORB::Adapter_ptr getQvAdapter();
+    // True when the adapter service answers that the job server is
+    // connected; false for no reference or any failure (not logged).
+    bool getConnectionState();
+    void resetAdapterConnection();
+    void initComponents();
+    // Looks the service up, initialises it and subscribes it to itself;
+    // failures are logged and leave the reference nil. The flag is unused.
+    void createQvAdapterReference(bool reconnect);
+
+private:
+    CCorbaManager();
+
+    Logger* m_logger;
+    std::mutex m_adapterMutex;
+    QvORB::Adapter_var m_qvAdapter;
+
+    static CCorbaManager* m_instance;
+    static std::string m_strAdapterServiceName;
+};

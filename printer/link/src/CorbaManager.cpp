@@ -1,0 +1,114 @@
+#include "CorbaManager.h"
+
+#include "Logger.h"
+#include "QvCorbaClient.h"
+#include "QvWare.h"
+
+namespace
+{
+std::mutex g_instanceMutex;
+
+// Every event bit the adapter service publishes.
+const CORBA::ULong ALL_EVENTS = 0x0FFFFFFF;
+} // namespace
+
+CCorbaManager* CCorbaManager::m_instance = nullptr;
+std::string CCorbaManager::m_strAdapterServiceName = "QvAdapter";
+
+CCorbaManager* CCorbaManager::getInstance(const std::string& serviceName)
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (m_instance == nullptr)
+    {
+        m_strAdapterServiceName = serviceName;
+        m_instance = new CCorbaManager();
+    }
+    return m_instance;
+}
+
+void CCorbaManager::deleteInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    delete m_instance;
+    m_instance = nullptr;
+}
+
+CCorbaManager::CCorbaManager() : m_logger(Logger::Initialise())
+{
+    initComponents();
+}
+
+CCorbaManager::~CCorbaManager()
+{
+    std::lock_guard<std::mutex> lock(m_adapterMutex);
+    m_qvAdapter = QvORB::Adapter::_nil();
+}
+
+QvORB::Adapter_ptr CCorbaManager::getQvAdapter()
+{
+    std::lock_guard<std::mutex> lock(m_adapterMutex);
+    return QvORB::Adapter::_duplicate(m_qvAdapter);
+}
+
+bool CCorbaManager::getConnectionState()
+{
+    QvORB::Adapter_var adapter = getQvAdapter();
+    if (CORBA::is_nil(adapter))
+        return false;
+    try
+    {
+        return adapter->IsConnected();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void CCorbaManager::resetAdapterConnection()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_adapterMutex);
+        m_qvAdapter = QvORB::Adapter::_nil();
+    }
+    createQvAdapterReference(false);
+}
+
+void CCorbaManager::initComponents()
+{
+    resetAdapterConnection();
+}
+
+void CCorbaManager::createQvAdapterReference(bool)
+{
+    m_logger->Log(5, L"Inside CCorbaManager::createQvAdapterReference()");
+    QvORB::Adapter_var adapter;
+    try
+    {
+        Qv::CorbaOrb::createInstance();
+        Qv::CorbaClient<QvORB::Adapter> client(m_strAdapterServiceName, "NameService", QV_WARE_DEFAULT_CONTEXT);
+        adapter = client.getReference();
+        adapter->initialize();
+        adapter->waitForInitialize(-1);
+        QvORB::Adapter_var facet = client.getReference();
+        QvORB::Subscriber_var subscriber = QvORB::Subscriber::_duplicate(facet.in());
+        adapter->subscribe(subscriber, ALL_EVENTS, 0, "Marlo-JDF");
+    }
+    catch (const Qv::Error& error)
+    {
+        adapter = QvORB::Adapter::_nil();
+        m_logger->Log(5, L"CCorbaManager::createQvAdapterReference : Exception caught : %s: ", error.what());
+    }
+    catch (const CORBA::Exception&)
+    {
+        adapter = QvORB::Adapter::_nil();
+        m_logger->Log(5, L"CCorbaManager::createQvAdapterReference : Corba exception caught.");
+    }
+    catch (...)
+    {
+        adapter = QvORB::Adapter::_nil();
+        m_logger->Log(5, L"CCorbaManager::createQvAdapterReference : Unknown exception caught.");
+    }
+    std::lock_guard<std::mutex> lock(m_adapterMutex);
+    m_qvAdapter = adapter._retn();
+}
