@@ -10,8 +10,10 @@ namespace Qv
 {
 namespace
 {
-// Every bit the job server publishes.
+// Every bit the job server publishes, under the name of the connector
+// the service relays them to.
 const CORBA::ULong ALL_EVENTS = 0x0FFFFFFF;
+const char* const SUBSCRIBER_NAME = "Marlo-JDF";
 } // namespace
 
 CJobServerLink::CJobServerLink(std::string serverName, QvORB::Subscriber_ptr relaySubscriber)
@@ -61,7 +63,7 @@ QvORB::Adapter_ptr CJobServerLink::Find()
         QvORB::Adapter_var jobServer = QvORB::Adapter::_narrow(object);
         if (CORBA::is_nil(jobServer))
             return QvORB::Adapter::_nil();
-        jobServer->subscribe(m_relaySubscriber, ALL_EVENTS, 0, "QvAdapterService");
+        jobServer->subscribe(m_relaySubscriber, ALL_EVENTS, 0, SUBSCRIBER_NAME);
         Logger::Initialise()->Log(5, L"Qv::Adapter : job server \"%s\" found", m_serverName);
         return jobServer._retn();
     }

@@ -19,6 +19,11 @@ public:
     // creates it for serviceName, later calls ignore the name.
     static CCorbaManager* getInstance(const std::string& serviceName);
     static void deleteInstance();
+    // This process's own adapter service: once set, a lookup that finds
+    // any other object under the service name is refused (level 0) and
+    // leaves the reference nil, so nothing is sent to an object another
+    // process bound under that name.
+    static void setOwnService(QvORB::Adapter_ptr service);
     ~CCorbaManager();
     CCorbaManager(const CCorbaManager&) = delete;
     CCorbaManager& operator=(const CCorbaManager&) = delete;
@@ -40,6 +45,8 @@ private:
     Logger* m_logger;
     std::mutex m_adapterMutex;
     QvORB::Adapter_var m_qvAdapter;
+
+    bool IsOwnService(QvORB::Adapter_ptr found);
 
     static CCorbaManager* m_instance;
     static std::string m_strAdapterServiceName;

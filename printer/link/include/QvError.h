@@ -3,6 +3,8 @@
 // The failure of a CORBA lookup or registration (QvCorbaClient.h,
 // QvCorbaServer.h), with its message.
 
+#include <omniORB4/CORBA.h>
+
 #include <exception>
 #include <string>
 
@@ -29,4 +31,8 @@ std::string ServiceSuffix(const std::string& service, const std::string& context
 // with its quoted text) and " : service=" with the suffix. Empty for an
 // exception of any other kind.
 std::string NarrowFailureText(const std::string& prefix, const std::string& suffix);
+
+// The ORB's text of a system exception's minor code (its number in hex
+// when the ORB has none).
+std::string MinorCodeText(const CORBA::SystemException& error);
 } // namespace Qv

@@ -7,6 +7,8 @@
 namespace
 {
 std::mutex g_instanceMutex;
+std::mutex g_ownServiceMutex;
+QvORB::Adapter_var g_ownService;
 
 // Every event bit the adapter service publishes.
 const CORBA::ULong ALL_EVENTS = 0x0FFFFFFF;
@@ -31,6 +33,23 @@ void CCorbaManager::deleteInstance()
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     delete m_instance;
     m_instance = nullptr;
+}
+
+void CCorbaManager::setOwnService(QvORB::Adapter_ptr service)
+{
+    std::lock_guard<std::mutex> lock(g_ownServiceMutex);
+    g_ownService = QvORB::Adapter::_duplicate(service);
+}
+
+bool CCorbaManager::IsOwnService(QvORB::Adapter_ptr found)
+{
+    std::lock_guard<std::mutex> lock(g_ownServiceMutex);
+    if (CORBA::is_nil(g_ownService) || found->_is_equivalent(g_ownService))
+        return true;
+    m_logger->Log(0, L"CCorbaManager::createQvAdapterReference : the object bound as \"%s\" is not this process's "
+                     L"adapter service; refused.",
+                  m_strAdapterServiceName);
+    return false;
 }
 
 CCorbaManager::CCorbaManager() : m_logger(Logger::Initialise())
@@ -88,11 +107,18 @@ void CCorbaManager::createQvAdapterReference(bool)
         Qv::CorbaOrb::createInstance();
         Qv::CorbaClient<QvORB::Adapter> client(m_strAdapterServiceName, "NameService", QV_WARE_DEFAULT_CONTEXT);
         adapter = client.getReference();
-        adapter->initialize();
-        adapter->waitForInitialize(-1);
-        QvORB::Adapter_var facet = client.getReference();
-        QvORB::Subscriber_var subscriber = QvORB::Subscriber::_duplicate(facet.in());
-        adapter->subscribe(subscriber, ALL_EVENTS, 0, "Marlo-JDF");
+        if (!IsOwnService(adapter))
+        {
+            adapter = QvORB::Adapter::_nil();
+        }
+        else
+        {
+            adapter->initialize();
+            adapter->waitForInitialize(-1);
+            QvORB::Adapter_var facet = client.getReference();
+            QvORB::Subscriber_var subscriber = QvORB::Subscriber::_duplicate(facet.in());
+            adapter->subscribe(subscriber, ALL_EVENTS, 0, "Marlo-JDF");
+        }
     }
     catch (const Qv::Error& error)
     {

@@ -6,9 +6,7 @@
 
 namespace Qv
 {
-namespace
-{
-std::string MinorText(const CORBA::SystemException& error)
+std::string MinorCodeText(const CORBA::SystemException& error)
 {
     if (const char* minor = error.NP_minorString())
         return minor;
@@ -16,7 +14,6 @@ std::string MinorText(const CORBA::SystemException& error)
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(error.minor()));
     return text;
 }
-} // namespace
 
 std::string ServiceSuffix(const std::string& service, const std::string& context)
 {
@@ -32,7 +29,7 @@ std::string NarrowFailureText(const std::string& prefix, const std::string& suff
     }
     catch (const CORBA::SystemException& error)
     {
-        return prefix + " due to CORBA::SystemException " + error._name() + ", minor " + MinorText(error) + service;
+        return prefix + " due to CORBA::SystemException " + error._name() + ", minor " + MinorCodeText(error) + service;
     }
     catch (const CORBA::Exception& error)
     {

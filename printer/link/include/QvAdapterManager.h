@@ -1,0 +1,77 @@
+#pragma once
+
+// The printer adapter's one way to the job server. The first manager of
+// the process starts the ORB thread, which hosts the adapter service
+// (QvAdapterCallback) under "QvAdapter" and a number from 0 to 99; later
+// managers take over that name, so one servant and one ORB thread serve the
+// process, however often the manager is rebuilt. Each manager logs in
+// through the adapter reference (CCorbaManager) and keeps the printer's
+// capabilities as last read.
+
+#include "DeviceCapabilityData.h"
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <string>
+
+class Logger;
+
+class CQvAdapterManager
+{
+public:
+    // The manager; the first call (and the first after DeleteInstance)
+    // creates it, which returns once the adapter service is registered or
+    // "Corba/StartTimeoutMs" has passed.
+    static CQvAdapterManager* GetInstance();
+    // Destroys the manager and its adapter reference; the ORB thread and
+    // the hosted service stay for the next manager.
+    static void DeleteInstance();
+    ~CQvAdapterManager();
+    CQvAdapterManager(const CQvAdapterManager&) = delete;
+    CQvAdapterManager& operator=(const CQvAdapterManager&) = delete;
+
+    // True when the hosted adapter service answers that the job server is
+    // connected. When the adapter service is not hosted yet, the start is
+    // tried again first.
+    bool Login();
+
+    // Starts the ORB thread (or takes over the service it hosts) and waits
+    // for it, at most "Corba/StartTimeoutMs".
+    void StartQvAdapterORBServer();
+    // The ORB thread: registers the adapter service and runs the ORB.
+    static void* orbRunThread(void* startRecord);
+    // Shuts the process ORB down; nothing calls it, the ORB runs until the
+    // process ends.
+    void StopQvAdapterORBServer();
+
+    // Refills the capability record from the job server; true when it was
+    // refilled completely. A non-zero answer of the job server leaves the
+    // record as it was.
+    bool SetDevCapsData();
+    // A copy of the capability record.
+    void GetDevCapsData(DeviceCapabilityData& out);
+    // The first value of a feature of the record; false (and an empty
+    // value) when the record has no such feature.
+    bool GetFeaturepoolValue(const std::string& name, std::string& value);
+    // Empties the record's maps; its working texts and state stay.
+    void ClearMapData();
+
+    // The name the adapter service is bound under.
+    std::string GetServiceName() const;
+    // True once the adapter service is hosted.
+    bool IsOrbRunning() const { return m_orbRunning; }
+
+private:
+    CQvAdapterManager();
+
+    Logger* m_logger;
+    mutable std::mutex m_nameMutex;
+    std::string m_serviceName;
+    std::atomic<bool> m_orbRunning{false};
+    std::mutex m_devCapsMutex;
+    DeviceCapabilityData m_devCaps;
+    std::mt19937 m_random;
+
+    static CQvAdapterManager* m_ptrQvAdapterManager;
+};

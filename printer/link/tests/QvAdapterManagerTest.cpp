@@ -1,0 +1,180 @@
+// The adapter manager's life cycle against the private naming service and
+// the job-server double: the hosted service's name, login, one servant per
+// process, a naming service that is away, and a name taken by another
+// process.
+
+#include "ConfigStore.h"
+#include "DoubleNaming.h"
+#include "EventText.h"
+#include "LinkTestEnvironment.h"
+#include "LogCapture.h"
+#include "QvAdapterManager.h"
+#include "TestJobServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+const wchar_t* const SERVANT_TRACE = L"Inside QvAdapterCallback::handleSubscription()";
+const char* const LOST_LINE = "Connection to KQM has been temporary lost\n";
+
+size_t Count(const CLogCapture& log, const std::wstring& text)
+{
+    size_t count = 0;
+    for (const auto& line : log.Messages())
+        count += line.find(text) != std::wstring::npos ? 1 : 0;
+    return count;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// What nameclt lists in the context.
+std::string ListContext()
+{
+    const std::string command = "nameclt -ORBInitRef NameService=" + TestJobServer::NameServiceReference() +
+                                " list QvWare.my_context 2>&1";
+    std::string listing;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            listing += buffer;
+        pclose(pipe);
+    }
+    return listing;
+}
+
+// Waits until the log holds count servant traces; answers how many it
+// holds then.
+size_t WaitForTraces(const CLogCapture& log, size_t count)
+{
+    for (int i = 0; i < 100 && Count(log, SERVANT_TRACE) < count; ++i)
+        std::this_thread::sleep_for(50ms);
+    return Count(log, SERVANT_TRACE);
+}
+
+class QvAdapterManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        control = TestJobServer::ResetControl();
+        ASSERT_FALSE(CORBA::is_nil(control));
+    }
+
+    void TearDown() override { CQvAdapterManager::DeleteInstance(); }
+
+    void Emit(const std::vector<std::string>& words)
+    {
+        CORBA::Any event;
+        CORBA::ULong type = 0;
+        std::string error;
+        ASSERT_TRUE(BuildEvent(words[0], std::vector<std::string>(words.begin() + 1, words.end()), event, type, error));
+        control->emit(event, type);
+    }
+
+    QvJobServerDouble::Control_var control;
+};
+} // namespace
+
+TEST_F(QvAdapterManagerTest, TheHostedServiceIsBoundAndLoginFollowsTheJobServer)
+{
+    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    ASSERT_TRUE(manager->IsOrbRunning());
+    const std::string name = manager->GetServiceName();
+    EXPECT_TRUE(std::regex_match(name, std::regex("QvAdapter([0-9]|[1-9][0-9])"))) << name;
+    EXPECT_NE(ListContext().find(name + ".Object"), std::string::npos) << ListContext();
+
+    EXPECT_TRUE(manager->Login());
+    QvJobServerDouble::SubscriberSequence_var subscribers = control->subscribers();
+    ASSERT_EQ(subscribers->length(), 1u);
+    EXPECT_EQ(subscribers[0].mask, 0x0FFFFFFFu);
+    EXPECT_EQ(subscribers[0].flags, 0);
+    EXPECT_STREQ(subscribers[0].name.in(), "Marlo-JDF");
+
+    control->setConnected(false);
+    CLogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->Login());
+    EXPECT_FALSE(manager->Login());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(output, LOST_LINE), 2u) << output;
+    EXPECT_EQ(Count(log, L"Login"), 0u) << "a job server that is not connected is no log line";
+
+    control->setConnected(true);
+    EXPECT_TRUE(manager->Login());
+}
+
+TEST_F(QvAdapterManagerTest, ARebuiltManagerKeepsTheOneServantAndEachEventArrivesOnce)
+{
+    CQvAdapterManager* first = CQvAdapterManager::GetInstance();
+    ASSERT_TRUE(first->Login());
+    const std::string name = first->GetServiceName();
+    CQvAdapterManager::DeleteInstance();
+    CQvAdapterManager* second = CQvAdapterManager::GetInstance();
+    EXPECT_EQ(second->GetServiceName(), name) << "the later manager takes over the registered name";
+    ASSERT_TRUE(second->Login());
+
+    CLogCapture log;
+    Emit({"TicketStateChanged", "status=3", "jobId=4"});
+    Emit({"PrintingJobPercentageChanged", "jobId=4", "totalPercentComplete=50"});
+    Emit({"TicketStateChanged", "status=0", "jobId=4"});
+    EXPECT_EQ(WaitForTraces(log, 3), 3u);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Count(log, SERVANT_TRACE), 3u) << "an event reached the servant twice";
+    QvJobServerDouble::SubscriberSequence_var subscribers = control->subscribers();
+    EXPECT_EQ(subscribers->length(), 1u);
+}
+
+TEST_F(QvAdapterManagerTest, WithoutTheNamingServiceTheStartGivesUpInTimeAndALaterLoginSucceeds)
+{
+    ConfigStore::SetIntAttribute("Corba/StartTimeoutMs", 3000);
+    // From no hosted service; the ORB goes down with it and with the failed
+    // start: drop what came from it.
+    control = QvJobServerDouble::Control::_nil();
+    CQvAdapterManager::GetInstance()->StopQvAdapterORBServer();
+    CQvAdapterManager::DeleteInstance();
+    ASSERT_TRUE(TestJobServer::StopNames());
+
+    const auto start = std::chrono::steady_clock::now();
+    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms + 1000ms);
+    EXPECT_FALSE(manager->IsOrbRunning());
+    EXPECT_FALSE(manager->Login());
+
+    ASSERT_TRUE(TestJobServer::StartNames());
+    EXPECT_TRUE(manager->Login()) << "the next login starts the adapter service again";
+    EXPECT_TRUE(manager->IsOrbRunning());
+    EXPECT_NE(ListContext().find(manager->GetServiceName() + ".Object"), std::string::npos);
+}
+
+TEST_F(QvAdapterManagerTest, AnObjectOfAnotherProcessBoundUnderTheServiceNameIsRefused)
+{
+    const std::string name = CQvAdapterManager::GetInstance()->GetServiceName();
+    ASSERT_TRUE(CQvAdapterManager::GetInstance()->Login());
+    CORBA::ORB_var orb = LinkTest::Orb();
+    CORBA::Object_var own = TestJobServer::Resolve(name);
+    CORBA::Object_var foreign = TestJobServer::Resolve("QvJobServer");
+    DoubleNaming::Bind(orb, name, foreign);
+    CQvAdapterManager::DeleteInstance();
+
+    CLogCapture log(0);
+    EXPECT_FALSE(CQvAdapterManager::GetInstance()->Login());
+    EXPECT_TRUE(log.Contains(L"is not this process's adapter service; refused."));
+    EXPECT_FALSE(CQvAdapterManager::GetInstance()->SetDevCapsData()) << "nothing is asked of the other object";
+
+    DoubleNaming::Bind(orb, name, own);
+}
