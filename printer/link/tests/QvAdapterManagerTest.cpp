@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -41,20 +43,44 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-// What nameclt lists in the context.
-std::string ListContext()
+std::string Output(const std::string& command)
 {
-    const std::string command = "nameclt -ORBInitRef NameService=" + TestJobServer::NameServiceReference() +
-                                " list QvWare.my_context 2>&1";
-    std::string listing;
-    if (FILE* pipe = popen(command.c_str(), "r"))
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r"))
     {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe))
-            listing += buffer;
+            output += buffer;
         pclose(pipe);
     }
-    return listing;
+    return output;
+}
+
+// What nameclt lists in the context.
+std::string ListContext()
+{
+    return Output("nameclt -ORBInitRef NameService=" + TestJobServer::NameServiceReference() +
+                  " list QvWare.my_context");
+}
+
+// The addresses an object's IOR names, as catior shows them.
+std::set<std::string> IorAddresses(CORBA::Object_ptr object)
+{
+    CORBA::ORB_var orb = LinkTest::Orb();
+    CORBA::String_var ior = orb->object_to_string(object);
+    std::istringstream lines(Output(std::string("catior ") + ior.in()));
+    std::set<std::string> addresses;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string first, second, third, fourth;
+        words >> first >> second >> third >> fourth;
+        if (second == "IIOP")
+            addresses.insert(fourth);
+        else if (first == "TAG_ALTERNATE_IIOP_ADDRESS")
+            addresses.insert(second);
+    }
+    return addresses;
 }
 
 // Waits until the log holds count servant traces; answers how many it
@@ -97,6 +123,8 @@ TEST_F(QvAdapterManagerTest, TheHostedServiceIsBoundAndLoginFollowsTheJobServer)
     const std::string name = manager->GetServiceName();
     EXPECT_TRUE(std::regex_match(name, std::regex("QvAdapter([0-9]|[1-9][0-9])"))) << name;
     EXPECT_NE(ListContext().find(name + ".Object"), std::string::npos) << ListContext();
+    CORBA::Object_var own = TestJobServer::Resolve(name);
+    EXPECT_EQ(IorAddresses(own), std::set<std::string>{"127.0.0.1"}) << "the connector's own objects stay on loopback";
 
     EXPECT_TRUE(manager->Login());
     QvJobServerDouble::SubscriberSequence_var subscribers = control->subscribers();

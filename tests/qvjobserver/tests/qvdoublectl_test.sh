@@ -51,6 +51,8 @@ listens_on_loopback() {
   [ -n "$sockets" ] && [ -z "$(grep -v '^127\.0\.0\.1:' <<<"$sockets")" ]
 }
 
+ended() { ! pid_alive "$1"; }
+
 # Starts "qvdoublectl listen" in the background (events into FILE) and
 # waits until it has subscribed.
 start_listening() {
@@ -106,9 +108,12 @@ wait "$listener"
 kinds=$(grep -v '^listening$' "$work/auto.out" | awk '{print $1}' | paste -sd' ')
 check "--auto-print plays the job" test "$kinds" = "ImportStateChanged TicketStateChanged PrintingJobPercentageChanged PrintingJobPercentageChanged PrintingImageComplete TicketStateChanged"
 auto_pid=$(cat "$auto/pid")
-bash "$root/scripts/qvjobserver.sh" stop "$auto" >/dev/null
-ended() { ! pid_alive "$1"; }
-check "the second double stops by its pid" ended "$auto_pid"
+"${ctl[@]}" --name AutoJobServer shutdown
+for _ in $(seq 1 100); do
+  pid_alive "$auto_pid" || break
+  sleep 0.05
+done
+check "the control's shutdown ends the double" ended "$auto_pid"
 
 "${ctl[@]}" reset
 echo "$failures failed"
