@@ -57,10 +57,12 @@ void CEventRelay::Run()
         m_wake.wait(lock, [this] { return m_stopping || !m_events.empty(); });
         if (m_stopping)
             return;
-        const Event event = m_events.front();
-        m_events.pop_front();
+        // Everything queued so far leaves in one batch, in arrival order.
+        std::deque<Event> batch;
+        batch.swap(m_events);
         lock.unlock();
-        Deliver(event);
+        for (const Event& event : batch)
+            Deliver(event);
         lock.lock();
     }
 }
