@@ -21,10 +21,13 @@ public:
     static CorbaOrb* getInstance();
     // The ORB; nil after shutdownOrb until the next createInstance.
     CORBA::ORB_ptr getOrb() const { return m_orb.load(); }
-    // Ends the ORB: shutdown (waiting for calls in progress when wait is
-    // set, which a thread serving a call must not ask for), then, when
-    // waiting, destroys it, so the next createInstance makes a new one.
-    // A failure (such as waiting on a serving thread) is logged.
+    // Ends the ORB. Without wait it asks for the shutdown and returns at
+    // once. With wait it destroys the ORB, shutting it down first (waiting
+    // for calls in progress) unless that has happened already, so the next
+    // createInstance makes a new one. Once an ORB was destroyed, omniORB
+    // frees its own globals at the end of the process: a reference released
+    // after that crashes it. A failure (such as waiting on a thread that
+    // serves a call) is logged and leaves the ORB as it was.
     static void shutdownOrb(bool wait);
 
 private:

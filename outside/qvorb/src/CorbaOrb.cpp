@@ -75,15 +75,19 @@ void CorbaOrb::shutdownOrb(bool wait)
     CORBA::ORB_ptr orb = holder->m_orb.load();
     try
     {
-        orb->shutdown(wait);
         if (!wait)
+        {
+            orb->shutdown(false);
             return;
+        }
         holder->m_orb.store(CORBA::ORB::_nil());
+        // Also after a shutdown, which a second shutdown would refuse.
         orb->destroy();
         CORBA::release(orb);
     }
     catch (const CORBA::Exception& error)
     {
+        holder->m_orb.store(orb);
         Logger::Initialise()->Log(0, L"Qv::CorbaOrb::shutdownOrb : %s", error._name());
     }
 }

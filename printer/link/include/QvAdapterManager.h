@@ -39,10 +39,15 @@ public:
     // Starts the ORB thread (or takes over the service it hosts) and waits
     // for it, at most "Corba/StartTimeoutMs".
     void StartQvAdapterORBServer();
-    // The ORB thread: registers the adapter service and runs the ORB.
+    // The ORB thread: registers the adapter service and runs the ORB (as
+    // the thread named "QvAdapterORB"); once the ORB is shut down, or the
+    // registration failed, it releases what it held and destroys the ORB.
     static void* orbRunThread(void* startRecord);
-    // Shuts the process ORB down; nothing calls it, the ORB runs until the
-    // process ends.
+    // Ends the ORB thread: shuts the ORB down and returns once calls in
+    // progress have completed (each bounded by "Corba/CallTimeoutMs") and
+    // the thread has released what it held, destroyed the ORB and ended;
+    // the next Login starts anew. The end of the process does the same.
+    // Nothing in the connector calls it.
     void StopQvAdapterORBServer();
 
     // Refills the capability record from the job server; true when it was

@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include <pthread.h>
+
 namespace
 {
 std::mutex g_instanceMutex;
@@ -33,6 +35,13 @@ struct SOrbHost
     std::condition_variable changed;
     State state = State::NONE;
     std::string serviceName;
+    // Joined by the stop, or by the next start once it ended by itself.
+    std::thread thread;
+    // The ORB the thread runs, from when the thread has it until it
+    // destroys it: the stop shuts it down.
+    CORBA::ORB_var orb;
+    // Set by the stop: a thread that has no ORB yet ends without one.
+    bool stopping = false;
 };
 
 // Never destroyed: the ORB thread may use it while the process ends.
@@ -58,20 +67,82 @@ void PrintLine(const std::string& text)
     std::cout << text << std::endl;
 }
 
-// Shuts the ORB down and waits (at most 5 seconds) until its thread has
-// left, so a new start begins from scratch.
-void StopOrbThread()
+// On the ORB thread: registers the adapter service under serviceName and
+// runs the ORB until it is shut down. Every object reference the thread
+// holds lives in here, so none is left when the thread destroys the ORB.
+void ServeAdapter(const std::string& serviceName)
 {
+    Qv::CorbaOrb* holder = Qv::CorbaOrb::createInstance();
+    if (holder == nullptr)
+        throw std::runtime_error("no ORB");
+    CORBA::ORB_var orb = CORBA::ORB::_duplicate(holder->getOrb());
     SOrbHost& host = Host();
     {
         std::lock_guard<std::mutex> lock(host.mutex);
-        if (host.state == SOrbHost::State::NONE)
-            return;
+        if (host.stopping)
+            throw std::runtime_error("stopped");
+        host.orb = CORBA::ORB::_duplicate(orb);
     }
-    Qv::CorbaOrb::shutdownOrb(true);
-    std::unique_lock<std::mutex> lock(host.mutex);
-    host.changed.wait_for(lock, std::chrono::seconds(5),
-                          [&host] { return host.state == SOrbHost::State::NONE; });
+    Qv::CorbaServer<QvAdapterCallback> server(serviceName, QV_WARE_DEFAULT_NAME_SERVICE, QV_WARE_DEFAULT_CONTEXT);
+    QvAdapterCallback* servant = server.registerServer();
+    QvORB::Adapter_var own = servant->_this();
+    CCorbaManager::setOwnService(own);
+    // Named only now, so that no thread it started takes the name on.
+    pthread_setname_np(pthread_self(), "QvAdapterORB");
+    SetHostState(SOrbHost::State::RUNNING);
+    orb->run();
+}
+
+// Shuts orb down; true once the calls in progress have completed, so that
+// run() has returned (also for an ORB shut down or destroyed already). A
+// thread serving a call cannot wait for itself: the shutdown is then only
+// asked for, to happen once the call has returned, and the answer is false.
+bool ShutDown(CORBA::ORB_ptr orb)
+{
+    bool serving = false;
+    try
+    {
+        orb->shutdown(true);
+    }
+    catch (const CORBA::BAD_INV_ORDER& error)
+    {
+        // Otherwise the ORB was shut down already.
+        serving = error.minor() == omni::BAD_INV_ORDER_WouldDeadLock;
+    }
+    catch (const CORBA::OBJECT_NOT_EXIST&)
+    {
+        // Destroyed already.
+    }
+    if (serving)
+        Qv::CorbaOrb::shutdownOrb(false);
+    return !serving;
+}
+
+// Ends the ORB thread: shuts its ORB down, so that run() returns, and
+// joins the thread, which by then has released every object reference it
+// held and destroyed the ORB, so nothing of it meets omniORB's own clean-up
+// at the end of the process. Asked on a thread serving a call, the thread
+// ends after that call and the next start or stop joins it.
+void StopOrbThread()
+{
+    SOrbHost& host = Host();
+    std::thread thread;
+    CORBA::ORB_var orb;
+    {
+        std::lock_guard<std::mutex> lock(host.mutex);
+        if (!host.thread.joinable())
+            return;
+        host.stopping = true;
+        orb = CORBA::ORB::_duplicate(host.orb);
+        thread.swap(host.thread);
+    }
+    if (!CORBA::is_nil(orb) && !ShutDown(orb))
+    {
+        std::lock_guard<std::mutex> lock(host.mutex);
+        host.thread.swap(thread);
+        return;
+    }
+    thread.join();
 }
 } // namespace
 
@@ -120,12 +191,20 @@ void CQvAdapterManager::StartQvAdapterORBServer()
         if (host.state == SOrbHost::State::NONE)
         {
             static std::once_flag registered;
-            // At the end of the process the ORB thread leaves run() before
-            // the ORB's own globals go, which would wait for it and fail.
-            std::call_once(registered, [] { std::atexit(StopOrbThread); });
+            // Registered once the ORB has made omniORB's globals, so it runs
+            // before they go: the ORB thread has ended by then.
+            std::call_once(registered, [] {
+                Qv::CorbaOrb::createInstance();
+                std::atexit(StopOrbThread);
+            });
+            // The thread before, ended by itself (a failed start) or after
+            // a stop asked on a thread that served a call.
+            if (host.thread.joinable())
+                host.thread.join();
             host.serviceName = "QvAdapter" + std::to_string(std::uniform_int_distribution<int>(0, 99)(m_random));
+            host.stopping = false;
             auto record = std::make_unique<SOrbStartRecord>(SOrbStartRecord{host.serviceName});
-            std::thread(orbRunThread, record.get()).detach();
+            host.thread = std::thread(orbRunThread, record.get());
             record.release();
             host.state = SOrbHost::State::STARTING;
         }
@@ -160,39 +239,34 @@ void* CQvAdapterManager::orbRunThread(void* startRecord)
 {
     const std::unique_ptr<SOrbStartRecord> record(static_cast<SOrbStartRecord*>(startRecord));
     PrintLine("QvAdapterManager::ORBThread created...");
+    std::string failure;
     try
     {
-        Qv::CorbaOrb* holder = Qv::CorbaOrb::createInstance();
-        if (holder == nullptr)
-            throw std::runtime_error("no ORB");
-        Qv::CorbaServer<QvAdapterCallback> server(record->serviceName, QV_WARE_DEFAULT_NAME_SERVICE,
-                                                  QV_WARE_DEFAULT_CONTEXT);
-        QvAdapterCallback* servant = server.registerServer();
-        QvORB::Adapter_var own = servant->_this();
-        CCorbaManager::setOwnService(own);
-        SetHostState(SOrbHost::State::RUNNING);
-
-        holder->getOrb()->run();
-
-        CCorbaManager::setOwnService(QvORB::Adapter::_nil());
-        PrintLine("QvAdapterManager::ORBThread exited...");
-        SetHostState(SOrbHost::State::NONE);
-        return nullptr;
+        ServeAdapter(record->serviceName);
     }
     catch (const CORBA::Exception& error)
     {
-        PrintLine(std::string("QvAdapterManager::ORBRunThread: ") + error._name());
+        failure = error._name();
     }
     catch (const std::exception& error)
     {
-        PrintLine(std::string("QvAdapterManager::ORBRunThread: ") + error.what());
+        failure = error.what();
     }
     catch (...)
     {
-        PrintLine("QvAdapterManager::ORBRunThread: Unknown Exception");
+        failure = "Unknown Exception";
     }
-    PrintLine("CQvAdapterManager::orbRunThread : Shutting down the ORB.");
+    if (!failure.empty())
+    {
+        PrintLine("QvAdapterManager::ORBRunThread: " + failure);
+        PrintLine("CQvAdapterManager::orbRunThread : Shutting down the ORB.");
+    }
     CCorbaManager::setOwnService(QvORB::Adapter::_nil());
+    {
+        std::lock_guard<std::mutex> lock(Host().mutex);
+        Host().orb = CORBA::ORB::_nil();
+    }
+    // The thread holds no object reference any more.
     Qv::CorbaOrb::shutdownOrb(true);
     PrintLine("QvAdapterManager::ORBThread exited...");
     SetHostState(SOrbHost::State::NONE);

@@ -7,6 +7,7 @@
 #include "QvCorbaClient.h"
 #include "QvCorbaServer.h"
 #include "QvWare.h"
+#include "TestJobServer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ Lookup Find(const std::string& service, const std::string& context, const char* 
 void RegisterDeadNamingService()
 {
     CORBA::ORB_var orb = LinkTest::Orb();
-    const std::string location = "corbaloc::127.0.0.1:" + std::to_string(LinkTest::ClosedLoopbackPort()) + "/NameService";
+    const std::string location = "corbaloc::127.0.0.1:" + std::to_string(TestJobServer::FreeLoopbackPort()) + "/NameService";
     CORBA::Object_var dead = orb->string_to_object(location.c_str());
     try
     {

@@ -8,11 +8,6 @@
 
 #include <filesystem>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace
 {
 class LinkEnvironment : public ::testing::Environment
@@ -37,23 +32,11 @@ CORBA::ORB_ptr Orb()
     return CORBA::ORB::_duplicate(Qv::CorbaOrb::createInstance()->getOrb());
 }
 
-int ClosedLoopbackPort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 CORBA::Object_ptr DeadObject()
 {
     CORBA::ORB_var orb = Orb();
-    const std::string location = "corbaloc::127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/Gone";
+    const std::string port = std::to_string(TestJobServer::FreeLoopbackPort());
+    const std::string location = "corbaloc::127.0.0.1:" + port + "/Gone";
     return orb->string_to_object(location.c_str());
 }
 } // namespace LinkTest

@@ -12,8 +12,7 @@ namespace LinkTest
 {
 // The process ORB.
 CORBA::ORB_ptr Orb();
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedLoopbackPort();
-// A reference to an object at that port, of no known interface.
+// A reference to an object on a 127.0.0.1 port nothing listens on, of no
+// known interface.
 CORBA::Object_ptr DeadObject();
 } // namespace LinkTest

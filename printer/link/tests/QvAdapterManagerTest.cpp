@@ -1,7 +1,7 @@
 // The adapter manager's life cycle against the private naming service and
 // the job-server double: the hosted service's name, login, one servant per
-// process, a naming service that is away, and a name taken by another
-// process.
+// process, a stop, a naming service that is away, and a name taken by
+// another process.
 
 #include "ConfigStore.h"
 #include "DoubleNaming.h"
@@ -9,12 +9,15 @@
 #include "LinkTestEnvironment.h"
 #include "LogCapture.h"
 #include "QvAdapterManager.h"
+#include "QvCorbaOrb.h"
 #include "TestJobServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -26,6 +29,7 @@ namespace
 {
 const wchar_t* const SERVANT_TRACE = L"Inside QvAdapterCallback::handleSubscription()";
 const char* const LOST_LINE = "Connection to KQM has been temporary lost\n";
+const char* const ORB_THREAD = "QvAdapterORB";
 
 size_t Count(const CLogCapture& log, const std::wstring& text)
 {
@@ -81,6 +85,19 @@ std::set<std::string> IorAddresses(CORBA::Object_ptr object)
             addresses.insert(second);
     }
     return addresses;
+}
+
+// How many threads of this process carry name.
+size_t ThreadsNamed(const std::string& name)
+{
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        count += std::getline(comm, line) && line == name ? 1 : 0;
+    }
+    return count;
 }
 
 // Waits until the log holds count servant traces; answers how many it
@@ -165,6 +182,28 @@ TEST_F(QvAdapterManagerTest, ARebuiltManagerKeepsTheOneServantAndEachEventArrive
     EXPECT_EQ(Count(log, SERVANT_TRACE), 3u) << "an event reached the servant twice";
     QvJobServerDouble::SubscriberSequence_var subscribers = control->subscribers();
     EXPECT_EQ(subscribers->length(), 1u);
+}
+
+TEST_F(QvAdapterManagerTest, AStopReturnsOnceTheOrbThreadHasDestroyedTheOrbAndEndedAndTheNextLoginStartsAgain)
+{
+    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    ASSERT_TRUE(manager->Login());
+    ASSERT_EQ(ThreadsNamed(ORB_THREAD), 1u);
+    // It comes from the ORB that goes.
+    control = QvJobServerDouble::Control::_nil();
+
+    testing::internal::CaptureStdout();
+    manager->StopQvAdapterORBServer();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ThreadsNamed(ORB_THREAD), 0u) << "the ORB thread outlived the stop";
+    EXPECT_NE(output.find("QvAdapterManager::ORBThread exited...\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ORBRunThread"), std::string::npos) << "run() ended with a failure: " << output;
+    EXPECT_TRUE(CORBA::is_nil(Qv::CorbaOrb::getInstance()->getOrb())) << "the ORB was not destroyed";
+    EXPECT_FALSE(manager->IsOrbRunning());
+
+    EXPECT_TRUE(manager->Login()) << "the next login starts the adapter service again";
+    EXPECT_TRUE(manager->IsOrbRunning());
+    EXPECT_EQ(ThreadsNamed(ORB_THREAD), 1u);
 }
 
 TEST_F(QvAdapterManagerTest, WithoutTheNamingServiceTheStartGivesUpInTimeAndALaterLoginSucceeds)

@@ -21,6 +21,9 @@ std::string NameServiceReference();
 // endpoint unless this process made it before.
 CORBA::ORB_ptr Orb();
 
+// A port on 127.0.0.1 that nothing listens on.
+int FreeLoopbackPort();
+
 // The double's control, and the control after reset().
 QvJobServerDouble::Control_ptr Control();
 QvJobServerDouble::Control_ptr ResetControl();

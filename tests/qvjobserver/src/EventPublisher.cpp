@@ -116,7 +116,7 @@ void CEventPublisher::Deliver(const Pending& pending)
             continue;
         try
         {
-            subscriber.listener->receiveSubscription(pending.event, pending.type);
+            Send(subscriber.listener.in(), pending);
         }
         catch (const CORBA::Exception& error)
         {
@@ -124,6 +124,21 @@ void CEventPublisher::Deliver(const Pending& pending)
                       << std::endl;
             Drop(subscriber.listener.in());
         }
+    }
+}
+
+void CEventPublisher::Send(QvORB::Subscriber_ptr listener, const Pending& pending)
+{
+    try
+    {
+        listener->receiveSubscription(pending.event, pending.type);
+    }
+    catch (const CORBA::COMM_FAILURE&)
+    {
+        // The ORB keeps idle connections: the one it used may lead to an
+        // earlier process that listened on the subscriber's port. The
+        // failure closed it, so this call opens a new one.
+        listener->receiveSubscription(pending.event, pending.type);
     }
 }
 

@@ -3,7 +3,8 @@
 // The double's subscribers and the one thread that publishes to them:
 // events leave in the order they were requested, never inside the call
 // that requested them, to every subscriber whose mask has the event's bit.
-// A subscriber that cannot be reached is dropped.
+// A subscriber that cannot be reached is dropped; a connection that fails
+// is tried once more on a new connection first.
 
 #include "QvJobServerControl.hh"
 
@@ -49,6 +50,9 @@ private:
 
     void Run();
     void Deliver(const Pending& pending);
+    // Hands the event to listener; throws what the call threw, a broken
+    // connection (COMM_FAILURE) only when a new one fails too.
+    static void Send(QvORB::Subscriber_ptr listener, const Pending& pending);
     void Drop(QvORB::Subscriber_ptr listener);
 
     mutable std::mutex m_mutex;

@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace TestJobServer
 {
 namespace
@@ -50,6 +55,19 @@ CORBA::ORB_ptr Orb()
     static char* argv[] = {name, nullptr};
     int argc = 1;
     return DoubleNaming::InitOrb(argc, argv, NamesPort());
+}
+
+int FreeLoopbackPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
 }
 
 QvJobServerDouble::Control_ptr Control()

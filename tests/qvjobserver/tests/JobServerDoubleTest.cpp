@@ -189,6 +189,41 @@ TEST_F(JobServerDoubleTest, EmittedEventsReachEachSubscriberInOrderByMaskAfterTh
     EXPECT_EQ(someKinds.servant->WaitFor(3, 0ms).size(), 2u);
 }
 
+TEST(JobServerDoubleEndedSubscriberTest, ASubscriberListeningWhereAnEndedProcessListenedReceivesEvents)
+{
+    // Two processes in turn, each with its ORB on the same one port, as a
+    // test program run after another may get the port of the one before.
+    const int port = TestJobServer::FreeLoopbackPort();
+    const std::string names = "NameService=" + TestJobServer::NameServiceReference();
+    const std::string endPoint = "giop:tcp:127.0.0.1:" + std::to_string(port);
+    const char* options[][2] = {{"InitRef", names.c_str()}, {"endPoint", endPoint.c_str()}, {nullptr, nullptr}};
+    CORBA::ORB_var(TestJobServer::Orb())->destroy();
+    CORBA::Any event;
+    CORBA::ULong type = 0;
+    std::string error;
+    ASSERT_TRUE(BuildEvent("TicketStateChanged", {"status=3", "jobId=5"}, event, type, error)) << error;
+    for (const char* process : {"the first process", "the process after it"})
+    {
+        SCOPED_TRACE(process);
+        static char name[] = "tests";
+        char* argv[] = {name, nullptr};
+        int argc = 1;
+        CORBA::ORB_var orb = CORBA::ORB_init(argc, argv, "omniORB4", options);
+        {
+            QvJobServerDouble::Control_var control = TestJobServer::ResetControl();
+            CORBA::Object_var object = TestJobServer::Resolve("QvJobServer");
+            QvORB::Adapter_var adapter = QvORB::Adapter::_narrow(object);
+            ActiveSubscriber subscriber;
+            adapter->subscribe(subscriber.reference, ALL_EVENTS, 0, "Marlo-JDF");
+            control->emit(event, type);
+            EXPECT_EQ(subscriber.servant->WaitFor(1).size(), 1u);
+            QvJobServerDouble::SubscriberSequence_var entries = control->subscribers();
+            EXPECT_EQ(entries->length(), 1u) << "the double dropped the subscriber";
+        }
+        orb->destroy();
+    }
+}
+
 TEST_F(JobServerDoubleTest, SubscribingAgainReplacesTheEntryAndUnsubscribeRemovesIt)
 {
     ActiveSubscriber subscriber;
