@@ -31,6 +31,11 @@ void CControlServant::setConnected(CORBA::Boolean connected)
     m_state.SetConnected(connected);
 }
 
+void CControlServant::setPingAnswer(CORBA::Boolean alive)
+{
+    m_state.SetPingAnswer(alive);
+}
+
 void CControlServant::setDeviceCapability(const QvORB::Adapter::MarloDevice& device, CORBA::Long answer)
 {
     m_state.SetDeviceCapability(device, answer);

@@ -18,6 +18,7 @@ public:
 
     void reset() override;
     void setConnected(CORBA::Boolean connected) override;
+    void setPingAnswer(CORBA::Boolean alive) override;
     void setDeviceCapability(const QvORB::Adapter::MarloDevice& device, CORBA::Long answer) override;
     void setImportIds(const QvJobServerDouble::ShortSequence& ids) override;
     void setStagingAnswer(CORBA::Long answer) override;

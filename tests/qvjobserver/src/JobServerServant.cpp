@@ -29,6 +29,16 @@ CJobServerServant::CJobServerServant(CJobServerState& state, CEventPublisher& pu
 {
 }
 
+void CJobServerServant::initialize()
+{
+    m_state.RecordCall("initialize", "");
+}
+
+CORBA::Boolean CJobServerServant::ping()
+{
+    return m_state.PingAnswer();
+}
+
 void CJobServerServant::subscribe(QvORB::Subscriber_ptr listener, CORBA::ULong mask, CORBA::Long flags,
                                   const char* name)
 {

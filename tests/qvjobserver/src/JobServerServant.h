@@ -13,9 +13,10 @@ class CJobServerServant : public POA_QvORB::Adapter
 public:
     CJobServerServant(CJobServerState& state, CEventPublisher& publisher, CAutoPrinter& printer);
 
-    void initialize() override {}
+    // Recorded as a call without arguments.
+    void initialize() override;
     CORBA::Boolean waitForInitialize(CORBA::Long) override { return true; }
-    CORBA::Boolean ping() override { return true; }
+    CORBA::Boolean ping() override;
 
     void subscribe(QvORB::Subscriber_ptr listener, CORBA::ULong mask, CORBA::Long flags, const char* name) override;
     void unsubscribe(QvORB::Subscriber_ptr listener) override;

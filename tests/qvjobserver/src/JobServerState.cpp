@@ -40,6 +40,7 @@ void CJobServerState::Reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connected = true;
+    m_pingAnswer = true;
     m_device = DefaultDevice();
     m_deviceAnswer = 0;
     m_scriptedImportIds.clear();
@@ -62,6 +63,18 @@ bool CJobServerState::IsConnected() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connected;
+}
+
+void CJobServerState::SetPingAnswer(bool alive)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pingAnswer = alive;
+}
+
+bool CJobServerState::PingAnswer() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pingAnswer;
 }
 
 void CJobServerState::SetDeviceCapability(const QvORB::Adapter::MarloDevice& device, CORBA::Long answer)

@@ -23,6 +23,9 @@ public:
     void SetConnected(bool connected);
     bool IsConnected() const;
 
+    void SetPingAnswer(bool alive);
+    bool PingAnswer() const;
+
     void SetDeviceCapability(const QvORB::Adapter::MarloDevice& device, CORBA::Long answer);
     // The scripted answer; device receives the scripted device.
     CORBA::Long DeviceCapability(QvORB::Adapter::MarloDevice& device) const;
@@ -56,6 +59,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     bool m_connected = true;
+    bool m_pingAnswer = true;
     QvORB::Adapter::MarloDevice m_device;
     CORBA::Long m_deviceAnswer = 0;
     std::vector<CORBA::Short> m_scriptedImportIds;

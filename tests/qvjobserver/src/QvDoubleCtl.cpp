@@ -4,7 +4,7 @@
 //
 // PORT defaults to $QVORB_NAMES_PORT, NAME to "QvJobServer". Commands:
 //   reset | shutdown
-//   connected on|off          auto-print on|off
+//   connected on|off          auto-print on|off      ping-answer on|off
 //   import-ids ID...          media-ids ID...        (scripted answers)
 //   staging-answer N          capability-answer N    (with the default device)
 //   fail OPERATION            (the next call raises ServiceException)
@@ -34,8 +34,8 @@ using Words = std::vector<std::string>;
 int Usage()
 {
     std::cerr << "usage: qvdoublectl [--names-port PORT] [--name NAME] COMMAND [ARGUMENTS]\n"
-                 "commands: reset, shutdown, connected on|off, auto-print on|off, import-ids ID...,\n"
-                 "  media-ids ID..., staging-answer N, capability-answer N, fail OPERATION,\n"
+                 "commands: reset, shutdown, connected on|off, auto-print on|off, ping-answer on|off,\n"
+                 "  import-ids ID..., media-ids ID..., staging-answer N, capability-answer N, fail OPERATION,\n"
                  "  emit KIND FIELD=VALUE..., import NAME=VALUE..., imports, calls, media,\n"
                  "  subscribers, listen [COUNT [SECONDS]]"
               << std::endl;
@@ -220,6 +220,8 @@ bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& comma
         control->setConnected(on);
     else if (command == "auto-print" && ReadSwitch(arguments, on))
         control->setAutoPrint(on);
+    else if (command == "ping-answer" && ReadSwitch(arguments, on))
+        control->setPingAnswer(on);
     else if (command == "import-ids" && ReadShorts(arguments, ids))
         control->setImportIds(ids);
     else if (command == "media-ids" && ReadShorts(arguments, ids))
