@@ -1,10 +1,8 @@
-// Parse, walk and write a large JDF and a small JMF through the document
-// layer and through pugixml alone, on the same bytes.
+// Parse, walk and write a 1 MB JDF and a 3.5 KB JMF through the document
+// layer and through pugixml alone, on the same bytes; both write UTF-8 text
+// as it goes on the wire.
 //
-// The layer's written text is wide (four bytes a character), so on hosts
-// where fresh pages are dear the write figures mostly measure the page
-// faults of that buffer. To compare the code alone, keep freed memory:
-//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=268435456
+// Run: build/bin/jdfkit_bench
 #include "jdf/JDF.h"
 
 #include <benchmark/benchmark.h>
@@ -17,13 +15,13 @@
 namespace
 {
 
-// About 200 KB: a product with many printing nodes, each with its pools.
+// About 1 MB: a product with many printing nodes, each with its pools.
 std::string MakeJDF()
 {
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"root\" Type=\"Product\" JobID=\"J\" Status=\"Waiting\" Version=\"1.3\">\n";
-    for (int i = 0; out.tellp() < 200 * 1024; ++i)
+    for (int i = 0; out.tellp() < 1024 * 1024; ++i)
     {
         out << " <JDF ID=\"n" << i << "\" Type=\"DigitalPrinting\" JobPartID=\"part" << i
             << "\" DescriptiveName=\"Caf\xc3\xa9 print " << i << "\" Status=\"Waiting\">\n"
@@ -43,13 +41,13 @@ std::string MakeJDF()
     return out.str();
 }
 
-// About 3 KB: a few queries and a submission.
+// About 3.5 KB: a few queries and a submission.
 std::string MakeJMF()
 {
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" SenderID=\"Front end\" TimeStamp=\"2026-12-14T09:30:00+01:00\" Version=\"1.3\">\n";
-    for (int i = 0; out.tellp() < 3 * 1024; ++i)
+    for (int i = 0; out.tellp() < 3 * 1024 + 512; ++i)
     {
         out << " <Command ID=\"c" << i << "\" Type=\"SubmitQueueEntry\">\n"
             << "  <QueueSubmissionParams URL=\"http://host/jobs/" << i << ".jdf\" ReturnJMF=\"http://host/jmf\" Hold=\"false\"/>\n"
@@ -82,6 +80,12 @@ size_t WalkLayer(const JDF::KElement& element)
     return seen;
 }
 
+struct StringWriter : pugi::xml_writer
+{
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
 size_t WalkPugi(pugi::xml_node node)
 {
     size_t seen = std::strlen(node.attribute("ID").value()) + std::strlen(node.attribute("Type").value()) + 1;
@@ -93,9 +97,8 @@ size_t WalkPugi(pugi::xml_node node)
     return seen;
 }
 
-// write: also write the document back to text (wide text for the layer,
-// as its interface gives it, then UTF-8 as it goes on the wire).
-void Layer(benchmark::State& state, const std::string& bytes, bool write)
+// walk: visit every element; write: write the document back to UTF-8 text.
+void Layer(benchmark::State& state, const std::string& bytes, bool walk, bool write)
 {
     for (auto _ : state)
     {
@@ -103,26 +106,28 @@ void Layer(benchmark::State& state, const std::string& bytes, bool write)
         if (!parser.StringParse(bytes))
             state.SkipWithError("parse failed");
         JDF::JDFDoc doc = parser.GetDocument();
-        benchmark::DoNotOptimize(WalkLayer(doc.GetRoot()));
+        if (walk)
+            benchmark::DoNotOptimize(WalkLayer(doc.GetRoot()));
         if (write)
-            benchmark::DoNotOptimize(doc.Write2String().GetUTF8String());
+            benchmark::DoNotOptimize(doc.Write2UTF8String());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void Pugi(benchmark::State& state, const std::string& bytes, bool write)
+void Pugi(benchmark::State& state, const std::string& bytes, bool walk, bool write)
 {
     for (auto _ : state)
     {
         pugi::xml_document doc;
         if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8))
             state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(WalkPugi(doc.document_element()));
+        if (walk)
+            benchmark::DoNotOptimize(WalkPugi(doc.document_element()));
         if (!write)
             continue;
-        std::ostringstream out;
+        StringWriter out;
         doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
-        benchmark::DoNotOptimize(out.str());
+        benchmark::DoNotOptimize(out.text);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
@@ -142,12 +147,16 @@ void LayerSearch(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(Layer, JDF200KB_ParseWalkWrite, JDFBytes(), true);
-BENCHMARK_CAPTURE(Pugi, JDF200KB_ParseWalkWrite, JDFBytes(), true);
-BENCHMARK_CAPTURE(Layer, JDF200KB_ParseWalk, JDFBytes(), false);
-BENCHMARK_CAPTURE(Pugi, JDF200KB_ParseWalk, JDFBytes(), false);
-BENCHMARK_CAPTURE(Layer, JMF3KB_ParseWalkWrite, JMFBytes(), true);
-BENCHMARK_CAPTURE(Pugi, JMF3KB_ParseWalkWrite, JMFBytes(), true);
+BENCHMARK_CAPTURE(Layer, JDF1MB_ParseWrite, JDFBytes(), false, true);
+BENCHMARK_CAPTURE(Pugi, JDF1MB_ParseWrite, JDFBytes(), false, true);
+BENCHMARK_CAPTURE(Layer, JMF3_5KB_ParseWrite, JMFBytes(), false, true);
+BENCHMARK_CAPTURE(Pugi, JMF3_5KB_ParseWrite, JMFBytes(), false, true);
+BENCHMARK_CAPTURE(Layer, JDF1MB_ParseWalkWrite, JDFBytes(), true, true);
+BENCHMARK_CAPTURE(Pugi, JDF1MB_ParseWalkWrite, JDFBytes(), true, true);
+BENCHMARK_CAPTURE(Layer, JMF3_5KB_ParseWalkWrite, JMFBytes(), true, true);
+BENCHMARK_CAPTURE(Pugi, JMF3_5KB_ParseWalkWrite, JMFBytes(), true, true);
+BENCHMARK_CAPTURE(Layer, JDF1MB_ParseWalk, JDFBytes(), true, false);
+BENCHMARK_CAPTURE(Pugi, JDF1MB_ParseWalk, JDFBytes(), true, false);
 BENCHMARK(LayerSearch);
 
 BENCHMARK_MAIN();

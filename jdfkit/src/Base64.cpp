@@ -3,6 +3,8 @@
 #include "jdf/Streams.h"
 
 #include <array>
+#include <cstdint>
+#include <memory>
 
 namespace JDF
 {
@@ -26,51 +28,110 @@ const std::array<signed char, 256>& DecodeTable()
     return table;
 }
 
+// A character's six bits already shifted to their place in a group of
+// four (position 0 to 3); any other character sets kNotInGroup.
+constexpr uint32_t kNotInGroup = 0x01000000;
+
+struct GroupTables
+{
+    std::array<uint32_t, 256> at[4];
+};
+
+const GroupTables& Groups()
+{
+    static const GroupTables tables = [] {
+        GroupTables made;
+        const auto& values = DecodeTable();
+        for (int position = 0; position < 4; ++position)
+        {
+            for (int c = 0; c < 256; ++c)
+            {
+                made.at[position][c] = values[c] < 0 ? kNotInGroup
+                                                      : static_cast<uint32_t>(values[c]) << (18 - 6 * position);
+            }
+        }
+        return made;
+    }();
+    return tables;
+}
+
+// The bytes of a group's 24 bits.
+inline char* PutGroup(uint32_t bits, char* out)
+{
+    out[0] = static_cast<char>(bits >> 16);
+    out[1] = static_cast<char>(bits >> 8);
+    out[2] = static_cast<char>(bits);
+    return out + 3;
+}
+
 // Decodes characters into bytes, keeping an incomplete group between
 // calls; padding ends the data.
 class Base64State
 {
 public:
-    // Appends the bytes of text to out; false once padding was seen.
-    bool Decode(const char* text, size_t size, std::string& out)
+    // Room that Decode needs for size characters.
+    static size_t MaxBytes(size_t size) { return size / 4 * 3 + 3; }
+
+    // Writes the bytes of text to out (MaxBytes(size) of room); returns
+    // how many. Whole groups of four alphabet characters are decoded at
+    // once; line breaks, other characters and padding one by one.
+    size_t Decode(const char* text, size_t size, char* out)
     {
         const auto& table = DecodeTable();
-        for (size_t i = 0; i < size && !m_done; ++i)
+        const GroupTables& groups = Groups();
+        const auto* in = reinterpret_cast<const unsigned char*>(text);
+        char* const start = out;
+        size_t i = 0;
+        while (i < size && !m_done)
         {
-            const signed char value = table[static_cast<unsigned char>(text[i])];
+            if (m_count == 0)
+            {
+                for (; i + 4 <= size; i += 4)
+                {
+                    const uint32_t bits = groups.at[0][in[i]] | groups.at[1][in[i + 1]] |
+                                          groups.at[2][in[i + 2]] | groups.at[3][in[i + 3]];
+                    if (bits & kNotInGroup)
+                        break;
+                    out = PutGroup(bits, out);
+                }
+                if (i == size)
+                    break;
+            }
+            const signed char value = table[in[i++]];
             if (value == -1)
                 continue;
             if (value == -2)
             {
-                Finish(out);
+                out = Finish(out);
                 m_done = true;
                 break;
             }
             m_bits = (m_bits << 6) | static_cast<unsigned>(value);
             if (++m_count == 4)
             {
-                out.push_back(static_cast<char>(m_bits >> 16));
-                out.push_back(static_cast<char>(m_bits >> 8));
-                out.push_back(static_cast<char>(m_bits));
+                out = PutGroup(m_bits, out);
                 m_bits = 0;
                 m_count = 0;
             }
         }
-        return !m_done;
+        return static_cast<size_t>(out - start);
     }
 
-    // The bytes of an incomplete last group (padding left out).
-    void Finish(std::string& out)
+    bool Done() const { return m_done; }
+
+    // Writes the bytes of an incomplete last group (padding left out).
+    char* Finish(char* out)
     {
         if (m_count == 2)
-            out.push_back(static_cast<char>(m_bits >> 4));
+            *out++ = static_cast<char>(m_bits >> 4);
         else if (m_count == 3)
         {
-            out.push_back(static_cast<char>(m_bits >> 10));
-            out.push_back(static_cast<char>(m_bits >> 2));
+            *out++ = static_cast<char>(m_bits >> 10);
+            *out++ = static_cast<char>(m_bits >> 2);
         }
         m_bits = 0;
         m_count = 0;
+        return out;
     }
 
 private:
@@ -83,35 +144,34 @@ private:
 
 void BASE64Decoder::decodeBuffer(InputStream& in, OutputStream& out)
 {
+    constexpr int kChunk = 65536;
     Base64State state;
-    char chunk[4096];
-    std::string bytes;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
+    std::unique_ptr<char[]> bytes(new char[Base64State::MaxBytes(kChunk)]);
     int got = 0;
-    bool open = true;
     // The input is read to its end also after padding, so that a producer
     // feeding it never waits on bytes nobody takes.
-    while ((got = in.read(chunk, static_cast<int>(sizeof chunk))) >= 0)
+    while ((got = in.read(chunk.get(), kChunk)) >= 0)
     {
-        if (!open)
+        if (state.Done())
             continue;
-        bytes.clear();
-        open = state.Decode(chunk, static_cast<size_t>(got), bytes);
-        if (!bytes.empty())
-            out.write(bytes.data(), static_cast<int>(bytes.size()));
+        const size_t made = state.Decode(chunk.get(), static_cast<size_t>(got), bytes.get());
+        if (made > 0)
+            out.write(bytes.get(), static_cast<int>(made));
     }
-    bytes.clear();
-    state.Finish(bytes);
-    if (!bytes.empty())
-        out.write(bytes.data(), static_cast<int>(bytes.size()));
+    char* const tail = bytes.get();
+    const size_t made = static_cast<size_t>(state.Finish(tail) - tail);
+    if (made > 0)
+        out.write(tail, static_cast<int>(made));
 }
 
 std::string BASE64Decoder::decodeBuffer(const std::string& text)
 {
     Base64State state;
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3 + 3);
-    state.Decode(text.data(), text.size(), bytes);
-    state.Finish(bytes);
+    std::string bytes(Base64State::MaxBytes(text.size()), '\0');
+    size_t made = state.Decode(text.data(), text.size(), &bytes[0]);
+    made = static_cast<size_t>(state.Finish(&bytes[made]) - bytes.data());
+    bytes.resize(made);
     return bytes;
 }
 

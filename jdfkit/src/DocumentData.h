@@ -17,6 +17,9 @@ class DocumentData
 {
 public:
     pugi::xml_document m_xml;
+    // Bytes the tree was parsed from (0 for a tree built in memory): what
+    // writing it back reserves.
+    size_t m_sourceSize = 0;
 };
 
 // Library-internal access to handles and text conversion.

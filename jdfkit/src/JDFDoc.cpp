@@ -21,6 +21,34 @@ KElement XMLDoc::GetRoot(std::wstring_view name, std::wstring_view nsURI) const
                : KElement();
 }
 
+std::string XMLDoc::Write2UTF8String() const
+{
+    std::string text;
+    Write2UTF8String(text);
+    return text;
+}
+
+bool XMLDoc::Write2UTF8String(std::string& text) const
+{
+    if (!m_data)
+        return false;
+    static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    StringWriter out;
+    try
+    {
+        // A parsed document writes back to about the size it was read from.
+        out.m_text.reserve(sizeof kDeclaration + m_data->m_sourceSize + m_data->m_sourceSize / 8);
+        out.m_text = kDeclaration;
+        m_data->m_xml.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    text = std::move(out.m_text);
+    return true;
+}
+
 WString XMLDoc::Write2String() const
 {
     WString text;
@@ -30,36 +58,17 @@ WString XMLDoc::Write2String() const
 
 bool XMLDoc::Write2String(WString& text) const
 {
-    if (!m_data)
+    std::string utf8;
+    if (!Write2UTF8String(utf8))
         return false;
-    constexpr unsigned kFormat = pugi::format_indent | pugi::format_no_declaration;
-    // A first pass measures the text, so that the wide text is made in one
-    // piece (a character takes at most one UTF-8 byte here).
-    struct Counter : pugi::xml_writer
-    {
-        size_t bytes = 0;
-        void write(const void*, size_t size) override { bytes += size; }
-    } counter;
-    m_data->m_xml.save(counter, "  ", kFormat, pugi::encoding_utf8);
-    // pugixml converts to wide text as it writes.
-    struct WideWriter : pugi::xml_writer
-    {
-        WString text = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        void write(const void* data, size_t size) override
-        {
-            AppendWritten(text, static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
-        }
-    } out;
     try
     {
-        out.text.reserve(out.text.size() + counter.bytes);
-        m_data->m_xml.save(out, "  ", kFormat, pugi::encoding_wchar);
+        text = FromUTF8(utf8.data(), utf8.size());
     }
     catch (const std::bad_alloc&)
     {
         return false;
     }
-    text = std::move(out.text);
     return true;
 }
 

@@ -37,38 +37,58 @@ bool HasRepeatedName(pugi::xml_node node)
 // indented text of a deeper document grows with the square of its depth.
 constexpr int kMaxDepth = 1000;
 
+// Whether an element names an attribute twice.
+bool HasRepeatedAttribute(pugi::xml_node node)
+{
+    pugi::xml_attribute first = node.first_attribute();
+    if (!first || !first.next_attribute())
+        return false;
+    // Elements have few attributes: compare the names pairwise.
+    const char* names[64];
+    size_t count = 0;
+    for (pugi::xml_attribute a = first; a && count < 64; a = a.next_attribute())
+        names[count++] = a.name();
+    if (count == 64)
+        return HasRepeatedName(node);
+    for (size_t i = 0; i < count; ++i)
+    {
+        for (size_t k = i + 1; k < count; ++k)
+        {
+            if (names[i][0] == names[k][0] && std::strcmp(names[i], names[k]) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // What pugixml does not check: that an element names each attribute once,
-// and (our bound) how deep elements nest.
+// and (our bound) how deep elements nest. Nodes in document order, the
+// first fault found.
 const wchar_t* StructureFault(pugi::xml_document& document)
 {
-    struct Finder : pugi::xml_tree_walker
+    int depth = 0;
+    pugi::xml_node node = document.first_child();
+    while (node)
     {
-        const wchar_t* fault = nullptr;
-        bool for_each(pugi::xml_node& node) override
+        if (depth >= kMaxDepth)
+            return L"Elements nested too deeply";
+        if (HasRepeatedAttribute(node))
+            return L"An attribute is repeated";
+        pugi::xml_node next = node.first_child();
+        if (next)
         {
-            if (depth() >= kMaxDepth)
-            {
-                fault = L"Elements nested too deeply";
-                return false;
-            }
-            // Elements have few attributes: compare the names pairwise.
-            const char* names[64];
-            size_t count = 0;
-            for (pugi::xml_attribute a = node.first_attribute(); a && count < 64; a = a.next_attribute())
-                names[count++] = a.name();
-            bool repeated = count == 64 && HasRepeatedName(node);
-            for (size_t i = 0; i < count && !repeated; ++i)
-            {
-                for (size_t k = i + 1; k < count && !repeated; ++k)
-                    repeated = names[i][0] == names[k][0] && std::strcmp(names[i], names[k]) == 0;
-            }
-            if (repeated)
-                fault = L"An attribute is repeated";
-            return fault == nullptr;
+            ++depth;
+            node = next;
+            continue;
         }
-    } finder;
-    document.traverse(finder);
-    return finder.fault;
+        while (depth >= 0 && !(next = node.next_sibling()))
+        {
+            node = node.parent();
+            --depth;
+        }
+        node = next;
+    }
+    return nullptr;
 }
 
 // The character a reference at "&#" names, when it is one.
@@ -174,6 +194,7 @@ bool JDFParser::ParseBuffer(const void* bytes, size_t size, bool forceUTF8)
     }
     if (parsed.find("&#") != std::string_view::npos)
         DropBlankTexts(data->m_xml);
+    data->m_sourceSize = text.Size();
     m_document = JDFDoc(data);
     m_errorText.clear();
     return true;

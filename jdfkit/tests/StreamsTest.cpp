@@ -56,6 +56,64 @@ TEST(Base64Test, EncodingRoundTripsInLinesOf76)
     }
 }
 
+namespace
+{
+// Base64 one character at a time: characters outside the alphabet are
+// skipped, padding ends the data, an incomplete last group gives what
+// its characters hold.
+std::string ReferenceBase64(const std::string& text)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text)
+    {
+        if (c == '=')
+            break;
+        const size_t value = alphabet.find(c);
+        if (value == std::string::npos)
+            continue;
+        bits = bits << 6 | static_cast<unsigned>(value);
+        if (++count == 4)
+        {
+            bytes += {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2)
+        bytes += static_cast<char>(bits >> 4);
+    if (count == 3)
+        bytes += {static_cast<char>(bits >> 10), static_cast<char>(bits >> 2)};
+    return bytes;
+}
+} // namespace
+
+TEST(Base64Test, DecodingMatchesTheCharacterByCharacterRuleOnAnyText)
+{
+    // Lines of any length, blanks and stray characters anywhere, padding
+    // in the middle, every byte value; whole and in pieces of any size.
+    std::mt19937 random(11);
+    const std::string noise = " \r\n\t*#=-_.\x80\xff";
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string bytes(random() % 3000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        std::string text = BASE64Encoder().encodeBuffer(bytes);
+        const int strays = round % 4 == 0 ? 0 : static_cast<int>(random() % 40);
+        for (int i = 0; i < strays && !text.empty(); ++i)
+            text.insert(random() % text.size(), 1, noise[random() % (round % 3 == 0 ? noise.size() : 4)]);
+        const std::string expected = ReferenceBase64(text);
+        EXPECT_EQ(BASE64Decoder().decodeBuffer(text), expected) << round;
+        PieceInputStream in(text, 1 + random() % 100);
+        ByteArrayOutputStream out;
+        BASE64Decoder().decodeBuffer(in, out);
+        EXPECT_EQ(out.toByteArray(), expected) << round;
+    }
+}
+
 TEST(StreamsTest, ByteArraysKeepOneBytePerCharacter)
 {
     ByteArrayOutputStream out(4);

@@ -25,7 +25,13 @@ public:
     // The root element; with a name (and namespace URI), only when the root
     // matches it, else a null element.
     KElement GetRoot(std::wstring_view name = {}, std::wstring_view nsURI = {}) const;
-    // UTF-8 declaration, indented; empty for a document without a tree.
+    // The document as UTF-8 text: a declaration naming UTF-8, then the tree
+    // indented by two blanks; empty for a document without a tree.
+    std::string Write2UTF8String() const;
+    // The same into text; false, text untouched, when there is no tree to
+    // write or writing failed.
+    bool Write2UTF8String(std::string& text) const;
+    // The same text as wide characters.
     WString Write2String() const;
     // The same into text; false, text untouched, when there is no tree to
     // write or writing failed.
