@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 namespace
@@ -208,23 +207,11 @@ bool CClientReceiverTask::ProcessMimeContent(const std::string& piece, bool more
 
 bool CClientReceiverTask::FeedMimeUnpacker(const std::string& bytes)
 {
-    size_t offset = 0;
-    while (offset < bytes.size())
-    {
-        unsigned char* address = nullptr;
-        unsigned long capacity = 0;
-        if (!m_pDecoder->GrabNextWriteBuffer(address, capacity) || capacity == 0)
-        {
-            m_logger->Log(5, L"CClientReceiverTask::ProcessMimeContent(): no free buffer, %d bytes dropped",
-                          static_cast<int>(bytes.size() - offset));
-            return false;
-        }
-        const size_t count = std::min<size_t>(capacity, bytes.size() - offset);
-        std::memcpy(address, bytes.data() + offset, count);
-        m_pDecoder->ReleaseWriteBuffer(static_cast<unsigned long>(count));
-        offset += count;
-    }
-    return true;
+    if (m_pDecoder->Feed(bytes.data(), bytes.size()))
+        return true;
+    m_logger->Log(5, L"CClientReceiverTask::ProcessMimeContent(): no free buffer, a piece of %d bytes dropped",
+                  static_cast<int>(bytes.size()));
+    return false;
 }
 
 bool CClientReceiverTask::FinishMimePackage()

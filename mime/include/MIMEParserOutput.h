@@ -52,11 +52,16 @@ public:
     bool GetFileNames(std::vector<std::wstring>& fileNames) const;
     JDF::MIMEMessage* GetMimeMessage() { return m_message.get(); }
 
+    // Ready for another package: no open part, no texts, no file names
+    // (the files stay), a fresh message and the default text part limit.
+    void ReInit();
+
 private:
     void ForgetOpenPart();
 
     std::wstring m_folder;
-    size_t m_textPartLimit = size_t(256) << 20;
+    static constexpr size_t DEFAULT_TEXT_PART_LIMIT = size_t(256) << 20;
+    size_t m_textPartLimit = DEFAULT_TEXT_PART_LIMIT;
     bool m_textPartTooLarge = false;
     std::string m_jmf;
     std::string m_jdf;

@@ -8,16 +8,16 @@
 #include <memory>
 #include <mutex>
 
-class CMimeContentDecoderThread;
-class CMimeParserThread;
+class CMimePipeline;
 
 // Decodes one multipart/related package while its body arrives. The
 // caller feeds the body into an input ring; a parser thread splits it into
 // parts and a part decoder thread writes each part out (the first two as
-// texts, the others as cache files). Use, in this order: SetFileCacheFolder,
-// StartUp, SetupParserPipeline, Grab/ReleaseWriteBuffer for every piece,
-// SignalEndOfDataInput, WaitForDecodeFinish, read GetParserOutput and
-// IsError, ShutDown.
+// texts, the others as cache files). The two threads come from a small
+// process-wide set and go back to it when the decoder is deleted. Use, in
+// this order: SetFileCacheFolder, StartUp, SetupParserPipeline, Feed (or
+// Grab/ReleaseWriteBuffer) for every piece, SignalEndOfDataInput,
+// WaitForDecodeFinish, read GetParserOutput and IsError, ShutDown.
 class COverlappedMimeUnpacker : public IMimeErrorHandler
 {
 public:
@@ -33,7 +33,8 @@ public:
     // package (error 1000) and nothing after it is decoded. Before
     // SetupParserPipeline.
     void SetTextPartLimit(size_t bytes);
-    // Starts both threads and waits until they take events.
+    // Starts both threads (unless they came running from the set) and
+    // waits until they take events.
     bool StartUp();
     bool SetupParserPipeline();
 
@@ -42,11 +43,18 @@ public:
     bool GrabNextWriteBuffer(unsigned char*& address, unsigned long& capacity);
     // Passes the lent buffer with count bytes on to the parser.
     bool ReleaseWriteBuffer(unsigned long count);
+    // Copies the bytes into input buffers, passing each on to the parser
+    // only once it is full (waiting while none is free); false when the
+    // input has ended and bytes were left over.
+    bool Feed(const char* bytes, size_t count);
+    // Passes on what Feed holds and marks the end of the input.
     void SignalEndOfDataInput();
     // Returns once the parse and the decode of the last part have ended.
     bool WaitForDecodeFinish();
     CMIMEParserOutput* GetParserOutput();
-    // Ends both threads, also in the middle of a package. Once only.
+    // Ends the package in whatever state it is, also in the middle, and
+    // waits until both threads are idle; the output stays readable until
+    // the decoder is deleted. Once only.
     void ShutDown();
 
     void OnError(ERROR_ENUM error) override;
@@ -58,9 +66,12 @@ public:
     // Removes every cache file of the package.
     void CleanupOnCancel();
 
+    // Ends the threads that wait in the set for a package (they are ended
+    // too when the toolkit shuts down).
+    static void EndIdleThreads();
+
 private:
-    std::unique_ptr<CMimeParserThread> m_parser;
-    std::unique_ptr<CMimeContentDecoderThread> m_decoder;
+    std::unique_ptr<CMimePipeline> m_pipeline;
     bool m_folderRefused = false;
     bool m_started = false;
     bool m_shutDown = false;

@@ -104,6 +104,18 @@ void CMIMEParserOutput::AbandonCurrentOutputStream()
     }
 }
 
+void CMIMEParserOutput::ReInit()
+{
+    ForgetOpenPart();
+    m_textPartLimit = DEFAULT_TEXT_PART_LIMIT;
+    m_textPartTooLarge = false;
+    std::string().swap(m_jmf);
+    std::string().swap(m_jdf);
+    m_fileNames.clear();
+    m_partIndex = 0;
+    m_message = std::make_unique<JDF::MIMEMessage>();
+}
+
 void CMIMEParserOutput::ForgetOpenPart()
 {
     m_stream.reset();

@@ -34,6 +34,17 @@ CMimeContentDecoderThread::CMimeContentDecoderThread(IMimeErrorHandler* errorHan
 
 CMimeContentDecoderThread::~CMimeContentDecoderThread() = default;
 
+void CMimeContentDecoderThread::Recycle()
+{
+    ReleasePendingBuffer();
+    m_partRing.reinit();
+    m_output.ReInit();
+    m_partFailed = false;
+    m_packageRefused = false;
+    m_currentPart = -1;
+    m_skip = false;
+}
+
 bool CMimeContentDecoderThread::SetFileCacheFolder(const wxString& folder)
 {
     m_folder = folder;

@@ -28,6 +28,12 @@ public:
     explicit CMimeContentDecoderThread(IMimeErrorHandler* errorHandler);
     ~CMimeContentDecoderThread() override;
 
+    // The handler of the package being decoded.
+    void SetErrorHandler(IMimeErrorHandler* errorHandler) { m_errorHandler = errorHandler; }
+    // With the decode ended: forgets the package (its texts, file names and
+    // message; its files stay), ready for the next one.
+    void Recycle();
+
     // Keeps the folder, with "/" appended when missing; true when it exists.
     bool SetFileCacheFolder(const wxString& folder);
     const wxString& GetFileCacheFolder() const { return m_folder; }

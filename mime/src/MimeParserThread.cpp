@@ -5,7 +5,9 @@
 #include "MimeErrorHandler.h"
 #include "PipelineRing.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 CMimeParserThread::CMimeParserThread(IMimeErrorHandler* errorHandler)
     : m_errorHandler(errorHandler), m_inputRing(PIPELINE_RING_BUFFERS, PIPELINE_RING_BUFFER_SIZE)
@@ -16,6 +18,8 @@ CMimeParserThread::~CMimeParserThread() = default;
 
 bool CMimeParserThread::GrabNextWriteBuffer(unsigned char*& address, unsigned long& capacity)
 {
+    if (m_lentBuffer && m_lentBuffer->GetDataLen() > 0)
+        PassOnLentBuffer();
     if (!m_lentBuffer)
     {
         m_lentBuffer = m_inputRing.GetNextWriteBuffer();
@@ -35,11 +39,60 @@ bool CMimeParserThread::ReleaseWriteBuffer(unsigned long count)
     const bool taken = count <= INT_MAX && m_lentBuffer->ReleaseBufPtr(static_cast<int>(count));
     if (!taken)
         m_lentBuffer->ReleaseBufPtr(0);
+    PassOnLentBuffer();
+    return taken;
+}
+
+bool CMimeParserThread::Feed(const char* bytes, size_t count)
+{
+    while (count > 0)
+    {
+        if (!m_lentBuffer)
+        {
+            m_lentBuffer = m_inputRing.GetNextWriteBuffer();
+            if (!m_lentBuffer)
+                return false;
+            m_lentBuffer->ReleaseBufPtr(0);
+        }
+        const int used = m_lentBuffer->GetDataLen();
+        const size_t take = std::min(count, static_cast<size_t>(m_lentBuffer->GetBufLen() - used));
+        std::memcpy(m_lentBuffer->GetBufPtr() + used, bytes, take);
+        m_lentBuffer->ReleaseBufPtr(used + static_cast<int>(take));
+        bytes += take;
+        count -= take;
+        if (m_lentBuffer->GetDataLen() == m_lentBuffer->GetBufLen())
+            PassOnLentBuffer();
+    }
+    return true;
+}
+
+void CMimeParserThread::MarkEndOfInput()
+{
+    if (m_lentBuffer && m_lentBuffer->GetDataLen() > 0)
+        PassOnLentBuffer();
+    m_inputRing.SetEndOfDataSupply();
+}
+
+void CMimeParserThread::PassOnLentBuffer()
+{
     platformkit::CBuffer* buffer = m_lentBuffer;
     m_lentBuffer = nullptr;
     m_inputRing.ReleaseBuffer(buffer);
     wxThread::Yield();
-    return taken;
+}
+
+void CMimeParserThread::Recycle()
+{
+    // The wrapper points at the package's message: it goes first.
+    m_wrapper.reset();
+    m_inputStream.reset();
+    m_decoder = nullptr;
+    if (m_lentBuffer)
+    {
+        m_lentBuffer->ReleaseBufPtr(0);
+        PassOnLentBuffer();
+    }
+    m_inputRing.reinit();
 }
 
 bool CMimeParserThread::ProcessEvent(int type, void* data)

@@ -26,13 +26,23 @@ public:
     explicit CMimeParserThread(IMimeErrorHandler* errorHandler);
     ~CMimeParserThread() override;
 
+    // The handler of the package being decoded.
+    void SetErrorHandler(IMimeErrorHandler* errorHandler) { m_errorHandler = errorHandler; }
+
     // Caller side: lends the next free input buffer (the same one again
     // while it is lent); false once the input has ended and none is free.
     bool GrabNextWriteBuffer(unsigned char*& address, unsigned long& capacity);
     // Hands the lent buffer, filled with count bytes, to the parser; false
     // when none is lent or count exceeds it (the buffer then goes empty).
     bool ReleaseWriteBuffer(unsigned long count);
-    void MarkEndOfInput() { m_inputRing.SetEndOfDataSupply(); }
+    // Caller side: copies bytes into the lent buffer, handing it to the
+    // parser each time it is full; false once the input has ended and no
+    // buffer is free.
+    bool Feed(const char* bytes, size_t count);
+    // Hands on what Feed left in the lent buffer and marks the end.
+    void MarkEndOfInput();
+    // With the parse ended: forgets the package, ready for the next one.
+    void Recycle();
 
     bool ProcessEvent(int type, void* data) override;
     using platformkit::CMessageableWorkerThread::ProcessEvent;
@@ -40,6 +50,8 @@ public:
 private:
     bool SetupParser(CMimeContentDecoderInterface* decoder);
     bool Parse();
+    // Gives the lent buffer, with what it holds, to the parser.
+    void PassOnLentBuffer();
 
     IMimeErrorHandler* m_errorHandler;
     platformkit::CCircularBuffer m_inputRing;

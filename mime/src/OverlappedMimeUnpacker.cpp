@@ -2,29 +2,30 @@
 
 #include "CacheFile.h"
 #include "Logger.h"
-#include "MimeContentDecoderThread.h"
-#include "MimeParserThread.h"
+#include "MimePipeline.h"
 #include "StringUtils.h"
 
 #include <cstdio>
 
-COverlappedMimeUnpacker::COverlappedMimeUnpacker()
-    : m_parser(std::make_unique<CMimeParserThread>(this)), m_decoder(std::make_unique<CMimeContentDecoderThread>(this))
+COverlappedMimeUnpacker::COverlappedMimeUnpacker() : m_pipeline(CMimePipeline::Take(this))
 {
 }
 
 COverlappedMimeUnpacker::~COverlappedMimeUnpacker()
 {
     ShutDown();
-    // The parser's hooks point into the decoder's output: the parser goes first.
-    m_parser.reset();
-    m_decoder.reset();
+    CMimePipeline::GiveBack(std::move(m_pipeline));
+}
+
+void COverlappedMimeUnpacker::EndIdleThreads()
+{
+    CMimePipeline::EndIdle();
 }
 
 bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)
 {
-    const bool exists = m_decoder->SetFileCacheFolder(folder);
-    m_folderRefused = IsRootFolder(m_decoder->GetFileCacheFolder().ToStdWstring());
+    const bool exists = m_pipeline->Decoder().SetFileCacheFolder(folder);
+    m_folderRefused = IsRootFolder(m_pipeline->Decoder().GetFileCacheFolder().ToStdWstring());
     if (m_folderRefused)
     {
         Logger::Initialise()->Log(0, L"The MIME cache folder \"%s\" is the root folder; no package is decoded into it",
@@ -36,23 +37,13 @@ bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)
 
 void COverlappedMimeUnpacker::SetTextPartLimit(size_t bytes)
 {
-    m_decoder->SetTextPartLimit(bytes);
+    m_pipeline->Decoder().SetTextPartLimit(bytes);
 }
 
 bool COverlappedMimeUnpacker::StartUp()
 {
-    for (platformkit::CMessageableWorkerThread* thread :
-         {static_cast<platformkit::CMessageableWorkerThread*>(m_parser.get()),
-          static_cast<platformkit::CMessageableWorkerThread*>(m_decoder.get())})
-    {
-        if (thread->Create() != wxTHREAD_NO_ERROR || thread->Run() != wxTHREAD_NO_ERROR)
-        {
-            Logger::Initialise()->Log(0, L"A thread of the MIME decoder could not be started");
-            return false;
-        }
-        m_started = true;
-    }
-    return m_parser->WaitForBootUp() && m_decoder->WaitForBootUp();
+    m_started = true;
+    return m_pipeline->Start();
 }
 
 bool COverlappedMimeUnpacker::SetupParserPipeline()
@@ -62,41 +53,47 @@ bool COverlappedMimeUnpacker::SetupParserPipeline()
         OnError(MIME_DECODER_ERROR);
         return false;
     }
-    if (!m_decoder->SendEvent(CMimeContentDecoderThread::EVENT_SETUP_OUTPUT, nullptr))
+    CMimeParserThread& parser = m_pipeline->Parser();
+    CMimeContentDecoderThread& decoder = m_pipeline->Decoder();
+    if (!decoder.SendEvent(CMimeContentDecoderThread::EVENT_SETUP_OUTPUT, nullptr))
         return false;
-    if (!m_parser->SendEvent(CMimeParserThread::EVENT_SETUP_PARSER,
-                             static_cast<CMimeContentDecoderInterface*>(m_decoder.get())))
+    if (!parser.SendEvent(CMimeParserThread::EVENT_SETUP_PARSER, static_cast<CMimeContentDecoderInterface*>(&decoder)))
         return false;
-    return m_parser->SendEvent(CMimeParserThread::EVENT_PARSE, nullptr);
+    return parser.SendEvent(CMimeParserThread::EVENT_PARSE, nullptr);
 }
 
 bool COverlappedMimeUnpacker::GrabNextWriteBuffer(unsigned char*& address, unsigned long& capacity)
 {
-    return m_parser->GrabNextWriteBuffer(address, capacity);
+    return m_pipeline->Parser().GrabNextWriteBuffer(address, capacity);
 }
 
 bool COverlappedMimeUnpacker::ReleaseWriteBuffer(unsigned long count)
 {
-    return m_parser->ReleaseWriteBuffer(count);
+    return m_pipeline->Parser().ReleaseWriteBuffer(count);
+}
+
+bool COverlappedMimeUnpacker::Feed(const char* bytes, size_t count)
+{
+    return m_pipeline->Parser().Feed(bytes, count);
 }
 
 void COverlappedMimeUnpacker::SignalEndOfDataInput()
 {
-    m_parser->MarkEndOfInput();
+    m_pipeline->Parser().MarkEndOfInput();
 }
 
 bool COverlappedMimeUnpacker::WaitForDecodeFinish()
 {
     // Each thread takes the no-op only once it has finished what it runs;
     // the parser posts the last part decode before it finishes.
-    m_parser->WaitTillCurrentEventIsProcessed();
-    m_decoder->WaitTillCurrentEventIsProcessed();
+    m_pipeline->Parser().WaitTillCurrentEventIsProcessed();
+    m_pipeline->Decoder().WaitTillCurrentEventIsProcessed();
     return true;
 }
 
 CMIMEParserOutput* COverlappedMimeUnpacker::GetParserOutput()
 {
-    return m_decoder->GetParserOutput();
+    return m_pipeline->Decoder().GetParserOutput();
 }
 
 void COverlappedMimeUnpacker::ShutDown()
@@ -104,14 +101,8 @@ void COverlappedMimeUnpacker::ShutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    if (!m_started)
-        return;
-    // A package cut off in the middle: the parse and the running part end
-    // with what they have.
-    m_parser->MarkEndOfInput();
-    m_decoder->MarkEndOfPartData();
-    m_parser->ShutDown();
-    m_decoder->ShutDown();
+    if (m_started)
+        m_pipeline->EndPackage();
 }
 
 void COverlappedMimeUnpacker::OnError(ERROR_ENUM error)

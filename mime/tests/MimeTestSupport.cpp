@@ -103,21 +103,27 @@ SDecodeResult TakeResult(COverlappedMimeUnpacker& unpacker)
     return result;
 }
 
-SDecodeResult Decode(const std::string& cacheFolder, const std::string& bytes, size_t pieceSize)
+SDecodeResult Decode(const std::string& cacheFolder, const std::string& bytes, size_t pieceSize, EFeed feed)
 {
     COverlappedMimeUnpacker unpacker;
     unpacker.SetFileCacheFolder(cacheFolder);
-    SDecodeResult result = Run(unpacker, bytes, pieceSize);
+    SDecodeResult result = Run(unpacker, bytes, pieceSize, feed);
     unpacker.ShutDown();
     return result;
 }
 
-SDecodeResult Run(COverlappedMimeUnpacker& unpacker, const std::string& bytes, size_t pieceSize)
+SDecodeResult Run(COverlappedMimeUnpacker& unpacker, const std::string& bytes, size_t pieceSize, EFeed feed)
 {
     EXPECT_TRUE(unpacker.StartUp());
     EXPECT_TRUE(unpacker.SetupParserPipeline());
     for (size_t offset = 0; offset < bytes.size(); offset += pieceSize)
-        FeedPiece(unpacker, bytes.data() + offset, std::min(pieceSize, bytes.size() - offset));
+    {
+        const size_t size = std::min(pieceSize, bytes.size() - offset);
+        if (feed == EFeed::FEED)
+            EXPECT_TRUE(unpacker.Feed(bytes.data() + offset, size));
+        else
+            FeedPiece(unpacker, bytes.data() + offset, size);
+    }
     unpacker.SignalEndOfDataInput();
     EXPECT_TRUE(unpacker.WaitForDecodeFinish());
     return TakeResult(unpacker);
@@ -125,6 +131,7 @@ SDecodeResult Run(COverlappedMimeUnpacker& unpacker, const std::string& bytes, s
 
 int ThreadCount()
 {
+    COverlappedMimeUnpacker::EndIdleThreads();
     return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                           std::filesystem::directory_iterator()));
 }

@@ -44,15 +44,25 @@ std::string XmlText(const std::string& root, size_t size);
 SPackage MakePackage(const std::string& folder, const std::vector<SPartSource>& parts, bool crlf = true,
                      bool bodyOnly = false);
 
+// How pieces reach the decoder: each in lent buffers of its own, or
+// through Feed, which fills whole buffers.
+enum class EFeed
+{
+    LENT_BUFFERS,
+    FEED
+};
+
 // Feeds the bytes in pieces of pieceSize through a whole decoder life:
 // start, pipeline, pieces, end, finish, output, shut down.
-SDecodeResult Decode(const std::string& cacheFolder, const std::string& bytes, size_t pieceSize);
+SDecodeResult Decode(const std::string& cacheFolder, const std::string& bytes, size_t pieceSize,
+                     EFeed feed = EFeed::LENT_BUFFERS);
 // The same for a decoder that has its cache folder, without the shut-down.
-SDecodeResult Run(COverlappedMimeUnpacker& unpacker, const std::string& bytes, size_t pieceSize);
+SDecodeResult Run(COverlappedMimeUnpacker& unpacker, const std::string& bytes, size_t pieceSize,
+                  EFeed feed = EFeed::LENT_BUFFERS);
 // Copies one piece into the input ring as the JMF server does.
 void FeedPiece(COverlappedMimeUnpacker& unpacker, const char* bytes, size_t size);
 SDecodeResult TakeResult(COverlappedMimeUnpacker& unpacker);
 
-// Threads of this process.
+// Threads of this process, once the decoders' idle threads have ended.
 int ThreadCount();
 } // namespace mimetest

@@ -68,10 +68,13 @@ TEST(MimeUnpackerFailure, AMissingCacheFolderFailsEachContentPartAndKeepsTheText
     const std::string folder = mimetest::TestFolder();
     const SPackage package = ThreePartPackage(folder, 1000);
     const int threadsBefore = mimetest::ThreadCount();
-    COverlappedMimeUnpacker unpacker;
-    EXPECT_FALSE(unpacker.SetFileCacheFolder(folder + "missing"));
-    const SDecodeResult result = mimetest::Run(unpacker, package.bytes, 65536);
-    unpacker.ShutDown();
+    SDecodeResult result;
+    {
+        COverlappedMimeUnpacker unpacker;
+        EXPECT_FALSE(unpacker.SetFileCacheFolder(folder + "missing"));
+        result = mimetest::Run(unpacker, package.bytes, 65536);
+        unpacker.ShutDown();
+    }
     EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
     EXPECT_TRUE(result.error);
     EXPECT_EQ(MIME_DECODER_ERROR, result.errorCode);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -88,10 +89,15 @@ TEST(MimeUnpacker, DecodesPackagesFedInPiecesOfAnySize)
                                                        feed.bodyOnly);
         for (size_t pieceSize : feed.pieceSizes)
         {
-            SCOPED_TRACE("pieces of " + std::to_string(pieceSize));
-            const std::string cache = folder + "cache" + std::to_string(pieceSize) + "/";
-            ASSERT_EQ(0, ::mkdir(cache.c_str(), 0755));
-            ExpectPackageDecoded(cache, package, mimetest::Decode(cache, package.bytes, pieceSize));
+            for (mimetest::EFeed way : {mimetest::EFeed::LENT_BUFFERS, mimetest::EFeed::FEED})
+            {
+                const std::string name =
+                    std::to_string(pieceSize) + (way == mimetest::EFeed::FEED ? "-fed" : "-lent");
+                SCOPED_TRACE("pieces of " + name);
+                const std::string cache = folder + "cache" + name + "/";
+                ASSERT_EQ(0, ::mkdir(cache.c_str(), 0755));
+                ExpectPackageDecoded(cache, package, mimetest::Decode(cache, package.bytes, pieceSize, way));
+            }
         }
     }
 }
@@ -183,6 +189,54 @@ TEST(MimeUnpacker, JmfAndJdfTextsKeepTheirBytes)
     const SDecodeResult result = mimetest::Decode(folder, package.bytes, 1);
     EXPECT_EQ(latin1, result.jmf);
     EXPECT_EQ(jdf, result.jdf);
+}
+
+TEST(MimeUnpacker, ThreadsServeOnePackageAfterAnotherAndNothingOfOneReachesTheNext)
+{
+    const std::string folder = mimetest::TestFolder();
+    const std::string cache = folder + "cache/";
+    ASSERT_EQ(0, ::mkdir(cache.c_str(), 0755));
+    const SPackage good = mimetest::MakePackage(folder, Parts("base64", 200000));
+    const std::string cut = good.bytes.substr(0, good.bytes.size() / 2);
+    const std::string refused = mimetest::MakePackage(folder, {{"8bit", "vnd.cip4-jmf+xml", mimetest::XmlText("JMF", 3000)},
+                                                               {"8bit", "vnd.cip4-jdf+xml", "<JDF/>"}})
+                                    .bytes;
+    const int threadsBefore = mimetest::ThreadCount();
+    ExpectPackageDecoded(cache, good, mimetest::Decode(cache, good.bytes, 4096, mimetest::EFeed::FEED));
+    const int threadsInUse = static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                            std::filesystem::directory_iterator()));
+    // After a package cut off in its middle (without and with its end),
+    // one whose text part went past its limit and one never fed, the same
+    // threads decode the next package exactly.
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            COverlappedMimeUnpacker unpacker;
+            unpacker.SetFileCacheFolder(cache);
+            ASSERT_TRUE(unpacker.StartUp());
+            ASSERT_TRUE(unpacker.SetupParserPipeline());
+            ASSERT_TRUE(unpacker.Feed(cut.data(), cut.size()));
+            unpacker.CleanupOnCancel();
+        }
+        EXPECT_TRUE(mimetest::Decode(cache, cut, 65536).error);
+        {
+            COverlappedMimeUnpacker limited;
+            limited.SetFileCacheFolder(cache);
+            limited.SetTextPartLimit(1000);
+            EXPECT_TRUE(mimetest::Run(limited, refused, 4096, mimetest::EFeed::FEED).error);
+        }
+        {
+            COverlappedMimeUnpacker unused;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(cache))
+            std::filesystem::remove(entry.path());
+        const SDecodeResult result = mimetest::Decode(cache, good.bytes, 7, mimetest::EFeed::FEED);
+        ExpectPackageDecoded(cache, good, result);
+        EXPECT_EQ(threadsInUse, static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                               std::filesystem::directory_iterator())))
+            << "a later package started threads";
+    }
+    EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
 }
 
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)
