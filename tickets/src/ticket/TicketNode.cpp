@@ -207,9 +207,11 @@ bool clTICKETNODE::Delete(KEY key, int pos)
 
 bool clTICKETNODE::Store(KEY key, clENTRY&& value, int pos)
 {
-    // One search finds the key or the place where a new one goes.
+    // One search finds the key or the place where a new one goes; a key
+    // past the last one (a file read in key order) needs one compare.
     const std::string_view wanted(key);
-    auto it = content.lower_bound(wanted);
+    auto it = !content.empty() && std::string_view(content.rbegin()->first) < wanted ? content.end()
+                                                                                     : content.lower_bound(wanted);
     const bool absent = it == content.end() || it->first != wanted;
     if (pos == POS_NONE || (pos == POS_ADD && absent))
     {

@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,20 +103,29 @@ pugi::xml_node FirstChild(const pugi::xml_node& element, std::string& text)
             text.clear();
             return child;
         }
-        text = NormalizeXmlText(child.value());
+        NormalizeXmlText(child.value(), text);
         if (!text.empty())
             return child;
     }
     return pugi::xml_node();
 }
 
-void ReportValue(const pugi::xml_node& element, const std::string& prefix, const XMLTICKET_SINK& sink,
-                 XMLTICKET_VALUE& value)
+// What one read reuses from value to value.
+struct SReadScratch
 {
+    std::string text;
+    std::string key;
+    XMLTICKET_VALUE value;
+};
+
+void ReportValue(const pugi::xml_node& element, const std::string& prefix, const XMLTICKET_SINK& sink,
+                 SReadScratch& scratch)
+{
+    XMLTICKET_VALUE& value = scratch.value;
     const pugi::xml_attribute first = element.first_attribute();
     if (!first || std::strcmp(first.name(), "type") != 0 || !TypeFromName(first.value(), value.type))
         return;
-    std::string text;
+    std::string& text = scratch.text;
     if (!FirstChild(element, text))
         return;
 
@@ -124,18 +134,25 @@ void ReportValue(const pugi::xml_node& element, const std::string& prefix, const
     case XT_INT: value.i = XmlTextToInt(text); break;
     case XT_DOUBLE: value.d = XmlTextToDouble(text); break;
     case XT_STRING:
-    case XT_BINSTR: value.text = DecodeString(text); break;
+    case XT_BINSTR: DecodeString(text, value.text); break;
     case XT_INT64: value.i64 = XmlTextToInt64(text); break;
     case XT_UINT64: value.u64 = XmlTextToUInt64(text); break;
     }
-    sink(prefix + element.name(), value);
+    scratch.key.assign(prefix).append(element.name());
+    sink(scratch.key, value);
 }
 } // namespace
 
 std::string NormalizeXmlText(std::string_view raw)
 {
     std::string out;
-    out.reserve(raw.size());
+    NormalizeXmlText(raw, out);
+    return out;
+}
+
+void NormalizeXmlText(std::string_view raw, std::string& out)
+{
+    out.clear();
     bool pendingBlank = false;
     for (char c : raw)
     {
@@ -149,7 +166,6 @@ std::string NormalizeXmlText(std::string_view raw)
         pendingBlank = false;
         out += c;
     }
-    return out;
 }
 
 int XmlTextToInt(const std::string& text)
@@ -191,13 +207,20 @@ double XmlTextToDouble(const std::string& text)
         while (i < text.size() && IsDigit(text[i]))
             ++i;
     }
-    const std::string number = text.substr(start, i - start);
-    if (number.empty())
+    if (i == start)
         return 0.0;
-    char* end = nullptr;
-    const double value = strtod_l(number.c_str(), &end, CLocale());
-    if (end != number.c_str() + number.size())
-        return 0.0;
+    double value = 0.0;
+    // The fast conversion takes what it can whole (both round correctly);
+    // the rest (a leading '+', an overflow) goes the C library's way.
+    const std::from_chars_result fast = std::from_chars(text.data() + start, text.data() + i, value);
+    if (fast.ec != std::errc() || fast.ptr != text.data() + i)
+    {
+        const std::string number = text.substr(start, i - start);
+        char* end = nullptr;
+        value = strtod_l(number.c_str(), &end, CLocale());
+        if (end != number.c_str() + number.size())
+            return 0.0;
+    }
     if (std::isinf(value))
         return value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
     return value;
@@ -222,14 +245,14 @@ XMLTICKET_READ_RESULT ReadXmlTicket(const char* data, size_t size, const XMLTICK
     // the names of the open ancestors, "ticket" left out.
     std::string prefix;
     std::vector<size_t> prefixLengths;
-    XMLTICKET_VALUE value;
+    SReadScratch scratch;
     pugi::xml_node node = document.first_child();
     while (node)
     {
         if (node.type() == pugi::node_element)
         {
             const char* name = node.name();
-            ReportValue(node, prefix, sink, value);
+            ReportValue(node, prefix, sink, scratch);
             if (node.first_child())
             {
                 prefixLengths.push_back(prefix.size());

@@ -46,6 +46,8 @@ XMLTICKET_READ_RESULT ReadXmlTicket(const char* data, size_t size, const XMLTICK
 // Character data as the reader sees it: blanks (bytes 0x01..0x20 and
 // 0x80..0xFF) trimmed at both ends and each run inside made one blank.
 std::string NormalizeXmlText(std::string_view raw);
+// The same into out.
+void NormalizeXmlText(std::string_view raw, std::string& out);
 
 // Conversions of value texts, as a C++ stream extracts them into a
 // variable preset to zero; "double" reads "1.#QNAN" as NaN.

@@ -98,14 +98,20 @@ std::string EncodeString(const std::string& s)
 
 std::string DecodeString(const std::string& s)
 {
+    std::string out;
+    DecodeString(s, out);
+    return out;
+}
+
+void DecodeString(const std::string& s, std::string& out)
+{
+    out.clear();
     if (s == "\\")
-        return std::string();
+        return;
 
     enum STATE { INI, BS, X1, X2 };
     STATE state = INI;
     char high = 0;
-    std::string out;
-    out.reserve(s.size());
     for (char c : s)
     {
         switch (state)
@@ -158,7 +164,6 @@ std::string DecodeString(const std::string& s)
         }
     }
     // An escape still open at the end is dropped.
-    return out;
 }
 
 namespace

@@ -48,6 +48,8 @@ std::string EncodeString(const std::string& s);
 void AppendEncodedString(std::string& out, const char* s, size_t size);
 // Inverse of EncodeString; a text of one backslash is the empty string.
 std::string DecodeString(const std::string& s);
+// The same into out.
+void DecodeString(const std::string& s, std::string& out);
 
 // A double on its way to a ticket file: exponents 0..exp are written without
 // exponent, others as an engineering exponent of at least three digits.
