@@ -151,7 +151,7 @@ bool CJMFMimePackMaker::CreateReturnURLJMF()
         params.SetAborted(WStrings(m_aborted));
         params.SetURL(L"cid:" + m_strJDFContentID);
         m_pMultiPart->addBodyPart(
-            MakePart(L"vnd.cip4-jmf+xml", m_strJMFContentID, doc.Write2String().GetUTF8String()));
+            MakePart(L"vnd.cip4-jmf+xml", m_strJMFContentID, doc.Write2UTF8String()));
         return true;
     }
     catch (const JDF::Exception&)
@@ -166,7 +166,7 @@ bool CJMFMimePackMaker::CreateSubmissionJDF(const JDF::JDFDoc& jdf)
     try
     {
         JDF::MIMEBasicPart* part =
-            MakePart(L"vnd.cip4-jdf+xml", m_strJDFContentID, jdf.Write2String().GetUTF8String());
+            MakePart(L"vnd.cip4-jdf+xml", m_strJDFContentID, jdf.Write2UTF8String());
         part->setContentDisposition(JDF::MIMEBodyPart::INLINE);
         const std::wstring name = jdf.GetJDFRoot().GetDescriptiveName();
         if (!name.empty())
