@@ -2,6 +2,7 @@
 
 #include "DataAccessProvider.h"
 
+#include <algorithm>
 #include <list>
 
 namespace
@@ -22,13 +23,29 @@ std::vector<std::wstring> ReadAllDeviceIds()
     return std::vector<std::wstring>(deviceIDs.begin(), deviceIDs.end());
 }
 
-std::wstring ReadDeviceURL(const std::wstring& deviceID)
+std::vector<SDeviceAddress> ReadDeviceAddresses()
 {
     IDeviceDataProvider* devices = DeviceProvider();
-    DeviceTableRecord record;
-    if (!devices || !devices->GetDeviceRecord(deviceID, &record))
-        return std::wstring();
-    return record.m_subscriptionUrl;
+    std::vector<SDeviceAddress> addresses;
+    if (!devices || !devices->GetDeviceAddresses(addresses, false))
+        addresses.clear();
+    return addresses;
+}
+
+bool IsKnownDevice(const std::wstring& deviceID)
+{
+    IDeviceDataProvider* devices = DeviceProvider();
+    if (!devices)
+        return false;
+    const auto names = [&deviceID](const SDeviceAddress& device) { return device.m_deviceId == deviceID; };
+    std::vector<SDeviceAddress> addresses;
+    for (bool fresh : {false, true})
+    {
+        if (devices->GetDeviceAddresses(addresses, fresh) &&
+            std::any_of(addresses.begin(), addresses.end(), names))
+            return true;
+    }
+    return false;
 }
 
 void AppendQueueDevice(JDF::JDFQueue& queue, const std::wstring& deviceID, const std::wstring& senderID)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TableRecords.h"
 #include "jdf/JMFAnswers.h"
 
 #include <string>
@@ -9,8 +10,14 @@
 // provider.
 std::vector<std::wstring> ReadAllDeviceIds();
 
-// The device's JMF URL; empty when its row cannot be read.
-std::wstring ReadDeviceURL(const std::wstring& deviceID);
+// The devices and their JMF URLs in the table's order, as the device
+// provider keeps them in memory; empty without a device provider or when
+// the table cannot be read.
+std::vector<SDeviceAddress> ReadDeviceAddresses();
+
+// Whether the device has a row: looked up in memory, and in the table when
+// memory does not know it (a device added by another program).
+bool IsKnownDevice(const std::wstring& deviceID);
 
 // Appends a Device to the queue: the DeviceID and, when the device's row is
 // read, its FriendlyName and JMFURL (when set) and JMFSenderID = senderID.

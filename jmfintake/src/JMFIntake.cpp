@@ -17,7 +17,6 @@
 #include "StringUtils.h"
 #include "SubmitQueueProcessor.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -41,9 +40,7 @@ int CJMFIntake::ProcessURIHeader(std::string path, std::string pathCopy, std::ws
     deviceID = StringUtils::UniFromUTF8(*devicePart);
     if (deviceID.empty())
         return PATH_ACCEPTED;
-    const std::vector<std::wstring> knownDevices = ReadAllDeviceIds();
-    const bool known = std::find(knownDevices.begin(), knownDevices.end(), deviceID) != knownDevices.end();
-    return known ? PATH_ACCEPTED : PATH_REFUSED;
+    return IsKnownDevice(deviceID) ? PATH_ACCEPTED : PATH_REFUSED;
 }
 
 IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
@@ -93,9 +90,8 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
 int CJMFIntake::GetGenericWebPage(std::string& page)
 {
     std::vector<SDevicePageLine> lines;
-    const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds();
-    for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
-        lines.push_back({StringUtils::UTF8FromUni(*id), StringUtils::UTF8FromUni(ReadDeviceURL(*id))});
+    for (const SDeviceAddress& device : ReadDeviceAddresses())
+        lines.push_back({StringUtils::UTF8FromUni(device.m_deviceId), StringUtils::UTF8FromUni(device.m_url)});
     page = BuildDevicePage(StringUtils::UTF8FromUni(ConfigStore::GetIntegrationVersionMax()), lines);
     return 0;
 }

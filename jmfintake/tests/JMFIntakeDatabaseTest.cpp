@@ -35,7 +35,13 @@ protected:
         fs::remove_all(PROCESS_DIR);
     }
 
-    void SetUp() override { ASSERT_TRUE(TestDatabase::ResetTables()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        // The devices went behind the providers' back: read them afresh.
+        std::vector<SDeviceAddress> devices;
+        ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetDeviceDataProvider()->GetDeviceAddresses(devices, true));
+    }
 
     static void AddDevice(const std::wstring& deviceID, const std::wstring& jmfURL)
     {
@@ -86,6 +92,29 @@ TEST_F(JMFIntakeDatabaseTest, RequestPathMustNameAKnownDeviceExactly)
         EXPECT_EQ(c.deviceID, deviceID);
     }
     EXPECT_TRUE(m_controller.Calls().empty());
+}
+
+// The path check and the device page read the devices from memory, which
+// follows every write of the process's providers at once, and a device
+// that memory does not know is looked for in the table.
+TEST_F(JMFIntakeDatabaseTest, RequestPathAndDevicePageFollowDeviceChanges)
+{
+    IDeviceDataProvider* devices = CDataAccessProvider::GetInstance()->GetDeviceDataProvider();
+    std::wstring deviceID;
+    EXPECT_EQ(6, m_intake.ProcessURIHeader("/jc/Late", "/jc/Late", deviceID));
+    AddDevice(L"Late", L"http://h/jc/Late");
+    EXPECT_EQ(0, m_intake.ProcessURIHeader("/jc/Late", "/jc/Late", deviceID));
+    std::string page;
+    m_intake.GetGenericWebPage(page);
+    EXPECT_NE(std::string::npos, page.find("http://h/jc/Late"));
+    ASSERT_TRUE(devices->DeleteDevice(L"Late"));
+    EXPECT_EQ(6, m_intake.ProcessURIHeader("/jc/Late", "/jc/Late", deviceID));
+    m_intake.GetGenericWebPage(page);
+    EXPECT_EQ(std::string::npos, page.find("Late"));
+
+    // Added by another program: not in memory, found in the table.
+    ASSERT_TRUE(TestDatabase::RunSql("INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('Outside', 1, 0)"));
+    EXPECT_EQ(0, m_intake.ProcessURIHeader("/jc/Outside", "/jc/Outside", deviceID));
 }
 
 TEST_F(JMFIntakeDatabaseTest, DevicePageListsTheDeviceRowsByteExact)

@@ -73,6 +73,11 @@ public:
     virtual int GetServerId(std::wstring& deviceId) = 0;
     virtual bool GetDevCaps(const std::wstring& deviceId, std::wstring& capabilities) = 0;
     virtual std::list<std::wstring> GetAllDeviceIds() = 0;
+    // Every device with its JMF URL, in the table's order, from memory:
+    // read again once this process has written the table, when the last
+    // read is a second old, or when fresh is set (for devices written by
+    // others). false when the table could not be read.
+    virtual bool GetDeviceAddresses(std::vector<SDeviceAddress>& devices, bool fresh) = 0;
     virtual ~IDeviceDataProvider() = default;
 };
 

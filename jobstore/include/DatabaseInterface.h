@@ -74,6 +74,19 @@ public:
     // statement could not run or the description names an unknown table,
     // column or operator.
     virtual bool ExecuteQuery(dl_MultiValue& query) = 0;
+
+    // The statements this thread runs from BeginTransaction to
+    // CommitTransaction or RollbackTransaction go through one connection
+    // and take effect together or not at all; other threads never see a
+    // part of them. A transaction begun inside another joins it: only the
+    // outermost commits, and a rollback at any depth undoes the whole.
+    // Ids are generated before a transaction begins.
+    virtual bool BeginTransaction() = 0;
+    // Keeps the statements of the transaction that ran; false when nothing
+    // of it stays (its connection was lost, it was rolled back, or the
+    // commit failed).
+    virtual bool CommitTransaction() = 0;
+    virtual void RollbackTransaction() = 0;
 };
 
 class CDatabaseFactory

@@ -49,6 +49,13 @@ struct DeviceTableRecord
     std::wstring m_extraDeviceStatus; // the printer's state as one word; not stored
 };
 
+// A device's id and JMF URL (DEVICE.SUBURL).
+struct SDeviceAddress
+{
+    std::wstring m_deviceId;
+    std::wstring m_url;
+};
+
 // A SERVER row: one print server.
 struct ServerTableRecord
 {

@@ -88,9 +88,10 @@ bool CContentDataProvider::AddRecord(ContentTableRecord* record)
     if (id == -1)
         return false;
     record->m_contentId = id;
+    CRowTransaction transaction(m_database);
     CColumnWriter writer(m_database, TT_CONTENT, &id, QV_INT, CColumnWriter::StopAtFailure);
-    writer.After(m_database->AddNewTicket(TT_CONTENT, &id, QV_INT));
-    return WriteColumns(writer, *record, true);
+    writer.After(transaction.IsOpen() && m_database->AddNewTicket(TT_CONTENT, &id, QV_INT));
+    return transaction.Finish(WriteColumns(writer, *record, true));
 }
 
 bool CContentDataProvider::DeleteRecord(int contentId)
@@ -147,8 +148,9 @@ bool CContentDataProvider::UpdateRecord(int contentId, const ContentTableRecord&
     if (contentId == -1)
         return false;
     const int32_t key = contentId;
+    CRowTransaction transaction(m_database);
     CColumnWriter writer(m_database, TT_CONTENT, &key, QV_INT, CColumnWriter::WriteAll);
-    return WriteColumns(writer, record, false);
+    return transaction.Finish(transaction.IsOpen() && WriteColumns(writer, record, false));
 }
 
 bool CContentDataProvider::IsCachedFileStored(const std::wstring& path, bool& stored)

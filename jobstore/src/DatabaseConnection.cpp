@@ -10,6 +10,9 @@
 #include <cppconn/resultset.h>
 #include <cppconn/resultset_metadata.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <set>
 
 CDatabaseConnection* CDatabaseConnection::m_hInstance = nullptr;
@@ -29,6 +32,23 @@ bool IsConnectionLost(int code)
         4031, // disconnected by the server
     };
     return lost.count(code) != 0;
+}
+
+// Statements that may return rows; the others change rows.
+bool ReturnsRows(const std::string& text)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n(");
+    if (start == std::string::npos)
+        return false;
+    for (const char* reading : {"SELECT", "SHOW", "WITH", "DESCRIBE", "EXPLAIN", "CALL"})
+    {
+        const size_t length = std::strlen(reading);
+        if (text.size() - start >= length &&
+            std::equal(reading, reading + length, text.begin() + static_cast<std::ptrdiff_t>(start),
+                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
+            return true;
+    }
+    return false;
 }
 
 // Prepared statements kept per connection; beyond this all are dropped.
@@ -200,19 +220,25 @@ bool CDatabaseConnection::RunLocked(const CSqlStatement& statement, CSqlRows* ro
     const std::vector<CSqlValue>& values = statement.GetValues();
     for (size_t i = 0; i < values.size(); ++i)
         Bind(*prepared, static_cast<unsigned>(i + 1), values[i]);
+    if (!ReturnsRows(statement.GetText()))
+    {
+        // The connector counts changed rows only for statements run as updates.
+        const int changed = prepared->executeUpdate();
+        if (rows)
+            rows->updateCount = changed > 0 ? static_cast<uint64_t>(changed) : 0;
+        return true;
+    }
     if (prepared->execute())
     {
         m_logger->Log(5, L"ExecuteSqlQuery::Getting result set");
         std::unique_ptr<sql::ResultSet> result(prepared->getResultSet());
         if (rows && result)
             ReadRows(*result, *rows);
+        return true;
     }
-    else
+    // Reads away further results so that the statement can run again.
+    while (prepared->getMoreResults())
     {
-        // Reads away further results so that the statement can run again.
-        while (prepared->getMoreResults())
-        {
-        }
     }
     return true;
 }
@@ -221,10 +247,30 @@ bool CDatabaseConnection::ExecuteSqlQuery(const CSqlStatement& statement, CSqlRo
 {
     m_logger->Log(5, L"Inside CDatabaseConnection::ExecuteSqlQuery");
     std::lock_guard<mutex> guard(m_lock);
+    bool ran = false;
+    bool lost = false;
+    // Nothing more of a transaction whose connection was lost runs: it
+    // would run on its own on a new connection.
+    if (!(m_inTransaction && m_transactionFailed))
+        ran = ExecuteLocked(statement, rows, !m_inTransaction, &lost);
+    if (lost && m_inTransaction)
+        m_transactionFailed = true;
+    m_logger->Log(5, L"Exiting CDatabaseConnection::ExecuteQuery");
+    return ran;
+}
+
+bool CDatabaseConnection::ExecuteLocked(const CSqlStatement& statement, CSqlRows* rows, bool mayRunAgain, bool* lost)
+{
+    if (rows)
+        *rows = CSqlRows();
+    if (lost)
+        *lost = false;
     if (!IsUsableLocked())
     {
+        if (lost)
+            *lost = true;
         m_logger->Log(5, L"CDatabaseConnection::ExecuteSqlQuery : Database connection is not available.");
-        if (!ReconnectLocked())
+        if (!mayRunAgain || !ReconnectLocked())
         {
             m_logger->Log(5, L"CDatabaseConnection::ExecuteSqlQuery : Database connection could not be reestablished.");
             return false;
@@ -245,7 +291,10 @@ bool CDatabaseConnection::ExecuteSqlQuery(const CSqlStatement& statement, CSqlRo
             m_logger->Log(5, L"ERROR: %ls", e.what());
             m_logger->Log(5, L"MySQL error code: %d", e.getErrorCode());
             m_logger->Log(5, L"SQLState: %ls", e.getSQLState());
-            if (!IsConnectionLost(e.getErrorCode()) || attempt > 0)
+            const bool connectionLost = IsConnectionLost(e.getErrorCode());
+            if (lost)
+                *lost = connectionLost;
+            if (!connectionLost || attempt > 0 || !mayRunAgain)
                 break;
             // The server went away: connect again and run the statement once more.
             if (!ReconnectLocked())
@@ -267,6 +316,47 @@ bool CDatabaseConnection::ExecuteSqlQuery(const CSqlStatement& statement, CSqlRo
             break;
         }
     }
-    m_logger->Log(5, L"Exiting CDatabaseConnection::ExecuteQuery");
     return ran;
+}
+
+bool CDatabaseConnection::BeginTransaction()
+{
+    std::lock_guard<mutex> guard(m_lock);
+    if (m_inTransaction)
+        return false;
+    // Started like any statement: a connection lost before it is made again.
+    if (!ExecuteLocked(CSqlStatement("START TRANSACTION"), nullptr, true, nullptr))
+        return false;
+    m_inTransaction = true;
+    m_transactionFailed = false;
+    return true;
+}
+
+bool CDatabaseConnection::CommitTransaction()
+{
+    std::lock_guard<mutex> guard(m_lock);
+    if (!m_inTransaction)
+        return false;
+    if (m_transactionFailed)
+    {
+        EndTransaction("ROLLBACK");
+        return false;
+    }
+    return EndTransaction("COMMIT");
+}
+
+void CDatabaseConnection::RollbackTransaction()
+{
+    std::lock_guard<mutex> guard(m_lock);
+    if (m_inTransaction)
+        EndTransaction("ROLLBACK");
+}
+
+bool CDatabaseConnection::EndTransaction(const char* statement)
+{
+    // Never run again on a new connection: that would end nothing.
+    const bool ended = ExecuteLocked(CSqlStatement(statement), nullptr, false, nullptr);
+    m_inTransaction = false;
+    m_transactionFailed = false;
+    return ended;
 }

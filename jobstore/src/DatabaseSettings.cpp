@@ -3,8 +3,13 @@
 #include "ConfigStore.h"
 #include "StringUtils.h"
 
+#include <algorithm>
+
 namespace
 {
+// More connections than this only burden the server.
+const int MAX_CONNECTIONS = 64;
+
 // The setting's bytes as the configuration holds them; the fallback when
 // it is absent or empty.
 std::string Setting(const char* key, const std::string& fallback)
@@ -30,6 +35,8 @@ SDatabaseSettings ReadDatabaseSettings()
     settings.user = Setting("DB/User", settings.user);
     settings.password = Setting("DB/Password", settings.password);
     settings.gapFilling = ConfigStore::GetIDPattern();
+    const int connections = ConfigStore::GetIntAttribute("DB/Connections", settings.connections);
+    settings.connections = connections > 0 ? std::min(connections, MAX_CONNECTIONS) : settings.connections;
     settings.keyFile = BesideConfiguration(Setting("DB/KeyFile", settings.keyFile));
     return settings;
 }

@@ -3,11 +3,16 @@
 #include "Logger.h"
 #include "ProviderSupport.h"
 
+#include <atomic>
 #include <cassert>
 
 namespace
 {
 const char* const DEVICEID = "DEVICE.DEVICEID";
+// How long device addresses read from the table are used as they are.
+const std::chrono::seconds ADDRESSES_KEPT(1);
+// Writes of the DEVICE table by this process.
+std::atomic<uint64_t> g_deviceWrites{0};
 
 DeviceTableRecord ReadRecord(const Tuplist& row)
 {
@@ -43,15 +48,23 @@ CDeviceDataProvider::CDeviceDataProvider(dl_MainInterface* database)
 {
 }
 
+void CDeviceDataProvider::NoteWrite()
+{
+    ++g_deviceWrites;
+}
+
 bool CDeviceDataProvider::AddDevice(DeviceTableRecord* record)
 {
     if (!record || record->m_deviceId.empty())
         return false;
     const void* key = TextKey(record->m_deviceId);
+    CRowTransaction transaction(m_database);
+    if (!transaction.IsOpen())
+        return false;
     // A device that is there already is overwritten: the DEVICEID write
     // decides, not the insert.
     m_database->AddNewTicket(TT_DEVICE, key, QV_TEXT);
-    return CColumnWriter(m_database, TT_DEVICE, key, QV_TEXT, CColumnWriter::StopAtFailure)
+    const bool added = transaction.Finish(CColumnWriter(m_database, TT_DEVICE, key, QV_TEXT, CColumnWriter::StopAtFailure)
         .Text(DEVICEID, record->m_deviceId)
         .Int("DEVICE.SERVERID", record->m_serverId)
         .Text("DEVICE.SUBURL", record->m_subscriptionUrl)
@@ -65,25 +78,36 @@ bool CDeviceDataProvider::AddDevice(DeviceTableRecord* record)
         .Int("DEVICE.CONDITION", record->m_condition, record->m_condition >= 0)
         .Int("DEVICE.DEVICEOPMODE", record->m_operationMode, record->m_operationMode >= 0)
         .Stamp("DEVICE.LASTUPDATETIME", record->m_lastUpdateTime)
-        .Result();
+        .Result());
+    NoteWrite();
+    return added;
 }
 
 bool CDeviceDataProvider::DeleteDevice(const std::wstring& deviceId)
 {
-    return !deviceId.empty() && m_database->DeleteTicket(TT_DEVICE, TextKey(deviceId), QV_TEXT);
+    if (deviceId.empty())
+        return false;
+    const bool deleted = m_database->DeleteTicket(TT_DEVICE, TextKey(deviceId), QV_TEXT);
+    NoteWrite();
+    return deleted;
 }
 
 bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, const DeviceTableRecord& record)
 {
     if (deviceId.empty())
         return false;
-    return CColumnWriter(m_database, TT_DEVICE, TextKey(deviceId), QV_TEXT, CColumnWriter::WriteAll)
-        .After(true)
-        .Text("DEVICE.DEVCAPS", record.m_capabilities, QV_LONG_TEXT)
-        .Text("DEVICE.SUBURL", record.m_subscriptionUrl)
-        .Int("DEVICE.STATUS", record.m_status)
-        .Text("DEVICE.STATUSMSG", record.m_statusMessage)
-        .Result();
+    CRowTransaction transaction(m_database);
+    const bool updated = transaction.Finish(
+        transaction.IsOpen() &&
+        CColumnWriter(m_database, TT_DEVICE, TextKey(deviceId), QV_TEXT, CColumnWriter::WriteAll)
+            .After(true)
+            .Text("DEVICE.DEVCAPS", record.m_capabilities, QV_LONG_TEXT)
+            .Text("DEVICE.SUBURL", record.m_subscriptionUrl)
+            .Int("DEVICE.STATUS", record.m_status)
+            .Text("DEVICE.STATUSMSG", record.m_statusMessage)
+            .Result());
+    NoteWrite();
+    return updated;
 }
 
 bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, DeviceTableRecord* record)
@@ -195,4 +219,30 @@ std::list<std::wstring> CDeviceDataProvider::GetAllDeviceIds()
             ids.push_back(CellText(row, DEVICEID));
     }
     return ids;
+}
+
+bool CDeviceDataProvider::GetDeviceAddresses(std::vector<SDeviceAddress>& devices, bool fresh)
+{
+    std::lock_guard<std::mutex> lock(m_addressesLock);
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t writes = g_deviceWrites;
+    if (fresh || !m_addressesRead || m_addressesWrites != writes || now - m_addressesReadAt >= ADDRESSES_KEPT)
+    {
+        m_addressesRead = false;
+        dl_MultiValue query;
+        query.InsertTickettype(1, TT_DEVICE);
+        query.InsertKeys(2, DEVICEID, "DEVICE.SUBURL");
+        if (!RunQuery(m_database, m_logger, query, L"CDeviceDataProvider::GetDeviceAddresses",
+                      L"Inside CDeviceDataProvider::GetDeviceAddresses"))
+            return false;
+        m_addresses.clear();
+        Tuplist row;
+        for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
+            m_addresses.push_back({CellText(row, DEVICEID), CellText(row, "DEVICE.SUBURL")});
+        m_addressesRead = true;
+        m_addressesWrites = writes;
+        m_addressesReadAt = now;
+    }
+    devices = m_addresses;
+    return true;
 }

@@ -3,6 +3,9 @@
 #include "DataProviders.h"
 #include "DatabaseInterface.h"
 
+#include <chrono>
+#include <mutex>
+
 class Logger;
 
 // The DEVICE table: one row per printer device, keyed by its given id.
@@ -23,11 +26,23 @@ public:
     int GetServerId(std::wstring& deviceId) override;
     bool GetDevCaps(const std::wstring& deviceId, std::wstring& capabilities) override;
     std::list<std::wstring> GetAllDeviceIds() override;
+    bool GetDeviceAddresses(std::vector<SDeviceAddress>& devices, bool fresh) override;
 
     // True when at least one device names the server.
     bool IsDevicePresentForServer(int serverId);
 
 private:
+    // After every write of the DEVICE table, by any provider of the process.
+    static void NoteWrite();
+
     dl_MainInterface* m_database;
     Logger* m_logger;
+
+    // The device addresses as last read, with the count of the process's
+    // writes of the table then and the time of the read.
+    std::mutex m_addressesLock;
+    bool m_addressesRead = false;
+    std::vector<SDeviceAddress> m_addresses;
+    uint64_t m_addressesWrites = 0;
+    std::chrono::steady_clock::time_point m_addressesReadAt;
 };

@@ -2,8 +2,9 @@
 
 #include <mutex>
 
-// The job database's lock: not recursive. Lock order: SQL interface, then
-// connection.
+// The job database's lock: not recursive. Lock order: the id lock, then a
+// pooled connection (a transaction gives its connection back before it
+// takes the id lock), then the connection's own lock.
 class mutex
 {
 public:

@@ -13,8 +13,21 @@
 
 CMysqlDatabaseInterface* CMysqlDatabaseInterface::mDatabaseInterfaceP = nullptr;
 
+// A thread's open transaction: the interface it belongs to, its connection,
+// how deep it is nested and the key changes that wait for its commit.
+struct CMysqlDatabaseInterface::STransaction
+{
+    const CMysqlDatabaseInterface* owner = nullptr;
+    CDatabaseConnectionPool::CLease lease;
+    int depth = 0;
+    bool rolledBack = false;
+    std::vector<SKeyChange> keyChanges;
+};
+
 namespace
 {
+std::mutex g_instanceLock;
+
 struct STableInfo
 {
     int number;
@@ -172,19 +185,20 @@ int64_t LeadingNumber(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-// The number a key stands for: a text key counts by its leading digits.
-int64_t KeyNumber(const CSqlValue& key)
+// A key and the number it stands for: a text key counts by its leading
+// digits.
+CTableKeys::SKey KeyOf(const CSqlValue& key)
 {
     switch (key.GetKind())
     {
     case CSqlValue::SV_INT:
-        return key.GetInt();
+        return {std::to_string(key.GetInt()), key.GetInt()};
     case CSqlValue::SV_INT64:
-        return key.GetInt64();
+        return {std::to_string(key.GetInt64()), key.GetInt64()};
     case CSqlValue::SV_TEXT:
-        return LeadingNumber(key.GetText());
+        return {key.GetText(), LeadingNumber(key.GetText())};
     default:
-        return 0;
+        return {std::string(), 0};
     }
 }
 
@@ -264,11 +278,17 @@ void LogCSqlQuery(int level, Logger* logger, const std::string& sql)
 
 CMysqlDatabaseInterface* CMysqlDatabaseInterface::GetInstance()
 {
-    return mDatabaseInterfaceP ? mDatabaseInterfaceP : CreateInstance(ReadDatabaseSettings());
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        if (mDatabaseInterfaceP)
+            return mDatabaseInterfaceP;
+    }
+    return CreateInstance(ReadDatabaseSettings());
 }
 
 CMysqlDatabaseInterface* CMysqlDatabaseInterface::CreateInstance(const SDatabaseSettings& settings)
 {
+    std::lock_guard<std::mutex> lock(g_instanceLock);
     if (!mDatabaseInterfaceP)
         mDatabaseInterfaceP = new CMysqlDatabaseInterface(settings);
     return mDatabaseInterfaceP;
@@ -279,25 +299,27 @@ dl_MainInterface* CDatabaseFactory::GetDatabaseInterface()
     return CMysqlDatabaseInterface::GetInstance();
 }
 
-CMysqlDatabaseInterface::CMysqlDatabaseInterface(const SDatabaseSettings& settings) : m_logger(Logger::Initialise())
+CMysqlDatabaseInterface::CMysqlDatabaseInterface(const SDatabaseSettings& settings)
+    : m_pool(std::make_unique<CDatabaseConnectionPool>(settings.host, settings.user, settings.password,
+                                                       settings.connections))
+    , m_logger(Logger::Initialise())
 {
     m_logger->Log(5, L"Creating a singleton object for dl_DatabaseInterface");
-    try
-    {
-        m_connection = CDatabaseConnection::GetInstance(settings.host, settings.user, settings.password);
-    }
-    catch (...)
-    {
-        LogException("Exception at dl_DatabaseInterface::dl_DatabaseInterface", true);
-    }
     Construct(settings);
 }
 
 CMysqlDatabaseInterface::CMysqlDatabaseInterface(const SDatabaseSettings& settings, CDatabaseConnection& connection)
-    : m_connection(&connection), m_logger(Logger::Initialise())
+    : m_pool(std::make_unique<CDatabaseConnectionPool>(connection)), m_logger(Logger::Initialise())
 {
     m_logger->Log(5, L"Creating a singleton object for dl_DatabaseInterface");
     Construct(settings);
+}
+
+CMysqlDatabaseInterface::~CMysqlDatabaseInterface()
+{
+    // A transaction this thread left open ends with the interface.
+    if (STransaction* transaction = OpenTransaction())
+        EndTransaction(*transaction, false);
 }
 
 void CMysqlDatabaseInterface::Construct(const SDatabaseSettings& settings)
@@ -330,10 +352,110 @@ std::string CMysqlDatabaseInterface::GetPrimaryKey(int table)
     return info ? info->key : "";
 }
 
+thread_local CMysqlDatabaseInterface::STransaction* CMysqlDatabaseInterface::t_transaction = nullptr;
+
+CMysqlDatabaseInterface::STransaction* CMysqlDatabaseInterface::OpenTransaction() const
+{
+    return t_transaction && t_transaction->owner == this ? t_transaction : nullptr;
+}
+
 bool CMysqlDatabaseInterface::Run(const CSqlStatement& statement, CSqlRows* rows)
 {
     utility::LogCSqlQuery(5, m_logger, statement.Describe());
-    return m_connection && m_connection->ExecuteSqlQuery(statement, rows);
+    if (STransaction* transaction = OpenTransaction())
+        return !transaction->rolledBack && transaction->lease->ExecuteSqlQuery(statement, rows);
+    CDatabaseConnectionPool::CLease lease = m_pool->Acquire();
+    return lease->ExecuteSqlQuery(statement, rows);
+}
+
+bool CMysqlDatabaseInterface::BeginTransaction()
+{
+    if (STransaction* transaction = OpenTransaction())
+    {
+        ++transaction->depth;
+        return true;
+    }
+    // One transaction per thread: another interface's stays alone.
+    if (t_transaction)
+        return false;
+    auto transaction = std::make_unique<STransaction>();
+    transaction->owner = this;
+    transaction->lease = m_pool->Acquire();
+    transaction->depth = 1;
+    if (!transaction->lease->BeginTransaction())
+        return false;
+    t_transaction = transaction.release();
+    return true;
+}
+
+bool CMysqlDatabaseInterface::CommitTransaction()
+{
+    STransaction* transaction = OpenTransaction();
+    if (!transaction)
+        return false;
+    if (--transaction->depth > 0)
+        return !transaction->rolledBack;
+    const bool committed = !transaction->rolledBack && transaction->lease->CommitTransaction();
+    EndTransaction(*transaction, committed);
+    return committed;
+}
+
+void CMysqlDatabaseInterface::RollbackTransaction()
+{
+    STransaction* transaction = OpenTransaction();
+    if (!transaction)
+        return;
+    if (!transaction->rolledBack)
+        transaction->lease->RollbackTransaction();
+    transaction->rolledBack = true;
+    if (--transaction->depth == 0)
+        EndTransaction(*transaction, false);
+}
+
+void CMysqlDatabaseInterface::EndTransaction(STransaction& transaction, bool committed)
+{
+    std::unique_ptr<STransaction> ending(&transaction);
+    t_transaction = nullptr;
+    if (!committed && !transaction.rolledBack)
+        transaction.lease->RollbackTransaction();
+    // The connection goes back first: an id being made may wait for it
+    // while holding the id lock.
+    transaction.lease.Release();
+    std::lock_guard<mutex> guard(m_idLock);
+    ApplyKeyChanges(transaction.keyChanges, committed);
+}
+
+void CMysqlDatabaseInterface::NoteKeyChange(const SKeyChange& change)
+{
+    if (STransaction* transaction = OpenTransaction())
+    {
+        transaction->keyChanges.push_back(change);
+        return;
+    }
+    std::lock_guard<mutex> guard(m_idLock);
+    ApplyKeyChanges({change}, true);
+}
+
+void CMysqlDatabaseInterface::ApplyKeyChanges(const std::vector<SKeyChange>& changes, bool committed)
+{
+    for (const SKeyChange& change : changes)
+    {
+        CTableKeys& keys = m_keys[change.table];
+        switch (change.kind)
+        {
+        case SKeyChange::INSERTED:
+            if (committed)
+                keys.Inserted(change.key);
+            break;
+        case SKeyChange::DELETED:
+            if (committed)
+                keys.Deleted(change.key);
+            break;
+        case SKeyChange::SETTLED:
+            keys.Settle(change.key.number);
+            break;
+        }
+    }
 }
 
 bool CMysqlDatabaseInterface::AppendTable(CSqlStatement& statement, int table)
@@ -367,7 +489,6 @@ bool CMysqlDatabaseInterface::AppendColumn(CSqlStatement& statement, const char*
 
 bool CMysqlDatabaseInterface::AddNewTicket(int table, const void* key, int keyKind)
 {
-    std::lock_guard<mutex> guard(m_lock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::AddNewTicket()");
     bool done = false;
     try
@@ -379,8 +500,11 @@ bool CMysqlDatabaseInterface::AddNewTicket(int table, const void* key, int keyKi
             statement << "(" << Quoted(GetPrimaryKey(table)) << ") VALUES(";
             statement.Bind(value) << ")";
             done = Run(statement);
+            const CTableKeys::SKey inserted = KeyOf(value);
+            if (done)
+                NoteKeyChange({table, inserted, SKeyChange::INSERTED});
             // The id is no longer only promised.
-            m_pendingIds[table].erase(KeyNumber(value));
+            NoteKeyChange({table, inserted, SKeyChange::SETTLED});
         }
     }
     catch (...)
@@ -394,14 +518,20 @@ bool CMysqlDatabaseInterface::AddNewTicket(int table, const void* key, int keyKi
 
 bool CMysqlDatabaseInterface::DeleteTicket(int table, const void* key, int keyKind)
 {
-    std::lock_guard<mutex> guard(m_lock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::DeleteTicket()");
     bool done = false;
     try
     {
         CSqlStatement statement("DELETE FROM ");
-        if (AppendTable(statement, table) && AppendKeyCondition(statement, table, key, keyKind))
-            done = Run(statement);
+        CSqlValue value = CSqlValue::Null();
+        CSqlRows rows;
+        if (AppendTable(statement, table) && AppendKeyCondition(statement, table, key, keyKind) &&
+            MakeValue(keyKind, key, value))
+        {
+            done = Run(statement, &rows);
+            if (done && rows.updateCount > 0)
+                NoteKeyChange({table, KeyOf(value), SKeyChange::DELETED});
+        }
     }
     catch (...)
     {
@@ -415,7 +545,6 @@ bool CMysqlDatabaseInterface::DeleteTicket(int table, const void* key, int keyKi
 bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKind, const char* column,
                                            const void* value, int kind)
 {
-    std::lock_guard<mutex> guard(m_lock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::AddParameter()");
     bool done = false;
     try
@@ -446,7 +575,6 @@ bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKi
 
 bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int keyKind, const char* column, int)
 {
-    std::lock_guard<mutex> guard(m_lock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::DeleteParameter()");
     bool done = false;
     try
@@ -471,7 +599,6 @@ bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int ke
 bool CMysqlDatabaseInterface::GetParameter(int table, const void* key, int keyKind, const char* column, void* result,
                                            int kind)
 {
-    std::lock_guard<mutex> guard(m_lock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::GetParameter()");
     if (!result)
         return false;
@@ -516,33 +643,65 @@ bool CMysqlDatabaseInterface::GetMaxId(int table, int& counter)
     return true;
 }
 
-bool CMysqlDatabaseInterface::ReadKeys(int table, int keyKind, std::vector<int64_t>& keys)
+bool CMysqlDatabaseInterface::ReadKeys(int table, std::vector<CTableKeys::SKey>& keys)
 {
-    const std::string key = Quoted(GetPrimaryKey(table));
-    const bool integerKey = keyKind != QV_TEXT && keyKind != QV_TEXT_7;
-    // Counting up needs only the largest key, which the server finds; a text
-    // key counts by its leading digits there too.
     CSqlStatement statement("SELECT ");
-    if (m_gapFilling)
-        statement << key;
-    else
-        statement << (integerKey ? "MAX(" + key + ")" : "MAX(CAST(" + key + " AS SIGNED))");
-    statement << " FROM " << Quoted(GetTicketType(table));
+    statement << Quoted(GetPrimaryKey(table)) << " FROM " << Quoted(GetTicketType(table));
     CSqlRows rows;
     if (!Run(statement, &rows) || !rows.hasResultSet)
-    {
-        m_logger->Log(5, integerKey ? L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL"
-                                    : L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL");
         return false;
-    }
+    keys.reserve(rows.rows.size());
     for (const auto& row : rows.rows)
     {
         if (row.front())
-            keys.push_back(LeadingNumber(*row.front()));
-        else if (m_gapFilling)
-            keys.push_back(0);
+            keys.push_back({*row.front(), LeadingNumber(*row.front())});
     }
     return true;
+}
+
+bool CMysqlDatabaseInterface::KeyIsFree(int table, int64_t id, bool integerKey, bool& free)
+{
+    const std::string key = Quoted(GetPrimaryKey(table));
+    CSqlStatement statement("SELECT ");
+    statement << key << " FROM " << Quoted(GetTicketType(table)) << " WHERE " << key << " = ";
+    statement.Bind(integerKey ? CSqlValue::Int64(id) : CSqlValue::Text(std::to_string(id)));
+    CSqlRows rows;
+    if (!Run(statement, &rows) || !rows.hasResultSet)
+        return false;
+    free = rows.rows.empty();
+    return true;
+}
+
+bool CMysqlDatabaseInterface::ChooseId(int table, bool integerKey, int counter, int64_t& id)
+{
+    CTableKeys& keys = m_keys[table];
+    // The kept keys miss only rows that others inserted: a chosen id that
+    // such a row holds makes them read again.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!keys.IsLoaded())
+        {
+            std::vector<CTableKeys::SKey> read;
+            if (!ReadKeys(table, read))
+            {
+                m_logger->Log(5, integerKey ? L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL"
+                                            : L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL");
+                return false;
+            }
+            keys.Load(read);
+        }
+        if (m_gapFilling)
+            id = keys.LowestFree();
+        else
+            id = std::max<int64_t>(counter, keys.Largest().value_or(counter)) + 1;
+        bool free = false;
+        if (!KeyIsFree(table, id, integerKey, free))
+            return false;
+        if (free)
+            return true;
+        keys.Forget();
+    }
+    return false;
 }
 
 void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
@@ -556,7 +715,7 @@ void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
 
 void CMysqlDatabaseInterface::GenerateNewID(int table, void* id, int keyKind)
 {
-    std::lock_guard<mutex> guard(m_lock);
+    std::lock_guard<mutex> guard(m_idLock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::GenerateNewID()");
     try
     {
@@ -567,45 +726,19 @@ void CMysqlDatabaseInterface::GenerateNewID(int table, void* id, int keyKind)
             return;
         }
         int counter = 0;
-        std::vector<int64_t> keys;
-        if (GetTicketType(table).empty() || !GetMaxId(table, counter) || !ReadKeys(table, keyKind, keys))
+        int64_t newId = 0;
+        if (GetTicketType(table).empty() || !GetMaxId(table, counter) || !ChooseId(table, integerKey, counter, newId))
             return;
-        const int storedCounter = counter;
         // Ids promised to callers that have not inserted their rows yet
         // count as taken.
-        const std::set<int64_t>& pending = m_pendingIds[table];
-        keys.insert(keys.end(), pending.begin(), pending.end());
-        std::sort(keys.begin(), keys.end());
-
-        int64_t newId = 0;
-        if (m_gapFilling)
-        {
-            // The lowest free id from 1; a key of 0 (a text that is no number)
-            // also moves the candidate on.
-            int64_t candidate = 1;
-            for (int64_t key : keys)
-            {
-                if (key == 0 || key == candidate)
-                    ++candidate;
-                else if (key > candidate)
-                    break;
-            }
-            newId = candidate;
-            counter = static_cast<int>(std::max<int64_t>(counter, newId));
-        }
-        else
-        {
-            if (!keys.empty())
-                counter = static_cast<int>(std::max<int64_t>(counter, keys.back()));
-            newId = ++counter;
-        }
-        m_pendingIds[table].insert(newId);
+        m_keys[table].Promise(newId);
         if (integerKey)
             *static_cast<int32_t*>(id) = static_cast<int32_t>(newId);
         else
             *static_cast<std::wstring*>(id) = std::to_wstring(newId);
-        if (counter != storedCounter)
-            UpdateMaxId(table, counter);
+        const int raised = static_cast<int>(std::max<int64_t>(counter, newId));
+        if (raised != counter)
+            UpdateMaxId(table, raised);
     }
     catch (...)
     {
@@ -682,7 +815,6 @@ bool CMysqlDatabaseInterface::RenderQuery(const dl_MultiValue& query, CSqlStatem
 
 bool CMysqlDatabaseInterface::ExecuteQuery(dl_MultiValue& query)
 {
-    std::lock_guard<mutex> guard(m_lock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ExecuteQuery()");
     try
     {

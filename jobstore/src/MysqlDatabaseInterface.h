@@ -1,20 +1,24 @@
 #pragma once
 
+#include "DatabaseConnectionPool.h"
 #include "DatabaseInterface.h"
 #include "DatabaseSettings.h"
 #include "JobStoreMutex.h"
 #include "SqlStatement.h"
+#include "TableKeys.h"
 
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CDatabaseConnection;
 class Logger;
 
 // The SQL interface on MariaDB/MySQL: writes every statement of the job
 // database with bound values, makes new ids and runs query descriptions.
+// Statements run on a pool of connections, each on whichever is free, so
+// threads do not wait for each other; a transaction keeps one connection
+// for its thread until it ends. New ids are made one at a time.
 class CMysqlDatabaseInterface : public dl_MainInterface
 {
 public:
@@ -24,10 +28,11 @@ public:
     // one already (tests and tools that bring their own settings).
     static CMysqlDatabaseInterface* CreateInstance(const SDatabaseSettings& settings);
 
-    // An interface on the process-wide connection (built from settings when
-    // there is none yet), or on the given one.
+    // An interface on a pool of settings.connections connections, or on
+    // the given connection alone.
     explicit CMysqlDatabaseInterface(const SDatabaseSettings& settings);
     CMysqlDatabaseInterface(const SDatabaseSettings& settings, CDatabaseConnection& connection);
+    ~CMysqlDatabaseInterface() override;
     CMysqlDatabaseInterface(const CMysqlDatabaseInterface&) = delete;
     CMysqlDatabaseInterface& operator=(const CMysqlDatabaseInterface&) = delete;
 
@@ -39,14 +44,32 @@ public:
     bool GetParameter(int table, const void* key, int keyKind, const char* column, void* result, int kind) override;
     bool DeleteTicket(int table, const void* key, int keyKind) override;
     bool ExecuteQuery(dl_MultiValue& query) override;
+    bool BeginTransaction() override;
+    bool CommitTransaction() override;
+    void RollbackTransaction() override;
 
     // Table name and key column of a table number; empty when unknown.
     std::string GetTicketType(int table);
     std::string GetPrimaryKey(int table);
 
 private:
+    struct STransaction;
+    // A change of a table's keys, applied to the kept keys once it is
+    // committed.
+    struct SKeyChange
+    {
+        enum Kind { INSERTED, DELETED, SETTLED };
+        int table;
+        CTableKeys::SKey key;
+        Kind kind;
+    };
+
     void Construct(const SDatabaseSettings& settings);
-    // Logs and runs one statement.
+    // This thread's open transaction on this interface, or null.
+    STransaction* OpenTransaction() const;
+    void EndTransaction(STransaction& transaction, bool commit);
+    // Logs and runs one statement: on the thread's transaction, or on a
+    // free connection.
     bool Run(const CSqlStatement& statement, CSqlRows* rows = nullptr);
     // "`TABLE` WHERE `KEY` = ?" and friends: false for an unknown table, a
     // bad column name or key kind.
@@ -55,20 +78,29 @@ private:
     bool AppendColumn(CSqlStatement& statement, const char* column);
     bool RenderQuery(const dl_MultiValue& query, CSqlStatement& statement);
     bool GetMaxId(int table, int& counter);
-    // The keys of the table as numbers: all of them to fill gaps, else the
-    // largest (none for an empty table).
-    bool ReadKeys(int table, int keyKind, std::vector<int64_t>& keys);
+    // Every key of the table.
+    bool ReadKeys(int table, std::vector<CTableKeys::SKey>& keys);
+    // Whether the table holds a row with the key; false when that could
+    // not be read.
+    bool KeyIsFree(int table, int64_t id, bool integerKey, bool& free);
+    // The next id of the table by the id rule; false when it could not be
+    // made.
+    bool ChooseId(int table, bool integerKey, int counter, int64_t& id);
     void UpdateMaxId(int table, int counter);
+    // Applies a change of keys now, or at the commit of the thread's transaction.
+    void NoteKeyChange(const SKeyChange& change);
+    void ApplyKeyChanges(const std::vector<SKeyChange>& changes, bool committed);
     void LogException(const char* operation, bool unknown);
 
-    mutex m_lock;
-    CDatabaseConnection* m_connection = nullptr;
+    std::unique_ptr<CDatabaseConnectionPool> m_pool;
     bool m_gapFilling = false;
     Logger* m_logger;
-    // Ids handed out in gap-filling mode whose rows are not inserted yet.
-    std::map<int, std::set<int64_t>> m_pendingIds;
+    // New ids are made one at a time; the kept keys change under it too.
+    mutex m_idLock;
+    std::map<int, CTableKeys> m_keys;
 
     static CMysqlDatabaseInterface* mDatabaseInterfaceP;
+    static thread_local STransaction* t_transaction;
 };
 
 namespace utility

@@ -44,6 +44,23 @@ CColumnWriter& CColumnWriter::Stamp(const char* column, const TimeStamp& value)
     return *this;
 }
 
+CRowTransaction::~CRowTransaction()
+{
+    if (m_open)
+        m_database->RollbackTransaction();
+}
+
+bool CRowTransaction::Finish(bool succeeded)
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (succeeded)
+        return m_database->CommitTransaction();
+    m_database->RollbackTransaction();
+    return false;
+}
+
 bool RunQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& before,
               const std::wstring& after)
 {

@@ -41,6 +41,30 @@ private:
     bool m_result = false;
 };
 
+// The statements of one operation on a row as one transaction: they take
+// effect together at Finish(true), or not at all.
+class CRowTransaction
+{
+public:
+    explicit CRowTransaction(dl_MainInterface* database)
+        : m_database(database), m_open(database->BeginTransaction())
+    {
+    }
+    ~CRowTransaction();
+    CRowTransaction(const CRowTransaction&) = delete;
+    CRowTransaction& operator=(const CRowTransaction&) = delete;
+
+    // Whether it began: write nothing otherwise.
+    bool IsOpen() const { return m_open; }
+    // Commits when the operation succeeded, else undoes it; true when the
+    // operation's statements stay.
+    bool Finish(bool succeeded);
+
+private:
+    dl_MainInterface* m_database;
+    bool m_open;
+};
+
 // Runs a query between the trace lines "Before ExecuteQuery() from <where>"
 // and "Returned from ExecuteQuery() <after>"; false when it could not run.
 bool RunQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& before,

@@ -83,8 +83,9 @@ bool CServerDataProvider::AddServer(ServerTableRecord* record)
     if (id == -1)
         return false;
     record->m_serverId = id;
-    const bool inserted = m_database->AddNewTicket(TT_SERVER, &id, QV_INT);
-    return WriteColumns(id, *record, inserted, false);
+    CRowTransaction transaction(m_database);
+    const bool inserted = transaction.IsOpen() && m_database->AddNewTicket(TT_SERVER, &id, QV_INT);
+    return transaction.Finish(WriteColumns(id, *record, inserted, false));
 }
 
 bool CServerDataProvider::DeleteServer(int serverId)
@@ -103,7 +104,10 @@ bool CServerDataProvider::DeleteServer(int serverId)
 
 bool CServerDataProvider::UpdateServerRecord(int serverId, const ServerTableRecord& record)
 {
-    return serverId != -1 && WriteColumns(serverId, record, false, true);
+    if (serverId == -1)
+        return false;
+    CRowTransaction transaction(m_database);
+    return transaction.Finish(transaction.IsOpen() && WriteColumns(serverId, record, false, true));
 }
 
 bool CServerDataProvider::GetLoginInfo(int serverId, std::wstring& userName, std::wstring& password)

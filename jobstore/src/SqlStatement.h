@@ -78,6 +78,8 @@ struct CSqlRows
         int type;
     };
     bool hasResultSet = false;
+    // Rows a statement without a result set changed.
+    uint64_t updateCount = 0;
     std::vector<Column> columns;
     std::vector<std::vector<std::optional<std::string>>> rows;
 };

@@ -114,9 +114,10 @@ bool CStatusSubDataProvider::AddRecord(StatusSubTableRecord* record)
     if (id == -1)
         return false;
     record->m_id = id;
+    CRowTransaction transaction(m_database);
     CColumnWriter writer(m_database, TT_STATSSUBS, &id, QV_INT, CColumnWriter::StopAtFailure);
-    writer.After(m_database->AddNewTicket(TT_STATSSUBS, &id, QV_INT));
-    return WriteColumns(writer, *record);
+    writer.After(transaction.IsOpen() && m_database->AddNewTicket(TT_STATSSUBS, &id, QV_INT));
+    return transaction.Finish(WriteColumns(writer, *record));
 }
 
 bool CStatusSubDataProvider::DeleteRecord(int id)
@@ -130,8 +131,9 @@ bool CStatusSubDataProvider::UpdateRecord(int id, const StatusSubTableRecord& re
     if (id == -1)
         return false;
     const int32_t key = id;
+    CRowTransaction transaction(m_database);
     CColumnWriter writer(m_database, TT_STATSSUBS, &key, QV_INT, CColumnWriter::WriteAll);
-    return WriteColumns(writer, record);
+    return transaction.Finish(transaction.IsOpen() && WriteColumns(writer, record));
 }
 
 bool CStatusSubDataProvider::WriteText(int id, const char* column, const std::wstring& text)

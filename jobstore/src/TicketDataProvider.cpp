@@ -69,8 +69,10 @@ bool CTicketDataProvider::AddTicket(TicketTableRecord* record)
     if (id.empty())
         return false;
     record->m_queueEntryId = id;
-    const bool inserted = m_database->AddNewTicket(TT_JDFTICKET, TextKey(id), QV_TEXT);
-    return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::StopAtFailure)
+    // No reader sees the row before all its columns are written.
+    CRowTransaction transaction(m_database);
+    const bool inserted = transaction.IsOpen() && m_database->AddNewTicket(TT_JDFTICKET, TextKey(id), QV_TEXT);
+    return transaction.Finish(CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::StopAtFailure)
         .After(inserted)
         .Text("JDFTICKET.JDF", record->m_jdf, QV_LONG_TEXT)
         .Text("JDFTICKET.HOLDDEVID", record->m_holdDeviceId)
@@ -87,7 +89,7 @@ bool CTicketDataProvider::AddTicket(TicketTableRecord* record)
         .Int("JDFTICKET.STATE", record->m_state)
         .Text("JDFTICKET.JOBID", record->m_jobId)
         .Text("JDFTICKET.JOBPARTID", record->m_jobPartId)
-        .Result();
+        .Result());
 }
 
 bool CTicketDataProvider::GetTicketRecord(const std::wstring& id, TicketTableRecord* record)
@@ -116,7 +118,9 @@ bool CTicketDataProvider::UpdateTicketRecord(const std::wstring& id, const Ticke
 {
     if (id.empty())
         return false;
-    return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::WriteAll)
+    CRowTransaction transaction(m_database);
+    return transaction.Finish(transaction.IsOpen() &&
+                              CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::WriteAll)
         .Text("JDFTICKET.HOLDDEVID", record.m_holdDeviceId)
         .Text("JDFTICKET.JDF", record.m_jdf, QV_LONG_TEXT)
         .Text("JDFTICKET.JMFRETURL", record.m_jmfReturnUrl)
@@ -132,7 +136,7 @@ bool CTicketDataProvider::UpdateTicketRecord(const std::wstring& id, const Ticke
         .Text("JDFTICKET.STATUSMSG", record.m_statusMessage)
         .Stamp("JDFTICKET.SUBTIME", record.m_submissionTime)
         .Text("JDFTICKET.UPLOADURL", record.m_uploadUrl)
-        .Result();
+        .Result());
 }
 
 bool CTicketDataProvider::GetJDF(const std::wstring& id, std::wstring& jdf)
@@ -294,8 +298,9 @@ std::list<std::wstring> CTicketDataProvider::GetTicketRecords(std::wstring devic
 bool CTicketDataProvider::SetJDFState(std::wstring id, int state)
 {
     int previous = -1;
-    return ReadInt(id, "JDFTICKET.STATE", previous) && WriteInt(id, "JDFTICKET.PREVSTATE", previous) &&
-           WriteInt(id, "JDFTICKET.STATE", state);
+    CRowTransaction transaction(m_database);
+    return transaction.Finish(transaction.IsOpen() && ReadInt(id, "JDFTICKET.STATE", previous) &&
+                              WriteInt(id, "JDFTICKET.PREVSTATE", previous) && WriteInt(id, "JDFTICKET.STATE", state));
 }
 
 bool CTicketDataProvider::GetJDFState(std::wstring id, int& state)

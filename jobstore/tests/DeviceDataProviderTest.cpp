@@ -192,3 +192,51 @@ TEST_F(DeviceProviderTest, LooksDevicesUpByIdAndServer)
     EXPECT_TRUE(m_provider->DeleteDevice(L"A"));
     EXPECT_EQ((std::list<std::wstring>{L"C", L"B"}), m_provider->GetAllDeviceIds());
 }
+
+// The addresses come from memory until a provider of this process writes
+// the table (any of its providers), a second has passed, or a fresh read
+// is asked for; without any of these a change made by another program
+// stays unseen.
+TEST_F(DeviceProviderTest, DeviceAddressesFollowThisProcessesWritesWithoutReadingTheTable)
+{
+    std::vector<SDeviceAddress> devices;
+    const auto ids = [&devices] {
+        std::vector<std::wstring> read;
+        for (const SDeviceAddress& device : devices)
+            read.push_back(device.m_deviceId + L" " + device.m_url);
+        return read;
+    };
+    DeviceTableRecord first = FullDevice(L"dev1", 1, 1);
+    ASSERT_TRUE(m_provider->AddDevice(&first));
+    ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
+    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://host:8010/jc/dev1"}), ids());
+
+    {
+        CLogCapture log;
+        ASSERT_TRUE(Sql("INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('other', 1, 2)"));
+        ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
+        EXPECT_EQ(1u, devices.size()) << "read from memory";
+        EXPECT_FALSE(log.Contains(L"Before ExecuteQuery() from CDeviceDataProvider::GetDeviceAddresses"));
+        ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, true));
+        EXPECT_EQ(2u, devices.size());
+    }
+
+    // Written through another provider of the process: seen at once.
+    CDeviceDataProvider another(m_interface.get());
+    DeviceTableRecord second = FullDevice(L"dev2", 1, 3);
+    ASSERT_TRUE(another.AddDevice(&second));
+    ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
+    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://host:8010/jc/dev1", L"dev2 http://host:8010/jc/dev2", L"other "}),
+              ids()) << "in the table's order";
+    DeviceTableRecord moved;
+    moved.m_subscriptionUrl = L"http://elsewhere/jc/dev1";
+    ASSERT_TRUE(another.UpdateDeviceRecord(L"dev1", moved));
+    ASSERT_TRUE(another.DeleteDevice(L"other"));
+    ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
+    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://elsewhere/jc/dev1", L"dev2 http://host:8010/jc/dev2"}), ids());
+
+    // A table that cannot be read gives no list.
+    ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE DEVICE TO DEVICE_AWAY"));
+    EXPECT_FALSE(m_provider->GetDeviceAddresses(devices, true));
+    ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE DEVICE_AWAY TO DEVICE"));
+}

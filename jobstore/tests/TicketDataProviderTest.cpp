@@ -113,22 +113,27 @@ TEST_F(TicketProviderTest, AddTicketLeavesUnsetFieldsNull)
     EXPECT_EQ(L"", read.m_jdf);
 }
 
-// HOLDDEVID holds 255 characters: a longer one fails on the server.
-TEST_F(TicketProviderTest, AFailedWriteStopsAnAddAndFailsAnUpdate)
+// HOLDDEVID holds 255 characters: a longer one fails on the server. What
+// an add or an update wrote before the failure is taken back with it.
+TEST_F(TicketProviderTest, AFailedWriteStopsAnAddAndFailsAnUpdateLeavingNothingOfEither)
 {
     TicketTableRecord record = FullRecord();
     record.m_holdDeviceId = std::wstring(300, L'd');
     CLogCapture log;
     EXPECT_FALSE(m_provider->AddTicket(&record));
     EXPECT_EQ((std::vector<std::string>{"JDF", "HOLDDEVID"}), WrittenColumns(log, "JDFTICKET"));
+    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM JDFTICKET")) << "a half-written entry stayed";
 
+    TicketTableRecord stored = FullRecord();
+    ASSERT_TRUE(m_provider->AddTicket(&stored));
+    record.m_jobId = L"changed";
     log.Clear();
-    EXPECT_FALSE(m_provider->UpdateTicketRecord(record.m_queueEntryId, record));
+    EXPECT_FALSE(m_provider->UpdateTicketRecord(stored.m_queueEntryId, record));
     EXPECT_EQ((std::vector<std::string>{"HOLDDEVID", "JDF", "JMFRETURL", "PREVIEWCACHEDFILEPATH", "PREVIEWREMOTEURL",
                                         "JOBID", "JOBPARTID", "LASTUPDATETIME", "QSUBSPARAMS", "SENDERID", "STATUS",
                                         "STATE", "STATUSMSG", "SUBTIME", "UPLOADURL"}),
               WrittenColumns(log, "JDFTICKET"));
-    EXPECT_EQ("job", Value("SELECT JOBID FROM JDFTICKET"));
+    EXPECT_EQ("job", Value("SELECT JOBID FROM JDFTICKET")) << "a part of the failed update stayed";
 }
 
 TEST_F(TicketProviderTest, UpdateWritesOnlyTheFieldsThatAreSet)
