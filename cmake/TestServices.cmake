@@ -19,7 +19,10 @@ add_test(NAME service.mariadb.start
          COMMAND bash ${MARIADB_SERVICE_SCRIPT} fresh ${MARIADB_SERVICE_DIR})
 add_test(NAME service.mariadb.stop
          COMMAND bash ${MARIADB_SERVICE_SCRIPT} stop ${MARIADB_SERVICE_DIR})
-set_tests_properties(service.mariadb.start PROPERTIES FIXTURES_SETUP mariadb)
+# The tests' tables stay small: a small cache of table pages will do (as
+# when TestDatabase::Start() starts the server again).
+set_tests_properties(service.mariadb.start PROPERTIES FIXTURES_SETUP mariadb
+                     ENVIRONMENT MARIADB_BUFFER_POOL=32M)
 set_tests_properties(service.mariadb.stop PROPERTIES FIXTURES_CLEANUP mariadb)
 
 # omninames: a private omniNames on a free 127.0.0.1 port with new data

@@ -9,6 +9,8 @@
 # DIR/port holds the port, DIR/pid the server's pid, DIR/socket its socket.
 # JOBSTORE_DB_USER and JOBSTORE_DB_PASSWORD name the connector's account
 # (default quzbe47/quzbe47, the defaults of "DB/User" and "DB/Password").
+# MARIADB_BUFFER_POOL sizes the server's cache of table pages (default 256M,
+# room for a job table of a few hundred thousand entries; the tests use 32M).
 # The server's root account is reached only through DIR/socket by the
 # system user who started it (DIR is 0700); over TCP only the connector's
 # account gets in.
@@ -26,6 +28,11 @@ dir=$(cd "$dir" && pwd)
 data=$dir/data
 socket=$dir/socket
 pidfile=$dir/pid
+buffer_pool=${MARIADB_BUFFER_POOL:-256M}
+if ! [[ $buffer_pool =~ ^[0-9]+[KMG]?$ ]]; then
+  echo "mariadb: MARIADB_BUFFER_POOL must be a size such as 256M, not '$buffer_pool'" >&2
+  exit 2
+fi
 user=${JOBSTORE_DB_USER:-quzbe47}
 password=${JOBSTORE_DB_PASSWORD:-quzbe47}
 # Quotes doubled for the SQL texts below.
@@ -98,7 +105,7 @@ start_server() {
     --bind-address=127.0.0.1 --port="$port" --socket="$socket" \
     --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
-    --skip-name-resolve --innodb-buffer-pool-size=32M \
+    --skip-name-resolve --innodb-buffer-pool-size="$buffer_pool" \
     --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 \
     >/dev/null 2>&1 &
   echo $! >"$pidfile"

@@ -1,12 +1,16 @@
 // Requests per second and median latency of a KnownMessages query over
-// kept-alive connections, 1 and 16 clients, against the JMF server (the
-// real interpreter and intake, no pause between reads) and against a
-// minimal HTTP server that answers the same fixed JMF text, in one run.
+// kept-alive connections, 1, 8 and 64 clients, posted to "/jc/" and to a
+// device's path "/jc/<device>" (checked against the job database, a private
+// MariaDB of its own), against the JMF server (the real interpreter and
+// intake, no pause between reads) and against a minimal HTTP server that
+// answers the same fixed JMF text, in one run.
 // Run by hand: build/bin/jmfserver_bench [seconds per measurement].
 #include "JMFIntake.h"
 #include "JMFServer.h"
 
+#include "BenchDatabase.h"
 #include "ConfigStore.h"
+#include "StringUtils.h"
 
 #include <wx/init.h>
 
@@ -162,9 +166,11 @@ struct SResult
     size_t m_nFailures = 0;
 };
 
-SResult Measure(int port, int clients, double seconds)
+const char DEVICE[] = "BenchPrinter";
+
+SResult Measure(int port, const std::string& path, int clients, double seconds)
 {
-    const std::string request = "POST /jc/ HTTP/1.1\r\nHost: bench\r\nConnection: keep-alive\r\n"
+    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: bench\r\nConnection: keep-alive\r\n"
                                 "Content-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
                                 std::to_string(QUERY.size()) + "\r\n\r\n" + QUERY;
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
@@ -213,12 +219,12 @@ SResult Measure(int port, int clients, double seconds)
 }
 
 // The answer body the JMF server gives to the query, for the reference.
-std::string FirstAnswerBody(int port)
+std::string FirstAnswerBody(int port, const std::string& path)
 {
     const int s = Connect(port);
     std::string pending;
     std::string answer;
-    SendAll(s, "POST /jc/ HTTP/1.1\r\nContent-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
+    SendAll(s, "POST " + path + " HTTP/1.1\r\nContent-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
                    std::to_string(QUERY.size()) + "\r\n\r\n" + QUERY);
     ReadMessage(s, pending, answer);
     close(s);
@@ -237,16 +243,15 @@ int FreePort()
     close(probe);
     return ntohs(address.sin_port);
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(double seconds)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     wxInitializer wx;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("jmfserver-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     ConfigStore::Initialize((folder / "configuration.xml").wstring());
     ConfigStore::SetIntAttribute("Listener/SleepTimeBetweenReads", 0);
+    ConfigStore::SetStringAttribute("DB/IP", StringUtils::UniFromUTF8(BenchDatabase::Host()));
     ConfigStore::SetAgentSenderID();
 
     CJMFIntake intake(nullptr, nullptr, nullptr);
@@ -258,23 +263,44 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the JMF server could not listen on %d\n", port);
         return 1;
     }
-    CMinimalServer reference(FirstAnswerBody(port));
-
-    std::printf("%-16s %8s %14s %16s %9s\n", "server", "clients", "requests/s", "median latency", "failures");
-    for (int clients : {1, 16})
+    const std::string devicePath = std::string("/jc/") + DEVICE;
+    for (const std::string& path : {std::string("/jc/"), devicePath})
     {
-        const SResult jmf = Measure(port, clients, seconds);
-        const SResult minimal = Measure(reference.Port(), clients, seconds);
-        std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "JMF server", clients, jmf.m_dRequestsPerSecond,
-                    jmf.m_dMedianMicroseconds, jmf.m_nFailures);
-        std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "minimal server", clients, minimal.m_dRequestsPerSecond,
-                    minimal.m_dMedianMicroseconds, minimal.m_nFailures);
-        std::printf("ratio (JMF/minimal) with %d client(s): throughput %.2f, median latency %.2f\n", clients,
-                    jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
-                    jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds);
+        CMinimalServer reference(FirstAnswerBody(port, path));
+        std::printf("\n%s\n%-16s %8s %14s %16s %9s\n", path.c_str(), "server", "clients", "requests/s",
+                    "median latency", "failures");
+        for (int clients : {1, 8, 64})
+        {
+            const SResult jmf = Measure(port, path, clients, seconds);
+            const SResult minimal = Measure(reference.Port(), path, clients, seconds);
+            std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "JMF server", clients, jmf.m_dRequestsPerSecond,
+                        jmf.m_dMedianMicroseconds, jmf.m_nFailures);
+            std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "minimal server", clients, minimal.m_dRequestsPerSecond,
+                        minimal.m_dMedianMicroseconds, minimal.m_nFailures);
+            std::printf("ratio (JMF/minimal) %s with %d client(s): throughput %.2f, median latency %.2f\n",
+                        path.c_str(), clients, jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
+                        jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds);
+        }
     }
     server.ShutDownServer();
     ConfigStore::UnInitialize();
     std::filesystem::remove_all(folder);
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const std::string setup = std::string("DELETE FROM DEVICE; INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('") +
+                              DEVICE + "', 1, 0)";
+    if (!BenchDatabase::Start() || !BenchDatabase::RunSql(setup))
+    {
+        std::fprintf(stderr, "could not start the private database\n");
+        BenchDatabase::Stop();
+        return 1;
+    }
+    const int result = Run(seconds);
+    BenchDatabase::Stop();
+    return result;
 }

@@ -105,8 +105,14 @@ std::string CSubmissionPackage::RequestHead(const std::string& path) const
 
 void CSubmissionPackage::NextJob()
 {
+    SetJob(m_jobNumber + 1);
+}
+
+void CSubmissionPackage::SetJob(unsigned long number)
+{
+    m_jobNumber = number;
     char digits[JOB_DIGITS + 1];
-    std::snprintf(digits, sizeof(digits), "%0*lu", JOB_DIGITS, ++m_jobNumber % 10000000000ul);
+    std::snprintf(digits, sizeof(digits), "%0*lu", JOB_DIGITS, m_jobNumber % 10000000000ul);
     std::copy(digits, digits + JOB_DIGITS, m_body.begin() + static_cast<std::ptrdiff_t>(m_jobNumberAt));
 }
 

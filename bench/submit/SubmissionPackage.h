@@ -19,6 +19,8 @@ public:
     const std::string& Body() const { return m_body; }
     // Gives the JDF the next JobID.
     void NextJob();
+    // Gives the JDF the JobID with this number (the next NextJob follows it).
+    void SetJob(unsigned long number);
 
 private:
     std::string m_body;

@@ -62,14 +62,29 @@ INetworkError* CBaseSocket::SetTimeOut(int seconds)
     return ApplyTimeOut();
 }
 
+bool CBaseSocket::SetWait(int option, std::chrono::milliseconds wait)
+{
+    std::chrono::milliseconds& inForce = option == SO_RCVTIMEO ? m_receiveWait : m_sendWait;
+    if (inForce == wait)
+        return true;
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    limit.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    if (setsockopt(m_nSocket, SOL_SOCKET, option, &limit, sizeof(limit)) == -1)
+    {
+        inForce = std::chrono::milliseconds(-1);
+        return false;
+    }
+    inForce = wait;
+    return true;
+}
+
 INetworkError* CBaseSocket::ApplyTimeOut()
 {
     if (m_nSocket == -1)
         return nullptr;
-    timeval limit{};
-    limit.tv_sec = m_nTimeOutSeconds;
-    if (setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == -1 ||
-        setsockopt(m_nSocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == -1)
+    const std::chrono::milliseconds wait = std::chrono::seconds(m_nTimeOutSeconds);
+    if (!SetWait(SO_RCVTIMEO, wait) || !SetWait(SO_SNDTIMEO, wait))
         return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET, "The time-out could not be set");
     return nullptr;
 }
@@ -78,10 +93,7 @@ INetworkError* CBaseSocket::ApplyReceiveWait(std::chrono::milliseconds wait)
 {
     if (m_nSocket == -1)
         return nullptr;
-    timeval limit{};
-    limit.tv_sec = static_cast<time_t>(wait.count() / 1000);
-    limit.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
-    if (setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit)) == -1)
+    if (!SetWait(SO_RCVTIMEO, wait))
         return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET, "The time-out could not be set");
     return nullptr;
 }
@@ -149,6 +161,7 @@ void CBaseSocket::CloseSocket()
     {
         close(m_nSocket);
         m_nSocket = -1;
+        ForgetWaits();
     }
 }
 

@@ -60,6 +60,8 @@ protected:
     INetworkError* ApplyTimeOut();
     // Limits the receives that follow to wait (above 0).
     INetworkError* ApplyReceiveWait(std::chrono::milliseconds wait);
+    // The descriptor changed: the waits in force on it are not known.
+    void ForgetWaits() { m_receiveWait = m_sendWait = std::chrono::milliseconds(-1); }
 
     int m_nSocket;
     int m_nPort;
@@ -67,4 +69,13 @@ protected:
     bool m_bConnected;
     // Receive and send time-out in seconds; 0 waits without limit.
     int m_nTimeOutSeconds = 0;
+
+private:
+    // Sets the descriptor's receive or send wait unless it has it already.
+    bool SetWait(int option, std::chrono::milliseconds wait);
+
+    // The waits in force on the descriptor (-1: not known), so that a
+    // request does not set them again and again.
+    std::chrono::milliseconds m_receiveWait{-1};
+    std::chrono::milliseconds m_sendWait{-1};
 };

@@ -45,6 +45,7 @@ int CClientSocket::ReleaseDescriptor()
     const int descriptor = m_nSocket;
     m_nSocket = -1;
     m_bConnected = false;
+    ForgetWaits();
     return descriptor;
 }
 
@@ -69,6 +70,7 @@ INetworkError* CClientSocket::Connect()
     m_nSocket = socket(first->ai_family, first->ai_socktype | SOCK_CLOEXEC, first->ai_protocol);
     if (m_nSocket == -1)
         return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET);
+    ForgetWaits();
     NetworkErrorPtr notApplied(ApplyTimeOut()); // the connection works without it
 
     int result;

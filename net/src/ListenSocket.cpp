@@ -19,6 +19,7 @@ INetworkError* CListenSocket::Connect()
     m_nSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_nSocket == -1)
         return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET);
+    ForgetWaits();
     m_bConnected = true;
     return nullptr;
 }

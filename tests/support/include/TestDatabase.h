@@ -52,10 +52,11 @@ inline bool Stop()
     return std::system(command.c_str()) == 0;
 }
 
-// Starts the server again on the same port with the same data.
+// Starts the server again on the same port with the same data (and the
+// small cache of table pages the test fixture gives it).
 inline bool Start()
 {
-    const std::string command = std::string("bash '") + JOBSTORE_DB_SCRIPT + "' start '" + Folder() + "' >/dev/null";
+    const std::string command = std::string("MARIADB_BUFFER_POOL=32M bash '") + JOBSTORE_DB_SCRIPT + "' start '" + Folder() + "' >/dev/null";
     return std::system(command.c_str()) == 0;
 }
 } // namespace TestDatabase
