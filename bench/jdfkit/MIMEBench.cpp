@@ -1,5 +1,6 @@
 // Reader throughput on a 200 MB binary package and a 200 MB base64 one,
 // against scanning the same bytes for the delimiter with memchr alone.
+#include "MemoryInputStream.h"
 #include "jdf/JDF.h"
 
 #include <benchmark/benchmark.h>
@@ -42,26 +43,6 @@ std::string Package(bool base64)
     }
     return package + "--" + kBoundary + "--\r\n";
 }
-
-class MemoryInputStream : public JDF::InputStream
-{
-public:
-    explicit MemoryInputStream(const std::string& bytes) : m_bytes(bytes) {}
-    int read() override { return m_position < m_bytes.size() ? static_cast<unsigned char>(m_bytes[m_position++]) : -1; }
-    int read(char* buffer, int length) override
-    {
-        if (m_position >= m_bytes.size())
-            return -1;
-        const size_t count = std::min(static_cast<size_t>(length), m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, count);
-        m_position += count;
-        return static_cast<int>(count);
-    }
-
-private:
-    const std::string& m_bytes;
-    size_t m_position = 0;
-};
 
 // Counts the bytes delivered and drops them.
 class CountingFactory : public JDF::MIMEResourceFactory, public JDF::MIMEResource, public JDF::OutputStream

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace JDF
@@ -64,13 +65,31 @@ inline char* PutGroup(uint32_t bits, char* out)
     return out + 3;
 }
 
+// The six bytes of two groups in one store of eight, the last two of
+// which the next write covers (or which lie in the room left after the
+// bytes).
+inline char* PutTwoGroups(uint32_t first, uint32_t second, char* out)
+{
+    const uint64_t bytes = __builtin_bswap64(static_cast<uint64_t>(first) << 40 | static_cast<uint64_t>(second) << 16);
+    std::memcpy(out, &bytes, sizeof bytes);
+    return out + 6;
+}
+
+// The 24 bits of four characters, kNotInGroup set when one is no alphabet
+// character.
+inline uint32_t GroupBits(const GroupTables& groups, const unsigned char* in)
+{
+    return groups.at[0][in[0]] | groups.at[1][in[1]] | groups.at[2][in[2]] | groups.at[3][in[3]];
+}
+
 // Decodes characters into bytes, keeping an incomplete group between
 // calls; padding ends the data.
 class Base64State
 {
 public:
-    // Room that Decode needs for size characters.
-    static size_t MaxBytes(size_t size) { return size / 4 * 3 + 3; }
+    // Room that Decode needs for size characters: their bytes, those of
+    // a group begun in an earlier call, and what a wide store writes past.
+    static size_t MaxBytes(size_t size) { return size / 4 * 3 + 3 + 8; }
 
     // Writes the bytes of text to out (MaxBytes(size) of room); returns
     // how many. Whole groups of four alphabet characters are decoded at
@@ -86,10 +105,17 @@ public:
         {
             if (m_count == 0)
             {
+                for (; i + 8 <= size; i += 8)
+                {
+                    const uint32_t first = GroupBits(groups, in + i);
+                    const uint32_t second = GroupBits(groups, in + i + 4);
+                    if ((first | second) & kNotInGroup)
+                        break;
+                    out = PutTwoGroups(first, second, out);
+                }
                 for (; i + 4 <= size; i += 4)
                 {
-                    const uint32_t bits = groups.at[0][in[i]] | groups.at[1][in[i + 1]] |
-                                          groups.at[2][in[i + 2]] | groups.at[3][in[i + 3]];
+                    const uint32_t bits = GroupBits(groups, in + i);
                     if (bits & kNotInGroup)
                         break;
                     out = PutGroup(bits, out);

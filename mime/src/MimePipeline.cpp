@@ -9,12 +9,10 @@
 
 namespace
 {
-// The idle pipelines of the process; those left at exit are ended then.
+// The idle pipelines of the process.
 class CIdlePipelines
 {
 public:
-    ~CIdlePipelines() { EndAll(); }
-
     std::unique_ptr<CMimePipeline> Take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -49,10 +47,13 @@ private:
     std::vector<std::unique_ptr<CMimePipeline>> m_idle;
 };
 
+// Never destroyed: a program that ends without shutting the toolkit down
+// leaves its idle threads waiting, since ending them while the process
+// exits would run after the toolkit's thread support is gone.
 CIdlePipelines& IdlePipelines()
 {
-    static CIdlePipelines idle;
-    return idle;
+    static CIdlePipelines* const idle = new CIdlePipelines;
+    return *idle;
 }
 
 // Ends the idle threads when the toolkit shuts down, before its thread
