@@ -153,18 +153,21 @@ std::string NormalizeXmlText(std::string_view raw)
 void NormalizeXmlText(std::string_view raw, std::string& out)
 {
     out.clear();
-    bool pendingBlank = false;
-    for (char c : raw)
+    // Runs of other characters are copied whole, one blank between them.
+    const char* at = raw.data();
+    const char* const end = at + raw.size();
+    while (at < end)
     {
-        if (IsBlank(c))
-        {
-            pendingBlank = !out.empty();
-            continue;
-        }
-        if (pendingBlank)
+        while (at < end && IsBlank(*at))
+            ++at;
+        const char* const run = at;
+        while (at < end && !IsBlank(*at))
+            ++at;
+        if (at == run)
+            break;
+        if (!out.empty())
             out += ' ';
-        pendingBlank = false;
-        out += c;
+        out.append(run, at);
     }
 }
 

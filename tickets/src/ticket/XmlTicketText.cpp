@@ -2,11 +2,13 @@
 
 #include "ticket/MathLib.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 const char HEXDIGITS[17] = "0123456789ABCDEF";
 // Indexed by (c - '0'): the digits, the seven characters between '9' and 'A',
@@ -108,11 +110,14 @@ void DecodeString(const std::string& s, std::string& out)
     out.clear();
     if (s == "\\")
         return;
+    // Text up to the first backslash stands for itself.
+    const size_t firstEscape = std::min(s.find('\\'), s.size());
+    out.assign(s, 0, firstEscape);
 
     enum STATE { INI, BS, X1, X2 };
     STATE state = INI;
     char high = 0;
-    for (char c : s)
+    for (const char c : std::string_view(s).substr(firstEscape))
     {
         switch (state)
         {
