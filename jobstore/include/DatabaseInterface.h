@@ -5,6 +5,7 @@
 #include "QueryDescription.h"
 
 #include <string>
+#include <vector>
 
 // Tables by number.
 enum TICKET_TYPE_QV
@@ -59,6 +60,16 @@ public:
     // row with AddNewTicket.
     virtual void GenerateNewID(int table, void* id, int keyKind) = 0;
     virtual bool AddNewTicket(int table, const void* key, int keyKind) = 0;
+    // One column value of a new row, as AddParameter takes it.
+    struct SColumnValue
+    {
+        const char* column;
+        const void* value;
+        int kind;
+    };
+    // Inserts the key's row with these columns set (the others NULL) in
+    // one statement: no reader ever sees a part of it.
+    virtual bool AddNewRow(int table, const void* key, int keyKind, const std::vector<SColumnValue>& columns) = 0;
     // Sets the column to NULL in the key's row.
     virtual bool DeleteParameter(int table, const void* key, int keyKind, const char* column, int kind) = 0;
     // Writes one column of the key's row; a zero TimeStamp is written as NULL.

@@ -88,10 +88,9 @@ bool CContentDataProvider::AddRecord(ContentTableRecord* record)
     if (id == -1)
         return false;
     record->m_contentId = id;
-    CRowTransaction transaction(m_database);
-    CColumnWriter writer(m_database, TT_CONTENT, &id, QV_INT, CColumnWriter::StopAtFailure);
-    writer.After(transaction.IsOpen() && m_database->AddNewTicket(TT_CONTENT, &id, QV_INT));
-    return transaction.Finish(WriteColumns(writer, *record, true));
+    CColumnWriter writer(m_database, TT_CONTENT, &id, QV_INT, CColumnWriter::InsertAtOnce);
+    WriteColumns(writer, *record, true);
+    return writer.InsertRow();
 }
 
 bool CContentDataProvider::DeleteRecord(int contentId)

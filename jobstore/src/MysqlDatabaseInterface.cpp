@@ -499,12 +499,7 @@ bool CMysqlDatabaseInterface::AddNewTicket(int table, const void* key, int keyKi
         {
             statement << "(" << Quoted(GetPrimaryKey(table)) << ") VALUES(";
             statement.Bind(value) << ")";
-            done = Run(statement);
-            const CTableKeys::SKey inserted = KeyOf(value);
-            if (done)
-                NoteKeyChange({table, inserted, SKeyChange::INSERTED});
-            // The id is no longer only promised.
-            NoteKeyChange({table, inserted, SKeyChange::SETTLED});
+            done = RunInsert(statement, table, value);
         }
     }
     catch (...)
@@ -513,6 +508,65 @@ bool CMysqlDatabaseInterface::AddNewTicket(int table, const void* key, int keyKi
         return false;
     }
     m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::AddNewTicket()");
+    return done;
+}
+
+bool CMysqlDatabaseInterface::AddNewRow(int table, const void* key, int keyKind,
+                                        const std::vector<SColumnValue>& columns)
+{
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::AddNewRow()");
+    bool done = false;
+    try
+    {
+        CSqlStatement statement("INSERT INTO ");
+        CSqlValue keyValue = CSqlValue::Null();
+        if (!AppendTable(statement, table) || !MakeValue(keyKind, key, keyValue))
+            return false;
+        statement << " (" << Quoted(GetPrimaryKey(table));
+        std::vector<CSqlValue> values;
+        values.reserve(columns.size());
+        bool built = true;
+        for (const SColumnValue& column : columns)
+        {
+            CSqlValue value = CSqlValue::Null();
+            statement << ", ";
+            built = built && AppendColumn(statement, column.column) && MakeValue(column.kind, column.value, value);
+            values.push_back(std::move(value));
+        }
+        statement << ") VALUES (";
+        statement.Bind(keyValue);
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            statement << ", ";
+            statement.Bind(std::move(values[i]), IsSecretColumn(ColumnPart(columns[i].column)));
+        }
+        statement << ")";
+        if (!built)
+        {
+            m_logger->Log(5, L"CMysqlDatabaseInterface::AddNewRow() : a column name or value kind is unknown");
+            // The promised id is free again.
+            NoteKeyChange({table, KeyOf(keyValue), SKeyChange::SETTLED});
+            return false;
+        }
+        done = RunInsert(statement, table, keyValue);
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::AddNewRow", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::AddNewRow()");
+    return done;
+}
+
+bool CMysqlDatabaseInterface::RunInsert(const CSqlStatement& statement, int table, const CSqlValue& key)
+{
+    const bool done = Run(statement);
+    const CTableKeys::SKey inserted = KeyOf(key);
+    if (done)
+        NoteKeyChange({table, inserted, SKeyChange::INSERTED});
+    // The id is no longer only promised.
+    NoteKeyChange({table, inserted, SKeyChange::SETTLED});
     return done;
 }
 

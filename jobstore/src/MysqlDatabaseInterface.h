@@ -38,6 +38,7 @@ public:
 
     void GenerateNewID(int table, void* id, int keyKind) override;
     bool AddNewTicket(int table, const void* key, int keyKind) override;
+    bool AddNewRow(int table, const void* key, int keyKind, const std::vector<SColumnValue>& columns) override;
     bool DeleteParameter(int table, const void* key, int keyKind, const char* column, int kind) override;
     bool AddParameter(int table, const void* key, int keyKind, const char* column, const void* value,
                       int kind) override;
@@ -87,6 +88,9 @@ private:
     // made.
     bool ChooseId(int table, bool integerKey, int counter, int64_t& id);
     void UpdateMaxId(int table, int counter);
+    // Runs the INSERT of a new row and notes its key as inserted (when it
+    // ran) and no longer only promised.
+    bool RunInsert(const CSqlStatement& statement, int table, const CSqlValue& key);
     // Applies a change of keys now, or at the commit of the thread's transaction.
     void NoteKeyChange(const SKeyChange& change);
     void ApplyKeyChanges(const std::vector<SKeyChange>& changes, bool committed);

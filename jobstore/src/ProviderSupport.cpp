@@ -16,6 +16,11 @@ CColumnWriter& CColumnWriter::After(bool result)
 
 void CColumnWriter::Write(const char* column, const void* value, int kind)
 {
+    if (m_mode == InsertAtOnce)
+    {
+        m_columns.push_back({column, value, kind});
+        return;
+    }
     if (m_mode == StopAtFailure && m_decided && !m_result)
         return;
     const bool done = m_database->AddParameter(m_table, m_key, m_keyKind, column, value, kind);
@@ -26,22 +31,29 @@ void CColumnWriter::Write(const char* column, const void* value, int kind)
 CColumnWriter& CColumnWriter::Text(const char* column, const std::wstring& value, int kind)
 {
     if (!value.empty())
-        Write(column, value.c_str(), kind);
+        Write(column, m_mode == InsertAtOnce ? m_texts.emplace_back(value).c_str() : value.c_str(), kind);
     return *this;
 }
 
 CColumnWriter& CColumnWriter::Int(const char* column, int32_t value, bool set)
 {
     if (set)
-        Write(column, &value, QV_INT);
+        Write(column, m_mode == InsertAtOnce ? &m_ints.emplace_back(value) : &value, QV_INT);
     return *this;
 }
 
 CColumnWriter& CColumnWriter::Stamp(const char* column, const TimeStamp& value)
 {
     if (!value.IsZero())
-        Write(column, &value, QV_TIMESTAMP);
+        Write(column, m_mode == InsertAtOnce ? &m_stamps.emplace_back(value) : &value, QV_TIMESTAMP);
     return *this;
+}
+
+bool CColumnWriter::InsertRow()
+{
+    m_decided = true;
+    m_result = m_mode == InsertAtOnce && m_database->AddNewRow(m_table, m_key, m_keyKind, m_columns);
+    return m_result;
 }
 
 CRowTransaction::~CRowTransaction()

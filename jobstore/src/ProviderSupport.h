@@ -5,7 +5,9 @@
 
 #include "DatabaseInterface.h"
 
+#include <deque>
 #include <string>
+#include <vector>
 
 class Logger;
 
@@ -13,10 +15,12 @@ class Logger;
 // StopAtFailure mode a write runs only while all before it succeeded; in
 // the WriteAll mode every set column is written. Result(): false when a
 // write failed, or (without a starting result) when nothing was written.
+// In the InsertAtOnce mode the set columns are kept (values copied) and
+// InsertRow() adds the key's row with all of them in one statement.
 class CColumnWriter
 {
 public:
-    enum Mode { StopAtFailure, WriteAll };
+    enum Mode { StopAtFailure, WriteAll, InsertAtOnce };
 
     CColumnWriter(dl_MainInterface* database, int table, const void* key, int keyKind, Mode mode);
     // Starts from the result of an earlier step (the insert of the row).
@@ -28,6 +32,8 @@ public:
     CColumnWriter& Stamp(const char* column, const TimeStamp& value);
 
     bool Result() const { return m_decided && m_result; }
+    // InsertAtOnce: inserts the row with the kept columns; its result.
+    bool InsertRow();
 
 private:
     void Write(const char* column, const void* value, int kind);
@@ -39,6 +45,11 @@ private:
     Mode m_mode;
     bool m_decided = false; // a write ran or a starting result was given
     bool m_result = false;
+    // InsertAtOnce: the kept columns, and copies of their values.
+    std::vector<dl_MainInterface::SColumnValue> m_columns;
+    std::deque<std::wstring> m_texts;
+    std::deque<int32_t> m_ints;
+    std::deque<TimeStamp> m_stamps;
 };
 
 // The statements of one operation on a row as one transaction: they take

@@ -114,10 +114,9 @@ bool CStatusSubDataProvider::AddRecord(StatusSubTableRecord* record)
     if (id == -1)
         return false;
     record->m_id = id;
-    CRowTransaction transaction(m_database);
-    CColumnWriter writer(m_database, TT_STATSSUBS, &id, QV_INT, CColumnWriter::StopAtFailure);
-    writer.After(transaction.IsOpen() && m_database->AddNewTicket(TT_STATSSUBS, &id, QV_INT));
-    return transaction.Finish(WriteColumns(writer, *record));
+    CColumnWriter writer(m_database, TT_STATSSUBS, &id, QV_INT, CColumnWriter::InsertAtOnce);
+    WriteColumns(writer, *record);
+    return writer.InsertRow();
 }
 
 bool CStatusSubDataProvider::DeleteRecord(int id)

@@ -69,11 +69,7 @@ bool CTicketDataProvider::AddTicket(TicketTableRecord* record)
     if (id.empty())
         return false;
     record->m_queueEntryId = id;
-    // No reader sees the row before all its columns are written.
-    CRowTransaction transaction(m_database);
-    const bool inserted = transaction.IsOpen() && m_database->AddNewTicket(TT_JDFTICKET, TextKey(id), QV_TEXT);
-    return transaction.Finish(CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::StopAtFailure)
-        .After(inserted)
+    return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::InsertAtOnce)
         .Text("JDFTICKET.JDF", record->m_jdf, QV_LONG_TEXT)
         .Text("JDFTICKET.HOLDDEVID", record->m_holdDeviceId)
         .Text("JDFTICKET.JMFRETURL", record->m_jmfReturnUrl)
@@ -89,7 +85,7 @@ bool CTicketDataProvider::AddTicket(TicketTableRecord* record)
         .Int("JDFTICKET.STATE", record->m_state)
         .Text("JDFTICKET.JOBID", record->m_jobId)
         .Text("JDFTICKET.JOBPARTID", record->m_jobPartId)
-        .Result());
+        .InsertRow();
 }
 
 bool CTicketDataProvider::GetTicketRecord(const std::wstring& id, TicketTableRecord* record)

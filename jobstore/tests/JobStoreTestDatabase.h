@@ -53,18 +53,24 @@ protected:
         return value ? *value : "NULL";
     }
 
-    // The columns the SQL trace shows written into the table, in order.
+    // The columns the SQL trace shows written into the table, in order: by
+    // updates, and by inserts of a row with columns (its key left out).
     static std::vector<std::string> WrittenColumns(const CLogCapture& log, const std::string& table)
     {
-        const std::wstring prefix = L"UPDATE `" + std::wstring(table.begin(), table.end()) + L"` SET `";
+        const std::wstring name(table.begin(), table.end());
+        const std::wstring update = L"UPDATE `" + name + L"` SET `";
+        const std::wstring insert = L"INSERT INTO `" + name + L"` (`";
         std::vector<std::string> columns;
+        const auto add = [&columns](const std::wstring& column) { columns.emplace_back(column.begin(), column.end()); };
         for (const std::wstring& line : log.Messages())
         {
-            if (line.compare(0, prefix.size(), prefix) == 0)
-            {
-                const std::wstring column = line.substr(prefix.size(), line.find(L'`', prefix.size()) - prefix.size());
-                columns.emplace_back(column.begin(), column.end());
-            }
+            if (line.compare(0, update.size(), update) == 0)
+                add(line.substr(update.size(), line.find(L'`', update.size()) - update.size()));
+            if (line.compare(0, insert.size(), insert) != 0)
+                continue;
+            const size_t end = line.find(L"`)");
+            for (size_t at = line.find(L"`, `", insert.size()); at < end; at = line.find(L"`, `", at + 1))
+                add(line.substr(at + 4, line.find(L'`', at + 4) - at - 4));
         }
         return columns;
     }

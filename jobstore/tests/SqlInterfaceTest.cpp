@@ -267,6 +267,32 @@ TEST_F(SqlInterfaceTest, TheTraceShowsPlaceholdersAndValuesButNoPassword)
     EXPECT_FALSE(log.Contains(L"s3cret"));
 }
 
+// A new row with its columns is one INSERT: bound values, a zero time
+// stamp as NULL, a content URL hidden in the trace; a bad column name or
+// value kind runs nothing.
+TEST_F(SqlInterfaceTest, AddNewRowInsertsTheRowWithItsColumnsInOneStatement)
+{
+    const int32_t id = 7;
+    const int32_t pages = 3;
+    const TimeStamp zero(0);
+    CLogCapture log;
+    ASSERT_TRUE(m_interface->AddNewRow(TT_CONTENT, &id, QV_INT,
+                                       {{"CONTENT.REMOTEURL", L"ftp://user:s3cret@host/a.pdf", QV_TEXT},
+                                        {"CONTENT.NPAGES", &pages, QV_INT},
+                                        {"CONTENT.CACHEDATE", &zero, QV_TIMESTAMP}}));
+    EXPECT_TRUE(log.Contains(L"INSERT INTO `CONTENT` (`CONTENTID`, `REMOTEURL`, `NPAGES`, `CACHEDATE`) "
+                             L"VALUES (?, ?, ?, ?) -- 1=7, 2=***, 3=3, 4=NULL"));
+    EXPECT_FALSE(log.Contains(L"s3cret"));
+    EXPECT_EQ("ftp://user:s3cret@host/a.pdf 3 NULL",
+              Value("SELECT CONCAT_WS(' ', REMOTEURL, NPAGES, IFNULL(CACHEDATE, 'NULL')) FROM CONTENT"));
+
+    const int32_t other = 8;
+    EXPECT_FALSE(m_interface->AddNewRow(TT_CONTENT, &other, QV_INT, {{"CONTENT.NPAGES`=1; --", &pages, QV_INT}}));
+    EXPECT_FALSE(m_interface->AddNewRow(TT_CONTENT, &other, QV_INT, {{"CONTENT.NPAGES", &pages, 999}}));
+    EXPECT_FALSE(m_interface->AddNewRow(TT_CONTENT, &id, QV_INT, {})) << "the key is taken";
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM CONTENT"));
+}
+
 namespace
 {
 struct IdCase

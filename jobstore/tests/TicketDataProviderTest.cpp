@@ -113,15 +113,16 @@ TEST_F(TicketProviderTest, AddTicketLeavesUnsetFieldsNull)
     EXPECT_EQ(L"", read.m_jdf);
 }
 
-// HOLDDEVID holds 255 characters: a longer one fails on the server. What
-// an add or an update wrote before the failure is taken back with it.
-TEST_F(TicketProviderTest, AFailedWriteStopsAnAddAndFailsAnUpdateLeavingNothingOfEither)
+// HOLDDEVID holds 255 characters: a longer one fails on the server. An add
+// is one statement that fails whole; what an update wrote before the
+// failure is taken back with it.
+TEST_F(TicketProviderTest, AFailedWriteFailsAnAddOrAnUpdateLeavingNothingOfEither)
 {
     TicketTableRecord record = FullRecord();
     record.m_holdDeviceId = std::wstring(300, L'd');
     CLogCapture log;
     EXPECT_FALSE(m_provider->AddTicket(&record));
-    EXPECT_EQ((std::vector<std::string>{"JDF", "HOLDDEVID"}), WrittenColumns(log, "JDFTICKET"));
+    EXPECT_EQ(15u, WrittenColumns(log, "JDFTICKET").size());
     EXPECT_EQ("0", Value("SELECT COUNT(*) FROM JDFTICKET")) << "a half-written entry stayed";
 
     TicketTableRecord stored = FullRecord();
