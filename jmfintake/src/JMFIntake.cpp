@@ -17,7 +17,6 @@
 #include "StringUtils.h"
 #include "SubmitQueueProcessor.h"
 
-
 namespace
 {
 constexpr int PATH_ACCEPTED = 0;
