@@ -16,28 +16,31 @@ DEVICE = "E2ESubsPrinter"
 SENDER = "E2E Subscriber"
 COLUMNS = ["REFID", "URL", "DEVDETLEVEL", "JOBDETAIL", "QUEUEINFO", "EMPLOYEINFO", "DEVICEID", "QENTRYID", "JOBID",
            "JOBPARTID", "REPEATSTEP", "REPEATTIME", "SENDERID"]
+
+
+def refusing_trigger(name, event, row, marker):
+    """A trigger that refuses the event for a row whose URL contains marker."""
+    return ("CREATE TRIGGER %s BEFORE %s ON STATSSUBS FOR EACH ROW\n"
+            "BEGIN\n"
+            "  IF %s.URL LIKE '%%%s%%' THEN\n"
+            "    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the end-to-end test';\n"
+            "  END IF;\n"
+            "END//\n" % (name, event, row, marker))
+
+
 # Rows cannot be given a URL containing "/nostore" (so they cannot be
 # added or refreshed with one), nor be deleted while their URL contains
 # "/noremove".
-REFUSING_TRIGGERS = """
-DROP TRIGGER IF EXISTS e2e_subs_no_update;
-DROP TRIGGER IF EXISTS e2e_subs_no_delete;
-DELIMITER //
-CREATE TRIGGER e2e_subs_no_update BEFORE UPDATE ON STATSSUBS FOR EACH ROW
-BEGIN
-  IF NEW.URL LIKE '%/nostore%' THEN
-    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the end-to-end test';
-  END IF;
-END//
-CREATE TRIGGER e2e_subs_no_delete BEFORE DELETE ON STATSSUBS FOR EACH ROW
-BEGIN
-  IF OLD.URL LIKE '%/noremove%' THEN
-    SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the end-to-end test';
-  END IF;
-END//
-DELIMITER ;
-"""
-DROP_TRIGGERS = "DROP TRIGGER IF EXISTS e2e_subs_no_update; DROP TRIGGER IF EXISTS e2e_subs_no_delete;"
+REFUSING_TRIGGERS = ("DROP TRIGGER IF EXISTS e2e_subs_no_insert;\n"
+                     "DROP TRIGGER IF EXISTS e2e_subs_no_update;\n"
+                     "DROP TRIGGER IF EXISTS e2e_subs_no_delete;\n"
+                     "DELIMITER //\n" +
+                     refusing_trigger("e2e_subs_no_insert", "INSERT", "NEW", "/nostore") +
+                     refusing_trigger("e2e_subs_no_update", "UPDATE", "NEW", "/nostore") +
+                     refusing_trigger("e2e_subs_no_delete", "DELETE", "OLD", "/noremove") +
+                     "DELIMITER ;\n")
+DROP_TRIGGERS = ("DROP TRIGGER IF EXISTS e2e_subs_no_insert; DROP TRIGGER IF EXISTS e2e_subs_no_update;"
+                 " DROP TRIGGER IF EXISTS e2e_subs_no_delete;")
 
 
 def jmf(message, sender=SENDER):
