@@ -1,0 +1,171 @@
+#pragma once
+
+// The printer's machine object: login and the connection check through the
+// adapter manager, the printer jobs and media it created (mirrored in the
+// id-map files "PrintBridgeData.xml" and "PrintBridgeMediaData.xml" of the
+// working directory), and the one way printer events reach the event
+// monitor's receivers.
+//
+// There is one machine object per process. It is reached through shares
+// (GetInstance) and handles (CreateMarloMachine, one per caller): it lives
+// while any share does, the last release destroys it, and the next
+// GetInstance builds a fresh one that reads the id-map files again.
+//
+// Locks: the job map with the consumption records has one mutex, the media
+// map another; neither is taken while the other is held. Each id-map file
+// rewrite has a lock of its own, always taken inside its map's mutex.
+
+#include "DeviceCapabilityData.h"
+#include "EventData.h"
+#include "IMachine.h"
+#include "MarloMachineJob.h"
+#include "PrinterDefaults.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class Logger;
+
+class CMarloMachine : public IMachine
+{
+public:
+    // A share of the machine object, built first when there is none.
+    static std::shared_ptr<CMarloMachine> GetInstance();
+
+    // Keeps the first device id (user name and password are not read),
+    // logs in through the adapter manager and, when logged in, reads the
+    // capabilities.
+    bool Login(std::wstring& userName, std::wstring& password, std::list<std::wstring>& deviceIds) override;
+    void Logout() override;
+    void UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring rtlFilePath) override;
+    bool LoadJob(IDeviceJob* job, std::wstring& queueEntryId) override;
+    bool LoadResources(IMachineResources* resources, bool updateExisting, bool replaceAll) override;
+    bool DeleteResources(IMachineResources* resources) override;
+    bool LoadPreview(const std::wstring& previewPath, std::wstring& queueEntryId) override;
+    // Job commands do nothing for this printer.
+    void DeleteJob(std::wstring& queueEntryId) override;
+    void HoldJob(std::wstring& queueEntryId) override;
+    void ResumeJob(std::wstring& queueEntryId) override;
+    void SuspendJob(std::wstring& queueEntryId) override;
+    void AbortJob(std::wstring& queueEntryId) override;
+    void DoAction(std::wstring& queueEntryId, int action) override;
+    void AddRun(std::wstring& first, std::wstring& second, std::wstring third) override;
+    void RemoveRun(std::wstring& first, std::wstring& second) override;
+    // The receiver replaces an earlier one; 0.
+    int64_t RegisterForJobEvents(IJobEventReceiver* receiver) override;
+    int64_t RegisterForDeviceEvents(IDeviceEventReceiver* receiver) override;
+    bool IsServerReady() override;
+    // Whether the job server is reachable and logged in; a change since the
+    // last check (of any machine object of the process) goes to the device
+    // receiver with the capability text.
+    bool IsConnectionValid() override;
+    // "1" whatever the id.
+    std::wstring GetQueueEntryId(int deviceJobId) override;
+    // True, leaving both outputs as they were.
+    bool GetJobStatus(std::wstring& queueEntryId, int& status, std::wstring& statusText) override;
+    IDeviceJob* GetMachineJob(std::wstring& queueEntryId) override;
+
+    // Takes the record, fills in its queue entry id and device job status
+    // and hands it to the job or device receiver; a record that reaches no
+    // receiver is deleted here.
+    void ForwardEventData(EventData* data);
+    // Sets the record's device job status and JDF status text from its
+    // printer-side state.
+    void ConvertDeviceJobStateToJDFJobState(EventData* data);
+    // Forgets a printer job: its map entry, its id-map pair and its
+    // consumption record.
+    void RemoveJob(int16_t deviceJobId);
+
+    // Adds the pair to, or removes it from, "PrintBridgeData.xml".
+    void SaveDataInAdapterFile(int16_t deviceJobId, const std::wstring& queueEntryId, bool remove);
+    // Reads "PrintBridgeData.xml" into the job map and consumption records.
+    void FillDataInMap();
+    // Adds the pair to, or removes the first pair of the product id from,
+    // "PrintBridgeMediaData.xml".
+    void SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove);
+    // Reads "PrintBridgeMediaData.xml" into the media map.
+    void FillDataInMediaMap();
+
+    // A copy of the printer's default settings.
+    PrinterDefaults GetPrinterDefaults() const;
+    // The device's capability text, a JDF DeviceInfo; false when it could
+    // not be built.
+    bool GetDevCapsString(const DeviceCapabilityData& caps, std::wstring& text, const std::wstring& deviceId);
+    // "<DeviceInfo> </DeviceInfo>", sent when the capabilities cannot be read.
+    static std::wstring GetDefaultDevCaps();
+    // Removes a job's downloaded print data; 0 when removed or nothing to
+    // remove.
+    int DeleteRTLFolder(const std::wstring& queueEntryId);
+
+    // Runs fn(InkMediaData&) on the job's consumption record under the job
+    // map's mutex; false (fn not run) when the job has none. Job ids are cut
+    // to 16 bits.
+    template <typename Fn>
+    bool WithInkMediaData(int deviceJobId, Fn&& fn);
+    // Hands out the job's consumption record and puts a fresh one in its
+    // place; null when the job has none.
+    std::unique_ptr<InkMediaData> TakeInkMediaData(int deviceJobId);
+
+private:
+    using JobMap = std::map<int16_t, std::shared_ptr<CMarloMachineJob>>;
+    using InkMediaMap = std::map<int16_t, std::unique_ptr<InkMediaData>>;
+    using LayoutMap = std::map<int16_t, std::unique_ptr<LayoutJobInfo>>;
+
+    explicit CMarloMachine(const wchar_t* name);
+    ~CMarloMachine() override;
+    static void ReleaseShare();
+
+    std::wstring DeviceId() const;
+    // Removal steps of RemoveJob with m_jobMapMutex already held.
+    void RemoveJobLocked(int16_t deviceJobId);
+    // Reads the capabilities just loaded into the record: the printer state
+    // and the capability text (empty when it could not be built); true
+    // when the text was built.
+    bool DescribeDevice(EventData& data);
+    // A record without a job state: a printer state or a change of the
+    // printer's data goes to the device receiver, anything else is deleted.
+    void ForwardDeviceEvent(EventData* data);
+    void ConvertImportState(EventData& data);
+    void DeliverJobEvent(EventData* data);
+    void DeliverDeviceEvent(EventData* data);
+
+    Logger* m_logger;
+    std::mutex m_jobMapMutex;
+    std::mutex m_mediaMapMutex;
+    std::mutex m_jobMapFileLock;
+    std::mutex m_mediaMapFileLock;
+    std::wstring m_jobMapFilePath;
+    std::wstring m_mediaMapFilePath;
+    JobMap m_jobMap;
+    std::map<std::wstring, int16_t> m_mediaMap;
+    std::atomic<IJobEventReceiver*> m_jobEventReceiver{nullptr};
+    std::atomic<IDeviceEventReceiver*> m_deviceEventReceiver{nullptr};
+    // Guards the defaults and the device id (never held with the maps').
+    mutable std::mutex m_stateMutex;
+    PrinterDefaults m_printerDefaults;
+    std::wstring m_deviceId;
+
+    static CMarloMachine* m_marloMachineInstance;
+    static InkMediaMap m_JobId_InkMediaData;
+    static LayoutMap m_JobId_LayoutJobInfo;
+    static std::atomic<bool> s_lastConnectionState;
+};
+
+template <typename Fn>
+bool CMarloMachine::WithInkMediaData(int deviceJobId, Fn&& fn)
+{
+    std::lock_guard<std::mutex> lock(m_jobMapMutex);
+    const auto record = m_JobId_InkMediaData.find(static_cast<int16_t>(deviceJobId));
+    if (record == m_JobId_InkMediaData.end())
+        return false;
+    fn(*record->second);
+    return true;
+}
+
+// The machine object behind a machine of this adapter (a handle or the
+// object itself); null for any other machine.
+CMarloMachine* MarloMachineOf(IMachine* machine);

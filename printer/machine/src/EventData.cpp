@@ -1,0 +1,9 @@
+#include "EventData.h"
+
+// The job event interpreter frees the arrays and nulls them before it
+// deletes a record; a report that reached no receiver still has them.
+EventData::~EventData()
+{
+    delete[] inkConsumption;
+    delete[] inkWastage;
+}

@@ -1,0 +1,18 @@
+// The adapter's factories, found by the machine object creator under their
+// typed names.
+
+#include "MachineFactories.h"
+
+#include "MarloMachineHandle.h"
+
+IMachine* CreateMarloMachine(const wchar_t*)
+{
+    return new CMarloMachineHandle(CMarloMachine::GetInstance());
+}
+
+CMarloMachine* MarloMachineOf(IMachine* machine)
+{
+    if (auto* handle = dynamic_cast<CMarloMachineHandle*>(machine))
+        return handle->Machine();
+    return dynamic_cast<CMarloMachine*>(machine);
+}

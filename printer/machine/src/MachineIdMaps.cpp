@@ -1,0 +1,180 @@
+// The id-map files: queue entry ids with printer job ids in
+// "PrintBridgeData.xml", media product ids with printer media ids in
+// "PrintBridgeMediaData.xml", each as two parallel arrays of an XML ticket
+// file, written in pairs and read back at construction.
+
+#include "MarloMachine.h"
+
+#include "Logger.h"
+#include "StringUtils.h"
+#include "ticket/TicketAccessApi.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+const char* const QUEUE_ENTRY_KEY = "JDF/QueueEntry/Id";
+const char* const JOB_KEY = "Device/Job/Id";
+const char* const PRODUCT_KEY = "JDF/Product/Id";
+const char* const MEDIA_KEY = "Device/Media/Id";
+
+// An XML ticket file, released (and written when it changed) at the end of
+// the scope; IsOpen is false when no ticket could be made.
+class CTicketFile
+{
+public:
+    explicit CTicketFile(const std::wstring& path)
+        : m_ticket(CreateTicket(StringUtils::stringFromwstring(path).c_str()))
+    {
+    }
+    ~CTicketFile() { DestroyTicket(m_ticket); }
+    CTicketFile(const CTicketFile&) = delete;
+    CTicketFile& operator=(const CTicketFile&) = delete;
+
+    bool IsOpen() const { return m_ticket != nullptr; }
+    const STICKET_MODIFY& Ticket() const { return *static_cast<const STICKET_MODIFY*>(m_ticket); }
+
+private:
+    HSTICKET_ACCESS m_ticket;
+};
+
+// The file's two arrays; a file whose arrays differ in length (edited by
+// hand or cut short) is paired up to the shorter one.
+struct SIdPairs
+{
+    std::vector<std::string> texts;
+    std::vector<int> ids;
+
+    size_t Count() const { return std::min(texts.size(), ids.size()); }
+};
+
+SIdPairs ReadPairs(const STICKET_MODIFY& ticket, const char* textKey, const char* idKey, const std::wstring& path,
+                   Logger* logger)
+{
+    SIdPairs pairs;
+    ticket.GetVectorParameter(textKey, pairs.texts);
+    ticket.GetVectorParameter(idKey, pairs.ids);
+    if (pairs.texts.size() != pairs.ids.size())
+        logger->Log(1, L"Id-map file \"%ls\" holds %d values of \"%s\" and %d of \"%s\"; only the first %d pairs are "
+                       L"read",
+                    path, static_cast<int>(pairs.texts.size()), textKey, static_cast<int>(pairs.ids.size()), idKey,
+                    static_cast<int>(pairs.Count()));
+    return pairs;
+}
+
+// One id-map file: its path, the two keys of its arrays and its rewrite
+// lock; operation names the caller in log lines.
+struct SIdMapFile
+{
+    const std::wstring& path;
+    const char* textKey;
+    const char* idKey;
+    std::mutex& lock;
+    const wchar_t* operation;
+};
+
+// Appends the pair (the text, then, when that worked, the id), or removes
+// the first pair of the text (and of the id too when matchId is set).
+// False when the file could not be opened or the update failed.
+bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remove, bool matchId, Logger* logger)
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(map.lock);
+        CTicketFile file(map.path);
+        if (!file.IsOpen())
+            return false;
+        const STICKET_MODIFY& ticket = file.Ticket();
+        if (!remove)
+        {
+            if (ticket.AddParameter(map.textKey, text))
+                ticket.AddParameter(map.idKey, id);
+            return true;
+        }
+        const SIdPairs pairs = ReadPairs(ticket, map.textKey, map.idKey, map.path, logger);
+        for (size_t i = 0; i < pairs.Count(); ++i)
+        {
+            if (pairs.texts[i] == text && (!matchId || pairs.ids[i] == id))
+            {
+                if (ticket.DelParameter(map.textKey, static_cast<int>(i)))
+                    ticket.DelParameter(map.idKey, static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    catch (...)
+    {
+        logger->Log(5, L"CMarloMachine::%ls : Unknown exception caught.", map.operation);
+        return false;
+    }
+    return true;
+}
+
+// Calls take(text, id) for every pair of the file from the last to the
+// first.
+template <typename Take>
+void ReadPairsBackwards(const SIdMapFile& map, Logger* logger, Take take)
+{
+    try
+    {
+        CTicketFile file(map.path);
+        if (!file.IsOpen())
+            return;
+        const SIdPairs pairs = ReadPairs(file.Ticket(), map.textKey, map.idKey, map.path, logger);
+        for (size_t i = pairs.Count(); i-- > 0;)
+            take(pairs.texts[i], pairs.ids[i]);
+    }
+    catch (...)
+    {
+        logger->Log(5, L"CMarloMachine::%ls : Unknown exception caught.", map.operation);
+    }
+}
+} // namespace
+
+void CMarloMachine::SaveDataInAdapterFile(int16_t deviceJobId, const std::wstring& queueEntryId, bool remove)
+{
+    m_logger->Log(5, L"Inside CMarloMachine::SaveDataInAdapterFile");
+    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, m_jobMapFileLock, L"SaveDataInAdapterFile"};
+    const std::string entry = StringUtils::stringFromwstring(queueEntryId);
+    if (SavePair(file, entry, deviceJobId, remove, true, m_logger) && !remove)
+        m_logger->Log(5, L"Entry added: Marlo job id = %d, QEntryId = %s", deviceJobId, entry);
+    m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInAdapterFile");
+}
+
+void CMarloMachine::FillDataInMap()
+{
+    m_logger->Log(5, L"Inside CMarloMachine::FillDataInMap");
+    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, m_jobMapFileLock, L"FillDataInMap"};
+    // The first insertion wins: the entry nearest the end of the file.
+    ReadPairsBackwards(file, m_logger, [this](const std::string& entry, int id) {
+        auto job = std::make_shared<CMarloMachineJob>();
+        job->m_deviceJobId = id;
+        job->m_queueEntryId = StringUtils::wstringFromstring(entry);
+        const auto deviceJobId = static_cast<int16_t>(id);
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        m_jobMap.emplace(deviceJobId, std::move(job));
+        if (m_JobId_InkMediaData.count(deviceJobId) == 0)
+            m_JobId_InkMediaData.emplace(deviceJobId, std::make_unique<InkMediaData>());
+    });
+    m_logger->Log(5, L"Exiting CMarloMachine::FillDataInMap");
+}
+
+void CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove)
+{
+    m_logger->Log(5, L"Inside CMarloMachine::SaveDataInMediaFile");
+    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, m_mediaMapFileLock, L"SaveDataInMediaFile"};
+    SavePair(file, StringUtils::stringFromwstring(productId), mediaId, remove, false, m_logger);
+    m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInMediaFile");
+}
+
+void CMarloMachine::FillDataInMediaMap()
+{
+    m_logger->Log(5, L"Inside CMarloMachine::FillDataInMediaMap");
+    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, m_mediaMapFileLock, L"FillDataInMediaMap"};
+    ReadPairsBackwards(file, m_logger, [this](const std::string& product, int id) {
+        std::lock_guard<std::mutex> lock(m_mediaMapMutex);
+        m_mediaMap.emplace(StringUtils::wstringFromstring(product), static_cast<int16_t>(id));
+    });
+    m_logger->Log(5, L"Exiting CMarloMachine::FillDataInMediaMap");
+}

@@ -1,0 +1,322 @@
+// Printer events through the machine object: the state table, the queue
+// entry id from the job map, the media product id of consumption reports,
+// job deletion, and records that reach no receiver.
+
+#include "LogCapture.h"
+#include "MachineTestSupport.h"
+#include "MarloMachine.h"
+
+#include <gtest/gtest.h>
+
+using namespace MachineTest;
+
+namespace
+{
+enum class Receiver { JOB, DEVICE, NONE };
+
+struct SStateRow
+{
+    int eventType;
+    int jobState;
+    int dataCategory;
+    int dataChangeType;
+    int queueUID;
+    Receiver receiver;
+    int deviceJobStatus;
+    const wchar_t* jdfStatus;
+    bool imagePrinted;
+    bool jobCanceled;
+    bool jobDeleted;
+};
+
+// Printer job 7 belongs to queue entry Q7 (read from the job id-map file);
+// job 99 is unknown.
+const SStateRow STATE_TABLE[] = {
+    // import state
+    {0, 2, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {0, 3, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {0, 4, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {0, 7, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {0, 8, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {0, 12, -1, -1, 7, Receiver::JOB, 3, L"Imported", false, false, false},
+    {0, 12, -1, -1, 99, Receiver::JOB, -1, L"", false, false, false},
+    {0, 13, -1, -1, 7, Receiver::JOB, 4, L"Stop", false, false, false},
+    {0, 14, -1, -1, 7, Receiver::JOB, 4, L"Error", false, false, false},
+    {0, 15, -1, -1, 7, Receiver::JOB, 4, L"Error", false, false, false},
+    {0, 16, -1, -1, 7, Receiver::JOB, 4, L"Error", false, false, false},
+    {0, 18, -1, -1, 7, Receiver::JOB, 4, L"Error", false, false, false},
+    {0, 0, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 1, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 5, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 6, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 9, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 10, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 11, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 17, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    {0, 19, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
+    // a record without a job state is no job event
+    {0, -1, -1, -1, 7, Receiver::NONE, -1, L"", false, false, false},
+    // image completed
+    {1, 3, -1, -1, 7, Receiver::JOB, 6, L"Image Printed", true, false, false},
+    {1, 4, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    // job progress (the servant's text stays for state 3)
+    {2, 0, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {2, 1, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {2, 2, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {2, 7, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {2, 3, -1, -1, 7, Receiver::JOB, 6, L"", true, false, false},
+    {2, 4, -1, -1, 7, Receiver::JOB, 11, L"Printed", false, false, false},
+    {2, 5, -1, -1, 7, Receiver::JOB, 9, L"Canceled", false, true, false},
+    {2, 6, -1, -1, 7, Receiver::JOB, 4, L"Print Error", false, false, false},
+    {2, 8, -1, -1, 7, Receiver::JOB, 4, L"Print Error", false, false, false},
+    {2, 30, -1, -1, 7, Receiver::JOB, 4, L"Print Error", false, false, false},
+    // data changed: category 0 is a job event, 2 goes nowhere
+    {3, -1, 0, 1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {3, -1, 0, 2, 99, Receiver::JOB, 12, L"Deleted", false, false, true},
+    {3, -1, 2, 2, 7, Receiver::NONE, -1, L"", false, false, false},
+    // printer state
+    {4, -1, -1, -1, -1, Receiver::DEVICE, -1, L"", false, false, false},
+    // none
+    {5, -1, -1, -1, 7, Receiver::NONE, -1, L"", false, false, false},
+    {5, 4, -1, -1, 7, Receiver::NONE, -1, L"", false, false, false},
+};
+
+class MachineEventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteJobMapFile(folder.File(""), {"Q7", "Q8"}, {7, 8});
+        WriteMediaMapFile(folder.File(""), {"P1", "0"}, {11, 12});
+        machine = CMarloMachine::GetInstance();
+    }
+    void TearDown() override { machine.reset(); }
+
+    void Register()
+    {
+        machine->RegisterForJobEvents(&receivers);
+        machine->RegisterForDeviceEvents(&receivers);
+    }
+
+    CWorkingFolder folder;
+    std::shared_ptr<CMarloMachine> machine;
+    CRecordingReceivers receivers;
+};
+} // namespace
+
+TEST_F(MachineEventsTest, EveryRowOfTheStateTableReachesItsReceiver)
+{
+    Register();
+    std::wstring loginDevice = L"Printer-1";
+    std::wstring user, password;
+    for (const SStateRow& row : STATE_TABLE)
+    {
+        SCOPED_TRACE(testing::Message() << "eventType " << row.eventType << " jobState " << row.jobState
+                                        << " category " << row.dataCategory << " job " << row.queueUID);
+        const size_t jobsBefore = receivers.JobEvents();
+        const size_t devicesBefore = receivers.DeviceEvents();
+        auto* data = new EventData;
+        data->eventType = row.eventType;
+        data->jobState = row.jobState;
+        data->dataCategory = row.dataCategory;
+        data->dataChangeType = row.dataChangeType;
+        data->queueUID = row.queueUID;
+        machine->ForwardEventData(data);
+
+        EXPECT_EQ(receivers.JobEvents() - jobsBefore, row.receiver == Receiver::JOB ? 1u : 0u);
+        EXPECT_EQ(receivers.DeviceEvents() - devicesBefore, row.receiver == Receiver::DEVICE ? 1u : 0u);
+        if (row.receiver != Receiver::JOB)
+            continue;
+        const EventData* forwarded = receivers.LastJobEvent();
+        EXPECT_EQ(forwarded->deviceJobStatus, row.deviceJobStatus);
+        EXPECT_EQ(forwarded->str_JDFStatus, row.jdfStatus);
+        EXPECT_EQ(forwarded->imagePrinted, row.imagePrinted);
+        EXPECT_EQ(forwarded->jobCanceled, row.jobCanceled);
+        EXPECT_EQ(forwarded->jobDeleted, row.jobDeleted);
+        EXPECT_EQ(forwarded->queueEntryID, row.queueUID == 7 ? L"Q7" : L"");
+    }
+}
+
+TEST_F(MachineEventsTest, ProgressKeepsTheServantsPercentageText)
+{
+    Register();
+    auto* data = new EventData;
+    data->eventType = 2;
+    data->jobState = 3;
+    data->queueUID = 8;
+    data->str_JDFStatus = L"45";
+    machine->ForwardEventData(data);
+    ASSERT_NE(receivers.LastJobEvent(), nullptr);
+    EXPECT_EQ(receivers.LastJobEvent()->str_JDFStatus, L"45");
+    EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"Q8");
+}
+
+TEST_F(MachineEventsTest, JobIdsAreCutTo16Bits)
+{
+    Register();
+    auto* data = new EventData;
+    data->eventType = 2;
+    data->jobState = 4;
+    data->queueUID = 7 + 65536;
+    machine->ForwardEventData(data);
+    ASSERT_NE(receivers.LastJobEvent(), nullptr);
+    EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"Q7");
+}
+
+TEST_F(MachineEventsTest, APrinterStateEventCarriesTheLoginDeviceAndIsLoggedPerText)
+{
+    Register();
+    CLogCapture log;
+    auto* data = new EventData;
+    data->eventType = 4;
+    data->printerState.state = QvORB::Adapter::STATE_PAUSED;
+    data->printerState.statusDetails.length(2);
+    data->printerState.statusDetails[0] = "Paused";
+    data->printerState.statusDetails[1] = "Door";
+    machine->ForwardEventData(data);
+    ASSERT_EQ(receivers.DeviceEvents(), 1u);
+    EXPECT_TRUE(log.Contains(L"Printer State is :=  Paused"));
+    EXPECT_TRUE(log.Contains(L"Printer State is :=  Door"));
+    EXPECT_TRUE(log.Contains(L"eventData->queueEntryID :=  , Status of Job is -1"));
+
+    auto* reserved = new EventData;
+    reserved->eventType = 4;
+    reserved->printerState.state = QvORB::Adapter::STATE_RESERVED_16;
+    machine->ForwardEventData(reserved);
+    EXPECT_EQ(receivers.DeviceEvents(), 1u) << "states from 16 on reach no receiver";
+}
+
+TEST_F(MachineEventsTest, AConsumptionReportNamesTheMediaTheJDFSideKnows)
+{
+    Register();
+    struct SCase
+    {
+        int jobState;
+        const char* integrationId;
+        const char* expected;
+    } const cases[] = {
+        {4, "P1", "P1"},       // a known product id
+        {5, "0", "0"},         // "0" that is a known product id
+        {4, "X", "X"},         // unknown, not "0"
+        {4, "", ""},           // unknown, not "0"
+        {2, "P1", ""},         // not a consumption report
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.integrationId);
+        auto* data = new EventData;
+        data->eventType = 2;
+        data->jobState = c.jobState;
+        data->queueUID = 7;
+        data->mediaIntegrationId = c.integrationId;
+        data->mediaName = "Vinyl";
+        machine->ForwardEventData(data);
+        EXPECT_EQ(receivers.LastJobEvent()->mediaProductId, c.expected);
+    }
+}
+
+TEST(MachineMediaChoiceTest, AnUnknownZeroIntegrationIdReportsTheMediaName)
+{
+    CWorkingFolder folder;
+    auto machine = CMarloMachine::GetInstance();
+    CRecordingReceivers receivers;
+    machine->RegisterForJobEvents(&receivers);
+    auto* data = new EventData;
+    data->eventType = 2;
+    data->jobState = 5;
+    data->mediaIntegrationId = "0";
+    data->mediaName = "Vinyl";
+    machine->ForwardEventData(data);
+    ASSERT_NE(receivers.LastJobEvent(), nullptr);
+    EXPECT_EQ(receivers.LastJobEvent()->mediaProductId, "Vinyl");
+}
+
+TEST_F(MachineEventsTest, ADeletedJobLeavesTheMapTheFileAndItsConsumptionRecord)
+{
+    Register();
+    EXPECT_TRUE(machine->WithInkMediaData(7, [](InkMediaData&) {}));
+    auto* data = new EventData;
+    data->eventType = 3;
+    data->dataCategory = 0;
+    data->dataChangeType = 2;
+    data->queueUID = 7;
+    machine->ForwardEventData(data);
+
+    ASSERT_NE(receivers.LastJobEvent(), nullptr);
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 12);
+    EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"Q7") << "the queue entry id is filled before the removal";
+    EXPECT_FALSE(machine->WithInkMediaData(7, [](InkMediaData&) {}));
+    const std::string file = ReadFile(folder.File("PrintBridgeData.xml"));
+    EXPECT_EQ(file.find(">Q7<"), std::string::npos) << file;
+    EXPECT_EQ(file.find(">7<"), std::string::npos) << file;
+    EXPECT_NE(file.find(">Q8<"), std::string::npos) << file;
+
+    auto* later = new EventData;
+    later->eventType = 2;
+    later->jobState = 4;
+    later->queueUID = 7;
+    machine->ForwardEventData(later);
+    EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"") << "the job is no longer known";
+}
+
+TEST_F(MachineEventsTest, RecordsThatReachNoReceiverAreDeleted)
+{
+    // No receiver registered: a job event, a device event and a consumption
+    // report with its ink arrays must all be freed (LeakSanitizer checks).
+    auto* job = new EventData;
+    job->eventType = 2;
+    job->jobState = 4;
+    job->inkCount = 2;
+    job->inkConsumption = new EventData::INK[2];
+    job->inkWastage = new EventData::INK[2];
+    machine->ForwardEventData(job);
+
+    auto* device = new EventData;
+    device->eventType = 4;
+    machine->ForwardEventData(device);
+
+    machine->ForwardEventData(nullptr);
+    EXPECT_EQ(receivers.JobEvents() + receivers.DeviceEvents(), 0u);
+}
+
+TEST_F(MachineEventsTest, ConsumptionRecordsAreHandedOutAndReplaced)
+{
+    ASSERT_TRUE(machine->WithInkMediaData(8, [](InkMediaData& record) { record.inkCount = 3; }));
+    std::unique_ptr<InkMediaData> taken = machine->TakeInkMediaData(8 + 65536);
+    ASSERT_NE(taken, nullptr) << "ids agreeing in their low 16 bits share a record";
+    EXPECT_EQ(taken->inkCount, 3);
+    int fresh = -1;
+    EXPECT_TRUE(machine->WithInkMediaData(8, [&fresh](InkMediaData& record) { fresh = record.inkCount; }));
+    EXPECT_EQ(fresh, 0);
+    EXPECT_EQ(machine->TakeInkMediaData(99), nullptr);
+}
+
+TEST_F(MachineEventsTest, TheOperationsWithoutEffectAnswerAsFixed)
+{
+    std::wstring entry = L"Q7";
+    int status = 42;
+    std::wstring text = L"kept";
+    EXPECT_TRUE(machine->GetJobStatus(entry, status, text));
+    EXPECT_EQ(status, 42);
+    EXPECT_EQ(text, L"kept");
+    EXPECT_EQ(machine->GetQueueEntryId(7), L"1");
+    EXPECT_EQ(machine->GetQueueEntryId(-3), L"1");
+    EXPECT_EQ(machine->GetMachineJob(entry), nullptr);
+    EXPECT_TRUE(machine->IsServerReady());
+    EXPECT_EQ(machine->RegisterForJobEvents(nullptr), 0);
+    EXPECT_EQ(machine->RegisterForDeviceEvents(nullptr), 0);
+
+    Register();
+    std::wstring first, second;
+    machine->Logout();
+    machine->DeleteJob(entry);
+    machine->HoldJob(entry);
+    machine->ResumeJob(entry);
+    machine->SuspendJob(entry);
+    machine->AbortJob(entry);
+    machine->DoAction(entry, 0);
+    machine->AddRun(first, second, L"x");
+    machine->RemoveRun(first, second);
+    EXPECT_EQ(receivers.JobEvents() + receivers.DeviceEvents(), 0u) << "they report nothing";
+    EXPECT_NE(ReadFile(folder.File("PrintBridgeData.xml")).find(">Q7<"), std::string::npos);
+}

@@ -1,0 +1,120 @@
+// The machine object against the private naming service and the job-server
+// double: login, the connection check and capability refreshes.
+
+#include "ConfigStore.h"
+#include "DefaultDevice.h"
+#include "MachineFactories.h"
+#include "MachineTestSupport.h"
+#include "MarloMachine.h"
+#include "TestJobServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace MachineTest;
+
+namespace
+{
+class LinkEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(TEST_WORK_DIR);
+        ASSERT_TRUE(TestJobServer::OpenConfiguration(TEST_WORK_DIR)) << "no configuration or ORB";
+    }
+    void TearDown() override { ConfigStore::UnInitialize(); }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LinkEnvironment);
+
+class MachineLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        control = TestJobServer::ResetControl();
+        ASSERT_FALSE(CORBA::is_nil(control));
+        machine = CreateMarloMachine(nullptr);
+        machine->RegisterForJobEvents(&receivers);
+        machine->RegisterForDeviceEvents(&receivers);
+    }
+    void TearDown() override { delete machine; }
+
+    bool Login(std::list<std::wstring> devices)
+    {
+        std::wstring user = L"operator", password = L"secret";
+        return machine->Login(user, password, devices);
+    }
+
+    CWorkingFolder folder;
+    QvJobServerDouble::Control_var control;
+    CRecordingReceivers receivers;
+    IMachine* machine = nullptr;
+};
+} // namespace
+
+TEST_F(MachineLinkTest, LoginAndTheConnectionCheckFollowTheJobServer)
+{
+    EXPECT_TRUE(Login({L"Printer-1", L"Printer-2"}));
+    EXPECT_EQ(receivers.DeviceEvents(), 0u) << "login reports nothing";
+
+    EXPECT_TRUE(machine->IsConnectionValid());
+    ASSERT_EQ(receivers.DeviceEvents(), 1u) << "the first check of the process with the link up reports it";
+    const EventData* up = receivers.LastDeviceEvent();
+    EXPECT_EQ(up->deviceId, L"Printer-1");
+    EXPECT_TRUE(up->hasDevCaps);
+    EXPECT_EQ(up->printerState.state, QvORB::Adapter::STATE_READY);
+    EXPECT_NE(up->devCaps.find(L"DeviceID=\"Printer-1\""), std::wstring::npos) << up->devCaps;
+    EXPECT_TRUE(machine->IsConnectionValid());
+    EXPECT_EQ(receivers.DeviceEvents(), 1u) << "no change, no event";
+
+    control->setConnected(false);
+    EXPECT_FALSE(Login({L"Printer-1"}));
+    EXPECT_FALSE(machine->IsConnectionValid());
+    EXPECT_FALSE(machine->IsConnectionValid());
+    ASSERT_EQ(receivers.DeviceEvents(), 2u);
+    EXPECT_TRUE(receivers.LastDeviceEvent()->hasDevCaps);
+
+    control->setConnected(true);
+    EXPECT_TRUE(machine->IsConnectionValid());
+    EXPECT_EQ(receivers.DeviceEvents(), 3u);
+    EXPECT_EQ(receivers.JobEvents(), 0u);
+}
+
+TEST_F(MachineLinkTest, UnreadableCapabilitiesReportTheDefaultTextAndALostLink)
+{
+    ASSERT_TRUE(Login({}));
+    control->setDeviceCapability(DefaultDevice(), 1);
+    EXPECT_FALSE(machine->IsConnectionValid()) << "no capabilities: the state is forced to false";
+    ASSERT_EQ(receivers.DeviceEvents(), 1u);
+    EXPECT_EQ(receivers.LastDeviceEvent()->devCaps, L"<DeviceInfo> </DeviceInfo>");
+    EXPECT_EQ(receivers.LastDeviceEvent()->deviceId, L"") << "login with no device id keeps none";
+
+    control->setDeviceCapability(DefaultDevice(), 0);
+    EXPECT_TRUE(machine->IsConnectionValid()) << "the next check reports the link again";
+    EXPECT_EQ(receivers.DeviceEvents(), 2u);
+}
+
+TEST_F(MachineLinkTest, ADataChangeOfThePrinterRefreshesTheCapabilities)
+{
+    ASSERT_TRUE(Login({L"Printer-1"}));
+    QvORB::Adapter::MarloDevice device = DefaultDevice();
+    device.currentState.state = QvORB::Adapter::STATE_PRINTING;
+    control->setDeviceCapability(device, 0);
+
+    for (int category : {1, 3, 4})
+    {
+        auto* data = new EventData;
+        data->eventType = 3;
+        data->dataCategory = category;
+        data->dataChangeType = 1;
+        MarloMachineOf(machine)->ForwardEventData(data);
+    }
+    ASSERT_EQ(receivers.DeviceEvents(), 3u);
+    const EventData* changed = receivers.LastDeviceEvent();
+    EXPECT_EQ(changed->printerState.state, QvORB::Adapter::STATE_PRINTING);
+    EXPECT_TRUE(changed->hasDevCaps);
+    EXPECT_EQ(changed->deviceId, L"Printer-1");
+    EXPECT_NE(changed->devCaps.find(L"Printer-1"), std::wstring::npos);
+    EXPECT_EQ(receivers.JobEvents(), 0u);
+}
