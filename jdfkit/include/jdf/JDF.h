@@ -4,6 +4,7 @@
 #include "jdf/Base64.h"
 #include "jdf/Exception.h"
 #include "jdf/JDFAudit.h"
+#include "jdf/JDFDeviceCaps.h"
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFElement.h"
 #include "jdf/JDFIntegerList.h"

@@ -133,6 +133,12 @@ public:
     void SetJMFSenderID(const WString& id) { SetAttribute(L"JMFSenderID", id); }
     WString GetDeviceType() const { return GetAttribute(L"DeviceType"); }
     void SetDeviceType(const WString& type) { SetAttribute(L"DeviceType", type); }
+    void SetModelName(const WString& name) { SetAttribute(L"ModelName", name); }
+    void SetModelNumber(const WString& number) { SetAttribute(L"ModelNumber", number); }
+    void SetModelURL(const WString& url) { SetAttribute(L"ModelURL", url); }
+    void SetManufacturer(const WString& name) { SetAttribute(L"Manufacturer", name); }
+    void SetManufacturerURL(const WString& url) { SetAttribute(L"ManufacturerURL", url); }
+    void SetSerialNumber(const WString& number) { SetAttribute(L"SerialNumber", number); }
 };
 
 } // namespace JDF

@@ -179,11 +179,6 @@ public:
     void SetURLSchemes(const std::vector<WString>& schemes);
 };
 
-class JDFDevCap : public JDFElement
-{
-    JDF_ELEMENT_HANDLE(JDFDevCap, L"DevCap")
-};
-
 class JDFMessageService : public JDFElement
 {
     JDF_ELEMENT_HANDLE(JDFMessageService, L"MessageService")

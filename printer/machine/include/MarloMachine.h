@@ -27,8 +27,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class Logger;
+
+namespace JDF
+{
+class JDFBooleanState;
+class JDFEnumerationState;
+class JDFFeaturePool;
+} // namespace JDF
 
 class CMarloMachine : public IMachine
 {
@@ -90,13 +98,51 @@ public:
     // Reads "PrintBridgeMediaData.xml" into the media map.
     void FillDataInMediaMap();
 
+    using FeaturePool = std::map<std::string, std::vector<std::string>>;
+    using Settings = std::map<std::string, std::string>;
+
     // A copy of the printer's default settings.
     PrinterDefaults GetPrinterDefaults() const;
-    // The device's capability text, a JDF DeviceInfo; false when it could
+    // Refills the defaults from the capability record (a field whose setting
+    // is absent becomes true or 0; the carriage speed never changes, the
+    // continuous run mode only with its feature).
+    void GetPrinterDefaults(const DeviceCapabilityData& caps);
+    // True for the setting "1" and for an empty or absent one: the text
+    // compared with "1" ignoring case over its own length.
+    static bool GetBoolValue(const std::string& name, const DeviceCapabilityData& caps);
+    // 0 for a setting that is absent or does not begin with a number.
+    static double GetDoubleValue(const std::string& name, const DeviceCapabilityData& caps);
+    // The job server's value of the feature's value at the index the
+    // default setting names: the first table text it begins (ignoring
+    // case); the "other" value when none, the "error" value (logged) for an
+    // index outside the feature's values.
+    int32_t GetInterlaceMode(const std::string& defaultName, const std::string& featureName,
+                             const DeviceCapabilityData& caps);
+    int32_t GetSmoothingLevel(const std::string& defaultName, const std::string& featureName,
+                              const DeviceCapabilityData& caps);
+    int32_t GetGlossMode(const std::string& defaultName, const std::string& featureName,
+                         const DeviceCapabilityData& caps);
+    int32_t GetShutterMode(const std::string& defaultName, const std::string& featureName,
+                           const DeviceCapabilityData& caps);
+    int32_t GetLampCuringLevel(const std::string& defaultName, const std::string& featureName,
+                               const DeviceCapabilityData& caps);
+    // The setting read as an int; -1 when absent or unreadable.
+    int GetDefaultValueIndex(const std::string& name, const Settings& settings);
+    // The feature's first value; false (and empty) when there is none.
+    bool GetFeaturepoolValue(const std::string& name, const FeaturePool& pool, std::string& value);
+    std::wstring WStringfromstring(const std::string& text);
+
+    // The device's capability text, a JDF DeviceInfo with the printer's
+    // status, identity and DigitalPrinting capabilities; false when it could
     // not be built.
     bool GetDevCapsString(const DeviceCapabilityData& caps, std::wstring& text, const std::wstring& deviceId);
     // "<DeviceInfo> </DeviceInfo>", sent when the capabilities cannot be read.
     static std::wstring GetDefaultDevCaps();
+    // The device id of the model the job server's configuration file names
+    // (unused).
+    std::wstring GetDefaultDeviceId(const std::string& qvwareConf = "/etc/qvware.conf");
+    // The IPv4 address of eth1, else eth0, else "127.0.0.1" (unused).
+    static std::wstring GetSystemIPAddress();
     // Removes a job's downloaded print data; 0 when removed or nothing to
     // remove.
     int DeleteRTLFolder(const std::wstring& queueEntryId);
@@ -122,14 +168,21 @@ private:
     std::wstring DeviceId() const;
     // Removal steps of RemoveJob with m_jobMapMutex already held.
     void RemoveJobLocked(int16_t deviceJobId);
-    // Reads the capabilities just loaded into the record: the printer state
-    // and the capability text (empty when it could not be built); true
-    // when the text was built.
+    // Takes the capabilities just loaded: refills the defaults and gives the
+    // record the printer state and the capability text (empty when it could
+    // not be built); true when the text was built.
     bool DescribeDevice(EventData& data);
     // A record without a job state: a printer state or a change of the
     // printer's data goes to the device receiver, anything else is deleted.
     void ForwardDeviceEvent(EventData* data);
     void ConvertImportState(EventData& data);
+    // Fill one state of the capability text's feature pool.
+    void SetEnumState(JDF::JDFEnumerationState& state, const std::wstring& id, const std::string& feature,
+                      const int& index, const FeaturePool& pool);
+    void SetBooleanState(JDF::JDFBooleanState& state, const std::wstring& id, const std::string& feature,
+                         const int& index, const FeaturePool& pool);
+    void SetStringState(JDF::JDFFeaturePool& poolElement, const std::wstring& id, const std::string& feature,
+                        const int& index, const FeaturePool& pool);
     void DeliverJobEvent(EventData* data);
     void DeliverDeviceEvent(EventData* data);
 

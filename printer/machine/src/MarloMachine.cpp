@@ -88,8 +88,12 @@ bool CMarloMachine::Login(std::wstring&, std::wstring&, std::list<std::wstring>&
     }
     CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
     const bool loggedIn = manager->Login();
-    if (loggedIn)
-        manager->SetDevCapsData();
+    if (loggedIn && manager->SetDevCapsData())
+    {
+        DeviceCapabilityData caps;
+        manager->GetDevCapsData(caps);
+        GetPrinterDefaults(caps);
+    }
     return loggedIn;
 }
 
@@ -117,6 +121,7 @@ bool CMarloMachine::DescribeDevice(EventData& data)
 {
     DeviceCapabilityData caps;
     CQvAdapterManager::GetInstance()->GetDevCapsData(caps);
+    GetPrinterDefaults(caps);
     data.printerState = caps.m_printerState;
     std::wstring text;
     const bool built = GetDevCapsString(caps, text, data.deviceId);

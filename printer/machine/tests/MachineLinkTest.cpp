@@ -7,6 +7,7 @@
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 #include "TestJobServer.h"
+#include "jdf/JDF.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,39 @@ TEST_F(MachineLinkTest, ADataChangeOfThePrinterRefreshesTheCapabilities)
     EXPECT_EQ(changed->deviceId, L"Printer-1");
     EXPECT_NE(changed->devCaps.find(L"Printer-1"), std::wstring::npos);
     EXPECT_EQ(receivers.JobEvents(), 0u);
+}
+
+TEST_F(MachineLinkTest, TheDefaultsAndTheCapabilityTextFollowTheScriptedPrinter)
+{
+    QvORB::Adapter::MarloDevice device = DefaultDevice();
+    device.currentState.state = QvORB::Adapter::STATE_MAINTENANCE;
+    device.settings = StringPairs({{"DefaultLeftMargin", "0.75"}, {"DefaultMedia", "9"}, {"DefaultShutterMode", "3"},
+                                   {"DefaultMirror", "0"}, {"Workspace", "2"}});
+    device.featurePool = StringPairs({{"ShutterMode", "none"}, {"ShutterMode", "single"}, {"ShutterMode", "double"},
+                                      {"ShutterMode", "post"}, {"ModelName", "Scripted"}, {"RunModeContinuous", "true"},
+                                      {"PrinterType", "Web"}});
+    control->setDeviceCapability(device, 0);
+
+    ASSERT_TRUE(Login({L"Printer-9"}));
+    const PrinterDefaults defaults = MarloMachineOf(machine)->GetPrinterDefaults();
+    EXPECT_EQ(defaults.leftMargin, 0.75);
+    EXPECT_EQ(defaults.media, 9);
+    EXPECT_EQ(defaults.shutterMode, 3);
+    EXPECT_FALSE(defaults.mirror);
+    EXPECT_TRUE(defaults.center) << "an absent setting reads as true";
+    EXPECT_TRUE(defaults.runModeContinuous);
+
+    ASSERT_TRUE(machine->IsConnectionValid());
+    ASSERT_EQ(receivers.DeviceEvents(), 1u);
+    JDF::JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(JDF::WString(receivers.LastDeviceEvent()->devCaps)));
+    const JDF::KElement info = parser.GetDocument().GetRoot();
+    EXPECT_EQ(info.GetAttribute(L"DeviceStatus"), L"Cleanup");
+    EXPECT_EQ(info.GetAttribute(L"ZQL:ExtraDeviceStatus"), L"Maintenace");
+    const JDF::KElement printer = info.GetElement(L"Device");
+    EXPECT_EQ(printer.GetAttribute(L"DeviceID"), L"Printer-9");
+    EXPECT_EQ(printer.GetAttribute(L"ModelName"), L"Scripted");
+    const JDF::KElement workspace =
+        printer.GetElement(L"DeviceCap").GetElement(L"FeaturePool").GetElement(L"StringState");
+    EXPECT_EQ(workspace.GetAttribute(L"DefaultValue"), L"Production");
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// The printer's states (QvORB::Adapter::PrinterStateEnum) as JDF sees them:
+// a one-word state text and the JDF device status, condition and operation
+// mode (numbers of JDF::JDFDeviceInfo's enumerations).
+
+#include "QvORB.hh"
+
+#include <string>
+
+struct SPrinterStateInfo
+{
+    const wchar_t* word;
+    int deviceStatus;
+    int deviceCondition;
+    int deviceOperationMode;
+};
+
+// States from 16 on give "Unknown" and 0 for the three numbers.
+const SPrinterStateInfo& PrinterStateInfo(QvORB::Adapter::PrinterStateEnum state);
+// The state's word ("Maintenace" as the printer spells it).
+std::wstring GetExtraDeviceStatus(QvORB::Adapter::PrinterStateEnum state);
