@@ -158,6 +158,16 @@ JDFResourceLinkPool JDFNode::GetResourceLinkPool() const
     return GetElement(L"ResourceLinkPool");
 }
 
+JDFResource JDFNode::GetLinkedResource(const WString& resourceName) const
+{
+    return JDFResourceLink(GetResourceLinkPool().GetElement(resourceName + L"Link")).GetTarget();
+}
+
+JDFResource JDFNode::GetPoolResource(const WString& resourceName) const
+{
+    return GetElement(L"ResourcePool").GetElement(resourceName);
+}
+
 JDFResourceLinkPool JDFNode::GetCreateResourceLinkPool()
 {
     return GetCreateElement(L"ResourceLinkPool");

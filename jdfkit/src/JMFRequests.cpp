@@ -11,6 +11,8 @@ const wchar_t* const kDeviceDetailsNames[] = {L"Unknown", L"None",       L"Brief
 
 const wchar_t* const kJobDetailsNames[] = {L"Unknown", L"None", L"MIS", L"Brief", L"Full"};
 
+const wchar_t* const kUpdateMethodNames[] = {L"Unknown", L"Complete", L"Incremental", L"Remove"};
+
 } // namespace
 
 JDFStatusQuParams::EnumDeviceDetails JDFStatusQuParams::GetDeviceDetails() const
@@ -31,6 +33,16 @@ JDFStatusQuParams::EnumJobDetails JDFStatusQuParams::GetJobDetails() const
 void JDFStatusQuParams::SetJobDetails(EnumJobDetails details)
 {
     SetEnumAttribute(L"JobDetails", details, Names(kJobDetailsNames));
+}
+
+JDFResourceCmdParams::EnumUpdateMethod JDFResourceCmdParams::GetUpdateMethod() const
+{
+    return static_cast<EnumUpdateMethod>(GetEnumAttribute(L"UpdateMethod", Names(kUpdateMethodNames)));
+}
+
+void JDFResourceCmdParams::SetUpdateMethod(EnumUpdateMethod method)
+{
+    SetEnumAttribute(L"UpdateMethod", method, Names(kUpdateMethodNames));
 }
 
 } // namespace JDF

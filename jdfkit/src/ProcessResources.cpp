@@ -32,6 +32,7 @@ const wchar_t* const MEDIA_TYPE_NAMES[] = {
     L"Unknown",         L"CorrugatedBoard", L"Disc",           L"EndBoard", L"EmbossingFoil", L"Film",
     L"Foil",            L"GravureCylinder", L"ImagingCylinder", L"LaminatingFoil", L"Other", L"Paper",
     L"Plate",           L"SelfAdhesive",    L"ShrinkFoil",     L"Transparency"};
+const wchar_t* const MEDIA_UNIT_NAMES[] = {L"Unknown", L"Continuous", L"Roll", L"Sheet"};
 } // namespace
 
 JDFXYPair JDFPageCell::GetTrimSize() const
@@ -115,6 +116,32 @@ void JDFMedia::SetMediaColorName(EnumNamedColor color)
 void JDFMedia::SetMediaType(EnumMediaType type)
 {
     SetEnumAttribute(L"MediaType", type, Names(MEDIA_TYPE_NAMES));
+}
+
+JDFMedia::EnumMediaUnit JDFMedia::GetMediaUnit() const
+{
+    return static_cast<EnumMediaUnit>(GetEnumAttribute(L"MediaUnit", Names(MEDIA_UNIT_NAMES)));
+}
+
+void JDFMedia::SetMediaUnit(EnumMediaUnit unit)
+{
+    SetEnumAttribute(L"MediaUnit", unit, Names(MEDIA_UNIT_NAMES));
+}
+
+JDFXYPair JDFMedia::GetDimensionInch() const
+{
+    if (!HasAttribute(L"Dimension"))
+        return JDFXYPair();
+    const JDFXYPair points = GetDimension();
+    return JDFXYPair(points.GetX() / 72, points.GetY() / 72);
+}
+
+std::vector<WString> JDFColorantControl::GetColorantOrderNames() const
+{
+    std::vector<WString> names;
+    for (const KElement& separation : GetElement(L"ColorantOrder").GetChildElementVector(L"SeparationSpec"))
+        names.push_back(separation.GetAttribute(L"Name"));
+    return names;
 }
 
 } // namespace JDF

@@ -2,6 +2,7 @@
 
 #include "jdf/JDFNode.h"
 
+#include <climits>
 #include <sstream>
 
 namespace JDF
@@ -52,6 +53,26 @@ void JDFComponent::SetComponentType(const std::vector<EnumComponentType>& types)
         text += name;
     }
     SetAttribute(L"ComponentType", text);
+}
+
+JDFShape JDFComponent::GetDimensions() const
+{
+    return HasAttribute(L"Dimensions") ? JDFShape(GetAttribute(L"Dimensions")) : JDFShape();
+}
+
+bool JDFInk::GetIntegerAttribute(std::wstring_view name, int& value) const
+{
+    if (!HasAttribute(name))
+        return false;
+    std::wistringstream stream(GetAttribute(name));
+    long number = 0;
+    if (!(stream >> number) || number < INT_MIN || number > INT_MAX)
+        return false;
+    stream >> std::ws;
+    if (!stream.eof())
+        return false;
+    value = static_cast<int>(number);
+    return true;
 }
 
 JDFMedia JDFDigitalPrintingParams::GetMedia() const

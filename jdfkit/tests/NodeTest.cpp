@@ -117,3 +117,35 @@ TEST_F(NodeTest, NodeAttributesInheritOnlyWhenAsked)
     EXPECT_EQ(types[1], L"DigitalPrinting");
     EXPECT_EQ(m_root.GetStatus(), JDFElement::Status_Waiting);
 }
+
+TEST(ResourceKindsTest, PrinterReadingsOfInksMediaAndComponents)
+{
+    JDFDoc doc = ParseText(L"<JDF><ResourcePool>"
+                           L"<Ink ID='i' A='3' B=' -2 ' C='2.5' D='x' E='' F='99999999999'/>"
+                           L"<Media ID='m' Dimension='144 72' MediaUnit='Roll'/><Media ID='n' MediaUnit='Web'/>"
+                           L"<Component ID='c' Dimensions='1 2 3'/></ResourcePool></JDF>");
+    const JDFNode node = doc.GetJDFRoot();
+    const JDFInk ink = node.GetPoolResource(L"Ink");
+    const struct
+    {
+        const wchar_t* name;
+        bool integer;
+        int value;
+    } cases[] = {{L"A", true, 3}, {L"B", true, -2}, {L"C", false, 0}, {L"D", false, 0},
+                 {L"E", false, 0}, {L"F", false, 0}, {L"G", false, 0}};
+    for (const auto& c : cases)
+    {
+        int value = 0;
+        EXPECT_EQ(ink.GetIntegerAttribute(c.name, value), c.integer) << WString(c.name).GetUTF8String();
+        EXPECT_EQ(value, c.value) << WString(c.name).GetUTF8String();
+    }
+
+    const JDFMedia roll = node.GetPoolResource(L"Media");
+    EXPECT_EQ(roll.GetDimensionInch(), JDFXYPair(2, 1));
+    EXPECT_EQ(roll.GetMediaUnit(), JDFMedia::MediaUnit_Roll);
+    const JDFMedia other(node.GetElement(L"ResourcePool").GetElement(L"Media", {}, 1));
+    EXPECT_EQ(other.GetDimensionInch(), JDFXYPair()) << "no Dimension";
+    EXPECT_EQ(other.GetMediaUnit(), JDFMedia::MediaUnit_Unknown);
+    EXPECT_EQ(JDFComponent(node.GetPoolResource(L"Component")).GetDimensions().GetY(), 2);
+    EXPECT_TRUE(node.GetLinkedResource(L"Media").isNull());
+}

@@ -60,6 +60,16 @@ public:
     JDFResourceLink AppendResource(const JDFResource& resource, bool input, bool force);
 };
 
+// When a node is to be done: its LastEnd is the due date (ISO text).
+class JDFNodeInfo : public JDFElement
+{
+    JDF_ELEMENT_HANDLE(JDFNodeInfo, L"NodeInfo")
+
+public:
+    WString GetLastEnd() const { return GetAttribute(L"LastEnd"); }
+    void SetLastEnd(const WString& date) { SetAttribute(L"LastEnd", date); }
+};
+
 // A JDF node.
 class JDFNode : public JDFElement
 {
@@ -109,6 +119,15 @@ public:
     vJDFNode GetvJDFNode(const WString& type = WString(),
                          EnumActivation activation = Activation_Unknown, bool direct = false) const;
     JDFNode GetParentJDF() const;
+
+    WString GetCommentURL() const { return GetAttribute(L"CommentURL"); }
+    // The node's own NodeInfo child; null when it has none.
+    JDFNodeInfo GetNodeInfo() const { return GetElement(L"NodeInfo"); }
+    // The target of the node's first "<name>Link" (document order, any
+    // usage); null when there is none or it points nowhere.
+    JDFResource GetLinkedResource(const WString& resourceName) const;
+    // The first resource of that name in the node's own ResourcePool.
+    JDFResource GetPoolResource(const WString& resourceName) const;
 
     JDFResourceLinkPool GetResourceLinkPool() const;
     JDFResourceLinkPool GetCreateResourceLinkPool();

@@ -48,6 +48,8 @@ class JDFColorantControl : public JDFResource
 public:
     WString GetProcessColorModel() const { return GetAttribute(L"ProcessColorModel"); }
     void SetProcessColorModel(const WString& model) { SetAttribute(L"ProcessColorModel", model); }
+    // The Name of every SeparationSpec of the ColorantOrder, in order.
+    std::vector<WString> GetColorantOrderNames() const;
 };
 
 class JDFStitchingParams : public JDFResource

@@ -56,6 +56,10 @@ public:
         MediaType_LaminatingFoil, MediaType_Other, MediaType_Paper, MediaType_Plate, MediaType_SelfAdhesive,
         MediaType_ShrinkFoil, MediaType_Transparency
     };
+    enum EnumMediaUnit
+    {
+        MediaUnit_Unknown, MediaUnit_Continuous, MediaUnit_Roll, MediaUnit_Sheet
+    };
     static int CoatingsValue(const WString& name);
     static int GrainDirectionValue(const WString& name);
     static int NamedColorValue(const WString& name);
@@ -70,6 +74,14 @@ public:
     // not an XY pair.
     JDFXYPair GetDimension() const { return JDFXYPair(GetAttribute(L"Dimension")); }
     void SetDimension(const JDFXYPair& size) { SetAttribute(L"Dimension", size.GetString()); }
+    // Dimension (points) in inches; 0 0 without a Dimension, a JDFException
+    // when it is not an XY pair.
+    JDFXYPair GetDimensionInch() const;
+    EnumMediaUnit GetMediaUnit() const;
+    void SetMediaUnit(EnumMediaUnit unit);
+    WString GetProductID() const { return GetAttribute(L"ProductID"); }
+    // Microns; 0 when absent or not a number.
+    double GetThickness() const { return GetRealAttribute(L"Thickness"); }
     void SetFrontCoatings(EnumCoatings coatings);
     void SetBackCoatings(EnumCoatings coatings);
     void SetGrade(int grade) { SetAttribute(L"Grade", grade); }
@@ -143,6 +155,12 @@ public:
     std::vector<EnumComponentType> GetComponentType() const;
     void SetComponentType(EnumComponentType type);
     void SetComponentType(const std::vector<EnumComponentType>& types);
+    // Width, height and depth in points; 0 0 0 without Dimensions, a
+    // JDFException when they are not three numbers.
+    JDFShape GetDimensions() const;
+    // The maker's preview aspect extension texts ("ZQL:AspectX", "ZQL:AspectY").
+    WString GetAspectX() const { return GetAttribute(L"ZQL:AspectX"); }
+    WString GetAspectY() const { return GetAttribute(L"ZQL:AspectY"); }
 };
 using JDFAutoComponent = JDFComponent;
 
@@ -154,6 +172,22 @@ public:
     // The Media inside, or the one a MediaRef points to; null when neither.
     JDFMedia GetMedia() const;
     JDFRefElement RefMedia(const JDFMedia& media) { return RefElement(media); }
+    // The margins the printer cannot print on, in points (0 when absent).
+    double GetNonPrintableMarginBottom() const { return GetRealAttribute(L"NonPrintableMarginBottom"); }
+    double GetNonPrintableMarginLeft() const { return GetRealAttribute(L"NonPrintableMarginLeft"); }
+    double GetNonPrintableMarginRight() const { return GetRealAttribute(L"NonPrintableMarginRight"); }
+    double GetNonPrintableMarginTop() const { return GetRealAttribute(L"NonPrintableMarginTop"); }
+};
+
+// The inks of a job, one child element per ink in document order.
+class JDFInk : public JDFResource
+{
+    JDF_ELEMENT_HANDLE(JDFInk, L"Ink")
+
+public:
+    // True, with the value, when the attribute is a whole integer (an
+    // optional sign and decimal digits, nothing else but surrounding blanks).
+    bool GetIntegerAttribute(std::wstring_view name, int& value) const;
 };
 
 class JDFApprovalParams : public JDFResource

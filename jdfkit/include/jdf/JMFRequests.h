@@ -52,6 +52,13 @@ public:
     WString GetQueueEntryID() const { return GetAttribute(L"QueueEntryID"); }
     WString GetJobID() const { return GetAttribute(L"JobID"); }
     WString GetJobPartID() const { return GetAttribute(L"JobPartID"); }
+
+    enum EnumUpdateMethod
+    {
+        UpdateMethod_Unknown, UpdateMethod_Complete, UpdateMethod_Incremental, UpdateMethod_Remove
+    };
+    EnumUpdateMethod GetUpdateMethod() const;
+    void SetUpdateMethod(EnumUpdateMethod method);
 };
 
 class JDFStatusQuParams : public JDFElement

@@ -3,11 +3,17 @@
 
 #include "MachineFactories.h"
 
+#include "JDFToMarloJobConverter.h"
 #include "MarloMachineHandle.h"
 
 IMachine* CreateMarloMachine(const wchar_t*)
 {
     return new CMarloMachineHandle(CMarloMachine::GetInstance());
+}
+
+IJDFToJobConverter* CreateJDFToMarloJobConverter()
+{
+    return new CJDFToMarloJobConverter;
 }
 
 CMarloMachine* MarloMachineOf(IMachine* machine)

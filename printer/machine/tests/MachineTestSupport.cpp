@@ -1,5 +1,7 @@
 #include "MachineTestSupport.h"
 
+#include <ctime>
+
 #include <fstream>
 #include <sstream>
 
@@ -26,4 +28,17 @@ std::string ReadFile(const std::filesystem::path& file)
     text << in.rdbuf();
     return text.str();
 }
+int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
 } // namespace MachineTest
