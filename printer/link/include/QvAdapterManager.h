@@ -11,11 +11,15 @@
 #include "DeviceCapabilityData.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <string>
 
+class CMarloMachineJob;
+class CMarloMediaRes;
 class Logger;
+class wxFileName;
 
 class CQvAdapterManager
 {
@@ -62,6 +66,26 @@ public:
     // Empties the record's maps; its working texts and state stay.
     void ClearMapData();
 
+    // Imports one print file of the job: appends "Function", "WorkspaceID"
+    // and "JobName" to its properties, announces the staging and sends the
+    // properties with the drop counts. True when the import call returned,
+    // with the job server's id (not checked here) in printerJobId; false
+    // (printerJobId as it was) without an adapter or on a failure.
+    bool ImportJob(const wxFileName& file, CMarloMachineJob& job, int16_t& printerJobId);
+    // Announces a preview file; true when the job server accepted it.
+    bool LoadPreview(const std::string& previewPath, int16_t& printerJobId);
+    // Reports a job's download percentage; above 99 the print file is
+    // moved into place first and the report says complete. Failures end
+    // the report silently.
+    void UpdateJobDownloadProgress(int16_t printerJobId, int32_t percent, const std::wstring& rtlPath);
+
+    // Printer media (MediaOperations.cpp). addMedia leaves the new id in
+    // mediaId (what the job server answered, less than 1 when it refused;
+    // unchanged on a failure); updates and deletes are only logged.
+    void addMedia(const CMarloMediaRes& media, int16_t& mediaId);
+    void updateMedia(const CMarloMediaRes& media, const int16_t& mediaId);
+    void deleteMedia(const int16_t& mediaId);
+
     // The name the adapter service is bound under.
     std::string GetServiceName() const;
     // True once the adapter service is hosted.
@@ -69,6 +93,10 @@ public:
 
 private:
     CQvAdapterManager();
+    // A new reference to the hosted adapter service; nil without one.
+    QvORB::Adapter_ptr Adapter();
+    // The id of the last (highest) workspace of that name; 0 when none.
+    int WorkspaceId(const std::string& name);
 
     Logger* m_logger;
     mutable std::mutex m_nameMutex;

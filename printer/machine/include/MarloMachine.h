@@ -143,9 +143,15 @@ public:
     std::wstring GetDefaultDeviceId(const std::string& qvwareConf = "/etc/qvware.conf");
     // The IPv4 address of eth1, else eth0, else "127.0.0.1" (unused).
     static std::wstring GetSystemIPAddress();
-    // Removes a job's downloaded print data; 0 when removed or nothing to
+    // Removes a job's downloaded print data, the folder named by the queue
+    // entry id inside the download folder; 0 when removed or nothing to
     // remove.
     int DeleteRTLFolder(const std::wstring& queueEntryId);
+    // The same for a given download folder, without a shell. An empty
+    // download folder, and an id that is empty, "." or "..", or holds "/",
+    // a backslash or NUL, are refused (level 0) with -1; 1 when the folder
+    // could not be removed.
+    static int RemoveRTLFolder(const std::wstring& downloadFolder, const std::wstring& queueEntryId);
 
     // Runs fn(InkMediaData&) on the job's consumption record under the job
     // map's mutex; false (fn not run) when the job has none. Job ids are cut

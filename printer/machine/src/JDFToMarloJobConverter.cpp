@@ -4,12 +4,11 @@
 #include "JDFToMarloJobConverter.h"
 
 #include "JDFUtils.h"
+#include "JobPropertyText.h"
 #include "Logger.h"
 #include "MarloMachineJob.h"
 #include "StringUtils.h"
 #include "jdf/JDF.h"
-
-#include <boost/lexical_cast.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -30,12 +29,6 @@ const size_t INK_SLOTS = 12;
 std::string Narrow(const std::wstring& text)
 {
     return StringUtils::stringFromwstring(text);
-}
-
-// Doubles in the general format with 17 significant digits.
-std::string NumberText(double value)
-{
-    return boost::lexical_cast<std::string>(value);
 }
 
 // The text read as a number; 0 when it is none.
@@ -62,7 +55,7 @@ public:
 
     void Append(const char* name, const std::string& value) { m_job.m_properties.emplace_back(name, value); }
     void Append(const char* name, long value) { Append(name, std::to_string(value)); }
-    void AppendNumber(const char* name, double value) { Append(name, NumberText(value)); }
+    void AppendNumber(const char* name, double value) { Append(name, PropertyNumber(value)); }
 
     void ContentFiles(bool contentCached, const ContentFileMap& contentFiles, const std::wstring& previewPath)
     {
@@ -226,7 +219,7 @@ public:
 private:
     void AppendAspect(const char* name, const JDF::WString& text, const char* absent)
     {
-        Append(name, text.empty() ? std::string(absent) : NumberText(ReadNumber(text)));
+        Append(name, text.empty() ? std::string(absent) : PropertyNumber(ReadNumber(text)));
     }
 
     // The printer's letter for a separation; empty for a name it has none

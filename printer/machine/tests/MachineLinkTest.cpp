@@ -22,11 +22,20 @@ public:
     {
         std::filesystem::create_directories(TEST_WORK_DIR);
         ASSERT_TRUE(TestJobServer::OpenConfiguration(TEST_WORK_DIR)) << "no configuration or ORB";
+        // Before anything reads it: the download folder is kept for the
+        // life of the process.
+        ConfigStore::SetStringAttribute("DownloadPath/Path", m_downloads.Path().wstring());
     }
     void TearDown() override { ConfigStore::UnInitialize(); }
+
+    const std::filesystem::path& Downloads() const { return m_downloads.Path(); }
+
+private:
+    CScratchFolder m_downloads;
 };
 
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LinkEnvironment);
+auto* const g_environment =
+    static_cast<LinkEnvironment*>(::testing::AddGlobalTestEnvironment(new LinkEnvironment));
 
 class MachineLinkTest : public ::testing::Test
 {
@@ -53,6 +62,11 @@ protected:
     IMachine* machine = nullptr;
 };
 } // namespace
+
+std::filesystem::path MachineTest::DownloadFolder()
+{
+    return g_environment->Downloads();
+}
 
 TEST_F(MachineLinkTest, LoginAndTheConnectionCheckFollowTheJobServer)
 {

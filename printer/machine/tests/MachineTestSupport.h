@@ -96,6 +96,9 @@ inline void WriteMediaMapFile(const std::filesystem::path& folder, const std::ve
 
 std::string ReadFile(const std::filesystem::path& file);
 
+// The download folder of the tests against the job-server double.
+std::filesystem::path DownloadFolder();
+
 // Seconds since 1970 of a local date and time.
 int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second);
 } // namespace MachineTest

@@ -1,0 +1,333 @@
+// Jobs, previews, download progress and media put on the job-server double
+// through the machine object.
+
+#include "DefaultDevice.h"
+#include "LogCapture.h"
+#include "MachineFactories.h"
+#include "MachineTestSupport.h"
+#include "MarloMachine.h"
+#include "MarloMachineResources.h"
+#include "TestJobServer.h"
+#include "IJDFToJobConverter.h"
+#include "jdf/JDF.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace MachineTest;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+namespace
+{
+class MachineLoadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        control = TestJobServer::ResetControl();
+        ASSERT_FALSE(CORBA::is_nil(control));
+        QvORB::Adapter::MarloDevice device = DefaultDevice();
+        device.settings = StringPairs({{"DefaultLeftMargin", "0.1"}, {"DefaultMedia", "7"}, {"DefaultVDups", "2"}});
+        device.workspaces = StringPairs({{"3", "Proof"}, {"1", "Default"}});
+        control->setDeviceCapability(device, 0);
+        machine = CreateMarloMachine(nullptr);
+        machine->RegisterForJobEvents(&receivers);
+        std::wstring user, password;
+        std::list<std::wstring> devices{L"Printer-1"};
+        ASSERT_TRUE(machine->Login(user, password, devices));
+    }
+    void TearDown() override { delete machine; }
+
+    // A content file of the entry in its job folder of the download folder.
+    static wxFileName ContentFile(const std::string& entry, const std::string& name)
+    {
+        const std::filesystem::path folder = DownloadFolder() / entry;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name) << "RTL";
+        return wxFileName(wxString((folder / name).string()));
+    }
+
+    // The fixture ticket converted for the files (a preview job without).
+    IDeviceJob* Convert(const std::vector<wxFileName>& files, const std::wstring& entry = L"Q1")
+    {
+        JDF::JDFParser parser;
+        EXPECT_TRUE(parser.Parse(JDF::WString(std::wstring(TEST_DATA_DIR L"/simple-job.jdf"))));
+        JDF::JDFNode node = parser.GetDocument().GetJDFRoot();
+        ContentFileMap map;
+        for (size_t i = 0; i < files.size(); ++i)
+            AddContentFile(map, files[i], L"run-" + std::to_wstring(i));
+        std::unique_ptr<IJDFToJobConverter> converter(CreateJDFToMarloJobConverter());
+        testing::internal::CaptureStdout();
+        IDeviceJob* job = converter->ConvertJDFToMachineJob(node, entry, L"sender", false, !files.empty(), map,
+                                                            L"/data/cache/1234_56.gif");
+        testing::internal::GetCapturedStdout();
+        return job;
+    }
+
+    bool Load(IDeviceJob* job, std::wstring entry = L"Q1")
+    {
+        testing::internal::CaptureStdout();
+        const bool loaded = machine->LoadJob(job, entry);
+        testing::internal::GetCapturedStdout();
+        return loaded;
+    }
+
+    static Pairs PropertiesOf(const QvJobServerDouble::ImportRecord& record)
+    {
+        Pairs pairs;
+        for (CORBA::ULong i = 0; i < record.properties.length(); ++i)
+            pairs.emplace_back(record.properties[i].name.in(), record.properties[i].value.in());
+        return pairs;
+    }
+
+    Pairs Calls()
+    {
+        QvJobServerDouble::CallRecordSequence_var calls = control->calls();
+        Pairs pairs;
+        for (CORBA::ULong i = 0; i < calls->length(); ++i)
+            pairs.emplace_back(calls[i].operation.in(), calls[i].arguments.in());
+        return pairs;
+    }
+
+    bool HasConsumptionRecord(int deviceJobId)
+    {
+        return MarloMachineOf(machine)->WithInkMediaData(deviceJobId, [](InkMediaData&) {});
+    }
+
+    // What every import of the fixture carries after the converter's and
+    // the file's path.
+    static Pairs FileDefaults(const std::string& jobName)
+    {
+        return {{"MediaUID", "7"},        {"ImageLeft", "0.10000000000000001"},
+                {"ImageRight", "0"},      {"ImageTop", "0"},
+                {"ImageBottom", "0"},     {"VerticalDups", "2"},
+                {"VerticalDupSpace", "0"}, {"HorizontalDups", "0"},
+                {"HorizontalDupSpace", "0"}, {"CustomCuringLevel", "0"},
+                {"Function", "1"},        {"WorkspaceID", "0"},
+                {"JobName", jobName}};
+    }
+
+    CWorkingFolder folder;
+    QvJobServerDouble::Control_var control;
+    CRecordingReceivers receivers;
+    IMachine* machine = nullptr;
+};
+
+QvJobServerDouble::ShortSequence Ids(std::initializer_list<CORBA::Short> ids)
+{
+    QvJobServerDouble::ShortSequence sequence;
+    sequence.length(static_cast<CORBA::ULong>(ids.size()));
+    CORBA::ULong i = 0;
+    for (CORBA::Short id : ids)
+        sequence[i++] = id;
+    return sequence;
+}
+
+Pairs Join(Pairs first, const Pairs& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+} // namespace
+
+TEST_F(MachineLoadingTest, AConvertedJobIsImportedWithItsPropertiesInTheJobServersOrder)
+{
+    const wxFileName file = ContentFile("Q1", "ab12.pdf");
+    ASSERT_TRUE(Load(Convert({file})));
+
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    ASSERT_EQ(imports->length(), 1u);
+    const Pairs converted = {{"EnableFastImport", "false"},
+                             {"Copies", "2"},
+                             {"Url", "http://www.zql-printers.example/"},
+                             {"PathToRTL", file.GetFullPath().ToStdString()}};
+    EXPECT_EQ(PropertiesOf(imports[0]), Join(converted, FileDefaults("ab12.rtl")));
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(imports[0].counts.firstDropSize[i], 0);
+        EXPECT_EQ(imports[0].counts.secondDropSize[i], 0);
+        EXPECT_EQ(imports[0].counts.thirdDropSize[i], 0);
+    }
+    EXPECT_EQ(Calls(), (Pairs{{"StagingBegun", "ab12.rtl|0|"}}));
+
+    const int id = imports[0].assignedId;
+    EXPECT_TRUE(HasConsumptionRecord(id));
+    const std::string file_text = ReadFile(folder.File("PrintBridgeData.xml"));
+    EXPECT_NE(file_text.find("<Id type=\"string\">Q1</Id>"), std::string::npos) << file_text;
+    EXPECT_NE(file_text.find("<Id type=\"int\">" + std::to_string(id) + "</Id>"), std::string::npos) << file_text;
+}
+
+TEST_F(MachineLoadingTest, EachContentFileIsImportedWithOnlyItsOwnPairs)
+{
+    const wxFileName first = ContentFile("Q1", "part-1.rtl");
+    const wxFileName second = ContentFile("Q1", "part-2.rtl");
+    ASSERT_TRUE(Load(Convert({first, second})));
+
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    ASSERT_EQ(imports->length(), 2u);
+    const Pairs converted = {{"EnableFastImport", "false"}, {"Copies", "2"}, {"Url", "http://www.zql-printers.example/"}};
+    EXPECT_EQ(PropertiesOf(imports[0]),
+              Join(Join(converted, {{"PathToRTL", first.GetFullPath().ToStdString()}}), FileDefaults("part-1.rtl")));
+    EXPECT_EQ(PropertiesOf(imports[1]),
+              Join(Join(converted, {{"PathToRTL", second.GetFullPath().ToStdString()}}), FileDefaults("part-2.rtl")));
+    EXPECT_TRUE(HasConsumptionRecord(imports[0].assignedId));
+    EXPECT_TRUE(HasConsumptionRecord(imports[1].assignedId));
+}
+
+TEST_F(MachineLoadingTest, AJobIsLoadedOnlyWhenEveryFileGotAPrinterJobId)
+{
+    const struct
+    {
+        const char* label;
+        std::function<void(QvJobServerDouble::Control_ptr)> script;
+        size_t imports;
+    } cases[] = {
+        {"id 0", [](QvJobServerDouble::Control_ptr c) { c->setImportIds(Ids({0})); }, 1},
+        {"id -1", [](QvJobServerDouble::Control_ptr c) { c->setImportIds(Ids({-1})); }, 1},
+        {"import fails", [](QvJobServerDouble::Control_ptr c) { c->failNext("Import"); }, 0},
+        // The staging is announced before the import: a failed staging
+        // leaves nothing imported.
+        {"staging fails", [](QvJobServerDouble::Control_ptr c) { c->failNext("StagingBegun"); }, 0},
+    };
+    for (const auto& c : cases)
+    {
+        control->reset();
+        c.script(control);
+        CLogCapture log;
+        EXPECT_FALSE(Load(Convert({ContentFile("Q1", "a.rtl")}))) << c.label;
+        EXPECT_TRUE(log.Contains(L"Marlo Job ID not valid")) << c.label;
+        QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+        EXPECT_EQ(imports->length(), c.imports) << c.label;
+        EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeData.xml"))) << c.label;
+    }
+
+    // A refused first file: the second stays mapped, the job is not loaded.
+    control->reset();
+    control->setImportIds(Ids({0, 9}));
+    EXPECT_FALSE(Load(Convert({ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl")})));
+    EXPECT_TRUE(HasConsumptionRecord(9));
+    EXPECT_FALSE(HasConsumptionRecord(0));
+}
+
+TEST_F(MachineLoadingTest, PreviewsAreStagedAndDownloadProgressReachesJobServerAndReceiver)
+{
+    // The preview job: imported from its preview image, no print file yet.
+    ASSERT_TRUE(Load(Convert({}, L"QP"), L"QP"));
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    ASSERT_EQ(imports->length(), 1u);
+    const Pairs properties = PropertiesOf(imports[0]);
+    EXPECT_EQ(properties[0], (std::pair<std::string, std::string>("EnableFastImport", "true")));
+    EXPECT_EQ(properties[1], (std::pair<std::string, std::string>("PathToGIF", "/data/cache/1234_56.gif")));
+    for (const auto& property : properties)
+        EXPECT_NE(property.first, "PathToRTL");
+    const int id = imports[0].assignedId;
+
+    std::wstring entry = L"QP";
+    control->reset();
+    EXPECT_TRUE(machine->LoadPreview(L"/data/cache/1234_56.pdf", entry));
+    control->setStagingAnswer(0);
+    EXPECT_FALSE(machine->LoadPreview(L"1234_56", entry));
+    EXPECT_EQ(Calls(), (Pairs{{"StagingBegun", "1234_56|0|DEFAULT"}, {"StagingBegun", "1234_56|0|DEFAULT"}}));
+
+    control->reset();
+    const wxFileName content = ContentFile("QP", "print.rtl");
+    testing::internal::CaptureStdout();
+    machine->UpdateDownloadProgressOfJob(entry, 40, L"/cache/print.rtl");
+    machine->UpdateDownloadProgressOfJob(entry, 50, L"/cache/print.rtl");
+    ASSERT_EQ(receivers.JobEvents(), 1u) << "50 is no step of 20";
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 5);
+    EXPECT_EQ(receivers.LastJobEvent()->str_JDFStatus, L"Content Downloading = 40");
+    EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"QP");
+    EXPECT_TRUE(std::filesystem::exists(content.GetFullPath().ToStdString()));
+
+    machine->UpdateDownloadProgressOfJob(entry, 100, L"/cache/print.rtl");
+    machine->UpdateDownloadProgressOfJob(entry, -1, L"/cache/print.rtl");
+    testing::internal::GetCapturedStdout();
+    const std::string jobId = std::to_string(id);
+    EXPECT_EQ(Calls(), (Pairs{{"UpdatePercentageRTLDownloaded", jobId + "|40|false"},
+                              {"UpdatePercentageRTLDownloaded", jobId + "|50|false"},
+                              {"MoveRTLInPlace", jobId + "|/cache/print.rtl"},
+                              {"UpdatePercentageRTLDownloaded", jobId + "|100|true"},
+                              {"UpdatePercentageRTLDownloaded", jobId + "|-1|false"}}));
+    ASSERT_EQ(receivers.JobEvents(), 2u) << "a failed download tells the event monitor nothing";
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 3);
+    EXPECT_EQ(receivers.LastJobEvent()->str_JDFStatus, L"Imported");
+    EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "QP")) << "the job folder goes at completion";
+    EXPECT_TRUE(std::filesystem::exists(DownloadFolder())) << "the download folder stays";
+}
+
+namespace
+{
+// A container with one media resource per product id given.
+std::unique_ptr<CMarloMachineResources> Media(std::initializer_list<const wchar_t*> products,
+                                              const wchar_t* name = L"Gloss vinyl")
+{
+    auto resources = std::make_unique<CMarloMachineResources>();
+    for (const wchar_t* product : products)
+    {
+        CMarloMediaRes* media = resources->CreateMarloMediaResource();
+        media->m_resourceName = L"Media";
+        media->m_productId = product;
+        media->m_descriptiveName = name;
+        media->m_width = 54;
+        media->m_height = 100;
+        media->m_thickness = 254;
+        media->m_mediaType = 0;
+    }
+    return resources;
+}
+} // namespace
+
+TEST_F(MachineLoadingTest, MediaAreAddedUpdatedReplacedAndDeletedOnThePrinter)
+{
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}).release(), false, false));
+    QvJobServerDouble::MediaSequence_var table = control->media();
+    ASSERT_EQ(table->length(), 1u);
+    const QvORB::PrintCap::MediaData& added = table[0];
+    EXPECT_STREQ(added.name.in(), "Gloss vinyl");
+    EXPECT_EQ(added.mediaType, 0);
+    EXPECT_EQ(added.width, 54);
+    EXPECT_EQ(added.height, 100);
+    EXPECT_EQ(added.thickness, 254 * 3.93700787e-05);
+    EXPECT_LT(added.thickness, 0.01);
+    EXPECT_EQ(added.advanceFactor, 1.0);
+    EXPECT_EQ(added.heaterPercent, 100.0);
+    EXPECT_EQ(added.passCount, 2);
+    EXPECT_EQ(added.dryTime, 3);
+    EXPECT_STREQ(added.comment.in(), "Auto Imported");
+    EXPECT_STREQ(added.integrationId.in(), "Vinyl-54");
+    EXPECT_EQ(added.flags, 0);
+    EXPECT_EQ(added.tensionPercent, 100.0);
+    const CORBA::Short vinylId = added.mediaId;
+    EXPECT_NE(ReadFile(folder.File("PrintBridgeMediaData.xml")).find("Vinyl-54"), std::string::npos);
+
+    // Known product with update-existing: rewritten under its id.
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}, L"Matte vinyl").release(), true, false));
+    table = control->media();
+    ASSERT_EQ(table->length(), 1u);
+    EXPECT_STREQ(table[0].name.in(), "Matte vinyl");
+    EXPECT_EQ(table[0].mediaId, vinylId);
+
+    // Replace-all deletes every known medium first, the new one's product
+    // included.
+    ASSERT_TRUE(machine->LoadResources(Media({L"Paper-36"}).release(), false, false));
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}).release(), true, true));
+    table = control->media();
+    ASSERT_EQ(table->length(), 1u);
+    EXPECT_STREQ(table[0].integrationId.in(), "Vinyl-54");
+
+    // A refused add records nothing.
+    control->setMediaAnswers(Ids({0}));
+    EXPECT_FALSE(machine->LoadResources(Media({L"Card-A3"}).release(), false, false));
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgeMediaData.xml")).find("Card-A3"), std::string::npos);
+
+    // Deleting: the caller keeps the container; an unknown product changes
+    // nothing.
+    const auto known = Media({L"Vinyl-54", L"Card-A3"});
+    EXPECT_TRUE(machine->DeleteResources(known.get()));
+    table = control->media();
+    EXPECT_EQ(table->length(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml"))) << "the last pair took the file";
+    EXPECT_EQ(known->m_resources.size(), 2u);
+}
