@@ -5,9 +5,7 @@
 
 #include "FuzzSandbox.h"
 
-#include "jdf/JDFDoc.h"
-#include "jdf/JDFParser.h"
-#include "jdf/KElement.h"
+#include "jdf/JDF.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +32,28 @@ namespace
     std::abort();
 }
 
+// The typed readers the printer job converter uses on tickets; a
+// JDFException is their answer to a value that is not of its type.
+void ReadTyped(const JDF::KElement& element)
+{
+    try
+    {
+        const JDF::WString name = element.GetLocalName();
+        int number = 0;
+        if (name == L"Ink")
+            JDF::JDFInk(element).GetIntegerAttribute(L"ZQL:DropsPerDot", number);
+        else if (name == L"Media")
+            JDF::JDFMedia(element).GetDimensionInch();
+        else if (name == L"Component")
+            JDF::JDFComponent(element).GetDimensions();
+        else if (name == L"ColorantControl")
+            JDF::JDFColorantControl(element).GetColorantOrderNames();
+    }
+    catch (const JDF::JDFException&)
+    {
+    }
+}
+
 // Reads what callers read of any document: names, attributes and texts of
 // every element.
 void Walk(const JDF::KElement& element, int depth)
@@ -44,6 +64,7 @@ void Walk(const JDF::KElement& element, int depth)
     element.GetNamespaceURI();
     element.GetAttributeMap();
     element.GetText();
+    ReadTyped(element);
     for (JDF::KElement child = element.GetFirstChildElement(); !child.isNull(); child = child.GetNextSiblingElement())
         Walk(child, depth + 1);
 }
