@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "jobs per round: %d (medians of 5 rounds)\n", count);
             std::fprintf(stderr, "LoadJob (one content file):        %.0f jobs/s\n", viaMachine);
             std::fprintf(stderr, "Import through the stubs directly: %.0f imports/s\n", direct);
-            std::fprintf(stderr, "ratio LoadJob/Import: %.2f\n", direct > 0 ? viaMachine / direct : 0.0);
+            std::fprintf(stderr, "ratio LoadJob/Import: %.4f\n", direct > 0 ? viaMachine / direct : 0.0);
             result = viaMachine > 0 && direct > 0 ? 0 : 1;
         }
         delete machine;
