@@ -32,7 +32,6 @@ const wchar_t* const MEDIA_TYPE_NAMES[] = {
     L"Unknown",         L"CorrugatedBoard", L"Disc",           L"EndBoard", L"EmbossingFoil", L"Film",
     L"Foil",            L"GravureCylinder", L"ImagingCylinder", L"LaminatingFoil", L"Other", L"Paper",
     L"Plate",           L"SelfAdhesive",    L"ShrinkFoil",     L"Transparency"};
-const wchar_t* const MEDIA_UNIT_NAMES[] = {L"Unknown", L"Continuous", L"Roll", L"Sheet"};
 } // namespace
 
 JDFXYPair JDFPageCell::GetTrimSize() const
@@ -116,16 +115,6 @@ void JDFMedia::SetMediaColorName(EnumNamedColor color)
 void JDFMedia::SetMediaType(EnumMediaType type)
 {
     SetEnumAttribute(L"MediaType", type, Names(MEDIA_TYPE_NAMES));
-}
-
-JDFMedia::EnumMediaUnit JDFMedia::GetMediaUnit() const
-{
-    return static_cast<EnumMediaUnit>(GetEnumAttribute(L"MediaUnit", Names(MEDIA_UNIT_NAMES)));
-}
-
-void JDFMedia::SetMediaUnit(EnumMediaUnit unit)
-{
-    SetEnumAttribute(L"MediaUnit", unit, Names(MEDIA_UNIT_NAMES));
 }
 
 JDFXYPair JDFMedia::GetDimensionInch() const

@@ -56,10 +56,6 @@ public:
         MediaType_LaminatingFoil, MediaType_Other, MediaType_Paper, MediaType_Plate, MediaType_SelfAdhesive,
         MediaType_ShrinkFoil, MediaType_Transparency
     };
-    enum EnumMediaUnit
-    {
-        MediaUnit_Unknown, MediaUnit_Continuous, MediaUnit_Roll, MediaUnit_Sheet
-    };
     static int CoatingsValue(const WString& name);
     static int GrainDirectionValue(const WString& name);
     static int NamedColorValue(const WString& name);
@@ -77,9 +73,6 @@ public:
     // Dimension (points) in inches; 0 0 without a Dimension, a JDFException
     // when it is not an XY pair.
     JDFXYPair GetDimensionInch() const;
-    EnumMediaUnit GetMediaUnit() const;
-    void SetMediaUnit(EnumMediaUnit unit);
-    WString GetProductID() const { return GetAttribute(L"ProductID"); }
     // Microns; 0 when absent or not a number.
     double GetThickness() const { return GetRealAttribute(L"Thickness"); }
     void SetFrontCoatings(EnumCoatings coatings);
