@@ -95,6 +95,10 @@ public:
     static std::wstring GetIntegrationVersionMax();
     static int GetThreadPoolMin();
     static int GetThreadPoolMax();
+    // Milliseconds between two polls of a print-server monitor
+    // ("PrintServer/PollIntervalMs", 10000; the default for a value not
+    // above 0).
+    static int GetPrintServerPollInterval();
     static int GetHTTPDownloadType();
     static bool GetIDPattern();
     static bool AllowDuplicateJobs();

@@ -92,6 +92,7 @@ std::wstring ConfigStore::GetIntegrationVersionMin() { return Text("Integration/
 std::wstring ConfigStore::GetIntegrationVersionMax() { return Text("Integration/VersionMax"); }
 int ConfigStore::GetThreadPoolMin() { return GetIntAttribute("ThreadPoolCapacity/Min", 5); }
 int ConfigStore::GetThreadPoolMax() { return GetIntAttribute("ThreadPoolCapacity/Max", 100); }
+int ConfigStore::GetPrintServerPollInterval() { return Bound("PrintServer/PollIntervalMs", 10000); }
 int ConfigStore::GetHTTPDownloadType() { return GetIntAttribute("DownloadPath/HTTPType", 0); }
 bool ConfigStore::GetIDPattern() { return FlagOne("NewID/Pattern"); }
 bool ConfigStore::AllowDuplicateJobs() { return FlagOne("Allow/Duplicate"); }

@@ -34,6 +34,7 @@ TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
         {"SleepTimeBetweenSocketReads", ConfigStore::GetSleepTimeBetweenSocketReads, 1},
         {"ThreadPoolMin", ConfigStore::GetThreadPoolMin, 5},
         {"ThreadPoolMax", ConfigStore::GetThreadPoolMax, 100},
+        {"PrintServerPollInterval", ConfigStore::GetPrintServerPollInterval, 10000},
         {"HTTPDownloadType", ConfigStore::GetHTTPDownloadType, 0},
         {"Language", ConfigStore::GetLanguage, 1033},
         {"LogLevel", ConfigStore::GetLogLevel, 2},

@@ -1,0 +1,192 @@
+#include "EventTestSupport.h"
+
+#include "JDFTicketAccessController.h"
+#include "JobAuditor.h"
+#include "JobEventDispatcher.h"
+#include "JobEventHandlers.h"
+#include "LogCapture.h"
+
+#include <memory>
+
+using namespace EventTest;
+
+TEST(QueueEntryStatus, PrinterJobStatusesMapToQueueEntryStatuses)
+{
+    const std::vector<std::pair<int, int>> cases = {{1, 2}, {3, 2},  {2, 1},  {6, 1},  {4, 7}, {11, 7}, {9, 8},
+                                                    {12, 8}, {10, 3}, {0, 0}, {5, 0}, {7, 0}, {8, 0},  {-1, 0}, {13, 0}};
+    for (const auto& [deviceJobStatus, queueEntryStatus] : cases)
+        EXPECT_EQ(GetQueueEntryStatus(deviceJobStatus), queueEntryStatus) << deviceJobStatus;
+}
+
+namespace
+{
+// A dispatcher's collaborators: the real auditor behind a recording one, a
+// recording generator and ticket controller.
+struct SHandlerRun
+{
+    // Dispatches one record of the type and waits until its handler ran.
+    void Dispatch(int type, CDeviceJobEventInfo info)
+    {
+        CJobEventDispatcher dispatcher;
+        dispatcher.Init(&generator, &auditor, &controller);
+        ASSERT_TRUE(dispatcher.Startup());
+        dispatcher.OnJobEvent(static_cast<IJobEventDispatcher::EVENT_TYPE>(type), &info);
+        EXPECT_TRUE(dispatcher.Shutdown());
+    }
+
+    std::vector<std::string> RequestKinds() const
+    {
+        std::vector<std::string> kinds;
+        for (const auto& request : generator.Requests())
+            kinds.push_back(request.kind);
+        return kinds;
+    }
+
+    CJDFTicketAccessController accessController;
+    CJobAuditor realAuditor{&accessController};
+    CRecordingAuditor auditor{&realAuditor};
+    CRecordingGenerator generator;
+    CClosingTicketController controller;
+};
+} // namespace
+
+class JobEventHandlerTest : public EventDatabaseTest
+{
+protected:
+    SHandlerRun m_run;
+};
+
+TEST_F(JobEventHandlerTest, EachEventTypeUpdatesTheRowAuditsAndSignalsAsItMeans)
+{
+    enum EEntry
+    {
+        Stored,
+        Empty,
+        Unknown
+    };
+    struct SCase
+    {
+        const char* name;
+        int type;
+        int status;
+        EEntry entry;
+        bool jobEnded, printingProgress, returnQueueEntry;
+        // The row afterwards: STATUS, STATE, PREVSTATE (stored with 3, 2, NULL).
+        std::string rowStatus, state, previousState;
+        std::vector<int> auditReasons;
+        std::vector<std::string> requests;
+        size_t closes;
+    };
+    const std::vector<SCase> cases = {
+        {"printed job", 3, 11, Stored, true, false, false, "11", "7", "2", {4}, {"ticket"}, 0},
+        {"image printed with a duration", 4, 6, Stored, false, true, false, "6", "1", "2", {3}, {"ticket"}, 0},
+        {"image printed without one", 4, 6, Stored, false, false, false, "6", "1", "2", {}, {"ticket"}, 0},
+        {"content downloading", 3, 5, Stored, false, false, false, "5", "0", "2", {}, {"ticket"}, 0},
+        {"held", 3, 10, Stored, false, false, false, "10", "3", "2", {}, {"ticket"}, 0},
+        {"return requested", 3, 11, Stored, false, false, true, "11", "7", "2", {}, {"ticket", "return"}, 0},
+        {"added", 0, 3, Stored, false, false, false, "3", "2", "2", {}, {"ticket"}, 0},
+        {"accounting", 7, 11, Stored, false, false, false, "11", "7", "2", {1}, {}, 0},
+        {"closed", 2, 11, Stored, false, false, false, "11", "7", "2", {}, {}, 1},
+        {"attribute change", 5, 11, Stored, false, false, false, "3", "2", "NULL", {}, {}, 0},
+        {"error", 6, 4, Stored, false, false, false, "3", "2", "NULL", {}, {}, 0},
+        {"unknown type", 9, 11, Stored, false, false, false, "3", "2", "NULL", {}, {}, 0},
+        {"status change without a queue entry id", 3, 11, Empty, true, false, false, "3", "2", "NULL", {}, {}, 0},
+        {"status change of an unknown entry", 3, 11, Unknown, true, false, false, "3", "2", "NULL", {}, {}, 0},
+        {"progress of an unknown entry", 4, 6, Unknown, false, true, false, "3", "2", "NULL", {3}, {}, 0},
+        {"close of an unknown entry", 2, 11, Unknown, false, false, false, "3", "2", "NULL", {}, {}, 1},
+    };
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        SHandlerRun fresh;
+        const std::wstring id = AddTicket();
+        CDeviceJobEventInfo info;
+        info.strQueueEntryID = test.entry == Stored ? id : test.entry == Unknown ? L"404" : L"";
+        info.nDeviceJobStatus = test.status;
+        info.strStatusMsg = L"from the printer";
+        info.bJobEnded = test.jobEnded;
+        info.bPrintingProgress = test.printingProgress;
+        info.bReturnQueueEntry = test.returnQueueEntry;
+        info.nGoodAmount = 25; // not carried into the handler's copy
+
+        fresh.Dispatch(test.type, info);
+
+        const std::string where = " FROM JDFTICKET WHERE QENTRYID = '" + std::string(id.begin(), id.end()) + "'";
+        EXPECT_EQ(SqlValue("SELECT STATUS" + where), test.rowStatus);
+        EXPECT_EQ(SqlValue("SELECT STATE" + where), test.state);
+        EXPECT_EQ(SqlValue("SELECT PREVSTATE" + where), test.previousState);
+        EXPECT_EQ(SqlValue("SELECT STATUSMSG" + where), test.previousState == "NULL" ? "Imported" : "from the printer");
+        EXPECT_EQ(fresh.auditor.Reasons(), test.auditReasons);
+        EXPECT_EQ(fresh.RequestKinds(), test.requests);
+        ASSERT_EQ(fresh.controller.Closed().size(), test.closes);
+        if (test.closes)
+        {
+            // The controller gets the row's values, an empty id for no row.
+            const CDeviceJobEventInfo closed = fresh.controller.Closed().front();
+            const bool stored = test.entry == Stored;
+            EXPECT_EQ(fresh.controller.Calls().back().argument, stored ? id : L"");
+            EXPECT_EQ(closed.strQueueEntryID, stored ? id : L"");
+            EXPECT_EQ(closed.strJobID, stored ? L"J1" : L"");
+            EXPECT_EQ(closed.strSenderID, stored ? SENDER : L"");
+            EXPECT_EQ(closed.nDeviceJobStatus, stored ? 11 : -1);
+            EXPECT_EQ(closed.nGoodAmount, 0);
+        }
+    }
+}
+
+TEST_F(JobEventHandlerTest, APrintedJobGetsTheStatusChangeAuditsInItsStoredTicket)
+{
+    const std::wstring id = AddTicket();
+    CDeviceJobEventInfo info;
+    info.strQueueEntryID = id;
+    info.nDeviceJobStatus = 11;
+    info.strStatusMsg = L"Printed";
+    info.bJobEnded = true;
+    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, info);
+
+    EXPECT_NE(Ticket(id).m_jdf.find(L"<ProcessRun"), std::wstring::npos) << Ticket(id).m_jdf;
+    ASSERT_EQ(m_run.generator.Size(), 1u);
+    EXPECT_EQ(m_run.generator.Requests().front().info.nDeviceJobStatus, 11);
+}
+
+TEST_F(JobEventHandlerTest, ADeletedJobLosesItsRowsAfterItsSubscribersWereSignalled)
+{
+    const std::wstring id = AddTicket();
+    const std::wstring other = AddTicket();
+    for (const std::wstring& entry : {id, other})
+    {
+        AddSubscription(entry, L"http://127.0.0.1:9/a");
+        AddSubscription(entry, L"http://127.0.0.1:9/b");
+        for (const wchar_t* run : {L"R1", L"R2", L"R3"})
+            AddContent(entry, run);
+    }
+    CDeviceJobEventInfo info;
+    info.strQueueEntryID = id;
+    info.nDeviceJobStatus = 12;
+    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_DELETED, info);
+
+    ASSERT_EQ(m_run.generator.Size(), 1u);
+    EXPECT_EQ(m_run.generator.Requests().front().stored, 2) << "signalled before the deletions";
+    for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})
+    {
+        EXPECT_EQ(Count(table, id), "0") << table;
+        EXPECT_NE(Count(table, other), "0") << table << " of another job";
+    }
+}
+
+TEST_F(JobEventHandlerTest, ADeleteOfAnUnknownEntryOnlyLogsThatThereIsNoRow)
+{
+    const std::wstring id = AddTicket();
+    AddContent(id, L"R1");
+    CLogCapture log;
+    CDeviceJobEventInfo info;
+    info.strQueueEntryID = L"404";
+    info.nDeviceJobStatus = 12;
+    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_DELETED, info);
+
+    EXPECT_TRUE(log.Contains(L"Inside CJobDeleteEventHandler::Execute, No Ticket Record Found"));
+    EXPECT_EQ(m_run.generator.Size(), 0u);
+    EXPECT_EQ(Count("CONTENT", id), "1");
+    EXPECT_EQ(Count("JDFTICKET", id), "1");
+}
