@@ -72,7 +72,7 @@ protected:
     CClosingTicketController m_controller;
 };
 
-TEST_F(JobEventWatcherTest, PrinterEventsEndAsRowsAuditsAndOneSignalPerEventAtTheSubscriber)
+TEST_F(JobEventWatcherTest, PrinterEventsEndAsRowsAuditsAndOneSignalPerEventAtTheSubscriberAlsoForADeletedJob)
 {
     CRecordingServer subscriber("HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK");
     ASSERT_TRUE(subscriber.Ready());
@@ -82,8 +82,10 @@ TEST_F(JobEventWatcherTest, PrinterEventsEndAsRowsAuditsAndOneSignalPerEventAtTh
                                L"<Subscription URL=\"" + url + L"\"/></Query>";
     const std::wstring printed = AddTicket();
     const std::wstring printing = AddTicket();
-    AddSubscription(printed, url, query);
-    AddSubscription(printing, url, query);
+    const std::wstring deleted = AddTicket();
+    for (const std::wstring& entry : {printed, printing, deleted})
+        AddSubscription(entry, url, query);
+    AddContent(deleted, L"R1");
 
     CStatusSignalingController controller;
     controller.Startup();
@@ -96,6 +98,7 @@ TEST_F(JobEventWatcherTest, PrinterEventsEndAsRowsAuditsAndOneSignalPerEventAtTh
         watcher->StartUp();
         ASSERT_TRUE(CTestPrinter::Instance().Emit(Printed(printed)));
         ASSERT_TRUE(CTestPrinter::Instance().Emit(ImagePrinted(printing)));
+        ASSERT_TRUE(CTestPrinter::Instance().Emit(Event(IJobEventDispatcher::EVENT_JOB_DELETED, deleted, 12)));
         watcher->Shutdown();
     }
     generator.Shutdown();
@@ -114,8 +117,12 @@ TEST_F(JobEventWatcherTest, PrinterEventsEndAsRowsAuditsAndOneSignalPerEventAtTh
     EXPECT_EQ(running.m_state, 1);
     EXPECT_NE(running.m_jdf.find(L"<PhaseTime"), std::wstring::npos) << running.m_jdf;
 
+    for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})
+        EXPECT_EQ(Count(table, deleted), "0") << table;
+
+    // The deleted job's subscriber still heard of it.
     const std::vector<std::string> requests = subscriber.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     int completed = 0;
     for (const std::string& request : requests)
         completed += request.find("PercentCompleted=\"100\"") != std::string::npos;
