@@ -195,7 +195,6 @@ TEST_F(ServerMonitorTest, MachinesHandedOutStayUsableWhileTheConnectionDropsAndC
                 }
             }
         });
-    const long before = printer.m_machineCalls;
     int drops = 0;
     for (; drops < 8; ++drops)
     {
@@ -209,7 +208,7 @@ TEST_F(ServerMonitorTest, MachinesHandedOutStayUsableWhileTheConnectionDropsAndC
         user.join();
     monitor->Shutdown();
     EXPECT_GT(calls.load(), 0);
-    EXPECT_GE(printer.m_machineCalls - before, calls.load()) << "every call the users made reached a machine object";
+    EXPECT_EQ(printer.m_jobCommands.load(), calls.load()) << "every call the users made reached a machine object";
     EXPECT_GE(printer.m_logins.load(), drops);
 }
 

@@ -102,6 +102,7 @@ public:
         m_logins = 0;
         m_logouts = 0;
         m_machineCalls = 0;
+        m_jobCommands = 0;
         m_onLogin = nullptr;
     }
 
@@ -116,6 +117,8 @@ public:
     std::atomic<int> m_logouts{0};
     // Calls of any machine operation, on any machine object.
     std::atomic<long> m_machineCalls{0};
+    // Calls of HoldJob and ResumeJob, on any machine object.
+    std::atomic<long> m_jobCommands{0};
     // Called, when set, inside every login with the device ids given.
     std::function<void(const std::list<std::wstring>&)> m_onLogin;
 
@@ -222,8 +225,8 @@ public:
     bool LoadResources(IMachineResources*, bool, bool) override { return Count(), false; }
     bool DeleteResources(IMachineResources*) override { return Count(), false; }
     void DeleteJob(std::wstring&) override { Count(); }
-    void HoldJob(std::wstring&) override { Count(); }
-    void ResumeJob(std::wstring&) override { Count(); }
+    void HoldJob(std::wstring&) override { CountJobCommand(); }
+    void ResumeJob(std::wstring&) override { CountJobCommand(); }
     void SuspendJob(std::wstring&) override { Count(); }
     void AbortJob(std::wstring&) override { Count(); }
     void DoAction(std::wstring&, int) override { Count(); }
@@ -276,9 +279,14 @@ private:
         ++m_calls;
         ++CTestPrinter::Instance().m_machineCalls;
     }
+    void CountJobCommand()
+    {
+        Count();
+        ++CTestPrinter::Instance().m_jobCommands;
+    }
 
     std::wstring m_serverName;
-    long m_calls = 0;
+    std::atomic<long> m_calls{0};
     std::unique_ptr<CTestDeviceJob> m_job;
 };
 
