@@ -122,6 +122,17 @@ public:
     static int GetCorbaCallTimeoutMs();
     static int GetCorbaStartTimeoutMs();
     static std::string GetCorbaJobServerName();
+    // Login of the host's own print-server row ("PrintServer/LoginUser" and
+    // "PrintServer/LoginPassword", both "quzbe47" when missing or empty).
+    // Never log them.
+    static std::wstring GetPrintServerLoginUser();
+    static std::wstring GetPrintServerLoginPassword();
+    // Interfaces whose IPv4 address names this host, in order of preference
+    // ("Host/AddressInterfaces", separated by spaces; "eth1 eth0").
+    static std::vector<std::string> GetHostAddressInterfaces();
+    // Interface whose hardware address names this host's device
+    // ("Host/HardwareInterface", "eth0").
+    static std::string GetHostHardwareInterface();
 
     // Working folders, cached on first use for the life of the process and
     // created (mode 0755) as each one says.

@@ -112,3 +112,28 @@ std::string ConfigStore::GetCorbaEndPoint() { return TextOr("Corba/EndPoint", "g
 int ConfigStore::GetCorbaCallTimeoutMs() { return GetIntAttribute("Corba/CallTimeoutMs", 10000); }
 int ConfigStore::GetCorbaStartTimeoutMs() { return GetIntAttribute("Corba/StartTimeoutMs", 10000); }
 std::string ConfigStore::GetCorbaJobServerName() { return TextOr("Corba/JobServerName", "QvJobServer"); }
+
+namespace
+{
+std::wstring WideTextOr(const char* key, const wchar_t* fallback)
+{
+    const std::wstring value = Text(key);
+    return value.empty() ? fallback : value;
+}
+} // namespace
+
+std::wstring ConfigStore::GetPrintServerLoginUser() { return WideTextOr("PrintServer/LoginUser", L"quzbe47"); }
+std::wstring ConfigStore::GetPrintServerLoginPassword() { return WideTextOr("PrintServer/LoginPassword", L"quzbe47"); }
+std::vector<std::string> ConfigStore::GetHostAddressInterfaces()
+{
+    std::vector<std::wstring> names;
+    Tokenize(WideTextOr("Host/AddressInterfaces", L"eth1 eth0"), names, L" \t");
+    std::vector<std::string> interfaces;
+    for (const std::wstring& name : names)
+    {
+        if (!name.empty())
+            interfaces.push_back(StringUtils::UTF8FromUni(name));
+    }
+    return interfaces;
+}
+std::string ConfigStore::GetHostHardwareInterface() { return TextOr("Host/HardwareInterface", "eth0"); }

@@ -40,4 +40,20 @@ TEST_F(ConfigStoreFixture, LocalSourceRootsAreAListOrTheDownloadAndCacheFolders)
     ConfigStore::SetStringAttribute("Content/LocalSourceRoots", L"/mnt/hot folder;;/srv/in/");
     EXPECT_EQ(ConfigStore::GetLocalSourceRoots(), (std::vector<std::wstring>{L"/mnt/hot folder", L"/srv/in/"}));
 }
+
+TEST_F(ConfigStoreFixture, HostSettingsAreListsOrTheirDefaultsAndEmptyCountsAsMissing)
+{
+    WriteFile(File(), "<PrintServer><LoginUser type=\"string\"></LoginUser></PrintServer>\n");
+    Open();
+    EXPECT_EQ(ConfigStore::GetPrintServerLoginUser(), L"quzbe47");
+    EXPECT_EQ(ConfigStore::GetPrintServerLoginPassword(), L"quzbe47");
+    EXPECT_EQ(ConfigStore::GetHostAddressInterfaces(), (std::vector<std::string>{"eth1", "eth0"}));
+    EXPECT_EQ(ConfigStore::GetHostHardwareInterface(), "eth0");
+    ConfigStore::SetStringAttribute("PrintServer/LoginPassword", L"p w");
+    ConfigStore::SetStringAttribute("Host/AddressInterfaces", L"  enp3s0\twlan0  ");
+    ConfigStore::SetStringAttribute("Host/HardwareInterface", L"enp3s0");
+    EXPECT_EQ(ConfigStore::GetPrintServerLoginPassword(), L"p w");
+    EXPECT_EQ(ConfigStore::GetHostAddressInterfaces(), (std::vector<std::string>{"enp3s0", "wlan0"}));
+    EXPECT_EQ(ConfigStore::GetHostHardwareInterface(), "enp3s0");
+}
 } // namespace

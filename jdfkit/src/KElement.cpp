@@ -421,6 +421,15 @@ void KElement::DeleteNode()
     m_document.reset();
 }
 
+bool KElement::RemoveChild(std::wstring_view name, std::wstring_view nsURI, int index)
+{
+    KElement child = GetElement(name, nsURI, index);
+    if (child.isNull())
+        return false;
+    child.DeleteNode();
+    return true;
+}
+
 WString KElement::GetText() const
 {
     if (isNull())

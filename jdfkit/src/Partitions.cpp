@@ -26,6 +26,50 @@ JDFResource PartitionParent(const JDFResource& partition)
         return JDFResource();
     return JDFResource(parent);
 }
+// Attributes that belong to the resource element alone.
+bool IsResourceOwnAttribute(const WString& name)
+{
+    static const wchar_t* const OWN[] = {L"ID", L"Class", L"Status", L"PartIDKeys", L"PartUsage",
+                                         L"Locked", L"SpawnIDs", L"SpawnStatus", L"xmlns"};
+    for (const wchar_t* own : OWN)
+        if (name == own)
+            return true;
+    return name.rfind(L"xmlns:", 0) == 0;
+}
+
+// Copies into leaf what the elements from root down to leaf's parent hold
+// and leaf lacks; nearer elements win.
+void FillLeaf(JDFResource leaf, const std::vector<WString>& keys)
+{
+    for (JDFResource above = PartitionParent(leaf); !above.isNull(); above = PartitionParent(above))
+    {
+        for (const auto& [name, value] : above.GetAttributeMap())
+        {
+            if (IsResourceOwnAttribute(name) || leaf.HasAttribute(name)
+                || std::find(keys.begin(), keys.end(), name) != keys.end())
+                continue;
+            leaf.SetAttribute(name, value);
+        }
+        for (KElement child = above.GetFirstChildElement(); !child.isNull(); child = child.GetNextSiblingElement())
+        {
+            const WString name = child.GetNodeName();
+            if (name != leaf.GetNodeName() && leaf.GetElement(name).isNull())
+                leaf.CopyElement(child);
+        }
+    }
+}
+
+void ExpandBelow(const JDFResource& part, const std::vector<WString>& keys)
+{
+    const std::vector<JDFResource> partitions = part.GetDirectPartitions();
+    if (partitions.empty())
+    {
+        FillLeaf(part, keys);
+        return;
+    }
+    for (const JDFResource& partition : partitions)
+        ExpandBelow(partition, keys);
+}
 } // namespace
 
 WString JDFResource::PartIDKeyName(EnumPartIDKey key)
@@ -73,6 +117,19 @@ JDFResource JDFResource::AddPartition(EnumPartIDKey key, const WString& value)
     JDFResource partition(AppendElement(GetNodeName()));
     partition.SetAttribute(keyName, value);
     return partition;
+}
+
+bool JDFResource::IsRootResource() const
+{
+    return !isNull() && PartitionParent(*this).isNull();
+}
+
+void JDFResource::Expand()
+{
+    RequireNotNull();
+    if (GetDirectPartitions().empty())
+        return;
+    ExpandBelow(*this, GetResourceRoot().GetListAttribute(L"PartIDKeys"));
 }
 
 std::vector<JDFResource> JDFResource::GetDirectPartitions() const

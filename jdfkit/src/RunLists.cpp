@@ -1,6 +1,8 @@
 #include "jdf/JDFResource.h"
 #include "jdf/JDFResourceKinds.h"
 
+#include <set>
+
 namespace JDF
 {
 
@@ -41,6 +43,22 @@ void JDFRunList::SetFileURL(const WString& url)
     if (fileSpec.isNull())
         fileSpec = layout.AppendFileSpec();
     fileSpec.SetURL(url);
+}
+
+JDFRunList JDFRunList::AddRun(const WString& url, int firstPage, int lastPage)
+{
+    RequireNotNull();
+    std::set<WString> taken;
+    for (const JDFResource& partition : GetDirectPartitions())
+        taken.insert(partition.GetAttribute(L"Run"));
+    int number = 0;
+    while (taken.count(std::to_wstring(number)))
+        ++number;
+    JDFRunList run(AddPartition(PartIDKey_Run, std::to_wstring(number)));
+    run.SetAttribute(L"Pages", firstPage == lastPage ? std::to_wstring(firstPage)
+                                                     : std::to_wstring(firstPage) + L" ~ " + std::to_wstring(lastPage));
+    run.SetFileURL(url);
+    return run;
 }
 
 } // namespace JDF

@@ -36,6 +36,8 @@ public:
     int InitFromDoc(JDF::JDFDoc document);
     int InitFromNode(JDF::JDFNode node);
     std::wstring GetErrors();
+    // The document the object holds (a handle on it, not a copy).
+    JDF::JDFDoc GetDocument() const { return m_document; }
 
     // 1 when the node is of the type, or is a Combined or ProcessGroup
     // node whose Types hold it; else 0.

@@ -12,11 +12,12 @@ class CQueueController
 {
 public:
     CQueueController() = default;
+    virtual ~CQueueController() = default;
     CQueueController(const CQueueController&) = delete;
     CQueueController& operator=(const CQueueController&) = delete;
 
     // Adds a queue for every device row; always true.
-    bool Startup();
+    virtual bool Startup();
     // False, keeping the existing queue, when the device already has one.
     bool AddQueue(std::wstring& deviceID);
     // The device's queue, or null.

@@ -14,14 +14,14 @@ public:
     // Builds the job sender, the device sender and the timed sender; no
     // thread runs yet, work queued meanwhile waits.
     CStatusSignalingController();
-    ~CStatusSignalingController();
+    virtual ~CStatusSignalingController();
     CStatusSignalingController(const CStatusSignalingController&) = delete;
     CStatusSignalingController& operator=(const CStatusSignalingController&) = delete;
 
     // Runs the job and device senders; true.
-    bool Startup();
+    virtual bool Startup();
     // Stops the senders once they have handled what was queued; true.
-    bool Shutdown();
+    virtual bool Shutdown();
 
     IStatusSignalSender* GetJobStatusSignalSenderInterface();
     IStatusSignalSender* GetDeviceStatusSignalSenderInterface();

@@ -65,6 +65,13 @@ public:
     JDFResource AddPartition(EnumPartIDKey key, const WString& value);
     // The partitions directly below this element, in document order.
     std::vector<JDFResource> GetDirectPartitions() const;
+    // Whether this element is the resource itself rather than a partition.
+    bool IsRootResource() const;
+    // Copies what the partitions above each leaf partition hold (attributes
+    // other than the keys and the resource's own, and child elements) into
+    // the leaf where it lacks them, so every leaf stands on its own. The
+    // elements above keep theirs.
+    void Expand();
 };
 
 // The file of a run list or of other content: where it is and what its
@@ -109,6 +116,11 @@ public:
     // The Directory that relative file URLs are read against, also from the
     // partitions above.
     WString GetDirectory() const { return GetPartAttribute(L"Directory"); }
+
+    // Appends a Run partition with a Run value no direct partition has
+    // ("0", "1", ...), Pages first to last and a LayoutElement/FileSpec with
+    // the URL.
+    JDFRunList AddRun(const WString& url, int firstPage, int lastPage);
 
     int GetNPage() const { return GetIntAttribute(L"NPage"); }
     void SetNPage(int pages) { SetAttribute(L"NPage", pages); }

@@ -97,6 +97,8 @@ public:
     KElement MergeElement(const KElement& source, bool deleteSource);
     // Removes this element from its document; the handle becomes null.
     void DeleteNode();
+    // Removes the index-th direct child of the name; false when there is none.
+    bool RemoveChild(std::wstring_view name, std::wstring_view nsURI = {}, int index = 0);
 
     // Text content
     WString GetText() const;

@@ -7,36 +7,18 @@
 #include "IJobEventInterpreter.h"
 #include "IMachine.h"
 #include "MachineFactories.h"
+#include "NullMachine.h"
 
 namespace
 {
-class CTestMachine : public IMachine
+class CTestMachine : public CNullMachine
 {
 public:
     explicit CTestMachine(const wchar_t* serverName) : m_serverName(serverName ? serverName : L"") {}
 
-    bool Login(std::wstring&, std::wstring&, std::list<std::wstring>&) override { return false; }
-    void Logout() override {}
-    void UpdateDownloadProgressOfJob(std::wstring&, int, std::wstring) override {}
-    bool LoadJob(IDeviceJob*, std::wstring&) override { return false; }
-    bool LoadResources(IMachineResources*, bool, bool) override { return false; }
-    bool DeleteResources(IMachineResources*) override { return false; }
-    void DeleteJob(std::wstring&) override {}
-    void HoldJob(std::wstring&) override {}
-    void ResumeJob(std::wstring&) override {}
-    void SuspendJob(std::wstring&) override {}
-    void AbortJob(std::wstring&) override {}
-    void DoAction(std::wstring&, int) override {}
-    void AddRun(std::wstring&, std::wstring&, std::wstring) override {}
-    void RemoveRun(std::wstring&, std::wstring&) override {}
-    int64_t RegisterForJobEvents(IJobEventReceiver*) override { return 0; }
-    int64_t RegisterForDeviceEvents(IDeviceEventReceiver*) override { return 0; }
-    bool IsServerReady() override { return true; }
-    bool IsConnectionValid() override { return false; }
     // Tells the test which adapter made it and for which server.
     std::wstring GetQueueEntryId(int) override { return L"test adapter for " + m_serverName; }
     bool GetJobStatus(std::wstring&, int&, std::wstring&) override { return true; }
-    IDeviceJob* GetMachineJob(std::wstring&) override { return nullptr; }
 
 private:
     std::wstring m_serverName;
