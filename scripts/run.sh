@@ -68,6 +68,22 @@ elif ! grep -q '<DB>' "$work/configuration.xml"; then
   sed -i "s|</ticket>|\t<DB>\n\t\t<IP type=\"string\">$db_ip</IP>\n\t</DB>\n</ticket>|" "$work/configuration.xml"
 fi
 
+# The processing steps, loaded from the working folder: links to the built
+# plug-ins, and a step list naming them when there is none yet.
+steps=(libintentmap.so libgroupmapper.so libproofinghandler.so librunlistchecker.so)
+for step in "${steps[@]}"; do
+  if [ -f "$build/bin/$step" ]; then ln -sfn "$build/bin/$step" "$work/$step"; fi
+done
+if [ ! -f "$work/jdfproc.xml" ]; then
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<JDFProcessors>'
+    for step in "${steps[@]}"; do echo "  <Module Name=\"$step\"/>"; done
+    echo '</JDFProcessors>'
+  } > "$work/jdfproc.xml"
+  echo "run: wrote $work/jdfproc.xml"
+fi
+
 cd "$work"
 for program in jdfsvc jmftesthost; do
   if [ -x "$build/bin/$program" ]; then

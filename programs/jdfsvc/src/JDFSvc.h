@@ -1,0 +1,28 @@
+#pragma once
+
+class CDORUrezizezoServer;
+
+// The server executable's one connector server.
+class CJDFSvc
+{
+public:
+    static CJDFSvc* getInstance();
+
+    // Makes, initialises and starts the connector server: true once it was
+    // made and its start attempted (whether the start worked is
+    // isServerRunning); false when wxWidgets cannot start or a step threw.
+    bool startServer();
+    // Shuts the connector server down and deletes it; true, also when there
+    // is none.
+    bool stopServer();
+    bool isServerRunning() const { return m_bRunning; }
+    bool healthCheck() const { return true; }
+
+private:
+    CJDFSvc() = default;
+
+    bool m_bRunning = false;
+    CDORUrezizezoServer* m_pServer = nullptr;
+
+    static CJDFSvc* m_pInstance;
+};

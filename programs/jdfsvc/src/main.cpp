@@ -1,0 +1,85 @@
+// jdfsvc: runs the connector until SIGTERM. The signal handler only
+// records the signal on a pipe; the main thread wakes from its sleep, shuts
+// the connector down and ends.
+#include "JDFSvc.h"
+
+#include <cerrno>
+#include <csignal>
+#include <clocale>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace
+{
+const int SLEEP_SECONDS = 10000;
+
+CJDFSvc* g_ptrJDFSvc = nullptr;
+int g_signalPipe[2] = {-1, -1};
+
+void signal_handler(int sig)
+{
+    const unsigned char number = static_cast<unsigned char>(sig);
+    const int savedErrno = errno;
+    if (write(g_signalPipe[1], &number, 1) < 0)
+    {
+        // Nothing can be done in a handler; a full pipe already wakes the loop.
+    }
+    errno = savedErrno;
+}
+
+bool InstallSignalHandler()
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = signal_handler;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// Sleeps the given seconds; the signal number when one came, else 0.
+int SleepUntilSignal(int seconds)
+{
+    pollfd wake = {g_signalPipe[0], POLLIN, 0};
+    const int ready = poll(&wake, 1, seconds * 1000);
+    unsigned char number = 0;
+    if (ready > 0 && read(g_signalPipe[0], &number, 1) == 1)
+        return number;
+    return 0;
+}
+
+void shutDownServer()
+{
+    if (g_ptrJDFSvc)
+        g_ptrJDFSvc->stopServer();
+}
+} // namespace
+
+int main()
+{
+    std::setlocale(LC_ALL, "C.UTF-8");
+    if (!InstallSignalHandler())
+        perror("jdfsvc: cannot install the SIGTERM handler");
+    g_ptrJDFSvc = CJDFSvc::getInstance();
+    const bool started = g_ptrJDFSvc->startServer();
+    bool healthy = true;
+    do
+    {
+        healthy = g_ptrJDFSvc->healthCheck();
+        if (const int sig = SleepUntilSignal(SLEEP_SECONDS))
+        {
+            printf("JDFSvc received signal..%d\n", sig);
+            printf("Shutting down JDFSvc ...\n");
+            fflush(stdout);
+            shutDownServer();
+            printf("JDFSvc is down now.");
+            fflush(stdout);
+            return 0;
+        }
+    } while (started && healthy);
+    g_ptrJDFSvc->stopServer();
+    return 0;
+}
