@@ -61,15 +61,17 @@ class RunScriptTest(unittest.TestCase):
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
                                    start_new_session=True)
         lines = []
+        # jdfsvc logs its start; the JMF test host, run when jdfsvc is not built, prints a line.
+        ready = ("Started DORUrezizezoServer @ port = %d" % self.port, "listening on %d" % self.port)
         deadline = time.monotonic() + 180
-        while time.monotonic() < deadline:
+        listening = False
+        while time.monotonic() < deadline and not listening:
             line = process.stdout.readline()
             if not line:
                 break
             lines.append(line.rstrip("\n"))
-            if lines[-1] == "listening on %d" % self.port:
-                break
-        self.assertIn("listening on %d" % self.port, lines, "\n".join(lines))
+            listening = any(text in lines[-1] for text in ready)
+        self.assertTrue(listening, "\n".join(lines))
         # What Ctrl-C in a terminal does: SIGINT to the whole process group.
         os.killpg(process.pid, signal.SIGINT)
         rest, _ = process.communicate(timeout=60)

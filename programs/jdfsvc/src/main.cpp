@@ -1,4 +1,4 @@
-// jdfsvc: runs the connector until SIGTERM. The signal handler only
+// jdfsvc: runs the connector until SIGTERM (or SIGINT). The signal handler only
 // records the signal on a pipe; the main thread wakes from its sleep, shuts
 // the connector down and ends.
 #include "JDFSvc.h"
@@ -37,7 +37,8 @@ bool InstallSignalHandler()
     struct sigaction action = {};
     action.sa_handler = signal_handler;
     sigemptyset(&action.sa_mask);
-    return sigaction(SIGTERM, &action, nullptr) == 0;
+    // SIGINT too: Ctrl-C on a foreground run stops the connector the same way.
+    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 // Sleeps the given seconds; the signal number when one came, else 0.
