@@ -1,22 +1,22 @@
 #pragma once
 
 // The adapter service the adapter manager's ORB thread hosts and the
-// adapter reference subscribes to itself. It takes every event the service
-// relays; until printer events are handled here it only writes the trace
-// line of each.
+// adapter reference subscribes to itself: every event the service relays
+// arrives at handleSubscription and becomes a printer event record for the
+// machine object (CAdapterEventHandler).
 
+#include "AdapterEventHandler.h"
 #include "QvAdapter.h"
-
-class Logger;
 
 class QvAdapterCallback : public Qv::Adapter
 {
 public:
-    QvAdapterCallback();
+    QvAdapterCallback() = default;
     ~QvAdapterCallback() override = default;
 
+    // Never throws; the type is not read.
     void handleSubscription(const CORBA::Any& event, unsigned int type) override;
 
 private:
-    Logger* m_logger;
+    CAdapterEventHandler m_events;
 };

@@ -1,12 +1,6 @@
 #include "QvAdapterCallback.h"
 
-#include "Logger.h"
-
-QvAdapterCallback::QvAdapterCallback() : m_logger(Logger::Initialise())
+void QvAdapterCallback::handleSubscription(const CORBA::Any& event, unsigned int)
 {
-}
-
-void QvAdapterCallback::handleSubscription(const CORBA::Any&, unsigned int)
-{
-    m_logger->Log(5, L"Inside QvAdapterCallback::handleSubscription()");
+    m_events.HandleSubscription(event);
 }

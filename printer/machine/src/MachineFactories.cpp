@@ -3,7 +3,9 @@
 
 #include "MachineFactories.h"
 
+#include "DeviceEventInterpreter.h"
 #include "JDFToMarloJobConverter.h"
+#include "JobEventInterpreter.h"
 #include "MarloMachineHandle.h"
 
 IMachine* CreateMarloMachine(const wchar_t*)
@@ -14,6 +16,16 @@ IMachine* CreateMarloMachine(const wchar_t*)
 IJDFToJobConverter* CreateJDFToMarloJobConverter()
 {
     return new CJDFToMarloJobConverter;
+}
+
+IJobEventInterpreter* CreateMarloJobInterpreter()
+{
+    return new CJobEventInterpreter;
+}
+
+IDeviceEventInterpreter* CreateMarloDeviceInterpreter()
+{
+    return new CDeviceEventInterpreter;
 }
 
 CMarloMachine* MarloMachineOf(IMachine* machine)

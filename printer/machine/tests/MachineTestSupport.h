@@ -61,6 +61,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_deviceEvents.size();
     }
+    // The job record that came i-th.
+    const EventData* JobEvent(size_t i) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_jobEvents.at(i).get();
+    }
     // The last record of each kind; null when none came.
     const EventData* LastJobEvent() const
     {

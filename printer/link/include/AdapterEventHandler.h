@@ -1,0 +1,62 @@
+#pragma once
+
+// What the hosted adapter service (QvAdapterCallback) does with each event
+// it receives: the event becomes a printer event record, the job's
+// consumption is kept up to date, and the record goes to the machine object
+// (CMarloMachine::GetInstance, a share held for the call), which hands it on
+// to the event monitor.
+//
+// Safe for concurrent calls: a call's record and text are its own; the
+// printing jobs have their own lock, never held with the machine object's.
+// Event details go to the trace stream (standard output in the service), one
+// call's text in one write.
+
+#include "EventData.h"
+#include "PrintingJobs.h"
+#include "QvORB.hh"
+
+#include <iostream>
+#include <mutex>
+
+class Logger;
+
+class CAdapterEventHandler
+{
+public:
+    explicit CAdapterEventHandler(std::ostream& trace = std::cout);
+
+    // Tries the seven event kinds in order and runs the step of the first
+    // that matches; forwards the record when a step ran and its eventType
+    // is below 5, else deletes it. Never throws.
+    void HandleSubscription(const CORBA::Any& event);
+
+    // The steps: each writes the event's lines to out and fills data; a null
+    // event is logged and leaves data as it was.
+    void handleRTLImportEvent(const QvORB::AdapterEvents::RTLImport* event, EventData* data, std::ostream& out);
+    void handleImportStateChangedEvent(const QvORB::AdapterEvents::ImportStateChanged* event, EventData* data,
+                                       std::ostream& out);
+    void handleTicketStateChangedEvent(const QvORB::AdapterEvents::TicketStateChanged* event, EventData* data,
+                                       std::ostream& out);
+    void handlePrintJobPercentageEvent(const QvORB::AdapterEvents::PrintingJobPercentageChanged* event,
+                                       EventData* data, std::ostream& out);
+    void handlePrintingImageCompletedEvent(const QvORB::AdapterEvents::PrintingImageComplete* event,
+                                           EventData* data, std::ostream& out);
+    void handleDataChangedEvent(const QvORB::AdapterEvents::DataChanged* event, EventData* data, std::ostream& out);
+
+    // The end of printing: for print status 0 of a job reported active (one
+    // active report taken) that has a consumption record, turns the record
+    // into the report's consumption fields and starts the job afresh.
+    void calculateInkMediaConsumptionAndWastage(EventData* data, std::ostream& out);
+
+    const CPrintingJobs& PrintingJobs() const { return m_printingJobs; }
+
+private:
+    // Runs the step of the event's kind; false when the any holds none.
+    bool HandleEvent(const CORBA::Any& event, EventData& data, std::ostream& out);
+    void WriteTrace(const std::string& text);
+
+    Logger* m_logger;
+    CPrintingJobs m_printingJobs;
+    std::mutex m_traceMutex;
+    std::ostream& m_trace;
+};

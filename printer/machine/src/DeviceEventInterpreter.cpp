@@ -1,0 +1,64 @@
+// Printer device events into the event monitor's device event records.
+
+#include "DeviceEventInterpreter.h"
+
+#include "DeviceEventInfo.h"
+#include "EventData.h"
+#include "IDeviceEventDispatcher.h"
+#include "Logger.h"
+#include "MarloMachine.h"
+#include "PrinterStates.h"
+#include "jdf/WString.h"
+
+#include <memory>
+
+CDeviceEventInterpreter::CDeviceEventInterpreter() : m_logger(Logger::Initialise())
+{
+}
+
+void CDeviceEventInterpreter::Init(IMachine* machine)
+{
+    m_machine = MarloMachineOf(machine);
+}
+
+IEventPreProcessor* CDeviceEventInterpreter::GetEventPreProcessor()
+{
+    return nullptr;
+}
+
+bool CDeviceEventInterpreter::DoesEventNeedHandling(IDeviceEvent*)
+{
+    return true;
+}
+
+bool CDeviceEventInterpreter::InterpretEvent(IDeviceEvent* deviceEvent, IDeviceEventDispatcher* dispatcher,
+                                             CDeviceEventInfo* info)
+{
+    m_logger->Log(5, L"Inside CDeviceEventInterpreter::InterpretEvent()");
+    // The device event is the record's second base: reached by a
+    // derived-class cast, deleted on every way out.
+    std::unique_ptr<EventData> event(AsEventData(deviceEvent));
+    try
+    {
+        info->strDeviceID = event->deviceId;
+        if (event->hasDevCaps)
+            info->strDevCaps = event->devCaps;
+        const SPrinterStateInfo& state = PrinterStateInfo(event->printerState.state);
+        info->strExtraDeviceStatus = state.word;
+        info->nDeviceStatus = state.deviceStatus;
+        info->nDeviceCondition = state.deviceCondition;
+        info->nDeviceOperationMode = state.deviceOperationMode;
+        const auto& texts = event->printerState.statusDetails;
+        for (CORBA::ULong text = 0; text < texts.length(); ++text)
+            info->strStatusMsg += L"|" + JDF::WString(texts[text].in());
+        dispatcher->OnDeviceEvent(IDeviceEventDispatcher::EVENT_DEVICE_STATUS_CHANGE, info);
+    }
+    catch (...)
+    {
+        m_logger->Log(5, L"CDeviceEventInterpreter::InterpretEvent : Exception caught.");
+        return false;
+    }
+    event.reset();
+    m_logger->Log(5, L"Exiting CDeviceEventInterpreter::InterpretEvent()");
+    return true;
+}

@@ -1,0 +1,203 @@
+// Printer job events into the event monitor's job event records.
+
+#include "JobEventInterpreter.h"
+
+#include "DeviceJobEventInfo.h"
+#include "EventData.h"
+#include "IJobEventDispatcher.h"
+#include "Logger.h"
+#include "MarloMachine.h"
+#include "StringUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace
+{
+// Printer inches to points, inches to microns, square feet to square
+// points; ink amounts in thousandths.
+const double POINTS_PER_INCH = 72.0;
+const double MICRONS_PER_INCH = 25400.0;
+const double SQUARE_POINTS_PER_SQUARE_FOOT = 746496.0;
+const double INK_FACTOR = 0.001;
+
+// Device job statuses of the machine object.
+const int STATUS_IMAGE_PRINTED = 6;
+const int STATUS_CANCELED = 9;
+const int STATUS_PRINTED = 11;
+
+// JDF media units.
+const int MEDIA_UNIT_ROLL = 2;
+const int MEDIA_UNIT_SHEET = 3;
+
+// Cut toward zero; values beyond int's range (the job server's numbers are
+// not trusted) stop at its ends, and NaN is 0.
+int32_t CutToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double cut = std::trunc(value);
+    return static_cast<int32_t>(std::clamp(cut, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                           static_cast<double>(std::numeric_limits<int32_t>::max())));
+}
+
+// The text before the first and after the last separator, and what lies
+// between them, each read as a decimal integer (0 when missing).
+void SplitThree(const std::string& text, char separator, int& first, int& middle, int& last)
+{
+    const size_t firstSeparator = text.find(separator);
+    const size_t lastSeparator = text.rfind(separator);
+    first = StringUtils::StringToInteger(text.substr(0, firstSeparator));
+    if (firstSeparator == std::string::npos)
+    {
+        middle = last = 0;
+        return;
+    }
+    middle = StringUtils::StringToInteger(text.substr(firstSeparator + 1, lastSeparator - firstSeparator - 1));
+    last = StringUtils::StringToInteger(text.substr(lastSeparator + 1));
+}
+
+// Start and end of printing from the start time text ("YYYY-MM-DD
+// hh:mm:ss") and the duration in seconds, cut to whole seconds.
+void FillPrintDates(const EventData& event, CDeviceJobEventInfo& info)
+{
+    const size_t blank = event.startTime.find(' ');
+    const std::string date = event.startTime.substr(0, blank);
+    const std::string time = blank == std::string::npos ? std::string() : event.startTime.substr(blank + 1);
+    int year, month, day, hour, minute, second;
+    SplitThree(date, '-', year, month, day);
+    SplitThree(time, ':', hour, minute, second);
+    info.dtPrintStart = JDF::MyDate(year, month, day, hour, minute, second);
+    info.dtPrintEnd = JDF::MyDate(info.dtPrintStart.GetSecondsSince1970() + CutToInt(event.timeDuration));
+}
+
+// Clamped to the report's ink arrays: none when either is missing.
+int ReportInkCount(const EventData& event)
+{
+    if (event.inkConsumption == nullptr || event.inkWastage == nullptr)
+        return 0;
+    return std::max(event.inkCount, 0);
+}
+
+void FillEndedJob(const EventData& event, CDeviceJobEventInfo& info)
+{
+    MediaInkInfo& media = info.mediaInkInfo;
+    info.bJobEnded = true;
+    media.nMediaWidth = CutToInt(POINTS_PER_INCH * event.mediaWidth);
+    media.nMediaHeight = CutToInt(POINTS_PER_INCH * event.mediaHeight);
+    media.nMediaThickness = CutToInt(MICRONS_PER_INCH * event.mediaGrade);
+    media.strMediaName = StringUtils::wstringFromstring(event.mediaName);
+    media.strMediaType = StringUtils::wstringFromstring(event.mediaType);
+    if (event.mediaType == "Web")
+        media.nMediaUnit = MEDIA_UNIT_ROLL;
+    else if (event.mediaType == "Sheet")
+        media.nMediaUnit = MEDIA_UNIT_SHEET;
+
+    media.dPrintedArea = SQUARE_POINTS_PER_SQUARE_FOOT * event.mediaConsumption;
+    info.nCopyCount = event.copiesPrinted * event.printsPerJob;
+    if (media.nMediaUnit == MEDIA_UNIT_SHEET)
+        media.dSheetsPrinted = event.copiesPrinted;
+    else if (media.nMediaUnit == MEDIA_UNIT_ROLL)
+        media.dPrintedLength = event.mediaConsumptionLength;
+    media.dWasteArea = SQUARE_POINTS_PER_SQUARE_FOOT * event.mediaWastage;
+    media.dSheetsWasted = event.jobCanceled ? 1 : 0;
+    if (media.nMediaUnit == MEDIA_UNIT_ROLL)
+        media.dWasteLength = event.canceledMediaLength;
+    info.nTotalAmount = info.nCopyCount;
+    media.strMediaProductID = StringUtils::wstringFromstring(event.mediaProductId);
+
+    const int inkCount = ReportInkCount(event);
+    media.SetInkCount(inkCount);
+    for (int ink = 0; ink < inkCount; ++ink)
+    {
+        media.pInks[ink].strName = StringUtils::wstringFromstring(event.inkConsumption[ink].name);
+        media.pInks[ink].dConsumption = INK_FACTOR * event.inkConsumption[ink].value;
+        media.pInks[ink].dWastage = INK_FACTOR * event.inkWastage[ink].value;
+    }
+}
+
+IJobEventDispatcher::EVENT_TYPE TypeOf(const EventData& event)
+{
+    if (event.imagePrinted)
+        return IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS;
+    if (event.jobDeleted)
+        return IJobEventDispatcher::EVENT_JOB_DELETED;
+    return IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE;
+}
+} // namespace
+
+CJobEventInterpreter::CJobEventInterpreter() : m_logger(Logger::Initialise())
+{
+}
+
+void CJobEventInterpreter::Init(IMachine* machine)
+{
+    m_machine = MarloMachineOf(machine);
+}
+
+IEventPreProcessor* CJobEventInterpreter::GetEventPreProcessor()
+{
+    return nullptr;
+}
+
+bool CJobEventInterpreter::DoesEventNeedHandling(IDeviceJobEvent*)
+{
+    return true;
+}
+
+IDeviceJobEvent* CJobEventInterpreter::GetMachineJobEvent(IDeviceJob*, std::wstring&)
+{
+    return nullptr;
+}
+
+bool CJobEventInterpreter::InterpretEvent(IDeviceJobEvent* jobEvent, IJobEventDispatcher* dispatcher,
+                                          CDeviceJobEventInfo* info)
+{
+    m_logger->Log(5, L"Inside CJobEventInterpreter::InterpretEvent()");
+    // Deleted on every way out; its destructor frees the ink arrays too.
+    std::unique_ptr<EventData> event(AsEventData(jobEvent));
+    try
+    {
+        info->strQueueEntryID = event->queueEntryID;
+        info->nDeviceJobStatus = event->deviceJobStatus;
+        info->strStatusMsg = event->str_JDFStatus;
+        if (event->timeDuration > 0)
+            FillPrintDates(*event, *info);
+
+        const bool canceled = event->deviceJobStatus == STATUS_CANCELED && event->jobCanceled;
+        if (event->deviceJobStatus == STATUS_PRINTED || canceled)
+        {
+            FillEndedJob(*event, *info);
+        }
+        else if (event->deviceJobStatus == STATUS_IMAGE_PRINTED)
+        {
+            if (event->timeDuration > 0)
+            {
+                info->nCopyCount = event->copiesPrinted;
+                info->bPrintingProgress = true;
+            }
+            else
+            {
+                info->nPercentComplete = event->percentComplete;
+                info->nTotalAmount = event->copyTarget;
+            }
+        }
+        dispatcher->OnJobEvent(TypeOf(*event), info);
+    }
+    catch (...)
+    {
+        m_logger->Log(5, L"CJobEventInterpreter::InterpretEvent : Exception caught.");
+        return false;
+    }
+
+    delete[] event->inkConsumption;
+    delete[] event->inkWastage;
+    event->inkConsumption = nullptr;
+    event->inkWastage = nullptr;
+    event.reset();
+    m_logger->Log(5, L"Exiting CJobEventInterpreter::InterpretEvent()");
+    return true;
+}
