@@ -6,7 +6,8 @@
 #include "LogCapture.h"
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
-#include "PrinterEventTesting.h"
+#include "PrinterEventFactory.h"
+#include "PrinterEventReports.h"
 
 #include <gtest/gtest.h>
 

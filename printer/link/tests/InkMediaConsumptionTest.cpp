@@ -1,7 +1,7 @@
 // A job's consumption, image by image, and its end-of-printing report.
 
 #include "InkMediaConsumption.h"
-#include "PrinterEventTesting.h"
+#include "PrinterEventFactory.h"
 
 #include <gtest/gtest.h>
 

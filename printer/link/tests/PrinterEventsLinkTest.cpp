@@ -6,7 +6,8 @@
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 #include "Polling.h"
-#include "PrinterEventTesting.h"
+#include "PrinterEventFactory.h"
+#include "PrinterEventReports.h"
 #include "TestJobServer.h"
 
 #include <gtest/gtest.h>

@@ -44,20 +44,30 @@ int32_t CutToInt(double value)
                                            static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
-// The text before the first and after the last separator, and what lies
-// between them, each read as a decimal integer (0 when missing).
+// A part of a date or time read as a decimal integer (0 when it is none),
+// held far inside int so that the date arithmetic cannot overflow.
+int DatePart(const std::string& text)
+{
+    const int bound = 1000000;
+    return std::clamp(StringUtils::StringToInteger(text), -bound, bound);
+}
+
+// The parts before the first and after the last separator, and what lies
+// between them (0 when missing).
 void SplitThree(const std::string& text, char separator, int& first, int& middle, int& last)
 {
     const size_t firstSeparator = text.find(separator);
     const size_t lastSeparator = text.rfind(separator);
-    first = StringUtils::StringToInteger(text.substr(0, firstSeparator));
+    first = DatePart(text.substr(0, firstSeparator));
     if (firstSeparator == std::string::npos)
     {
         middle = last = 0;
         return;
     }
-    middle = StringUtils::StringToInteger(text.substr(firstSeparator + 1, lastSeparator - firstSeparator - 1));
-    last = StringUtils::StringToInteger(text.substr(lastSeparator + 1));
+    middle = lastSeparator > firstSeparator
+                 ? DatePart(text.substr(firstSeparator + 1, lastSeparator - firstSeparator - 1))
+                 : 0;
+    last = DatePart(text.substr(lastSeparator + 1));
 }
 
 // Start and end of printing from the start time text ("YYYY-MM-DD

@@ -1,12 +1,9 @@
 #pragma once
 
-// Job-server events as the printer event tests send them, and the
-// consumption reports that reach the receivers.
+// Job-server events as the printer event tests and benchmarks send them.
 
-#include "MachineTestSupport.h"
 #include "QvORB.hh"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -133,15 +130,5 @@ CORBA::Any AsAny(const Event& event)
     CORBA::Any any;
     any <<= event;
     return any;
-}
-// The finished-printing reports (job state 4) the receivers got, by queue
-// entry id.
-inline std::map<std::wstring, const EventData*> CompletedReports(const MachineTest::CRecordingReceivers& receivers)
-{
-    std::map<std::wstring, const EventData*> reports;
-    for (size_t i = 0; i < receivers.JobEvents(); ++i)
-        if (receivers.JobEvent(i)->jobState == 4)
-            reports[receivers.JobEvent(i)->queueEntryID] = receivers.JobEvent(i);
-    return reports;
 }
 } // namespace PrinterEvents
