@@ -50,13 +50,21 @@ protected:
         Emit(PrinterState(QvORB::Adapter::STATE_READY, {}));
         ASSERT_TRUE(WaitUntil([&] { return receivers.DeviceEvents() > devices; }));
     }
+    // The record the event gave the job receiver; a failure and an empty
+    // record when it gave none.
     template <typename Event>
-    const EventData* EmitForJobEvent(const Event& event)
+    const EventData& EmitForJobEvent(const Event& event)
     {
+        static const EventData none;
         const size_t jobs = receivers.JobEvents();
         Emit(event);
         Sync();
-        return receivers.JobEvents() == jobs + 1 ? receivers.LastJobEvent() : nullptr;
+        if (receivers.JobEvents() != jobs + 1)
+        {
+            ADD_FAILURE() << "not one job record";
+            return none;
+        }
+        return *receivers.LastJobEvent();
     }
 
     CWorkingFolder folder;
@@ -131,8 +139,7 @@ TEST_F(PrinterEventsLinkTest, APrintedJobReportsItsConsumptionOncePerActiveRepor
     EmitForJobEvent(Image(21, 1.5, 2.0, {{"C", 100}, {"K", 10}}));
     EmitForJobEvent(Image(21, 2.0, 3.0, {{"C", 200}, {"K", 20}}));
     EmitForJobEvent(Image(21, 2.5, 4.0, {{"C", 300}, {"K", 30}}));
-    const EventData* report = EmitForJobEvent(Ticket(21, 0));
-    ASSERT_NE(report, nullptr);
+    const EventData* report = &EmitForJobEvent(Ticket(21, 0));
     EXPECT_EQ(report->queueEntryID, L"Q21");
     EXPECT_EQ(report->jobState, 4);
     EXPECT_EQ(report->deviceJobStatus, 11);
@@ -147,22 +154,21 @@ TEST_F(PrinterEventsLinkTest, APrintedJobReportsItsConsumptionOncePerActiveRepor
     EXPECT_DOUBLE_EQ(report->inkConsumption[1].value, 60.0);
     EXPECT_DOUBLE_EQ(report->inkWastage[0].value, 0.0);
 
-    const EventData* again = EmitForJobEvent(Ticket(21, 0));
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->jobState, 0) << "finished twice, reported once";
+    EXPECT_EQ(EmitForJobEvent(Ticket(21, 0)).jobState, 0) << "finished twice, reported once";
 
     // Active twice, finished three times: two reports, the last one canceled.
     EmitForJobEvent(Ticket(22, 3));
     EmitForJobEvent(Ticket(22, 3));
     EmitForJobEvent(Image(22, 1.0, 1.0, {{"K", 5}}));
-    EXPECT_EQ(EmitForJobEvent(Ticket(22, 0))->jobState, 4);
+    EXPECT_EQ(EmitForJobEvent(Ticket(22, 0)).jobState, 4);
     EmitForJobEvent(Image(22, 1.0, 1.0, {{"K", 5}}, true));
-    const EventData* canceled = EmitForJobEvent(Ticket(22, 0));
+    const EventData* canceled = &EmitForJobEvent(Ticket(22, 0));
     EXPECT_EQ(canceled->jobState, 5);
     EXPECT_EQ(canceled->deviceJobStatus, 9);
     EXPECT_TRUE(canceled->jobCanceled);
+    ASSERT_EQ(canceled->inkCount, 1);
     EXPECT_DOUBLE_EQ(canceled->inkWastage[0].value, 5.0);
-    EXPECT_EQ(EmitForJobEvent(Ticket(22, 0))->jobState, 0) << "no active report left";
+    EXPECT_EQ(EmitForJobEvent(Ticket(22, 0)).jobState, 0) << "no active report left";
 }
 
 TEST_F(PrinterEventsLinkTest, AnImageWithAnInkCountBeyondItsArrayIsClamped)
@@ -172,8 +178,7 @@ TEST_F(PrinterEventsLinkTest, AnImageWithAnInkCountBeyondItsArrayIsClamped)
     Events::PrintingImageComplete image = Image(31, 1.0, 1.0, std::vector<SInk>(16, {"M", 2.0}));
     image.inkCount = 400;
     EmitForJobEvent(image);
-    const EventData* report = EmitForJobEvent(Ticket(31, 0));
-    ASSERT_NE(report, nullptr);
+    const EventData* report = &EmitForJobEvent(Ticket(31, 0));
     ASSERT_EQ(report->inkCount, 16);
     EXPECT_EQ(report->inkConsumption[15].name, "Magenta");
     EXPECT_DOUBLE_EQ(report->inkConsumption[15].value, 2.0);
