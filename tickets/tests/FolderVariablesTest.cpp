@@ -30,7 +30,7 @@ struct Folders
 const std::initializer_list<std::pair<KEY, const char*>> OPT_APP = {
     {"System/InstallFolder", "/opt/app"},
     {"System/Folders/Temp", "$(INSTALL)/temp"},
-    {"System/Folders/Log", "C:\\work\\log\\"},
+    {"System/Folders/Log", "C:\\jobs\\log\\"},
 };
 
 bool Keep(void* context, const char* result)
@@ -55,7 +55,7 @@ TEST(FolderVariables, DecodeResolvesOnlyALeadingLoadedVariable)
         {"$(TEMP)/a.txt", false, "/opt/app/temp/a.txt"},
         {"$(TEMP)x", false, "/opt/app/tempx"},
         {"$(TEMP)\\a", true, "\\opt\\app\\temp\\a"},
-        {"$(LOG)/x", false, "C:/work/log/x"}, // loaded with slashes, without its last separator
+        {"$(LOG)/x", false, "C:/jobs/log/x"}, // loaded with slashes, without its last separator
         {"$(UNKNOWN)/x", false, "$(UNKNOWN)/x"},
         {"$()/x", false, "$()/x"},
         {"$(TEMP", false, "$(TEMP"},
@@ -84,7 +84,7 @@ TEST(FolderVariables, EncodePicksTheLongestFolderAtASlash)
         {"/opt/app", "$(INSTALL)"},
         {"/opt/application", "/opt/application"},
         {"C:\\other\\x", "C:\\other\\x"},
-        {"C:/work/log/today.log", "$(LOG)/today.log"},
+        {"C:/jobs/log/today.log", "$(LOG)/today.log"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.folders->Encode(std::string(c.path)), c.encoded) << c.path;

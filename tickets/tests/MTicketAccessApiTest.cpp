@@ -31,7 +31,7 @@ TEST(MTicketAccessApi, TypedValuesMirrorTheSingleTicketApi)
     EXPECT_TRUE(c.SetParameter(2, 7, "Big", TICKET_U64(1) << 60));
     EXPECT_TRUE(c.SetParameter(2, 7, "Text", "abc"));
     EXPECT_TRUE(c.SetParameter(2, 7, "Str", std::string("def")));
-    EXPECT_TRUE(c.SetFilenameParameter(2, 7, "File", "C:\\work\\a.txt"));
+    EXPECT_TRUE(c.SetFilenameParameter(2, 7, "File", "C:\\jobs\\a.txt"));
     EXPECT_TRUE(c.AddParameter(2, 7, "List", "x"));
     EXPECT_TRUE(c.AddParameter(2, 7, "List", 5));
     EXPECT_FALSE(c.SetParameter(2, 8, "Int", 1)); // a ticket never created stays so
@@ -44,7 +44,7 @@ TEST(MTicketAccessApi, TypedValuesMirrorTheSingleTicketApi)
     EXPECT_EQ(c.GetU64Parameter(2, 7, "Big", 0), TICKET_U64(1) << 60);
     EXPECT_STREQ(c.GetPszParameter(2, 7, "Text", ""), "abc");
     EXPECT_EQ(c.GetStringParameter(2, 7, "Str", ""), "def");
-    EXPECT_EQ(c.GetFilenameParameterDef_C(2, 7, "File", ""), "C:/work/a.txt");
+    EXPECT_EQ(c.GetFilenameParameterDef_C(2, 7, "File", ""), "C:/jobs/a.txt");
     EXPECT_EQ(c.GetIntParameter(2, 7, 1, "List", 0), 5);
     EXPECT_EQ(c.GetVectorSize(2, 7, "List"), 2u);
     EXPECT_EQ(c.ParameterType(2, 7, "Text"), PT_STRING);
