@@ -41,7 +41,10 @@ public:
 class CEmptySteps : public ITicketSteps, public CTicketStep
 {
 public:
-    const CTicketStep* FirstStep(const STicketWork&) const override { return this; }
+    const CTicketStep* FirstStep(const STicketWork&, const TicketTableRecord&, STicketEntryFlags&) const override
+    {
+        return this;
+    }
     bool NeedsServerMonitor() const override { return false; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {

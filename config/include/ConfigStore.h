@@ -99,6 +99,9 @@ public:
     // ("PrintServer/PollIntervalMs", 10000; the default for a value not
     // above 0).
     static int GetPrintServerPollInterval();
+    // Seconds between the ticket controller's looks for finished entries
+    // to close ("Controller/CloseCheckSeconds", default 10).
+    static int GetCloseCheckSeconds();
     static int GetHTTPDownloadType();
     static bool GetIDPattern();
     static bool AllowDuplicateJobs();

@@ -93,6 +93,7 @@ std::wstring ConfigStore::GetIntegrationVersionMax() { return Text("Integration/
 int ConfigStore::GetThreadPoolMin() { return GetIntAttribute("ThreadPoolCapacity/Min", 5); }
 int ConfigStore::GetThreadPoolMax() { return GetIntAttribute("ThreadPoolCapacity/Max", 100); }
 int ConfigStore::GetPrintServerPollInterval() { return Bound("PrintServer/PollIntervalMs", 10000); }
+int ConfigStore::GetCloseCheckSeconds() { return GetIntAttribute("Controller/CloseCheckSeconds", 10); }
 int ConfigStore::GetHTTPDownloadType() { return GetIntAttribute("DownloadPath/HTTPType", 0); }
 bool ConfigStore::GetIDPattern() { return FlagOne("NewID/Pattern"); }
 bool ConfigStore::AllowDuplicateJobs() { return FlagOne("Allow/Duplicate"); }

@@ -20,8 +20,9 @@ public:
     CJMFSender(const CJMFSender&) = delete;
     CJMFSender& operator=(const CJMFSender&) = delete;
 
-    // Posts the JMF text as UTF-8; true when the target answered with 200.
-    bool Send(const std::wstring& jmf);
+    // Posts the text as UTF-8 with the content type (JMF when empty); true
+    // when the target answered with 200.
+    bool Send(const std::wstring& jmf, const std::string& contentType = std::string());
     // The answer of the last successful send.
     void GetResponse(std::wstring& response) const;
     virtual bool GetResponse() { return false; }

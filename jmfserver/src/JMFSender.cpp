@@ -38,7 +38,7 @@ CJMFSender::CJMFSender(const std::wstring& deviceId, const std::wstring&, const 
 
 CJMFSender::~CJMFSender() = default;
 
-bool CJMFSender::Send(const std::wstring& jmf)
+bool CJMFSender::Send(const std::wstring& jmf, const std::string& contentType)
 {
     m_logger->Log(5, L"Inside CJMFSender::Send");
     const int jmfLogLevel = ConfigStore::LoggingJMFRequired();
@@ -49,7 +49,7 @@ bool CJMFSender::Send(const std::wstring& jmf)
         m_logger->RecordFile(jmfLogLevel, ConfigStore::GetJMFResponsePath(), baseName,
                              WithoutUrlUserInfo(StringUtils::UTF8FromUni(jmf)));
     }
-    const bool sent = Post(StringUtils::UTF8FromUni(jmf), std::string(), jmf);
+    const bool sent = Post(StringUtils::UTF8FromUni(jmf), contentType, jmf);
     m_logger->Log(5, L"Exiting CJMFSender::Send");
     return sent;
 }

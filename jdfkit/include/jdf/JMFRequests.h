@@ -60,6 +60,7 @@ public:
     EnumUpdateMethod GetUpdateMethod() const;
     void SetUpdateMethod(EnumUpdateMethod method);
 };
+using JDFAutoResourceCmdParams = JDFResourceCmdParams;
 
 class JDFStatusQuParams : public JDFElement
 {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+class CCloseCheckThread;
 class CTicketControllerThread;
 class IJDFCTask;
 class Logger;
@@ -25,7 +26,8 @@ struct SControllerItem;
 class CJDFTicketController : public IJDFTicketController, public ITaskOwner
 {
 public:
-    // The steps that make the tasks of each work item; by default none.
+    // The steps that make the tasks of each work item; by default the
+    // connector's chains (TicketChains.h).
     explicit CJDFTicketController(const ITicketSteps* steps = nullptr);
     ~CJDFTicketController() override;
     CJDFTicketController(const CJDFTicketController&) = delete;
@@ -47,6 +49,7 @@ public:
     // Drains the queue without starting tasks, stops the thread and deletes
     // every task and work item still held; later calls are ignored.
     bool Shutdown() override;
+    // An empty id is ignored.
     void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo) override;
     bool SendJobsAhead(int serverId) override;
 
@@ -55,6 +58,7 @@ public:
 
 private:
     friend class CTicketControllerThread;
+    friend class CCloseCheckThread;
 
     struct SEntry
     {
@@ -63,6 +67,7 @@ private:
         IJDFCTask* pRunning = nullptr;       // that step's task, while it runs
         std::deque<std::unique_ptr<STicketWork>> waiting;
         STicketEntryFlags flags;
+        int nServerId = -1; // the print server of its last step, -1 for none
     };
 
     void QueueWork(STicketWork::Kind kind, const std::wstring& queueEntryID);
@@ -74,11 +79,18 @@ private:
     void TakeWork(std::unique_ptr<STicketWork> work);
     void TakeFinishedTask(ITask* task);
     void TakeServerLogin(int serverId);
+    // Closes the entries whose return is due (JDFSENDSTATUS 1) once they
+    // are Completed or Aborted and no work of theirs is under way.
+    void TakeCloseCheck();
     void Advance(const std::wstring& queueEntryID);
     bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step);
     void EndWork(SEntry& entry);
+    // An abort or removal: a chain that waits without a running task ends.
+    void DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry);
     void DropHeld();
+    void LogEntriesOfEarlierRun();
 
+    std::unique_ptr<ITicketSteps> m_pOwnSteps;
     const ITicketSteps* m_pSteps;
     Logger* m_pLogger;
     ITicketRoutingPolicy* m_pRoutingPolicy = nullptr;
@@ -90,6 +102,7 @@ private:
     // Guards the thread pointer for callers on other threads.
     std::mutex m_queueMutex;
     std::unique_ptr<CTicketControllerThread> m_pThread;
+    std::unique_ptr<CCloseCheckThread> m_pCloseCheck;
     bool m_bTakingItems = false;
     bool m_bShutDown = false;
     std::atomic<bool> m_bDraining{false};

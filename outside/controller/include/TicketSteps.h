@@ -37,23 +37,31 @@ struct STicketWork
     std::wstring strQueueEntryID; // empty for a resource command
     std::wstring strCommand;      // the JMF Command text of a resource command
     std::unique_ptr<CDeviceJobEventInfo> pEventInfo; // a whole copy of a closed job's record
+    bool bEntryBusy = false; // a task or chain of the entry was under way when the work arrived
+    bool bFinishedEntry = false; // a close the controller started for an entry it found finished
 };
 
-// What the commands that arrived for an entry say, and whether it waits for
-// a print server.
+// What the commands that arrived for an entry say, where its chain stands,
+// and whether it waits for a print server. The controller sets the first
+// three as commands arrive; steps set the others.
 struct STicketEntryFlags
 {
     bool bHeld = false;
     bool bAborted = false;
     bool bRemoved = false;
+    // Set by a step that wants its next step run once a print server logs
+    // in; the controller clears it when it starts a step.
     bool bWaitingForServer = false;
+    bool bOnPrinter = false;      // the printer took the job in this run
+    bool bSubmitPending = false;  // processed, its submission waits for a resume
+    bool bForget = false;         // the controller forgets the entry once its work ends
 };
 
 // What a step is given to make its task.
 struct STicketStepContext
 {
     const STicketWork& work;
-    IServerMonitor* pServerMonitor; // the routed print server; never null for a step that needs one
+    IServerMonitor* pServerMonitor; // the routed print server, if any; never null for a step that needs one
     IServerMonitorHub* pHub;
     IJDFTicketAccessController* pAccessController;
     CJDFSequenceBuilder* pSequenceBuilder;
@@ -65,7 +73,7 @@ struct STicketStepOutcome
     const STicketWork& work;
     IJDFCTask::Status eStatus;
     const TicketTableRecord& row; // read after the task; a default record when the entry has none
-    const STicketEntryFlags& flags;
+    STicketEntryFlags& flags;
 };
 
 class CTicketStep
@@ -75,9 +83,14 @@ public:
     // A step that needs a print server is made only once the routing policy
     // names one.
     virtual bool NeedsServerMonitor() const { return true; }
+    // Whether a hold that arrives while this step waits for a print server
+    // ends the work, to be taken up again by a resume.
+    virtual bool ParksOnHold() const { return false; }
     // A new task, given its collaborators; null when there is nothing to run.
     virtual IJDFCTask* MakeTask(const STicketStepContext& context) const = 0;
-    // The step after this one; null ends the work.
+    // The step after this one; null ends the work. With the outcome's
+    // bWaitingForServer set, that step waits for the next login of the
+    // print server this one ran for.
     virtual const CTicketStep* NextStep(const STicketStepOutcome&) const { return nullptr; }
 };
 
@@ -86,6 +99,9 @@ class ITicketSteps
 {
 public:
     virtual ~ITicketSteps() = default;
-    // Null when the work makes no task: it is then only logged.
-    virtual const CTicketStep* FirstStep(const STicketWork& work) const = 0;
+    // Null when the work makes no task: it is then only logged. row is the
+    // entry's row as it is now (a default record when it has none); the
+    // step may set the entry's flags.
+    virtual const CTicketStep* FirstStep(const STicketWork& work, const TicketTableRecord& row,
+                                         STicketEntryFlags& flags) const = 0;
 };

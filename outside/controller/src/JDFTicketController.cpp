@@ -3,12 +3,20 @@
 #include "DataAccessProvider.h"
 #include "GuardedCall.h"
 #include "IJDFCTask.h"
+#include "IServerMonitor.h"
 #include "ITaskRunner.h"
 #include "ITicketRoutingPolicy.h"
 #include "Logger.h"
+#include "ConfigStore.h"
+#include "FinishedEntryClose.h"
+#include "PollingThread.h"
 #include "QueuedTaskThread.h"
 #include "TableRecords.h"
+#include "TicketChains.h"
+#include "TicketTaskTexts.h"
 
+#include <algorithm>
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -19,7 +27,8 @@ struct SControllerItem
     {
         Item_Work,
         Item_FinishedTask,
-        Item_ServerLogin
+        Item_ServerLogin,
+        Item_CloseCheck
     };
 
     Kind eKind;
@@ -48,10 +57,31 @@ private:
     CJDFTicketController& m_controller;
 };
 
+// Asks the controller thread, every "Controller/CloseCheckSeconds", to close
+// the entries that are finished.
+class CCloseCheckThread : public CPollingThread
+{
+public:
+    explicit CCloseCheckThread(CJDFTicketController& controller)
+        : CPollingThread(std::max(1, ConfigStore::GetCloseCheckSeconds()) * 1000), m_controller(controller)
+    {
+    }
+
+protected:
+    bool Poll() override
+    {
+        auto item = std::make_unique<SControllerItem>();
+        item->eKind = SControllerItem::Item_CloseCheck;
+        m_controller.Queue(std::move(item), L"close check");
+        return true;
+    }
+
+private:
+    CJDFTicketController& m_controller;
+};
+
 namespace
 {
-const wchar_t* const SERVER_OFFLINE = L"Tolsa QZ server is offline or connectivity Broken";
-const int STATE_PENDING_RETURN = 6;
 
 const wchar_t* OperationOf(STicketWork::Kind kind)
 {
@@ -72,7 +102,8 @@ TicketTableRecord ReadRow(const std::wstring& queueEntryID)
 } // namespace
 
 CJDFTicketController::CJDFTicketController(const ITicketSteps* steps)
-    : m_pSteps(steps), m_pLogger(Logger::Initialise())
+    : m_pOwnSteps(steps ? nullptr : std::make_unique<CTicketChains>()), m_pSteps(steps ? steps : m_pOwnSteps.get()),
+      m_pLogger(Logger::Initialise())
 {
 }
 
@@ -126,6 +157,11 @@ void CJDFTicketController::ModifyResource(std::wstring& command)
 
 void CJDFTicketController::CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo)
 {
+    if (queueEntryID.empty())
+    {
+        m_pLogger->Log(3, L"%s", L"CJDFTicketController::CloseQueueEntry without a queue entry id, ignored");
+        return;
+    }
     auto work = std::make_unique<STicketWork>();
     work->eKind = STicketWork::Work_Close;
     work->strQueueEntryID = queueEntryID;
@@ -184,8 +220,33 @@ bool CJDFTicketController::Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner
 
 bool CJDFTicketController::Startup()
 {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    return m_pThread && !m_bShutDown && m_pThread->Startup();
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (!m_pThread || m_bShutDown || !m_pThread->Startup())
+            return false;
+        auto closeCheck = std::make_unique<CCloseCheckThread>(*this);
+        if (closeCheck->Init() && closeCheck->Startup())
+            m_pCloseCheck = std::move(closeCheck);
+        else
+            m_pLogger->Log(0, L"%s", L"CJDFTicketController::Startup(): finished entries will not be closed, the check could not start");
+    }
+    LogEntriesOfEarlierRun();
+    return true;
+}
+
+void CJDFTicketController::LogEntriesOfEarlierRun()
+{
+    // Processing steps are not idempotent, so these are not taken up
+    // again: a ResubmitQueueEntry runs them.
+    std::vector<TicketTableRecord> entries;
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetQueueEntries(entries))
+        return;
+    for (const TicketTableRecord& row : entries)
+    {
+        if (row.m_state == TicketTask::State_Waiting || row.m_state == TicketTask::State_Held)
+            m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left %s by an earlier run; resubmit it to run it",
+                           row.m_queueEntryId, row.m_state == TicketTask::State_Held ? L"Held" : L"Waiting");
+    }
 }
 
 bool CJDFTicketController::Shutdown()
@@ -202,6 +263,8 @@ bool CJDFTicketController::Shutdown()
     }
     // No caller reaches the thread any more. It handles what is queued
     // without starting tasks; a thread that never ran is started for that.
+    if (m_pCloseCheck)
+        m_pCloseCheck->Shutdown();
     m_bDraining = true;
     if (m_pThread)
     {
@@ -254,6 +317,9 @@ void CJDFTicketController::Process(SControllerItem& item)
     case SControllerItem::Item_ServerLogin:
         TakeServerLogin(item.nServerId);
         break;
+    case SControllerItem::Item_CloseCheck:
+        TakeCloseCheck();
+        break;
     }
 }
 
@@ -268,19 +334,29 @@ void CJDFTicketController::TakeWork(std::unique_ptr<STicketWork> work)
     }
     m_pLogger->Log(3, L"CJDFTicketController: %s for queue entry %s", operation, queueEntryID);
     SEntry& entry = m_entries[queueEntryID];
+    work->bEntryBusy = entry.pWork || !entry.waiting.empty();
     switch (work->eKind)
     {
     case STicketWork::Work_Hold:
         entry.flags.bHeld = true;
+        if (entry.pWork && !entry.pRunning && entry.pStep && entry.pStep->ParksOnHold())
+        {
+            m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is held while it waits for a print server",
+                           queueEntryID);
+            entry.flags.bSubmitPending = true;
+            EndWork(entry);
+        }
         break;
     case STicketWork::Work_Resume:
         entry.flags.bHeld = false;
         break;
     case STicketWork::Work_Abort:
         entry.flags.bAborted = true;
+        DropWaitingChain(queueEntryID, entry);
         break;
     case STicketWork::Work_Remove:
         entry.flags.bRemoved = true;
+        DropWaitingChain(queueEntryID, entry);
         break;
     default:
         break;
@@ -312,6 +388,13 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
                     [&] { next = entry.pStep->NextStep(outcome); });
     }
     delete finished;
+    if (next && entry.flags.bWaitingForServer)
+    {
+        entry.pStep = next;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s waits for print server %d", queueEntryID,
+                       entry.nServerId);
+        return;
+    }
     if (next && StartStep(queueEntryID, entry, next))
         return;
     EndWork(entry);
@@ -323,7 +406,8 @@ void CJDFTicketController::TakeServerLogin(int serverId)
     std::vector<std::wstring> waiting;
     for (const auto& entry : m_entries)
     {
-        if (entry.second.flags.bWaitingForServer)
+        if (entry.second.flags.bWaitingForServer && entry.second.pStep
+            && (entry.second.nServerId == serverId || entry.second.nServerId < 0))
             waiting.push_back(entry.first);
     }
     m_pLogger->Log(3, L"CJDFTicketController: print server %d logged in, %d queue entries waiting for a server go on",
@@ -340,32 +424,82 @@ void CJDFTicketController::TakeServerLogin(int serverId)
     }
 }
 
+void CJDFTicketController::TakeCloseCheck()
+{
+    if (m_bDraining)
+        return;
+    std::list<std::wstring> due;
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetRecords(due, TicketTask::Send_ToBeReturned))
+        return;
+    for (const std::wstring& queueEntryID : due)
+    {
+        const auto known = m_entries.find(queueEntryID);
+        if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
+            continue; // checked again next time
+        const TicketTableRecord row = ReadRow(queueEntryID);
+        if (row.m_state != TicketTask::State_Completed && row.m_state != TicketTask::State_Aborted)
+            continue;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
+        auto work = std::make_unique<STicketWork>();
+        work->eKind = STicketWork::Work_Close;
+        work->strQueueEntryID = queueEntryID;
+        work->pEventInfo = std::make_unique<CDeviceJobEventInfo>();
+        work->pEventInfo->AssignWhole(CFinishedEntryCloseTask::RecordOf(row));
+        work->bFinishedEntry = true;
+        TakeWork(std::move(work));
+    }
+}
+
 void CJDFTicketController::Advance(const std::wstring& queueEntryID)
 {
     const auto found = m_entries.find(queueEntryID);
     SEntry& entry = found->second;
-    while (!m_bDraining && !entry.pWork && !entry.waiting.empty())
+    while (!m_bDraining && !entry.pWork && !entry.waiting.empty() && !entry.flags.bForget)
     {
         entry.pWork = std::move(entry.waiting.front());
         entry.waiting.pop_front();
-        const CTicketStep* first = m_pSteps ? m_pSteps->FirstStep(*entry.pWork) : nullptr;
+        const CTicketStep* first = nullptr;
+        if (m_pSteps)
+        {
+            const TicketTableRecord row = ReadRow(queueEntryID);
+            GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController choosing the first step",
+                        [&] { first = m_pSteps->FirstStep(*entry.pWork, row, entry.flags); });
+        }
         if (!first)
             m_pLogger->Log(3, L"CJDFTicketController: %s for queue entry %s makes no task",
                            OperationOf(entry.pWork->eKind), queueEntryID);
         if (!first || !StartStep(queueEntryID, entry, first))
             EndWork(entry);
     }
-    if (!entry.pWork && entry.waiting.empty())
-        m_entries.erase(found);
+    // An entry is known until a step lets it go; resource commands belong
+    // to no entry.
+    if (entry.pWork || !(entry.flags.bForget || queueEntryID.empty()))
+        return;
+    if (!entry.waiting.empty())
+        m_pLogger->Log(3, L"CJDFTicketController: %d commands for queue entry %s dropped with it",
+                       static_cast<int>(entry.waiting.size()), queueEntryID);
+    if (!queueEntryID.empty())
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s forgotten", queueEntryID);
+    m_entries.erase(found);
+}
+
+void CJDFTicketController::DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry)
+{
+    entry.flags.bSubmitPending = false;
+    if (!entry.pWork || entry.pRunning)
+        return; // a running task's next step sees the flags
+    m_pLogger->Log(3, L"CJDFTicketController: the waiting %s of queue entry %s is dropped",
+                   OperationOf(entry.pWork->eKind), queueEntryID);
+    EndWork(entry);
 }
 
 bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step)
 {
     entry.pStep = step;
-    IServerMonitor* monitor = nullptr;
+    IServerMonitor* monitor = m_pHub ? m_pRoutingPolicy->SelectServerMonitor(ReadRow(queueEntryID), m_pHub) : nullptr;
+    entry.nServerId = monitor ? monitor->GetServerID() : -1;
     if (step->NeedsServerMonitor())
     {
-        monitor = m_pRoutingPolicy->SelectServerMonitor(ReadRow(queueEntryID), m_pHub);
         if (!monitor)
         {
             // What a task writes for a print server that is offline; the
@@ -373,8 +507,8 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
             if (!entry.flags.bWaitingForServer && !queueEntryID.empty())
             {
                 ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-                tickets->UpdateTicketStatusMsg(queueEntryID, SERVER_OFFLINE);
-                tickets->SetJDFState(queueEntryID, STATE_PENDING_RETURN);
+                tickets->UpdateTicketStatusMsg(queueEntryID, TicketTask::SERVER_OFFLINE);
+                tickets->SetJDFState(queueEntryID, TicketTask::State_PendingReturn);
             }
             if (!entry.flags.bWaitingForServer)
                 m_pLogger->Log(1, L"CJDFTicketController: no print server for queue entry %s, it waits for one",

@@ -122,7 +122,7 @@ private:
 class CTestSteps : public ITicketSteps
 {
 public:
-    const CTicketStep* FirstStep(const STicketWork& work) const override
+    const CTicketStep* FirstStep(const STicketWork& work, const TicketTableRecord&, STicketEntryFlags&) const override
     {
         const auto found = m_first.find(work.eKind);
         return found == m_first.end() ? nullptr : found->second;

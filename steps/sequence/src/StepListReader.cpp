@@ -27,10 +27,17 @@ std::string ToUTF8(const XMLCh* text)
     return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
 }
 
-std::unique_ptr<XMLCh[]> FromUTF8(const std::string& text)
+// Xerces text is given back to the memory manager that made it.
+struct SXercesRelease
+{
+    void operator()(XMLCh* text) const { XMLString::release(&text); }
+};
+using XercesText = std::unique_ptr<XMLCh, SXercesRelease>;
+
+XercesText FromUTF8(const std::string& text)
 {
     TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "UTF-8");
-    return std::unique_ptr<XMLCh[]>(wide.adopt());
+    return XercesText(wide.adopt());
 }
 
 void AppendModuleNames(const DOMDocument& document, std::vector<std::string>& names)
@@ -51,7 +58,7 @@ void Parse(const std::string& path, std::vector<std::string>& names, Logger& log
     const CSafeParserSettings settings(parser);
     try
     {
-        const std::unique_ptr<XMLCh[]> xmlPath = FromUTF8(path);
+        const XercesText xmlPath = FromUTF8(path);
         LocalFileInputSource source(xmlPath.get());
         parser.parse(source);
         if (const DOMDocument* document = parser.getDocument())

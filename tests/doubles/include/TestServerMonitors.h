@@ -1,8 +1,9 @@
 #pragma once
 
 // Print-server monitors and a hub made for tests: a monitor has a server id
-// and no machine; the hub knows its monitors and which server each device
-// belongs to, as the DEVICE table would say.
+// and, once given one and while connected, a machine object; the hub knows
+// its monitors and which server each device belongs to, as the DEVICE table
+// would say.
 
 #include "IServerMonitor.h"
 #include "IServerMonitorHub.h"
@@ -10,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CTestServerMonitor : public IServerMonitor
@@ -18,8 +20,29 @@ public:
     explicit CTestServerMonitor(int serverId) : m_serverId(serverId) {}
     virtual ~CTestServerMonitor() = default;
 
-    bool IsConnected() override { return false; }
-    std::shared_ptr<IMachine> GetMachine() override { return nullptr; }
+    // The machine the monitor hands out while connected; connected from here on.
+    void SetMachine(std::shared_ptr<IMachine> machine)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_machine = std::move(machine);
+        m_connected = true;
+    }
+    void SetConnected(bool connected)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_connected = connected;
+    }
+
+    bool IsConnected() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connected && m_machine;
+    }
+    std::shared_ptr<IMachine> GetMachine() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_connected ? m_machine : nullptr;
+    }
     int GetServerID() override { return m_serverId; }
     IMachine::ServerType GetType() override { return IMachine::ServerType_Marlo; }
     IStatusSignalGenerator* GetStatusSignalGenerator() override { return nullptr; }
@@ -30,6 +53,9 @@ public:
 
 private:
     int m_serverId;
+    std::mutex m_mutex;
+    std::shared_ptr<IMachine> m_machine;
+    bool m_connected = false;
 };
 
 class CTestServerMonitorHub : public IServerMonitorHub

@@ -1,0 +1,74 @@
+#include "FinishedEntryClose.h"
+
+#include "DataAccessProvider.h"
+#include "IJDFTicketAccessController.h"
+#include "JDFUtils.h"
+#include "Logger.h"
+#include "TicketTaskTexts.h"
+#include "jdf/JDF.h"
+
+#include <cmath>
+
+CDeviceJobEventInfo CFinishedEntryCloseTask::RecordOf(const TicketTableRecord& row)
+{
+    CDeviceJobEventInfo record;
+    record.strQueueEntryID = row.m_queueEntryId;
+    record.nDeviceJobStatus = row.m_status;
+    record.strStatusMsg = row.m_statusMessage;
+    record.strJobID = row.m_jobId;
+    record.strJobPartID = row.m_jobPartId;
+    record.strSenderID = row.m_senderId;
+    record.nDeleteMachineJob = 0;
+    return record;
+}
+
+void CFinishedEntryCloseTask::DoTask(ITaskRunningThread* thread)
+{
+    try
+    {
+        MarkPrintingNode();
+    }
+    catch (...)
+    {
+        m_pLogger->Log(0, L"CFinishedEntryCloseTask: the DigitalPrinting node of queue entry %s could not be marked",
+                       m_QId);
+    }
+    CTicketCloseTask::DoTask(thread);
+}
+
+void CFinishedEntryCloseTask::MarkPrintingNode()
+{
+    int state = TicketTask::State_NotSet;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(m_QId, state);
+    IJDFTicketAccessController* access = AccessController();
+    JDFTicketHandle* handle = access ? access->GetTicketHandle(m_QId, L"") : nullptr;
+    if (!handle)
+        return;
+    try
+    {
+        MarkPrintingNode(handle->second, state);
+    }
+    catch (...)
+    {
+        access->SaveNode(handle); // given back in any case
+        throw;
+    }
+    access->SaveNode(handle);
+}
+
+void CFinishedEntryCloseTask::MarkPrintingNode(JDF::JDFNode& root, int state)
+{
+    CJDFUtils utils;
+    JDF::JDFNode printing;
+    if (utils.InitFromNode(root) != 0 || utils.FindDPNode(printing) != 0)
+        return;
+    // Where the status change audits write the amount: the node's first
+    // ComponentLink.
+    const JDF::KElement link = printing.GetResourceLinkPool().GetElement(L"ComponentLink");
+    if (!link.isNull() && link.HasAttribute(L"ActualAmount"))
+        EventInfo().nGoodAmount = static_cast<int32_t>(std::lround(link.GetRealAttribute(L"ActualAmount")));
+    const JDF::JDFElement::EnumStatus status = printing.GetStatus();
+    if (status != JDF::JDFElement::Status_Completed && status != JDF::JDFElement::Status_Aborted)
+        printing.SetStatus(state == TicketTask::State_Aborted ? JDF::JDFElement::Status_Aborted
+                                                              : JDF::JDFElement::Status_Completed);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "TicketCloseTask.h"
+
+// The close of an entry the controller found finished (STATE 7 or 8) with
+// its return still due: first its DigitalPrinting node gets the Status
+// Completed or Aborted (unless it holds one of them), so that the return
+// names the node, and the record takes the Good amount that the status
+// change audits wrote on the node's Component link; then the close task
+// runs.
+class CFinishedEntryCloseTask : public CTicketCloseTask
+{
+public:
+    explicit CFinishedEntryCloseTask(std::wstring queueEntryId) : CTicketCloseTask(std::move(queueEntryId)) {}
+    void DoTask(ITaskRunningThread* thread) override;
+
+    // The record for the entry's row.
+    static CDeviceJobEventInfo RecordOf(const TicketTableRecord& row);
+
+private:
+    void MarkPrintingNode();
+    void MarkPrintingNode(JDF::JDFNode& root, int state);
+};

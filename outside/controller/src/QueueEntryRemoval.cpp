@@ -1,0 +1,117 @@
+#include "QueueEntryRemoval.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "Logger.h"
+#include "StringUtils.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// The real path, or empty when it does not resolve.
+std::string RealPath(const std::wstring& path)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || !realpath(StringUtils::UTF8FromUni(path).c_str(), resolved))
+        return std::string();
+    return resolved;
+}
+
+// The connector's own folders, resolved, each ending in "/".
+std::vector<std::string> OwnFolders()
+{
+    std::vector<std::string> folders;
+    for (const std::wstring& folder :
+         {ConfigStore::GetCacheFolderPath(), ConfigStore::GetFileDownloadPath(), ConfigStore::GetJDFDownloadPath()})
+    {
+        const std::string real = RealPath(folder);
+        if (!real.empty() && real != "/")
+            folders.push_back(real + "/");
+    }
+    return folders;
+}
+
+// The resolved path when it lies strictly inside one of the folders, else empty.
+std::string InsideOwnFolders(const std::wstring& path, const std::vector<std::string>& folders)
+{
+    const std::string real = RealPath(path);
+    for (const std::string& folder : folders)
+    {
+        if (!real.empty() && real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0)
+            return real;
+    }
+    return std::string();
+}
+} // namespace
+
+void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
+{
+    CDataAccessProvider* data = CDataAccessProvider::GetInstance();
+    TicketTableRecord row;
+    if (!data->GetTicketDataProvider()->GetTicketRecord(m_QId, &row))
+    {
+        m_pLogger->Log(1, L"CQueueEntryRemovalTask: queue entry %s has no row to remove", m_QId);
+        return;
+    }
+    std::vector<StatusSubTableRecord> subscriptions;
+    if (data->GetStatusSubDataProvider()->GetRecords(row.m_queueEntryId, row.m_senderId, row.m_jobId,
+                                                     row.m_jobPartId, true, subscriptions))
+    {
+        for (const StatusSubTableRecord& subscription : subscriptions)
+            data->GetStatusSubDataProvider()->DeleteRecord(subscription.m_id);
+    }
+    RemoveContent();
+    RemoveJobFolder();
+    if (!data->GetTicketDataProvider()->RemoveTicket(m_QId))
+        m_pLogger->Log(0, L"CQueueEntryRemovalTask: the row of queue entry %s could not be removed", m_QId);
+    else
+        m_pLogger->Log(3, L"CQueueEntryRemovalTask: queue entry %s removed", m_QId);
+}
+
+void CQueueEntryRemovalTask::RemoveContent()
+{
+    IContentDataProvider* content = CDataAccessProvider::GetInstance()->GetContentDataProvider();
+    std::vector<ContentTableRecord> rows;
+    if (!content->GetRecords(m_QId, rows))
+    {
+        m_pLogger->Log(0, L"CQueueEntryRemovalTask: the content rows of queue entry %s could not be read", m_QId);
+        return;
+    }
+    const std::vector<std::string> folders = OwnFolders();
+    for (const ContentTableRecord& row : rows)
+    {
+        for (const std::wstring& path : {row.m_cachedFilePath, row.m_previewCachedFilePath})
+        {
+            const std::string inside = InsideOwnFolders(path, folders);
+            if (!inside.empty())
+                unlink(inside.c_str());
+        }
+        if (!content->DeleteRecord(row.m_contentId))
+            m_pLogger->Log(0, L"Content deletion failed for job with QueueEntryID = %s while close operation", m_QId);
+    }
+}
+
+void CQueueEntryRemovalTask::RemoveJobFolder()
+{
+    // The run-list step's folder for the entry's files: the download
+    // folder's child named by the queue entry id.
+    const std::wstring downloadFolder = ConfigStore::GetFileDownloadPath();
+    if (downloadFolder.empty() || m_QId.empty() || m_QId.find(L'/') != std::wstring::npos || m_QId == L"."
+        || m_QId == L"..")
+        return;
+    const std::string jobFolder = RealPath(downloadFolder + L"/" + m_QId);
+    const std::string parent = RealPath(downloadFolder);
+    if (jobFolder.empty() || parent.empty() || parent == "/" || jobFolder != parent + "/" + StringUtils::UTF8FromUni(m_QId))
+        return;
+    std::error_code error;
+    std::filesystem::remove_all(jobFolder, error);
+    if (error)
+        m_pLogger->Log(0, L"CQueueEntryRemovalTask: the job folder of queue entry %s could not be removed", m_QId);
+}

@@ -1,0 +1,428 @@
+#include "ConfigStore.h"
+#include "JDFTicketController.h"
+#include "LogCapture.h"
+#include "LoopbackHttpFileServer.h"
+#include "Polling.h"
+#include "RecordingServer.h"
+#include "TaskRunner.h"
+#include "TicketRoutingPolicy.h"
+#include "TicketTaskFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <list>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The connector's chains in the real controller, on the real task runner,
+// with a test printer behind print server 1.
+class TicketChains : public CTicketTaskFixture
+{
+protected:
+    void SetUp() override
+    {
+        CTicketTaskFixture::SetUp();
+        ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 1);
+        ASSERT_TRUE(m_runner.Init());
+        ASSERT_TRUE(m_runner.Startup());
+    }
+    void TearDown() override
+    {
+        Stop();
+        CTicketTaskFixture::TearDown();
+    }
+
+    void Start(const std::vector<std::string>& steps = {})
+    {
+        m_sequence = BuildSequence(steps);
+        ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &m_hub, &m_accessController, m_sequence.get()));
+        ASSERT_TRUE(m_controller.Startup());
+    }
+    // In the connector's order: the task runner stops before the controller.
+    void Stop()
+    {
+        m_runner.Shutdown();
+        m_controller.Shutdown();
+    }
+
+    void Submit(std::wstring id) { m_controller.SubmitTicket(id); }
+    // An entry the printer took, as SubmitTicket leaves it.
+    std::wstring EntryOnThePrinter()
+    {
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        AddContent(id, L"/cache/a.pdf", L"R1", 1);
+        Submit(id);
+        EXPECT_TRUE(WaitForImports(id, 1));
+        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+        return id;
+    }
+    bool WaitForImports(const std::wstring& id, size_t count)
+    {
+        return WaitUntil([&] { return m_machine->ImportCount(id) >= count; });
+    }
+    // Lets the controller finish what it has, then says whether the entry
+    // is still not imported.
+    bool StaysUnimported(const std::wstring& id)
+    {
+        std::this_thread::sleep_for(300ms);
+        return m_machine->ImportCount(id) == 0;
+    }
+
+    CTaskRunner m_runner;
+    CJDFTicketController m_controller;
+    CTicketRoutingPolicy m_routing{&m_controller};
+    std::unique_ptr<CJDFSequenceBuilder> m_sequence;
+};
+
+TEST_F(TicketChains, ASubmittedEntryIsProcessedThenImportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    Submit(id);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+    EXPECT_TRUE(StaysUnimported(L"other"));
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
+TEST_F(TicketChains, AFailedPreflightIsNotSubmitted)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero", "denied", "zero"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    CLogCapture log(1);
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"preflight of queue entry " + id + L" failed"); }));
+    EXPECT_TRUE(StaysUnimported(id));
+    EXPECT_EQ(Row(id).m_state, 0);
+}
+
+TEST_F(TicketChains, AnEntryForAnOfflineServerWaitsForItsNextLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    m_pMonitor->SetConnected(false);
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
+    EXPECT_TRUE(m_controller.SendJobsAhead(2)); // another server
+    EXPECT_TRUE(StaysUnimported(id));
+
+    m_pMonitor->SetConnected(true);
+    EXPECT_TRUE(m_controller.SendJobsAhead(1));
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+}
+
+TEST_F(TicketChains, AHeldEntryIsImportedOnlyAfterItsResume)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket(), 3);
+    CLogCapture log(3);
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is held"); }));
+    EXPECT_TRUE(StaysUnimported(id));
+
+    // As the ResumeQueueEntry processor does: the state first.
+    Tickets()->SetJDFState(id, 2);
+    std::wstring resumed = id;
+    m_controller.ResumeTicket(resumed);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_FALSE(m_machine->Imports()[0].conversion.bHeld);
+}
+
+TEST_F(TicketChains, ASecondSubmissionOfAnEntryOnThePrinterIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    Submit(id);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    CLogCapture log(0);
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is under way or on the printer"); }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
+TEST_F(TicketChains, FiftyEntriesSubmittedAtOnceAreEachImportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    std::vector<std::wstring> ids;
+    for (int entry = 0; entry < 50; ++entry)
+        ids.push_back(AddEntry(DigitalPrintingTicket()));
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 5; ++caller)
+        callers.emplace_back([&, caller] {
+            for (size_t entry = caller; entry < ids.size(); entry += 5)
+                Submit(ids[entry]);
+        });
+    for (auto& caller : callers)
+        caller.join();
+    ASSERT_TRUE(WaitUntil([&] { return m_machine->Imports().size() >= ids.size(); }, 60s));
+    for (const std::wstring& id : ids)
+        EXPECT_EQ(m_machine->ImportCount(id), 1u) << "entry " << id;
+}
+
+TEST_F(TicketChains, AFirstContentRowNotCachedIsDownloadedAfterTheImport)
+{
+    CScratchFolder cache;
+    CLoopbackHttpFileServer http;
+    http.Add("/a.pdf", "content");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    const fs::path target = cache.Path() / "run-1.pdf";
+    AddContent(id, target.wstring(), L"R1", 0, JDF::WString(http.Url("/a.pdf").c_str()));
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(target) && Row(id).m_state == 1 && !m_machine->Progress().empty(); }));
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+    EXPECT_FALSE(m_machine->Imports()[0].conversion.bContentCached);
+    EXPECT_EQ(m_machine->Progress().back().percent, 100);
+}
+
+TEST_F(TicketChains, CommandsForAnEntryOnThePrinterEachRunTheirTask)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = EntryOnThePrinter();
+    CLogCapture log;
+    using Command = void (CJDFTicketController::*)(std::wstring&);
+    const std::pair<Command, const wchar_t*> commands[] = {
+        {&CJDFTicketController::HoldTicket, L"HoldJob"},     {&CJDFTicketController::ResumeTicket, L"ResumeJob"},
+        {&CJDFTicketController::SuspendTicket, L"SuspendJob"}, {&CJDFTicketController::AbortTicket, L"AbortJob"},
+        {&CJDFTicketController::RemoveTicket, L"DeleteJob"}};
+    std::vector<std::wstring> expected;
+    for (const auto& command : commands)
+    {
+        std::wstring argument = id;
+        (m_controller.*command.first)(argument);
+        expected.push_back(std::wstring(command.second) + L" " + id);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_machine->Commands().size() == expected.size(); }));
+    EXPECT_EQ(m_machine->Commands(), expected) << "each once, in arrival order";
+    for (const wchar_t* task : {L"Hold", L"Resume", L"Suspend", L"Abort", L"Remove"})
+        EXPECT_TRUE(log.Contains(L"Inside CTicket" + std::wstring(task) + L"Task::DoTask() QueueEntryID = " + id));
+}
+
+TEST_F(TicketChains, ACommandWithThePrintServerOfflineIsOnlyLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = EntryOnThePrinter();
+    m_pMonitor->SetConnected(false);
+    CLogCapture log(0);
+    std::wstring argument = id;
+    m_controller.HoldTicket(argument);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"Execution of Ticket Hold Task has failed since pMachine is NULL"); }));
+    EXPECT_TRUE(m_machine->Commands().empty());
+}
+
+TEST_F(TicketChains, AnEntryAbortedBeforeItReachedThePrinterNeverDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"slow"}));
+    // Aborted while its processing runs.
+    const std::wstring processing = AddEntry(DigitalPrintingTicket());
+    Submit(processing);
+    std::this_thread::sleep_for(100ms);
+    Tickets()->SetJDFState(processing, 8);
+    std::wstring argument = processing;
+    m_controller.AbortTicket(argument);
+
+    // Aborted while it waits for its print server.
+    m_pMonitor->SetConnected(false);
+    const std::wstring waiting = AddEntry(DigitalPrintingTicket());
+    Submit(waiting);
+    ASSERT_TRUE(WaitUntil([&] { return Row(waiting).m_statusMessage == L"Tolsa QZ server is offline or connectivity Broken"; }));
+    Tickets()->SetJDFState(waiting, 8);
+    argument = waiting;
+    m_controller.AbortTicket(argument);
+    std::this_thread::sleep_for(200ms);
+    m_pMonitor->SetConnected(true);
+    m_controller.SendJobsAhead(1);
+
+    EXPECT_TRUE(StaysUnimported(processing));
+    EXPECT_TRUE(StaysUnimported(waiting));
+    EXPECT_EQ(Row(processing).m_state, 8);
+    EXPECT_EQ(Row(waiting).m_state, 8);
+    EXPECT_TRUE(m_machine->Commands().empty());
+}
+
+TEST_F(TicketChains, ARemovedEntryLeavesNothingButFilesOutsideTheConnectorsFolders)
+{
+    CScratchFolder folders;
+    const fs::path downloads = folders.Path() / "downloads";
+    fs::create_directories(downloads);
+    ConfigStore::SetStringAttribute("DownloadPath/Path", downloads.wstring());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    const fs::path jobFolder = downloads / id;
+    const fs::path inside = jobFolder / "page.pdf";
+    const fs::path outside = folders.Path() / "elsewhere" / "keep.pdf";
+    for (const fs::path& file : {inside, outside})
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "content";
+    }
+    AddContent(id, inside.wstring(), L"R1", 1);
+    AddContent(id, outside.wstring(), L"R2", 1);
+    AddSubscription(L"http://127.0.0.1:9/", id, L"Sender1", L"<Query/>");
+    Submit(id);
+    ASSERT_TRUE(WaitForImports(id, 1));
+
+    CLogCapture log(3);
+    std::wstring argument = id;
+    m_controller.RemoveTicket(argument);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); }));
+    TicketTableRecord row;
+    EXPECT_FALSE(Tickets()->GetTicketRecord(id, &row));
+    std::vector<ContentTableRecord> content;
+    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(id, content);
+    EXPECT_TRUE(content.empty());
+    std::vector<StatusSubTableRecord> subscriptions;
+    CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->GetRecords(id, L"", L"", L"", false, subscriptions);
+    EXPECT_TRUE(subscriptions.empty());
+    EXPECT_FALSE(fs::exists(jobFolder));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_EQ(m_machine->Commands(), std::vector<std::wstring>{L"DeleteJob " + id});
+    ConfigStore::SetStringAttribute("DownloadPath/Path", L"");
+}
+
+namespace
+{
+const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";
+
+std::wstring UrlOf(const CRecordingServer& server, const std::string& path)
+{
+    return JDF::WString("http://127.0.0.1:" + std::to_string(server.Port()) + path);
+}
+
+// A ticket on which the status change audits wrote the Good amount.
+std::wstring PrintedTicket()
+{
+    return L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"DP1\" Type=\"DigitalPrinting\" JobID=\"J1\" "
+           L"Status=\"InProgress\" Version=\"1.3\"><ResourcePool><Component ID=\"C1\" Class=\"Quantity\" "
+           L"Status=\"Unavailable\"/></ResourcePool><ResourceLinkPool><ComponentLink rRef=\"C1\" Usage=\"Output\" "
+           L"ActualAmount=\"12\"/></ResourceLinkPool></JDF>";
+}
+
+bool ReturnDue(const std::wstring& id, int status)
+{
+    std::list<std::wstring> ids;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetRecords(ids, status);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+} // namespace
+
+TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(PrintedTicket());
+    TicketTableRecord urls;
+    urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
+    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+    Submit(id);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_TRUE(ReturnDue(id, 1));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(receiver.Requests().empty()) << "not before it is finished";
+
+    // The printer's events: printed.
+    Tickets()->UpdateTicketStatus(id, 11);
+    Tickets()->SetJDFState(id, 7);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
+    std::string jdf;
+    JDF::JDFParser parser;
+    const JDF::KElement params = ReturnParams(receiver.Requests()[0], jdf, parser);
+    EXPECT_EQ(params.GetAttribute(L"Completed"), L"DP1");
+    JDF::JDFParser returned;
+    ASSERT_TRUE(returned.StringParse(jdf));
+    const JDF::KElement amount = returned.GetDocument().GetRoot().GetElement(L"ResourceLinkPool")
+                                     .GetElement(L"ComponentLink").GetElement(L"AmountPool").GetElement(L"PartAmount");
+    EXPECT_EQ(amount.GetAttribute(L"ActualAmount"), L"12");
+    EXPECT_EQ(amount.GetElement(L"Part").GetAttribute(L"Condition"), L"Good");
+
+    // A controller of a later run does not close it again.
+    Stop();
+    CTaskRunner runner;
+    ASSERT_TRUE(runner.Init() && runner.Startup());
+    CJDFTicketController later;
+    CTicketRoutingPolicy routing(&later);
+    ASSERT_TRUE(later.Init(&routing, &runner, &m_hub, &m_accessController, m_sequence.get()));
+    ASSERT_TRUE(later.Startup());
+    std::this_thread::sleep_for(2500ms);
+    runner.Shutdown();
+    later.Shutdown();
+    EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    m_pMonitor->SetConnected(false);
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    TicketTableRecord urls;
+    urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
+    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
+    Tickets()->SetJDFState(id, 8); // as the AbortQueueEntry processor does
+    std::wstring argument = id;
+    m_controller.AbortTicket(argument);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
+    std::string jdf;
+    JDF::JDFParser parser;
+    const JDF::KElement params = ReturnParams(receiver.Requests()[0], jdf, parser);
+    EXPECT_EQ(params.GetAttribute(L"Aborted"), L"DP1");
+    EXPECT_FALSE(params.HasAttribute(L"Completed") && !params.GetAttribute(L"Completed").empty());
+    EXPECT_EQ(m_machine->ImportCount(id), 0u);
+}
+
+TEST_F(TicketChains, AFailedPreflightIsSignalledToTheEntrysSubscribers)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start({"denied"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    AddSubscription(UrlOf(subscriber, "/signals"), id, L"Sender1",
+                    L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return !subscriber.Requests().empty(); }));
+    EXPECT_NE(RawRequestBody(subscriber.Requests()[0]).find("Preflighting Failed"), std::string::npos);
+    EXPECT_TRUE(StaysUnimported(id));
+}
+
+TEST_F(TicketChains, AResourceCommandReachesEveryConnectedPrintServer)
+{
+    auto second = std::make_shared<CTaskMachine>();
+    m_hub.AddMonitor(2)->SetMachine(second);
+    CTestServerMonitor* offline = m_hub.AddMonitor(3);
+    offline->SetMachine(std::make_shared<CTaskMachine>());
+    offline->SetConnected(false);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::wstring command = L"<Command xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"C1\" Type=\"Resource\">"
+                           L"<ResourceCmdParams UpdateMethod=\"Complete\"><Media ID=\"M1\"/></ResourceCmdParams></Command>";
+    m_controller.ModifyResource(command);
+    ASSERT_TRUE(WaitUntil([&] { return m_machine->Resources().size() == 1 && second->Resources().size() == 1; }));
+    EXPECT_TRUE(second->Resources()[0].bReplaceAll);
+}
+
+TEST_F(TicketChains, EntriesLeftWaitingOrHeldByAnEarlierRunAreOnlyLogged)
+{
+    const std::wstring waiting = AddEntry(DigitalPrintingTicket(), 2);
+    const std::wstring held = AddEntry(DigitalPrintingTicket(), 3);
+    const std::wstring running = AddEntry(DigitalPrintingTicket(), 1);
+    CLogCapture log(1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(log.Contains(L"queue entry " + waiting + L" was left Waiting"));
+    EXPECT_TRUE(log.Contains(L"queue entry " + held + L" was left Held"));
+    EXPECT_FALSE(log.Contains(L"queue entry " + running + L" was left"));
+    EXPECT_TRUE(StaysUnimported(waiting));
+    EXPECT_TRUE(m_machine->Imports().empty());
+}

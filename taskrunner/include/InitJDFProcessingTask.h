@@ -1,0 +1,35 @@
+#pragma once
+
+#include "JDFCTask.h"
+
+namespace JDF
+{
+class JDFNode;
+}
+class CJDFSequenceBuilder;
+class IJDFTicketAccessController;
+class IServerMonitor;
+
+// Runs every configured processing step on a new job's JDF node, in order,
+// and stores the node through the ticket access controller. A step that
+// refuses a content download (-200) marks the entry STATE 0 with
+// "Preflighting Failed"; the status left is that of the last step: 15 after
+// a refusal, else 0; 14 with no step or no ticket.
+class CInitJDFProcessingTask : public CJDFCTask
+{
+public:
+    explicit CInitJDFProcessingTask(std::wstring queueEntryId) : CJDFCTask(std::move(queueEntryId)) {}
+
+    // The monitor is kept but not used.
+    bool Init(IServerMonitor* serverMonitor, IJDFTicketAccessController* accessController,
+              CJDFSequenceBuilder* sequenceBuilder);
+    void DoTask(ITaskRunningThread* thread) override;
+
+private:
+    void RunSteps(JDF::JDFNode& node);
+    void MarkPreflightFailed();
+
+    IServerMonitor* m_pServerMonitor = nullptr;
+    IJDFTicketAccessController* m_pTicketAccessController = nullptr;
+    CJDFSequenceBuilder* m_pSequenceBuilder = nullptr;
+};

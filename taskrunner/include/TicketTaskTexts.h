@@ -1,0 +1,34 @@
+#pragma once
+
+// What the ticket tasks write into a job's JDFTICKET row, and the ticket
+// controller reads back to choose what follows.
+
+namespace TicketTask
+{
+const wchar_t* const SERVER_OFFLINE = L"Tolsa QZ server is offline or connectivity Broken";
+const wchar_t* const PREFLIGHT_FAILED = L"Preflighting Failed";
+const wchar_t* const LOAD_FAILED = L"Failed to create Job On TolsaQZ";
+const wchar_t* const DOWNLOAD_FAILED = L"Failed to Download Content for Job";
+
+// Queue entry states (STATE).
+enum EQueueEntryState
+{
+    State_NotSet = -1,
+    State_Unknown = 0,
+    State_Running = 1,
+    State_Waiting = 2,
+    State_Held = 3,
+    State_Removed = 4,
+    State_Suspended = 5,
+    State_PendingReturn = 6,
+    State_Completed = 7,
+    State_Aborted = 8
+};
+// Where the return of a finished job stands (JDFSENDSTATUS).
+enum EJDFSendStatus
+{
+    Send_ReturnFailed = -2, // the timed resender tries again
+    Send_Returned = 0,
+    Send_ToBeReturned = 1 // the ticket controller closes the entry once it is finished
+};
+} // namespace TicketTask

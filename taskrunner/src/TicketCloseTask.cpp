@@ -1,0 +1,432 @@
+#include "TicketCloseTask.h"
+
+#include "DataAccessProvider.h"
+#include "IJDFTicketAccessController.h"
+#include "IServerMonitor.h"
+#include "JDFUtils.h"
+#include "JMFSender.h"
+#include "JobAuditor.h"
+#include "Logger.h"
+#include "ReturnTicketSender.h"
+#include "TicketTaskTexts.h"
+#include "jdf/JDF.h"
+
+#include <cxxabi.h>
+
+#include <cwctype>
+#include <vector>
+
+namespace
+{
+const char* const JDF_CONTENT_TYPE = "application/vnd.cip4-jdf+xml";
+
+bool EqualIgnoringCase(const std::wstring& one, const std::wstring& other)
+{
+    if (one.size() != other.size())
+        return false;
+    for (size_t at = 0; at < one.size(); ++at)
+    {
+        if (std::towlower(one[at]) != std::towlower(other[at]))
+            return false;
+    }
+    return true;
+}
+
+// A decimal number, or false.
+bool ParseIndex(const std::wstring& text, int32_t& index)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (wchar_t c : text)
+    {
+        if (c < L'0' || c > L'9')
+            return false;
+    }
+    index = static_cast<int32_t>(std::stol(text));
+    return true;
+}
+
+ITicketDataProvider* Tickets()
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+}
+
+// The DigitalPrinting node of the document, or a null node.
+JDF::JDFNode FindPrintingNode(const JDF::JDFDoc& document)
+{
+    JDF::JDFNode printing;
+    CJDFUtils utils;
+    if (document.GetJDFRoot().isNull() || utils.InitFromNode(document.GetJDFRoot()) != 0
+        || utils.FindDPNode(printing) != 0)
+        return JDF::JDFNode();
+    return printing;
+}
+
+// The link of the node whose rRef is the resource's ID, or a null link.
+JDF::JDFResourceLink LinkTo(const JDF::JDFNode& node, const JDF::JDFResource& resource)
+{
+    const JDF::JDFResourceLinkPool pool = node.GetResourceLinkPool();
+    const JDF::WString id = resource.GetID();
+    for (const JDF::KElement& link : pool.GetChildElementVector())
+    {
+        if (!id.empty() && link.GetAttribute(L"rRef") == id)
+            return JDF::JDFResourceLink(link);
+    }
+    return JDF::JDFResourceLink();
+}
+} // namespace
+
+bool CTicketCloseTask::Init(IServerMonitor* serverMonitor, CDeviceJobEventInfo* eventInfo,
+                            IJDFTicketAccessController* accessController)
+{
+    // A whole copy: the record's assignment keeps this one's amounts,
+    // location and operator.
+    if (eventInfo)
+        m_EventInfo.AssignWhole(*eventInfo);
+    m_pTicketAccessController = accessController;
+    m_pServerMonitor = serverMonitor;
+    try
+    {
+        JDF::JDFDoc document;
+        JDF::JDFNode root;
+        if (m_pTicketAccessController)
+            m_pTicketAccessController->GetTicketNode(m_QId, document, root, L"");
+        if (!root.isNull())
+            ReadJobLocations(root);
+    }
+    catch (const JDF::Throwable&)
+    {
+        m_pLogger->Log(5, L"%s", L"JDF Exception Catch-> CTicketCloseTask::Init");
+    }
+    catch (...)
+    {
+        m_pLogger->Log(5, L"%s", L"Blanket Exception Catch-> CTicketCloseTask::Init");
+    }
+    return true;
+}
+
+void CTicketCloseTask::ReadJobLocations(JDF::JDFNode& root)
+{
+    const JDF::KElement nodeInfo = FindNodeInfo(root);
+    const JDF::KElement location = nodeInfo.isNull() ? JDF::KElement() : nodeInfo.GetElement(L"ZQL:JobLocation");
+    m_bJobLocation = !location.isNull();
+    if (!m_bJobLocation)
+        return;
+    m_JobLocations[0] = wxT("None");
+    for (const JDF::KElement& choice : location.GetChildElementVector(L"ZQL:JobLocationChoice"))
+    {
+        int32_t index = 0;
+        if (!ParseIndex(choice.GetAttribute(L"ID"), index))
+            index = 0;
+        m_JobLocations.emplace(index, wxString(choice.GetText()));
+    }
+}
+
+JDF::KElement CTicketCloseTask::FindNodeInfo(const JDF::JDFNode& node)
+{
+    const JDF::JDFResource own = node.GetMatchingResource(L"NodeInfo", JDF::JDFNode::ProcessUsage_Any);
+    if (!own.isNull())
+        return own;
+    const JDF::KElement parent = node.GetParentNode();
+    const JDF::KElement parentInfo = parent.isNull() ? JDF::KElement() : parent.GetElement(L"NodeInfo");
+    if (!parentInfo.isNull())
+        return parentInfo;
+    const JDF::JDFNode root = node.GetOwnerDocument().GetJDFRoot();
+    if (root.isNull() || root == node)
+        return JDF::KElement();
+    return root.GetMatchingResource(L"NodeInfo", JDF::JDFNode::ProcessUsage_Any);
+}
+
+void CTicketCloseTask::DoTask(ITaskRunningThread*)
+{
+    m_pLogger->Log(5, L"Inside CTicketCloseTask::DoTask QueueEntryID = %s", m_QId);
+    try
+    {
+        TicketTableRecord row;
+        Tickets()->GetTicketRecord(m_QId, &row);
+        {
+            CJobAuditor auditor(m_pTicketAccessController);
+            UpdateJDF(&m_EventInfo);
+            if (!Tickets()->GetJDF(m_QId, row.m_jdf))
+                m_pLogger->Log(0, L"%s", L"TicketClose::DoTask()->Failed while updating JDF inside ticketRecord");
+            auditor.WriteJDFAuditInfo(row, &m_EventInfo, AUDITFOR_ACCOUNTING);
+        }
+        if (!row.m_uploadUrl.empty())
+            SendJDFToURL(row.m_uploadUrl);
+        else if (!row.m_jmfReturnUrl.empty())
+            SendJDFWithJMF(row.m_jmfReturnUrl);
+        CloseOnPrinter(row);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (const JDF::Throwable&)
+    {
+        m_pLogger->Log(5, L"%s", L"JDF Exception Catch-> CTicketCloseTask::DoTask");
+    }
+    catch (...)
+    {
+        m_pLogger->Log(5, L"%s", L"Blanket Exception Catch-> CTicketCloseTask::DoTask");
+    }
+}
+
+void CTicketCloseTask::CloseOnPrinter(const TicketTableRecord& row)
+{
+    const std::shared_ptr<IMachine> machine = m_pServerMonitor ? m_pServerMonitor->GetMachine() : nullptr;
+    std::wstring queueEntryId = row.m_queueEntryId;
+    if (!machine)
+    {
+        // A printed or aborted job keeps its final state.
+        int state = TicketTask::State_NotSet;
+        Tickets()->GetJDFState(queueEntryId, state);
+        if (state != TicketTask::State_Completed && state != TicketTask::State_Aborted)
+            Tickets()->SetJDFState(queueEntryId, TicketTask::State_NotSet);
+        m_pLogger->Log(0, L"%s %s", L"Inside CTicketCloseTask::DoTask() QueueEntryID = . GetMachine returned NULL",
+                       queueEntryId);
+        return;
+    }
+    if (m_EventInfo.nDeleteMachineJob != 0)
+    {
+        m_pLogger->Log(5, L"%s", L"CTicketCloseTask::DoTask Deleting the machine job");
+        machine->DeleteJob(queueEntryId);
+    }
+    else
+    {
+        m_pLogger->Log(5, L"%s", L"CTicketCloseTask::DoTask has not deleted the machine job");
+    }
+}
+
+void CTicketCloseTask::UpdateJDF(CDeviceJobEventInfo* eventInfo)
+{
+    const CDeviceJobEventInfo& info = *eventInfo;
+    m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF");
+    m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF devJobLogInfoP->nGoodAmount = %d", info.nGoodAmount);
+    m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF devJobLogInfoP->nWasteAmount = %d", info.nWasteAmount);
+    m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF Location is = %s", info.strLocation);
+    try
+    {
+        std::wstring text;
+        Tickets()->GetJDF(m_QId, text);
+        JDF::JDFParser parser;
+        JDF::JDFDoc document;
+        if (parser.StringParse(JDF::WString(text)))
+            document = parser.GetDocument();
+        else
+            m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in parsing the JDF string QueueEntryID = %s",
+                           m_QId);
+        JDF::JDFNode node = FindPrintingNode(document);
+        if (node.isNull())
+        {
+            m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed to find DPNode QueueEntryID = %s", m_QId);
+            return;
+        }
+        WriteAmounts(node, info);
+        WriteLocation(node, info);
+        WriteOperator(node, info);
+        JDF::JDFNode root = document.GetJDFRoot();
+        StoreTicket(root);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (const JDF::Throwable& error)
+    {
+        m_pLogger->Log(5, L"Failed in CTicketCloseTask::UpdateJDF with error %s %d %s", error.getMessage(), 0,
+                       std::wstring());
+    }
+    catch (...)
+    {
+        m_pLogger->Log(5, L"%s", L"Blanket catch::Failed in CTicketCloseTask::UpdateJDF");
+    }
+}
+
+void CTicketCloseTask::WriteAmounts(JDF::JDFNode& node, const CDeviceJobEventInfo& info)
+{
+    JDF::JDFComponent component(node.GetMatchingResource(L"Component", JDF::JDFNode::ProcessUsage_AnyOutput));
+    if (component.isNull())
+    {
+        component = JDF::JDFComponent(node.AppendMatchingResource(L"Component", JDF::JDFNode::ProcessUsage_AnyOutput));
+        component.SetComponentType(JDF::JDFComponent::ComponentType_FinalProduct);
+        component.SetResStatus(JDF::JDFResource::Status_Unavailable);
+    }
+    JDF::JDFResourceLink link = LinkTo(node, component);
+    if (link.isNull())
+        link = node.GetCreateResourceLinkPool().AppendResource(component, false, true);
+    else if (link.HasAttribute(L"ActualAmount"))
+        link.RemoveAttribute(L"ActualAmount");
+
+    bool goodSeen = false;
+    bool wasteSeen = false;
+    JDF::JDFAmountPool pool = link.GetAmountPool();
+    if (pool.isNull())
+        pool = link.AppendAmountPool();
+    for (JDF::JDFPartAmount& amount : pool.GetPartAmountVector())
+    {
+        const JDF::KElement part = amount.GetElement(L"Part");
+        if (part.isNull())
+            continue;
+        const std::wstring condition = part.GetAttribute(L"Condition");
+        if (EqualIgnoringCase(condition, L"Good"))
+        {
+            if (!goodSeen)
+                amount.SetActualAmount(info.nGoodAmount);
+            goodSeen = true;
+        }
+        else if (EqualIgnoringCase(condition, L"Waste"))
+        {
+            if (!wasteSeen)
+            {
+                if (info.nWasteAmount != 0)
+                    amount.SetActualAmount(info.nWasteAmount);
+                else
+                    amount.RemoveAttribute(L"ActualAmount");
+            }
+            wasteSeen = true;
+        }
+    }
+    if (!goodSeen && info.nGoodAmount != 0)
+    {
+        m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF Setting good amount");
+        pool.AppendPartAmount({{L"Condition", L"Good"}}).SetActualAmount(info.nGoodAmount);
+    }
+    if (!wasteSeen && info.nWasteAmount != 0)
+    {
+        m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF Setting waste amount");
+        pool.AppendPartAmount({{L"Condition", L"Waste"}}).SetActualAmount(info.nWasteAmount);
+    }
+    JDF::JDFResource target = link.GetTarget();
+    if (!target.isNull())
+        target.SetResStatus(info.nGoodAmount > 0 ? JDF::JDFResource::Status_Available
+                                                 : JDF::JDFResource::Status_Unavailable);
+}
+
+void CTicketCloseTask::WriteLocation(JDF::JDFNode& node, const CDeviceJobEventInfo& info)
+{
+    if (!m_bJobLocation)
+        return;
+    const JDF::KElement nodeInfo = FindNodeInfo(node);
+    JDF::KElement location = nodeInfo.isNull() ? JDF::KElement() : nodeInfo.GetElement(L"ZQL:JobLocation");
+    if (location.isNull())
+    {
+        m_bJobLocation = false;
+        return;
+    }
+    int32_t chosen = 0;
+    for (const auto& choice : m_JobLocations)
+    {
+        if (EqualIgnoringCase(choice.second.ToStdWstring(), info.strLocation))
+        {
+            chosen = choice.first;
+            break;
+        }
+    }
+    m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF Selected Index = %d", chosen);
+    location.SetAttribute(L"Chosen", chosen);
+}
+
+void CTicketCloseTask::WriteOperator(JDF::JDFNode& node, const CDeviceJobEventInfo& info)
+{
+    JDF::JDFResource employee(node.GetCreateElement(L"ResourcePool").AppendElement(L"Employee"));
+    employee.SetAttribute(L"ID", JDF::WString(L"1"));
+    employee.SetClass(JDF::JDFResource::Class_Parameter);
+    node.GetCreateResourceLinkPool().AppendResource(employee, true, true);
+    employee.SetAttribute(L"PersonalID", JDF::WString(info.strPersonalID));
+    employee.SetAttribute(L"Roles", JDF::WString(info.strRoles));
+    if (!info.strShift.empty())
+        employee.SetAttribute(L"Shift", JDF::WString(info.strShift));
+    if (!info.strCostCenterID.empty())
+        employee.SetAttribute(L"CostCenterID", JDF::WString(info.strCostCenterID));
+    if (!info.strFamilyName.empty())
+        employee.GetCreateElement(L"Person").SetAttribute(L"FamilyName", JDF::WString(info.strFamilyName));
+}
+
+void CTicketCloseTask::StoreTicket(JDF::JDFNode& root)
+{
+    m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF->About to update DB for audits");
+    JDFTicketHandle* handle = m_pTicketAccessController ? m_pTicketAccessController->GetTicketHandle(m_QId, L"")
+                                                        : nullptr;
+    if (!handle)
+    {
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
+        return;
+    }
+    handle->second = root;
+    if (!m_pTicketAccessController->SaveNode(handle))
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
+                       m_QId);
+}
+
+void CTicketCloseTask::SendJDFToURL(const std::wstring&)
+{
+    m_pLogger->Log(5, L"Inside  CTicketCloseTask::SendJDFToURL QueueEntryID = %s", m_QId);
+    TicketTableRecord row;
+    if (!Tickets()->GetTicketRecord(m_QId, &row))
+        m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Failed in retrieving the ticketrecord QueueEntryID = %s",
+                       m_QId);
+    try
+    {
+        std::wstring jdf;
+        if (!Tickets()->GetJDF(m_QId, jdf))
+            m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Failed in reading the JDF QueueEntryID = %s", m_QId);
+        m_pLogger->Log(5, L"CTicketCloseTask::SendJDFToURL->All set to SendReturnJDF for QueueEntry = %s", m_QId);
+        CJMFSender sender(row.m_holdDeviceId, row.m_senderId, row.m_uploadUrl);
+        if (!sender.Send(jdf, JDF_CONTENT_TYPE))
+        {
+            RecordFailedReturn();
+            m_pLogger->Log(0, L" CTicketCloseTask::SendJDFToURL->Failed to upload the JDF. QueueEntryID = %s", m_QId);
+        }
+    }
+    catch (const JDF::Throwable&)
+    {
+        m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Exception caught while uploading the JDF. QueueEntryID = %s",
+                       m_QId);
+    }
+}
+
+void CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
+{
+    m_pLogger->Log(5, L"Inside CTicketCloseTask::SendJDFWithJMF QueueEntryID = %s", m_QId);
+    TicketTableRecord row;
+    if (!Tickets()->GetTicketRecord(m_QId, &row))
+        m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->Failed in retrieving the ticketrecord QueueEntryID = %s",
+                       m_QId);
+    try
+    {
+        std::wstring jdf;
+        Tickets()->GetJDF(m_QId, jdf);
+        JDF::JDFParser parser;
+        std::vector<std::wstring> completed;
+        std::vector<std::wstring> aborted;
+        if (!parser.StringParse(JDF::WString(jdf)))
+        {
+            m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->Failed in parsing the JDF string QueueEntryID = %s",
+                           m_QId);
+        }
+        else
+        {
+            const JDF::JDFNode printing = FindPrintingNode(parser.GetDocument());
+            if (!printing.isNull() && printing.GetStatus() == JDF::JDFElement::Status_Completed)
+                completed.push_back(printing.GetID());
+            else if (!printing.isNull() && printing.GetStatus() == JDF::JDFElement::Status_Aborted)
+                aborted.push_back(printing.GetID());
+        }
+        CReturnTicketSender sender(row.m_holdDeviceId, row.m_senderId, jmfReturnUrl);
+        m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->All set to SendReturnJDF for QueueEntry = %s", m_QId);
+        if (!sender.SendReturnJDF(jdf, completed, aborted))
+        {
+            RecordFailedReturn();
+            m_pLogger->Log(0, L"CTicketCloseTask::SendJDFWithJMF->Failed to return the JDF. QueueEntryID = %s", m_QId);
+        }
+    }
+    catch (const JDF::Throwable&)
+    {
+    }
+}
+
+void CTicketCloseTask::RecordFailedReturn()
+{
+    std::wstring queueEntryId = m_QId;
+    Tickets()->Update_JDFSendStatus(queueEntryId, TicketTask::Send_ReturnFailed);
+}

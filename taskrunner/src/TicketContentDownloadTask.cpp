@@ -1,0 +1,128 @@
+#include "TicketContentDownloadTask.h"
+
+#include "DataAccessProvider.h"
+#include "FileDownLoader.h"
+#include "IServerMonitor.h"
+#include "TaskThreadLog.h"
+#include "TicketTaskTexts.h"
+
+#include <wx/filename.h>
+
+#include <cxxabi.h>
+
+#include <memory>
+#include <vector>
+
+bool CTicketContentDownloadTask::Init(IServerMonitor* serverMonitor)
+{
+    m_pServerMonitor = serverMonitor;
+    return true;
+}
+
+void CTicketContentDownloadTask::DoTask(ITaskRunningThread*)
+{
+    LogTaskThread(m_pLogger, L"Execution of Ticket Download Content Task has begun");
+    try
+    {
+        // Held for the whole run: the monitor may drop the connection
+        // meanwhile.
+        const std::shared_ptr<IMachine> machine = m_pServerMonitor ? m_pServerMonitor->GetMachine() : nullptr;
+        if (!machine)
+        {
+            ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+            tickets->UpdateTicketStatusMsg(m_QId, TicketTask::SERVER_OFFLINE);
+            tickets->SetJDFState(m_QId, TicketTask::State_PendingReturn);
+            m_pLogger->Log(0, L"%s %s",
+                           L"Inside CTicketContentDownloadTask::DoTask() QueueEntryID = . GetMachine returned NULL",
+                           m_QId);
+            SetStatus(Status_Failed);
+            return;
+        }
+        DownloadAll(*machine);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        m_pLogger->Log(5, L"%s", L"Exception caught inside CTicketContentDownloadTask::DoTask");
+    }
+    LogTaskThread(m_pLogger, L"Execution of Ticket Content download Task has been Going on");
+}
+
+void CTicketContentDownloadTask::DownloadAll(IMachine& machine)
+{
+    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+    std::vector<ContentTableRecord> rows;
+    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_QId, rows);
+    for (const ContentTableRecord& row : rows)
+    {
+        if (Download(row, machine))
+            continue;
+        tickets->UpdateTicketStatusMsg(m_QId, TicketTask::DOWNLOAD_FAILED);
+        tickets->SetJDFState(m_QId, TicketTask::State_PendingReturn);
+        SetStatus(Status_Failed);
+        machine.UpdateDownloadProgressOfJob(m_QId, -1, row.m_cachedFilePath);
+        return;
+    }
+    tickets->SetJDFState(m_QId, TicketTask::State_Running);
+    SetStatus(Status_Submitted);
+}
+
+bool CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachine& machine)
+{
+    const std::unique_ptr<FileDownLoader> downloader(GetDownloader(row.m_remoteUrl));
+    if (!downloader)
+        return false;
+    m_pLogger->Log(5, L"%s", L"Creating DownloadProgressData");
+    auto context = std::make_unique<DownloadProgressData>();
+    context->strQueueEntryId = m_QId;
+    context->strCachedFilePath = row.m_cachedFilePath;
+    context->pMachine = &machine;
+
+    // The downloaders take a folder (ending in its separator) and, some of
+    // them, a file name; the file must end up at CACFILEPATH.
+    const wxFileName target(row.m_cachedFilePath);
+    if (!target.IsAbsolute() || target.GetFullName().empty())
+    {
+        m_pLogger->Log(0, L"CTicketContentDownloadTask: queue entry %s has no usable cached file path: %s", m_QId,
+                       row.m_cachedFilePath);
+        return false;
+    }
+    if (!target.DirExists())
+        wxFileName::Mkdir(target.GetPath(), 0755, wxPATH_MKDIR_FULL);
+    const std::wstring folder = target.GetPath(wxPATH_GET_SEPARATOR).ToStdWstring();
+    std::wstring localPath = target.GetFullName().ToStdWstring();
+    if (downloader->DownLoad2(row.m_remoteUrl, folder, localPath, context.get(), &CallBackDownloadProgress) != 0)
+        return false;
+
+    const wxFileName fetched(localPath);
+    if (fetched != target)
+    {
+        if (fetched.GetPath() != target.GetPath() || !wxRenameFile(fetched.GetFullPath(), target.GetFullPath(), true))
+        {
+            m_pLogger->Log(0, L"CTicketContentDownloadTask: %s was fetched to %s, not to %s", row.m_remoteUrl,
+                           localPath, row.m_cachedFilePath);
+            return false;
+        }
+    }
+    if (!target.FileExists())
+        return false;
+    // Only some downloaders report progress: the printer waits for 100.
+    if (!context->bCompleteReported)
+        CallBackDownloadProgress(context.get(), 100);
+    m_pLogger->Log(5, L"%s", L"Deleting DownloadProgressData");
+    return true;
+}
+
+void CTicketContentDownloadTask::CallBackDownloadProgress(void* context, int percent)
+{
+    auto* data = static_cast<DownloadProgressData*>(context);
+    if (!data || !data->pMachine)
+        return;
+    if (percent == 100)
+        data->bCompleteReported = true;
+    data->pMachine->UpdateDownloadProgressOfJob(data->strQueueEntryId, percent,
+                                                std::wstring(data->strCachedFilePath));
+}

@@ -1,0 +1,83 @@
+#include "TicketSendSignalTask.h"
+
+#include "ConfigStore.h"
+#include "DataAccessProvider.h"
+#include "JMFSender.h"
+#include "Logger.h"
+#include "jdf/JDF.h"
+
+#include <cxxabi.h>
+
+#include <vector>
+
+namespace
+{
+// Where the connector-wide job subscriptions are kept.
+const wchar_t* const GLOBAL_DEVICE_ID = L"ZQL DOR Urezizezo";
+const wchar_t* const GLOBAL_QUEUE_ENTRY_ID = L"-1";
+} // namespace
+
+void CTicketSendSignalTask::DoTask(ITaskRunningThread*)
+{
+    m_pLogger->Log(5, L"%s", L"Inside CTicketSendSignalTask::DoTask");
+    CDataAccessProvider* data = CDataAccessProvider::GetInstance();
+    TicketTableRecord row;
+    data->GetTicketDataProvider()->GetTicketRecord(m_QId, &row);
+    // Another sender's global subscription is no business of this job's.
+    std::vector<StatusSubTableRecord> subscriptions;
+    data->GetStatusSubDataProvider()->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID,
+                                                                   subscriptions, false, row.m_senderId);
+    if (subscriptions.empty())
+        data->GetStatusSubDataProvider()->GetRecords(row.m_queueEntryId, row.m_senderId, row.m_jobId,
+                                                     row.m_jobPartId, true, subscriptions);
+    if (subscriptions.empty())
+        m_pLogger->Log(5, L"%s", L"Job is not subscribed for Signals");
+    for (auto subscription = subscriptions.rbegin(); subscription != subscriptions.rend(); ++subscription)
+    {
+        try
+        {
+            Answer(*subscription, row);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+        }
+    }
+    m_pLogger->Log(5, L"%s", L"Exiting CTicketSendSignalTask::DoTask");
+}
+
+void CTicketSendSignalTask::Answer(const StatusSubTableRecord& subscription, const TicketTableRecord& row)
+{
+    JDF::JDFParser parser;
+    if (!parser.StringParse(JDF::WString(subscription.m_subscription)))
+        return;
+    const JDF::KElement stored = parser.GetDocument().GetRoot();
+    if (stored.isNull())
+        return;
+    JDF::JDFDoc document(JDF::JDFDoc::DocType_JMF);
+    JDF::JDFJMF jmf = document.GetJMFRoot();
+    jmf.init();
+    jmf.SetSenderID(ConfigStore::GetAgentSenderID());
+    const JDF::JDFMessage query(stored);
+    JDF::JDFSignal signal = jmf.AppendSignal(query.GetEnumType());
+    signal.SetQuery(query);
+    JDF::JDFDeviceInfo deviceInfo(signal.AppendElement(L"DeviceInfo"));
+    JDF::JDFJobPhase phase = JDF::AppendJobPhase(deviceInfo);
+    phase.init();
+    if (!row.m_jobId.empty())
+        phase.SetJobID(row.m_jobId);
+    if (!row.m_queueEntryId.empty())
+        phase.SetQueueEntryID(row.m_queueEntryId);
+    if (!row.m_jobPartId.empty())
+        phase.SetJobPartID(row.m_jobPartId);
+    phase.SetStatus(static_cast<JDF::JDFElement::EnumStatus>(row.m_status));
+    phase.SetStatusDetails(row.m_statusMessage);
+
+    const std::wstring text = document.Write2String();
+    CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->UpdateLastStatusSignal(subscription.m_id, text);
+    CJMFSender sender(subscription.m_deviceId, subscription.m_senderId, subscription.m_url);
+    sender.Send(text);
+}

@@ -1,0 +1,135 @@
+#include "TicketSubmissionTask.h"
+
+#include "ContentFiles.h"
+#include "DataAccessProvider.h"
+#include "IDeviceJob.h"
+#include "IJDFTicketAccessController.h"
+#include "IJDFToJobConverter.h"
+#include "IServerMonitor.h"
+#include "MachineObjectCreator.h"
+#include "TaskThreadLog.h"
+#include "TicketTaskTexts.h"
+
+#include <cxxabi.h>
+
+#include <memory>
+#include <vector>
+
+bool CTicketSubmissionTask::Init(IServerMonitor* serverMonitor, IJDFTicketAccessController* accessController)
+{
+    m_pServerMonitor = serverMonitor;
+    m_pTicketAccessController = accessController;
+    return true;
+}
+
+void CTicketSubmissionTask::DoTask(ITaskRunningThread*)
+{
+    LogTaskThread(m_pLogger, L"Execution of Ticket Submission Task has begun");
+    try
+    {
+        ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+        // Held for the whole run: the monitor may drop the connection
+        // meanwhile.
+        const std::shared_ptr<IMachine> machine = m_pServerMonitor ? m_pServerMonitor->GetMachine() : nullptr;
+        if (!machine)
+        {
+            tickets->UpdateTicketStatusMsg(m_QId, TicketTask::SERVER_OFFLINE);
+            tickets->SetJDFState(m_QId, TicketTask::State_PendingReturn);
+            m_pLogger->Log(0, L"%s %s", L"Inside CTicketSubmissionTask::DoTask() QueueEntryID = . GetMachine returned NULL",
+                           m_QId);
+            SetStatus(Status_Failed);
+            return;
+        }
+        Submit(*machine, *tickets);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        m_pLogger->Log(5, L"%s", L"Exception caught inside CTicketSubmissionTask::DoTask");
+    }
+    LogTaskThread(m_pLogger, L"Execution of Ticket Submission Task has Completed");
+}
+
+void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& tickets)
+{
+    const std::unique_ptr<IJDFToJobConverter> converter(
+        CMachineObjectCreator().GetJDFToJobConverter(m_pServerMonitor->GetType()));
+    bool contentCached = false;
+    IDeviceJob* job = converter ? Convert(*converter, tickets, contentCached) : nullptr;
+    if (!job)
+    {
+        MarkLoadFailed(tickets);
+        return;
+    }
+    if (job->GetDeviceId().empty())
+    {
+        std::wstring holdDeviceId;
+        tickets.GetHoldDeviceID(m_QId, holdDeviceId);
+        m_pLogger->Log(5, L"Setting DeviceID for Job Using JDF ticket table %s", holdDeviceId);
+        job->SetDeviceId(holdDeviceId);
+    }
+    Load(machine, job, contentCached, tickets);
+}
+
+IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicketDataProvider& tickets,
+                                           bool& contentCached)
+{
+    JDF::JDFDoc doc;
+    JDF::JDFNode node;
+    if (!m_pTicketAccessController || m_pTicketAccessController->GetTicketNode(m_QId, doc, node, L"") != 0
+        || node.isNull())
+    {
+        m_pLogger->Log(1, L"%s ", L"JDF to Machine Job Conversion failed");
+        return nullptr;
+    }
+
+    std::vector<ContentTableRecord> rows;
+    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_QId, rows);
+    std::wstring previewPath;
+    contentCached = false;
+    if (!rows.empty())
+    {
+        previewPath = rows.front().m_previewCachedFilePath;
+        contentCached = rows.front().m_cacheState != 0;
+    }
+    ContentFileMap contentFiles;
+    for (const ContentTableRecord& row : rows)
+        AddContentFile(contentFiles, wxFileName(row.m_cachedFilePath), row.m_runId);
+
+    int state = TicketTask::State_Waiting;
+    tickets.GetJDFState(m_QId, state);
+    const bool isHeld = state == TicketTask::State_Held;
+    std::wstring senderId;
+    tickets.GetSenderID(m_QId, senderId);
+
+    IDeviceJob* job = converter.ConvertJDFToMachineJob(node, m_QId, senderId, isHeld, contentCached, contentFiles,
+                                                       previewPath);
+    if (!job)
+        m_pLogger->Log(1, L"%s ", L"JDF to Machine Job Conversion failed");
+    return job;
+}
+
+void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool contentCached,
+                                 ITicketDataProvider& tickets)
+{
+    // The machine object owns the job from here on, loaded or not.
+    if (!machine.LoadJob(job, m_QId))
+    {
+        MarkLoadFailed(tickets);
+        return;
+    }
+    tickets.SetJDFState(m_QId, TicketTask::State_Running);
+    SetStatus(Status_Submitted);
+    if (!contentCached)
+        SetStatus(Status_ContentPending);
+}
+
+void CTicketSubmissionTask::MarkLoadFailed(ITicketDataProvider& tickets)
+{
+    tickets.UpdateTicketStatusMsg(m_QId, TicketTask::LOAD_FAILED);
+    tickets.SetJDFState(m_QId, TicketTask::State_PendingReturn);
+    SetStatus(Status_Failed);
+}

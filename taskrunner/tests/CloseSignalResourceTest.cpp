@@ -1,0 +1,347 @@
+#include "ConfigStore.h"
+#include "LogCapture.h"
+#include "RecordingServer.h"
+#include "ResourceModifyTask.h"
+#include "TicketCloseTask.h"
+#include "TicketSendSignalTask.h"
+#include "TicketTaskFixture.h"
+#include "jdf/JDF.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";
+const char* const FAILING_REPLY = "HTTP/1.1 500 Internal Server Error\r\ncontent-length:4\r\n\r\nFAIL";
+
+std::wstring Wide(const std::string& text)
+{
+    return JDF::WString(text);
+}
+
+std::wstring UrlOf(const CRecordingServer& server, const std::string& path)
+{
+    return Wide("http://127.0.0.1:" + std::to_string(server.Port()) + path);
+}
+
+// A finished DigitalPrinting ticket: a NodeInfo with job location choices
+// ("Hall A" 1, "hall b" 2, a choice whose ID is no number), and, unless
+// bare, an output Component whose link has Good and Waste amounts.
+std::wstring FinishedTicket(bool withComponent = true)
+{
+    std::wstring text = L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" xmlns:ZQL=\"" + std::wstring(JDF::ZQL_NAMESPACE_URI)
+                        + L"\" ID=\"DP1\" Type=\"DigitalPrinting\" JobID=\"J1\" Status=\"Completed\" Version=\"1.3\">"
+                          L"<ResourcePool><NodeInfo ID=\"NI1\" Class=\"Parameter\" Status=\"Available\"><ZQL:JobLocation>"
+                          L"<ZQL:JobLocationChoice ID=\"1\">Hall A</ZQL:JobLocationChoice>"
+                          L"<ZQL:JobLocationChoice ID=\"2\">hall b</ZQL:JobLocationChoice>"
+                          L"<ZQL:JobLocationChoice ID=\"x\">Nowhere</ZQL:JobLocationChoice>"
+                          L"</ZQL:JobLocation></NodeInfo>";
+    if (withComponent)
+        text += L"<Component ID=\"C1\" Class=\"Quantity\" Status=\"Unavailable\" ComponentType=\"FinalProduct\"/>";
+    text += L"</ResourcePool><ResourceLinkPool><NodeInfoLink rRef=\"NI1\" Usage=\"Input\"/>";
+    if (withComponent)
+        text += L"<ComponentLink rRef=\"C1\" Usage=\"Output\" ActualAmount=\"3\"><AmountPool>"
+                L"<PartAmount ActualAmount=\"1\"><Part Condition=\"Good\"/></PartAmount>"
+                L"<PartAmount ActualAmount=\"2\"><Part Condition=\"waste\"/></PartAmount></AmountPool></ComponentLink>";
+    return text + L"</ResourceLinkPool></JDF>";
+}
+
+} // namespace
+
+class CloseTask : public CTicketTaskFixture
+{
+protected:
+    void Close(const std::wstring& id, const CDeviceJobEventInfo& given)
+    {
+        CDeviceJobEventInfo record;
+        record.AssignWhole(given);
+        CTicketCloseTask task(id);
+        ASSERT_TRUE(task.Init(m_pMonitor, &record, &m_accessController));
+        record.AssignWhole(CDeviceJobEventInfo()); // the task keeps its own copy
+        task.Execute(nullptr);
+        EXPECT_EQ(task.GetStatus(), IJDFCTask::Status_NotRun);
+    }
+    // The stored ticket's DigitalPrinting root.
+    static JDF::JDFNode Stored(const std::wstring& id, JDF::JDFParser& parser)
+    {
+        EXPECT_TRUE(parser.StringParse(JDF::WString(Row(id).m_jdf)));
+        return parser.GetDocument().GetJDFRoot();
+    }
+    static bool ReturnFailed(const std::wstring& id)
+    {
+        std::list<std::wstring> failed;
+        Tickets()->GetRecords(failed, -2);
+        return std::find(failed.begin(), failed.end(), id) != failed.end();
+    }
+};
+
+TEST_F(CloseTask, AmountsLocationAndOperatorAreWrittenIntoTheTicket)
+{
+    struct SCase
+    {
+        const char* name;
+        bool withComponent;
+        int good;
+        int waste;
+        std::wstring location;
+        std::wstring goodAmount;  // of the Good PartAmount, "-" for none
+        std::wstring wasteAmount; // of the Waste PartAmount, "-" for none, "absent" without the attribute
+        int chosen;
+        const wchar_t* componentStatus;
+    } cases[] = {
+        {"good 10, waste 0", true, 10, 0, L"HALL B", L"10", L"absent", 2, L"Available"},
+        {"no matching location", true, 10, 5, L"Mars", L"10", L"5", 0, L"Available"},
+        {"a non-numeric choice is not entered", true, 0, 0, L"Nowhere", L"0", L"absent", 0, L"Unavailable"},
+        {"no Component", false, 0, 4, L"Hall A", L"-", L"4", 1, L"Unavailable"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring id = AddEntry(FinishedTicket(c.withComponent), 7);
+        CDeviceJobEventInfo record;
+        record.nGoodAmount = c.good;
+        record.nWasteAmount = c.waste;
+        record.strLocation = c.location;
+        record.strPersonalID = L"P7";
+        record.strFamilyName = L"Okafor";
+        Close(id, record);
+
+        JDF::JDFParser parser;
+        const JDF::JDFNode node = Stored(id, parser);
+        const JDF::KElement link = node.GetResourceLinkPool().GetElement(L"ComponentLink");
+        ASSERT_FALSE(link.isNull());
+        EXPECT_FALSE(link.HasAttribute(L"ActualAmount"));
+        EXPECT_EQ(link.GetAttribute(L"Usage"), L"Output");
+        const JDF::KElement component = node.GetElement(L"ResourcePool").GetElement(L"Component");
+        EXPECT_EQ(component.GetAttribute(L"Status"), c.componentStatus);
+        EXPECT_EQ(component.GetAttribute(L"ComponentType"), L"FinalProduct");
+        std::wstring good = L"-", waste = L"-";
+        for (const JDF::KElement& amount : link.GetElement(L"AmountPool").GetChildElementVector(L"PartAmount"))
+        {
+            const std::wstring condition = amount.GetElement(L"Part").GetAttribute(L"Condition");
+            std::wstring& value = (condition == L"Good") ? good : waste;
+            value = amount.HasAttribute(L"ActualAmount") ? std::wstring(amount.GetAttribute(L"ActualAmount")) : L"absent";
+        }
+        EXPECT_EQ(good, c.goodAmount);
+        EXPECT_EQ(waste, c.wasteAmount);
+        const JDF::KElement location =
+            node.GetElement(L"ResourcePool").GetElement(L"NodeInfo").GetElement(L"ZQL:JobLocation");
+        EXPECT_EQ(location.GetAttribute(L"Chosen"), std::to_wstring(c.chosen));
+        const JDF::KElement employee = node.GetElement(L"ResourcePool").GetElement(L"Employee");
+        EXPECT_EQ(employee.GetAttribute(L"ID"), L"1");
+        EXPECT_EQ(employee.GetAttribute(L"PersonalID"), L"P7");
+        EXPECT_TRUE(employee.HasAttribute(L"Roles"));
+        EXPECT_FALSE(employee.HasAttribute(L"Shift"));
+        EXPECT_EQ(employee.GetElement(L"Person").GetAttribute(L"FamilyName"), L"Okafor");
+        EXPECT_EQ(node.GetResourceLinkPool().GetChildrenWithAttribute(L"EmployeeLink", L"rRef").size(), 1u);
+    }
+}
+
+TEST_F(CloseTask, TheJDFGoesBackByUploadElseAsAReturnPackage)
+{
+    CRecordingServer upload(OK_REPLY), failingUpload(FAILING_REPLY), returns(OK_REPLY);
+    ASSERT_TRUE(upload.Ready() && failingUpload.Ready() && returns.Ready());
+    struct SCase
+    {
+        const char* name;
+        std::wstring uploadUrl;
+        std::wstring returnUrl;
+        size_t uploads;
+        size_t packages;
+        bool failed;
+    } cases[] = {
+        {"both set", UrlOf(upload, "/up"), UrlOf(returns, "/ret"), 1, 0, false},
+        {"upload answered 500", UrlOf(failingUpload, "/up"), L"", 0, 0, true},
+        {"only the return URL", L"", UrlOf(returns, "/ret"), 0, 1, false},
+        {"neither", L"", L"", 0, 0, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t uploadsBefore = upload.Requests().size();
+        const size_t packagesBefore = returns.Requests().size();
+        const std::wstring id = AddEntry(FinishedTicket(), 7);
+        TicketTableRecord urls;
+        urls.m_uploadUrl = c.uploadUrl;
+        urls.m_jmfReturnUrl = c.returnUrl;
+        if (!c.uploadUrl.empty() || !c.returnUrl.empty())
+            ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+        Close(id, CDeviceJobEventInfo());
+        EXPECT_EQ(upload.Requests().size() - uploadsBefore, c.uploads);
+        EXPECT_EQ(returns.Requests().size() - packagesBefore, c.packages);
+        EXPECT_EQ(ReturnFailed(id), c.failed);
+        if (c.uploads == 1)
+        {
+            const std::string request = upload.Requests().back();
+            EXPECT_EQ(RawRequestHeader(request, "content-type"), "application/vnd.cip4-jdf+xml");
+            EXPECT_NE(RawRequestBody(request).find("ID=\"DP1\""), std::string::npos);
+        }
+        if (c.packages == 1)
+        {
+            std::string jdf;
+            JDF::JDFParser parser;
+            const JDF::KElement params = ReturnParams(returns.Requests().back(), jdf, parser);
+            EXPECT_EQ(params.GetAttribute(L"Completed"), L"DP1");
+            EXPECT_NE(jdf.find("ID=\"DP1\""), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CloseTask, APrintServerOfflineAtTheEndKeepsAFinalState)
+{
+    m_pMonitor->SetConnected(false);
+    for (const auto& [state, after] : {std::pair<int, int>{7, 7}, {8, 8}, {1, -1}})
+    {
+        SCOPED_TRACE(state);
+        const std::wstring id = AddEntry(FinishedTicket(), state);
+        CLogCapture log(0);
+        CDeviceJobEventInfo record;
+        record.nDeleteMachineJob = 1;
+        Close(id, record);
+        EXPECT_EQ(Row(id).m_state, after);
+        EXPECT_TRUE(log.Contains(L"Inside CTicketCloseTask::DoTask() QueueEntryID = . GetMachine returned NULL " + id));
+    }
+    m_pMonitor->SetConnected(true);
+    const std::wstring id = AddEntry(FinishedTicket(), 7);
+    CDeviceJobEventInfo record;
+    record.nDeleteMachineJob = 1;
+    Close(id, record);
+    EXPECT_EQ(m_machine->Commands(), std::vector<std::wstring>{L"DeleteJob " + id});
+}
+
+class SignalTask : public CTicketTaskFixture
+{
+protected:
+    static const std::wstring& Query()
+    {
+        static const std::wstring query = L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\">"
+                                          L"<StatusQuParams JobDetails=\"Brief\"/></Query>";
+        return query;
+    }
+    static int Subscribe(const std::wstring& url, const std::wstring& queueEntryId, const std::wstring& senderId,
+                         const std::wstring& deviceId = L"", const std::wstring& query = Query())
+    {
+        return AddSubscription(url, queueEntryId, senderId, query, deviceId);
+    }
+};
+
+TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    const wchar_t* global = L"ZQL DOR Urezizezo";
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::string> rows; // "own", "global", "other global", "broken"
+        std::vector<std::string> answered; // paths, in the order posted
+    } cases[] = {
+        {"two rows of the job", {"own:/a", "own:/b"}, {"/b", "/a"}},
+        {"a global row of the job's sender", {"own:/a", "global:/g"}, {"/g"}},
+        {"a global row of another sender", {"own:/a", "other:/o"}, {"/a"}},
+        {"a stored query that does not parse", {"broken:/x", "own:/a"}, {"/a"}},
+        {"none", {}, {}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        const std::wstring id = AddEntry(DigitalPrintingTicket(), 6);
+        for (const std::string& row : c.rows)
+        {
+            const std::string kind = row.substr(0, row.find(':'));
+            const std::wstring url = UrlOf(subscriber, row.substr(row.find(':') + 1));
+            if (kind == "own")
+                Subscribe(url, id, L"Sender1");
+            else if (kind == "global")
+                Subscribe(url, L"-1", L"Sender1", global);
+            else if (kind == "other")
+                Subscribe(url, L"-1", L"Sender2", global);
+            else
+                Subscribe(url, id, L"Sender1", L"", L"<Query");
+        }
+        const size_t before = subscriber.Requests().size();
+        CLogCapture log;
+        CTicketSendSignalTask task(id);
+        task.Execute(nullptr);
+        const auto requests = subscriber.Requests();
+        std::vector<std::string> answered;
+        for (size_t at = before; at < requests.size(); ++at)
+        {
+            const size_t start = requests[at].find(' ') + 1;
+            answered.push_back(requests[at].substr(start, requests[at].find(' ', start) - start));
+        }
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(log.Contains(L"Job is not subscribed for Signals"), c.rows.empty());
+        for (size_t at = before; at < requests.size(); ++at)
+        {
+            JDF::JDFParser parser;
+            ASSERT_TRUE(parser.StringParse(JDF::WString(RawRequestBody(requests[at]))));
+            const JDF::KElement phase =
+                parser.GetDocument().GetRoot().GetElement(L"Signal").GetElement(L"DeviceInfo").GetElement(L"JobPhase");
+            EXPECT_EQ(phase.GetAttribute(L"QueueEntryID"), id);
+            EXPECT_EQ(phase.GetAttribute(L"JobID"), L"J1");
+            EXPECT_FALSE(phase.HasAttribute(L"JobPartID"));
+            EXPECT_EQ(phase.GetAttribute(L"StatusDetails"), L"Waiting");
+        }
+    }
+}
+
+class ResourceTask : public CTicketTaskFixture
+{
+};
+
+TEST_F(ResourceTask, ACommandReachesEveryConnectedPrintServerByItsUpdateMethod)
+{
+    auto second = std::make_shared<CTaskMachine>();
+    CTestServerMonitor* other = m_hub.AddMonitor(2);
+    other->SetMachine(second);
+    CTestServerMonitor* offline = m_hub.AddMonitor(3);
+    offline->SetMachine(std::make_shared<CTaskMachine>());
+    offline->SetConnected(false);
+    const auto command = [](const std::wstring& method) {
+        return L"<Command xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"C1\" Type=\"Resource\">"
+               L"<ResourceCmdParams UpdateMethod=\"" + method + L"\"><Media ID=\"M1\"/></ResourceCmdParams></Command>";
+    };
+    struct SCase
+    {
+        std::wstring text;
+        std::wstring operation; // empty: no call
+        bool replaceAll;
+    } cases[] = {
+        {command(L"Complete"), L"Load", true},
+        {command(L"Incremental"), L"Load", false},
+        {command(L"Remove"), L"Delete", false},
+        {command(L"Sideways"), L"", false},
+        {L"<Command", L"", false},
+        {L"<Command xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Type=\"Resource\"/>", L"", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(&c - cases);
+        const size_t before[] = {m_machine->Resources().size(), second->Resources().size()};
+        std::list<IServerMonitor*> monitors;
+        m_hub.GetAllServerMonitors(monitors);
+        std::wstring text = c.text;
+        CResourceModifyTask task(text);
+        task.Init(monitors);
+        task.Execute(nullptr);
+        task.Execute(nullptr); // the list was used up: nothing more
+        size_t index = 0;
+        for (const auto& machine : {m_machine, second})
+        {
+            const auto resources = machine->Resources();
+            ASSERT_EQ(resources.size() - before[index++], c.operation.empty() ? 0u : 1u);
+            if (c.operation.empty())
+                continue;
+            EXPECT_EQ(resources.back().operation, c.operation);
+            EXPECT_EQ(resources.back().bReplaceAll, c.replaceAll);
+        }
+    }
+    EXPECT_EQ(CTaskMachineResources::Live(), 0) << "every resources object is freed";
+}

@@ -1,0 +1,222 @@
+#include "InitJDFProcessingTask.h"
+#include "LogCapture.h"
+#include "TicketSubmissionTask.h"
+#include "TicketTaskFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern std::atomic<int> g_convertersMade;
+extern std::mutex g_stepCallsMutex;
+extern std::vector<std::string> g_stepCalls;
+
+namespace
+{
+// The ticket access controller, counting the handles it gives and gets back.
+class CCountingAccessController : public IJDFTicketAccessController
+{
+public:
+    explicit CCountingAccessController(IJDFTicketAccessController& real) : m_real(real) {}
+
+    CFrameworkError GetTicketNode(std::wstring id, JDF::JDFDoc& doc, JDF::JDFNode& node, std::wstring extra) override
+    {
+        return m_real.GetTicketNode(id, doc, node, extra);
+    }
+    JDFTicketHandle* GetTicketHandle(std::wstring id, std::wstring extra) override
+    {
+        JDFTicketHandle* handle = m_real.GetTicketHandle(id, extra);
+        m_handles += handle != nullptr;
+        return handle;
+    }
+    bool SaveNode(JDFTicketHandle* handle) override
+    {
+        ++m_saves;
+        return m_real.SaveNode(handle);
+    }
+
+    int m_handles = 0;
+    int m_saves = 0;
+
+private:
+    IJDFTicketAccessController& m_real;
+};
+} // namespace
+
+class ProcessingTask : public CTicketTaskFixture
+{
+protected:
+    void SetUp() override
+    {
+        CTicketTaskFixture::SetUp();
+        std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+        g_stepCalls.clear();
+    }
+};
+
+TEST_F(ProcessingTask, OutcomesFollowTheLastStepWhileARefusalMarksTheRow)
+{
+    struct SCase
+    {
+        std::vector<std::string> steps;
+        int status;
+        int state;
+        const wchar_t* message;
+    } cases[] = {
+        {{"zero", "denied", "zero"}, IJDFCTask::Status_Processed, 0, L"Preflighting Failed"},
+        {{"zero", "zero", "denied"}, IJDFCTask::Status_Failed, 0, L"Preflighting Failed"},
+        {{"minus2"}, IJDFCTask::Status_Processed, 2, L"Waiting"},
+        {{}, IJDFCTask::Status_NotRun, 2, L"Waiting"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(c.steps));
+        {
+            std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+            g_stepCalls.clear();
+        }
+        const auto sequence = BuildSequence(c.steps);
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        CCountingAccessController access(m_accessController);
+        CLogCapture log;
+        CInitJDFProcessingTask task(id);
+        ASSERT_TRUE(task.Init(nullptr, &access, sequence.get()));
+        task.Execute(nullptr);
+
+        EXPECT_EQ(task.GetStatus(), c.status);
+        const TicketTableRecord row = Row(id);
+        EXPECT_EQ(row.m_state, c.state);
+        EXPECT_EQ(row.m_statusMessage, c.message);
+        EXPECT_EQ(access.m_handles, 1);
+        EXPECT_EQ(access.m_saves, 1);
+        EXPECT_TRUE(log.Contains(L"Exiting CInitJDFProcessingTask::DoTask"));
+        std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+        EXPECT_EQ(g_stepCalls.size(), c.steps.size()) << "every step runs, also after a refusal";
+    }
+}
+
+TEST_F(ProcessingTask, WithoutATicketNothingRunsAndNoExitLineIsWritten)
+{
+    const auto sequence = BuildSequence({"zero"});
+    CLogCapture log;
+    CInitJDFProcessingTask task(L"no-such-entry");
+    task.Init(nullptr, &m_accessController, sequence.get());
+    task.Execute(nullptr);
+    EXPECT_EQ(task.GetStatus(), IJDFCTask::Status_NotRun);
+    EXPECT_TRUE(log.Contains(
+        L"Error Inside CInitJDFProcessingTask::DoTask, Didn't get save for handle for QID = no-such-entry"));
+    EXPECT_FALSE(log.Contains(L"Exiting CInitJDFProcessingTask::DoTask"));
+    std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+    EXPECT_TRUE(g_stepCalls.empty());
+}
+
+class SubmissionTask : public CTicketTaskFixture
+{
+protected:
+    // Runs a submission task for the entry; its status.
+    int Submit(const std::wstring& id)
+    {
+        CTicketSubmissionTask task(id);
+        EXPECT_TRUE(task.Init(m_pMonitor, &m_accessController));
+        task.Execute(nullptr);
+        return task.GetStatus();
+    }
+};
+
+TEST_F(SubmissionTask, OutcomesInTheRowAndTheTaskStatus)
+{
+    const std::wstring offline = L"Tolsa QZ server is offline or connectivity Broken";
+    const std::wstring refused = L"Failed to create Job On TolsaQZ";
+    const std::wstring product = L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"P1\" Type=\"Product\" "
+                                 L"Status=\"Waiting\" Version=\"1.3\"/>";
+    enum EContent { NoRows, FirstCached, FirstNotCached };
+    struct SCase
+    {
+        const char* name;
+        std::wstring jdf;
+        EContent content;
+        bool connected;
+        bool refuse;
+        int status;
+        int state;
+        std::wstring message;
+        size_t imports;
+    } cases[] = {
+        {"not connected", DigitalPrintingTicket(), FirstCached, false, false, 15, 6, offline, 0},
+        {"first row cached", DigitalPrintingTicket(), FirstCached, true, false, 2, 1, L"Waiting", 1},
+        {"first row not cached", DigitalPrintingTicket(), FirstNotCached, true, false, 13, 1, L"Waiting", 1},
+        {"no content rows", DigitalPrintingTicket(), NoRows, true, false, 13, 1, L"Waiting", 1},
+        {"import refused", DigitalPrintingTicket(), FirstCached, true, true, 15, 6, refused, 0},
+        {"no DigitalPrinting node", product, FirstCached, true, false, 15, 6, refused, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto machine = std::make_shared<CTaskMachine>();
+        if (c.refuse)
+            machine->RefuseImports();
+        m_pMonitor->SetMachine(machine);
+        m_pMonitor->SetConnected(c.connected);
+        const std::wstring id = AddEntry(c.jdf);
+        if (c.content != NoRows)
+        {
+            AddContent(id, L"/cache/a.pdf", L"R1", c.content == FirstCached ? 1 : 0, L"", L"/cache/a.png");
+            AddContent(id, L"/cache/b.pdf", L"R2", c.content == FirstCached ? 0 : 1);
+        }
+        const int convertersBefore = g_convertersMade;
+        CLogCapture log;
+
+        EXPECT_EQ(Submit(id), c.status);
+        const TicketTableRecord row = Row(id);
+        EXPECT_EQ(row.m_state, c.state);
+        EXPECT_EQ(row.m_statusMessage, c.message);
+        EXPECT_EQ(machine->Imports().size(), c.imports);
+        EXPECT_EQ(g_convertersMade - convertersBefore, c.connected ? 1 : 0);
+        EXPECT_EQ(log.Contains(L"Execution of Ticket Submission Task has Completed"), c.connected);
+        if (!c.connected)
+        {
+            EXPECT_TRUE(log.Contains(L"Inside CTicketSubmissionTask::DoTask() QueueEntryID = . GetMachine returned NULL " + id));
+        }
+        if (c.imports != 1)
+            continue;
+        const STaskConversion conversion = machine->Imports()[0].conversion;
+        EXPECT_EQ(conversion.queueEntryId, id);
+        EXPECT_EQ(conversion.senderId, L"Sender1");
+        EXPECT_EQ(conversion.bContentCached, c.content == FirstCached);
+        EXPECT_EQ(conversion.previewPath, c.content == NoRows ? L"" : L"/cache/a.png");
+        using Files = std::vector<std::pair<std::wstring, std::wstring>>;
+        EXPECT_EQ(conversion.contentFiles,
+                  c.content == NoRows ? Files() : Files({{L"/cache/a.pdf", L"R1"}, {L"/cache/b.pdf", L"R2"}}));
+    }
+}
+
+TEST_F(SubmissionTask, HeldEntriesAreConvertedHeldAndAnEmptyDeviceIdComesFromTheRow)
+{
+    struct SCase
+    {
+        int state;
+        std::wstring converterDeviceId;
+        bool held;
+        std::wstring deviceId;
+    } cases[] = {
+        {3, L"", true, L"Printer1"},
+        {2, L"", false, L"Printer1"},
+        {2, L"FromTicket", false, L"FromTicket"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        CTaskJobConverter::DeviceId() = c.converterDeviceId;
+        auto machine = std::make_shared<CTaskMachine>();
+        m_pMonitor->SetMachine(machine);
+        const std::wstring id = AddEntry(DigitalPrintingTicket(), c.state);
+        AddContent(id, L"/cache/a.pdf", L"R1", 1);
+        EXPECT_EQ(Submit(id), IJDFCTask::Status_Submitted);
+        ASSERT_EQ(machine->Imports().size(), 1u);
+        EXPECT_EQ(machine->Imports()[0].conversion.bHeld, c.held);
+        EXPECT_EQ(machine->Imports()[0].deviceId, c.deviceId);
+    }
+}
