@@ -19,6 +19,15 @@ CDatabaseConnection* CDatabaseConnection::m_hInstance = nullptr;
 
 namespace
 {
+// The connector's driver and the client library behind it are set up on
+// first use, which is not safe from two threads at once: pooled
+// connections are opened from many.
+sql::Driver* SharedDriver()
+{
+    static sql::Driver* const driver = get_driver_instance();
+    return driver;
+}
+
 // Errors after which the connection (and every statement prepared on it)
 // is gone, while the statement itself may well run on a new one.
 bool IsConnectionLost(int code)
@@ -137,7 +146,7 @@ bool CDatabaseConnection::ConnectLocked()
     m_driver = nullptr;
     try
     {
-        m_driver = get_driver_instance();
+        m_driver = SharedDriver();
         sql::ConnectOptionsMap options;
         options["hostName"] = sql::SQLString(m_host);
         options["userName"] = sql::SQLString(m_user);

@@ -2,7 +2,9 @@
 
 #include "LogCapture.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using ConnectionTest = JobStoreDatabaseTest;
 
@@ -107,4 +109,27 @@ TEST(ConnectionSingleton, LaterCallsKeepTheFirstInstance)
     EXPECT_EQ(first, second);
     CSqlRows rows;
     EXPECT_TRUE(second->ExecuteSqlQuery(CSqlStatement("SELECT 1"), &rows));
+}
+
+// The first connections of a process, opened from several threads at once,
+// as pooled connections are when the connector starts.
+TEST(ConnectionFirstUse, ManyThreadsOpeningTheFirstConnectionsAtOnceAllConnect)
+{
+    constexpr int threads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> connected{0};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < threads; ++i)
+        openers.emplace_back([&] {
+            ++ready;
+            while (ready < threads)
+                std::this_thread::yield();
+            CDatabaseConnection connection(TestDatabase::Host(), TestDatabase::User(), TestDatabase::Password());
+            CSqlRows rows;
+            if (connection.ExecuteSqlQuery(CSqlStatement("SELECT 1"), &rows))
+                ++connected;
+        });
+    for (std::thread& opener : openers)
+        opener.join();
+    EXPECT_EQ(threads, connected);
 }

@@ -49,6 +49,17 @@ bool IsGone(const TicketTableRecord& row, const STicketEntryFlags& flags)
            || row.m_state == TicketTask::State_Removed;
 }
 
+// A task that was finishing when the entry was aborted may have written
+// its own STATE over the abort's.
+void KeepAborted(const std::wstring& id, const TicketTableRecord& row)
+{
+    if (!HasRow(row) || row.m_state == TicketTask::State_Aborted)
+        return;
+    Log()->Log(3, L"CTicketChains: queue entry %s aborted, STATE %d written after the abort set back to Aborted", id,
+               row.m_state);
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->SetJDFState(id, TicketTask::State_Aborted);
+}
+
 // Tells the entry's subscribers where it stands: after a chain stopped on a
 // failure, no printer event will.
 class CSignalStep : public CTicketStep
@@ -310,7 +321,10 @@ const CTicketStep* CTicketChains::FirstStep(const STicketWork& work, const Ticke
     case STicketWork::Work_Suspend:
         return &m_pSteps->suspend;
     case STicketWork::Work_Abort:
-        return ReachedPrinter(row, flags) ? &m_pSteps->abort : nullptr;
+        if (ReachedPrinter(row, flags))
+            return &m_pSteps->abort;
+        KeepAborted(work.strQueueEntryID, row);
+        return nullptr;
     case STicketWork::Work_Close:
         return &m_pSteps->close;
     case STicketWork::Work_ModifyResource:
