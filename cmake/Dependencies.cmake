@@ -3,8 +3,9 @@
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 
-# wxWidgets through wx-config: wx::base (base), wx::net (base + net) and
-# wx::core (core + base + net, for the windowed front end only).
+# wxWidgets through wx-config: wx::base (base), wx::net (base + net) and,
+# when a GUI build of wxWidgets is installed, wx::core (core + adv + base +
+# net, for the windowed front end only).
 find_program(WX_CONFIG wx-config REQUIRED)
 function(project_wx_target name libs)
   execute_process(COMMAND ${WX_CONFIG} --cxxflags ${libs}
@@ -32,7 +33,15 @@ function(project_wx_target name libs)
 endfunction()
 project_wx_target(wx::base "base")
 project_wx_target(wx::net "base,net")
-project_wx_target(wx::core "core,base,net")
+# A base-only wxWidgets selects a "base-..." configuration.
+execute_process(COMMAND ${WX_CONFIG} --selected-config
+                OUTPUT_VARIABLE wx_selected_config OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE wx_selected_result ERROR_QUIET)
+if(wx_selected_result EQUAL 0 AND NOT wx_selected_config MATCHES "^base")
+  project_wx_target(wx::core "core,adv,base,net")
+else()
+  message(STATUS "wxWidgets has no GUI libraries (${wx_selected_config}): jdftestbench is not built")
+endif()
 
 find_package(pugixml CONFIG REQUIRED)      # pugixml::pugixml (UTF-8 mode)
 find_package(XercesC REQUIRED)             # XercesC::XercesC

@@ -16,7 +16,7 @@ packages=(
   # services for run and test
   mariadb-server-core mariadb-client omniorb-nameserver omniorb
   # peers and tools used by tests
-  python3 python3-pyftpdlib curl openssl xvfb xauth libxml2-utils
+  python3 python3-pyftpdlib curl openssl xvfb xauth x11-apps libxml2-utils
 )
 
 missing=()

@@ -2,14 +2,13 @@
 "configuration.xml", answering JMF on its port, taking a SubmitQueueEntry
 MIME package built with Python's email package, and ending on SIGTERM.
 
-Usage: jdfsvc_e2e.py JDFSVC JMF_TESTS_FOLDER (for the shared helpers)"""
+Usage: jdfsvc_e2e.py JDFSVC JMF_TESTS_FOLDER SUPPORT_FOLDER (for the shared helpers)"""
 
 import email.policy
 import http.client
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -19,27 +18,15 @@ import xml.etree.ElementTree as ElementTree
 
 JDFSVC = sys.argv.pop(1)
 sys.path.insert(0, sys.argv.pop(1))
+sys.path.insert(0, sys.argv.pop(1))
 import jmf_answers  # noqa: E402
 import jmfserver_e2e as e2e  # noqa: E402
+from polling import listening, wait_for  # noqa: E402
 
 Q = "{http://www.CIP4.org/JDFSchema_1_1}"
 STOP_TEXTS = "JDFSvc received signal..15\nShutting down JDFSvc ...\n"
 # lo's hardware address, the device the connector registers for this host.
 HOST_DEVICE = "00:00:00:00:00:00"
-
-
-def wait_for(condition, seconds=20.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
-
-
-def listening(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 class Service:

@@ -15,6 +15,9 @@ import time
 import unittest
 
 LAUNCHER = sys.argv.pop(1)
+sys.path.insert(0, sys.argv.pop(1))
+from polling import wait_for  # noqa: E402
+
 USAGE = ("USAGE: {} [-f] [-v]  -f    => run in foreground (don't fork)\n"
          "  -v    => increase verbosity\n").format(LAUNCHER)
 FIREWALL = "sudo iptables -I INPUT -p tcp -d 8013 -j DROP"
@@ -49,15 +52,6 @@ signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 while True:
     signal.pause()
 """
-
-
-def wait_for(condition, seconds=10.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
 
 
 def alive(pid):
