@@ -1,0 +1,757 @@
+"""Harness of the end-to-end tests of the whole connector.
+
+A test file builds one `Group` per set of cases that share a connector:
+
+    GROUP = harness.Group("road", auto_print=False)
+    setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+    class Submission(harness.ConnectorTestCase):
+        group = GROUP
+        def test_...(self):
+            answer = self.group.connector.submit(harness.printable_job("J1", ["page.pdf"]), ...)
+
+A group owns, while it runs:
+- a working folder of its own, made with mkdtemp below the test's work
+  folder, holding "configuration.xml" (free ports, "Log/Level" 5,
+  "Log/JMF" 1, short poll and close-check intervals), "jdfproc.xml"
+  naming the built step plug-ins (linked into the folder) and the
+  connector's folders;
+- its own job-server double (`JobServerDouble`), bound under a name of its
+  own in the private naming service, in scripted or simulated-printer
+  mode, driven with qvdoublectl;
+- one jdfsvc (`Connector`) started in that folder and stopped with
+  SIGTERM by its pid;
+- the private database's rows as they were before (`DatabaseSnapshot`):
+  the tables start empty for the group and get back what they held once
+  the group stops, so the group removes only what it made.
+
+Loopback HTTP peers (`Recorder`) stand in for subscribers, upload URLs and
+JMF return URLs. JMF and JDF are read with xml.etree, MIME packages built
+and read with Python's email package. Every wait is bounded (`wait_until`)
+and a wait that runs out fails with the tail of the connector's log.
+
+Run by CTest as `python3 FILE.py BUILD_BIN WORK_BASE [unittest options]`,
+with the fixtures mariadb and omninames (their folders in JOBSTORE_DB_DIR
+and QVORB_NAMES_DIR). Python's standard library only."""
+
+import collections
+import email
+import email.encoders
+import email.mime.application
+import email.mime.multipart
+import email.policy
+import http.client
+import http.server
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+JDF_NS = "http://www.CIP4.org/JDFSchema_1_1"
+ZQL_NS = "http://www.zql-printers.example/JDFExtensions_1_0"
+XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
+JMF_TYPE = "application/vnd.cip4-jmf+xml"
+JDF_TYPE = "application/vnd.cip4-jdf+xml"
+# The connector's own device id for connector-wide subscriptions.
+CONNECTOR_DEVICE = "ZQL DOR Urezizezo"
+# The key the groups' configuration sets for "Register" bodies: signs that
+# URLs and query ids never hold, so no character scrambles to a NUL.
+REGISTRATION_KEY = "#*+;=?@[]^`{|}~!$#*+;=?"
+
+# Set by run_tests from the command line.
+BUILD_BIN = None
+WORK_BASE = None
+SOURCE_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+STEP_PLUGINS = ("libintentmap.so", "libgroupmapper.so", "libproofinghandler.so", "librunlistchecker.so")
+
+
+def jdf(tag):
+    """The qualified name of a JDF/JMF element or attribute for xml.etree."""
+    return "{%s}%s" % (JDF_NS, tag)
+
+
+def zql(tag):
+    """The qualified name of one of the printer maker's extensions."""
+    return "{%s}%s" % (ZQL_NS, tag)
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WaitTimeout(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout, what, log_source=None, interval=0.05):
+    """Polls predicate until it returns a true value and returns that value.
+    Fails after timeout seconds with what, and the tail of the log of
+    log_source (a Connector) when given."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            message = "waited %.1f s in vain for %s" % (timeout, what)
+            if log_source is not None:
+                message += "\n--- tail of the connector's log ---\n" + log_source.log_tail()
+            raise WaitTimeout(message)
+        time.sleep(interval)
+
+
+def remove_own_folder(folder):
+    """Removes a folder this harness made with mkdtemp below WORK_BASE, and
+    nothing else: any other path is refused."""
+    base = os.path.realpath(WORK_BASE)
+    real = os.path.realpath(folder)
+    if os.path.dirname(real) != base or not os.path.basename(real).startswith("e2e-"):
+        raise RuntimeError("refusing to remove %r: not a folder of this harness" % folder)
+    shutil.rmtree(real)
+
+
+# --- XML -------------------------------------------------------------------
+
+def parse_xml(data):
+    """An ElementTree element from JMF or JDF bytes or text."""
+    return ElementTree.fromstring(data.encode() if isinstance(data, str) else data)
+
+
+def jmf_document(messages, sender="E2E Front End", device=None):
+    """A JMF document (bytes) around the text of its message elements."""
+    attributes = ' SenderID="%s"' % sender if sender else ""
+    attributes += ' DeviceID="%s"' % device if device else ""
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<JMF xmlns="%s" xmlns:xsi="%s"%s TimeStamp="2026-12-14T09:15:00+01:00" Version="1.3">%s</JMF>\n'
+            % (JDF_NS, XSI_NS, attributes, messages)).encode()
+
+
+def submit_queue_entry(jdf_url="cid:job.jdf", return_jmf=None, return_url=None, hold=False, command_id="C_SUBMIT"):
+    """The text of a SubmitQueueEntry command."""
+    attributes = 'URL="%s"' % jdf_url
+    if return_jmf:
+        attributes += ' ReturnJMF="%s"' % return_jmf
+    if return_url:
+        attributes += ' ReturnURL="%s"' % return_url
+    if hold:
+        attributes += ' Hold="true"'
+    return ('<Command ID="%s" Type="SubmitQueueEntry" xsi:type="CommandSubmitQueueEntry">'
+            '<QueueSubmissionParams %s/></Command>' % (command_id, attributes))
+
+
+def status_subscription(query_id, url, params=""):
+    """The text of a Status query with a Subscription to url; params are
+    StatusQuParams attributes (JobID="..." for a job, none for a device)."""
+    return ('<Query ID="%s" Type="Status" xsi:type="QueryStatus"><Subscription URL="%s"/>'
+            '<StatusQuParams %s/></Query>' % (query_id, url, params))
+
+
+MARLO_OPTIONS = {"FullBleed": "1", "Mirror": "0", "Center": "1", "PrintDirection": "unidirectional",
+                 "InterlaceMode": "MULTIPASS ULTRA", "Smoothing": "heavy", "ShutterMode": "LeadingAndTrailing",
+                 "GlossMode": "satin", "CarriageSpeed": "Standard HR", "Curing": "max", "AddHeader": "0",
+                 "AddFooter": "1", "Workspace": "Production"}
+
+
+def printable_job(job_id, content_ids, amount=2, options=None, job_part_id="P1"):
+    """A JDF (bytes): a DigitalPrinting node with a "ZQL:MarloProp" element
+    of options (MARLO_OPTIONS by default), a linked Media (product id
+    "Vinyl-54"), Ink and its ColorPool (Cyan, Magenta, Yellow, Black), an
+    output Component link with amount and a RunList naming each content id
+    as "cid:<id>"."""
+    marlo = " ".join('%s="%s"' % item for item in (options or MARLO_OPTIONS).items())
+    files = "".join('<RunList Run="%d"><LayoutElement><FileSpec URL="cid:%s"/></LayoutElement></RunList>'
+                    % (number, content_id) for number, content_id in enumerate(content_ids))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<JDF xmlns="{jdf}" xmlns:ZQL="{zql}" ID="n1" Type="DigitalPrinting" JobID="{job}" JobPartID="{part}"'
+            ' Status="Waiting" Version="1.3" DescriptiveName="End-to-end {job}">'
+            '<ResourcePool>'
+            '<Media ID="m1" Class="Consumable" Status="Available" ProductID="Vinyl-54" MediaUnit="Roll"'
+            ' Dimension="3888 0"/>'
+            '<Component ID="c1" Class="Quantity" Status="Unavailable" ComponentType="FinalProduct"'
+            ' Dimensions="720 360 0"/>'
+            '<Ink ID="i1" Class="Consumable" Status="Available"/>'
+            '<ColorPool ID="cp1" Class="Parameter" Status="Available">'
+            '<Color Name="Cyan"/><Color Name="Magenta"/><Color Name="Yellow"/><Color Name="Black"/></ColorPool>'
+            '<RunList ID="r1" Class="Parameter" Status="Available" PartIDKeys="Run">{files}</RunList>'
+            '</ResourcePool>'
+            '<ResourceLinkPool>'
+            '<RunListLink rRef="r1" Usage="Input"/>'
+            '<MediaLink rRef="m1" Usage="Input"/>'
+            '<InkLink rRef="i1" Usage="Input"/>'
+            '<ComponentLink rRef="c1" Usage="Output" Amount="{amount}"/>'
+            '</ResourceLinkPool>'
+            '<ZQL:MarloProp {marlo}/>'
+            '</JDF>\n').format(jdf=JDF_NS, zql=ZQL_NS, job=job_id, part=job_part_id, files=files, amount=amount,
+                               marlo=marlo).encode()
+
+
+# --- MIME --------------------------------------------------------------------
+
+def mime_package(jmf, jdf_bytes=None, contents=(), jdf_id="job.jdf"):
+    """A multipart/related package: the JMF first, the JDF (Content-ID
+    jdf_id) second, then one part per (content id, bytes). Returns the body
+    and its Content-Type header."""
+    package = email.mime.multipart.MIMEMultipart("related", type=JMF_TYPE)
+    parts = [(jmf, "vnd.cip4-jmf+xml", "message.jmf")]
+    if jdf_bytes is not None:
+        parts.append((jdf_bytes, "vnd.cip4-jdf+xml", jdf_id))
+    parts += [(body, "pdf", content_id) for content_id, body in contents]
+    for body, subtype, content_id in parts:
+        part = email.mime.application.MIMEApplication(body, subtype, email.encoders.encode_base64)
+        part.add_header("Content-ID", "<%s>" % content_id)
+        package.attach(part)
+    body = package.as_bytes(policy=email.policy.HTTP).partition(b"\r\n\r\n")[2]
+    return body, package["Content-Type"]
+
+
+def parse_mime(body, content_type):
+    """The parts of a MIME package as email.message.Message objects (read
+    the bytes with get_payload(decode=True))."""
+    message = email.message_from_bytes(b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body,
+                                       policy=email.policy.HTTP)
+    if not message.is_multipart():
+        raise AssertionError("not a MIME package: %s" % content_type)
+    return list(message.iter_parts())
+
+
+# --- Database ----------------------------------------------------------------
+
+def _unescape_batch(text):
+    """A field of the mariadb client's batch output as it was stored."""
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t", "0": "\0", "\\": "\\"}.get(m.group(1), m.group(1)),
+                  text)
+
+
+class Database:
+    """The private MariaDB's "jdfdb", as its root through the socket in the
+    fixture's folder (JOBSTORE_DB_DIR)."""
+
+    TABLES = ("JDFTICKET", "CONTENT", "STATSSUBS", "SERVER", "DEVICE", "MAXID")
+
+    def __init__(self):
+        self.folder = os.environ["JOBSTORE_DB_DIR"]
+
+    def _client(self, program="mariadb"):
+        return [program, "--no-defaults", "--socket=" + os.path.join(self.folder, "socket"), "-uroot"]
+
+    def host(self):
+        """The "DB/IP" text of the server."""
+        with open(os.path.join(self.folder, "port")) as f:
+            return "tcp://127.0.0.1:" + f.read().strip()
+
+    def run(self, statements):
+        """Runs SQL statements; values in them must be the test's own literals."""
+        subprocess.run(self._client() + ["jdfdb"], input=statements, text=True, check=True, timeout=60)
+
+    def rows(self, query):
+        """The rows of a query as dictionaries by column name (NULL as None)."""
+        result = subprocess.run(self._client() + ["jdfdb", "--batch", "-e", query], check=True,
+                                capture_output=True, text=True, timeout=60)
+        lines = result.stdout.split("\n")
+        if not lines or not lines[0]:
+            return []
+        columns = lines[0].split("\t")
+        return [dict(zip(columns, [None if v == "NULL" else _unescape_batch(v) for v in line.split("\t")]))
+                for line in lines[1:] if line]
+
+    def ticket(self, queue_entry_id, columns="*"):
+        """The JDFTICKET row of a queue entry, or None."""
+        found = self.rows("SELECT %s FROM JDFTICKET WHERE QENTRYID='%s'" % (columns, sql_text(queue_entry_id)))
+        return found[0] if found else None
+
+    def dump(self):
+        """The data of the connector's tables as SQL text."""
+        result = subprocess.run(self._client("mariadb-dump") + ["--no-create-info", "--skip-triggers",
+                                                                "--skip-extended-insert", "jdfdb"]
+                                + list(self.TABLES), check=True, capture_output=True, text=True, timeout=60)
+        return result.stdout
+
+    def empty_tables(self):
+        """Deletes the rows of the connector's tables (MAXID keeps its row)."""
+        self.run("".join("DELETE FROM `%s`;" % t for t in self.TABLES if t != "MAXID"))
+
+
+def sql_text(text):
+    """A test's own literal made safe inside single quotes."""
+    return text.replace("\\", "\\\\").replace("'", "''")
+
+
+class DatabaseSnapshot:
+    """The tables' rows as a group found them: `take` keeps them and empties
+    the tables, `restore` deletes whatever the group left and loads them
+    back, so a group removes only what it made."""
+
+    def __init__(self, database):
+        self.database = database
+        self.saved = None
+
+    def take(self):
+        self.saved = self.database.dump()
+        self.database.empty_tables()
+
+    def restore(self):
+        if self.saved is None:
+            return
+        self.database.run("DELETE FROM MAXID;")
+        self.database.empty_tables()
+        self.database.run(self.saved)
+        self.saved = None
+
+
+# --- Job-server double ---------------------------------------------------------
+
+ImportRecord = collections.namedtuple("ImportRecord", "id properties drops")
+
+
+class JobServerDouble:
+    """A qvjobserverd of the group's own, bound as name in the private naming
+    service, started with scripts/qvjobserver.sh in folder and driven with
+    qvdoublectl. auto_print starts it in simulated-printer mode."""
+
+    def __init__(self, folder, name, auto_print=False, pause_ms=100):
+        self.folder = folder
+        self.name = name
+        self.auto_print = auto_print
+        self.pause_ms = pause_ms
+        self.names_folder = os.environ["QVORB_NAMES_DIR"]
+
+    def names_port(self):
+        with open(os.path.join(self.names_folder, "port")) as f:
+            return f.read().strip()
+
+    def start(self):
+        options = ["--name", self.name]
+        if self.auto_print:
+            options += ["--auto-print", "--auto-print-pause-ms", str(self.pause_ms)]
+        subprocess.run(["bash", os.path.join(SOURCE_ROOT, "scripts", "qvjobserver.sh"), "start", self.folder,
+                        os.path.join(BUILD_BIN, "qvjobserverd"), self.names_folder] + options,
+                       check=True, capture_output=True, text=True, timeout=60)
+
+    def stop(self):
+        subprocess.run(["bash", os.path.join(SOURCE_ROOT, "scripts", "qvjobserver.sh"), "stop", self.folder],
+                       check=True, capture_output=True, text=True, timeout=60)
+
+    def control(self, *arguments, timeout=30):
+        """Runs qvdoublectl with the arguments and returns its output."""
+        result = subprocess.run([os.path.join(BUILD_BIN, "qvdoublectl"), "--names-port", self.names_port(),
+                                 "--name", self.name] + [str(a) for a in arguments],
+                                capture_output=True, text=True, timeout=timeout)
+        if result.returncode != 0:
+            raise AssertionError("qvdoublectl %s failed (%d): %s" % (" ".join(map(str, arguments)),
+                                                                      result.returncode, result.stderr))
+        return result.stdout
+
+    def imports(self):
+        """Every Import the double took, as ImportRecord(id, [(name, value)], drops text)."""
+        records = []
+        for line in self.control("imports").splitlines():
+            fields = line.split("\t")
+            properties = [tuple(field.split("=", 1)) for field in fields[1:-1]]
+            records.append(ImportRecord(int(fields[0][len("id="):]), properties, fields[-1][len("drops="):]))
+        return records
+
+    def calls(self):
+        """initialize, StagingBegun, UpdatePercentageRTLDownloaded and
+        MoveRTLInPlace in call order, as (operation, arguments)."""
+        return [tuple(line.split("\t", 1)) for line in self.control("calls").splitlines()]
+
+    def emit(self, kind, **fields):
+        """Publishes one event; fields are its IDL field names (a list value
+        gives the field once per item, as "ink" does)."""
+        words = []
+        for name, value in fields.items():
+            for item in (value if isinstance(value, list) else [value]):
+                words.append("%s=%s" % (name, item))
+        self.control("emit", kind, *words)
+
+    def set_auto_print(self, on):
+        self.control("auto-print", "on" if on else "off")
+
+
+# --- Loopback HTTP peers ----------------------------------------------------------
+
+Request = collections.namedtuple("Request", "method path headers body received")
+
+
+class Recorder:
+    """A loopback HTTP/1.1 peer that records every request it receives
+    (method, path, headers with lower-case names, de-chunked body, arrival
+    time) and answers each with the status set by `answer_with` (200 at
+    first) and a short text body."""
+
+    def __init__(self, status=200):
+        self.status = status
+        self.requests = []
+        self.condition = threading.Condition()
+        recorder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *arguments):
+                pass
+
+            def read_body(self):
+                if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+                    body = b""
+                    while True:
+                        size = int(self.rfile.readline().split(b";")[0].strip(), 16)
+                        if size == 0:
+                            while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                                pass
+                            return body
+                        body += self.rfile.read(size)
+                        self.rfile.readline()
+                return self.rfile.read(int(self.headers.get("Content-Length", "0")))
+
+            def handle_any(self):
+                body = self.read_body()
+                received = time.monotonic()
+                headers = {name.lower(): value for name, value in self.headers.items()}
+                with recorder.condition:
+                    recorder.requests.append(Request(self.command, self.path, headers, body, received))
+                    status = recorder.status
+                    recorder.condition.notify_all()
+                answer = b"recorded"
+                self.send_response(status)
+                self.send_header("Content-Type", "text/plain")
+                self.send_header("Content-Length", str(len(answer)))
+                self.end_headers()
+                self.wfile.write(answer)
+
+            do_POST = do_GET = do_PUT = handle_any
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05},
+                                       daemon=True)
+        self.thread.start()
+
+    def url(self, path="/"):
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def answer_with(self, status):
+        with self.condition:
+            self.status = status
+
+    def received(self, path=None):
+        """The requests so far (to path only, when given)."""
+        with self.condition:
+            return [r for r in self.requests if path is None or r.path == path]
+
+    def wait_for(self, count, timeout, path=None, log_source=None):
+        """The first count requests (to path, when given), once they arrived."""
+        found = wait_until(lambda: len(self.received(path)) >= count and self.received(path), timeout,
+                           "%d request(s) at %s" % (count, self.url(path or "/")), log_source)
+        return found[:count]
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(timeout=5)
+
+
+# --- The connector ----------------------------------------------------------------
+
+def configuration_text(settings):
+    """A "configuration.xml" of {"Section/Key": value} (int or text)."""
+    sections = collections.OrderedDict()
+    for key, value in settings.items():
+        section, name = key.split("/", 1)
+        sections.setdefault(section, []).append((name, value))
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<ticket>"]
+    for section, entries in sections.items():
+        lines.append("\t<%s>" % section)
+        for name, value in entries:
+            kind = "int" if isinstance(value, int) else "string"
+            text = str(value).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            lines.append('\t\t<%s type="%s">%s</%s>' % (name, kind, text, name))
+        lines.append("\t</%s>" % section)
+    lines.append("</ticket>")
+    return "\n".join(lines) + "\n"
+
+
+class Connector:
+    """One jdfsvc in folder (which must exist): `start` writes its
+    configuration and step list there and waits until it serves; `stop`
+    sends SIGTERM to its pid and waits for it to end."""
+
+    START_LINE = "Started DORUrezizezoServer @ port"
+
+    def __init__(self, folder, database_host, job_server_name, settings=None):
+        self.folder = folder
+        self.port = free_port()
+        self.process = None
+        self.log_path = os.path.join(folder, "jdfsvc.log")
+        self.settings = collections.OrderedDict([
+            ("DB/IP", database_host),
+            ("Listener/Port", self.port),
+            ("Listener/FileCacheFolder", os.path.join(folder, "cache")),
+            ("Listener/SleepTimeBetweenReads", 0),
+            ("Listener/RegistrationKey", REGISTRATION_KEY),
+            ("DownloadPath/Path", os.path.join(folder, "download")),
+            ("LogPath/Path", os.path.join(folder, "log")),
+            ("Temp/Path", os.path.join(folder, "temp")),
+            ("Log/Level", 5),
+            ("Log/JMF", 1),
+            ("PrintServer/PollIntervalMs", 200),
+            ("Controller/CloseCheckSeconds", 1),
+            ("Corba/NameService", "corbaname::127.0.0.1:%s" % open(
+                os.path.join(os.environ["QVORB_NAMES_DIR"], "port")).read().strip()),
+            ("Corba/JobServerName", job_server_name),
+            ("Corba/CallTimeoutMs", 5000),
+            ("Host/AddressInterfaces", "lo"),
+            ("Host/HardwareInterface", "lo"),
+        ])
+        self.settings.update(settings or {})
+
+    def write_files(self):
+        for sub in ("cache", "download", "log", "temp"):
+            os.makedirs(os.path.join(self.folder, sub), exist_ok=True)
+        path = os.path.join(self.folder, "configuration.xml")
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(configuration_text(self.settings))
+        modules = []
+        for step in STEP_PLUGINS:
+            built = os.path.join(BUILD_BIN, step)
+            if os.path.exists(built):
+                link = os.path.join(self.folder, step)
+                if not os.path.lexists(link):
+                    os.symlink(built, link)
+                modules.append('  <Module Name="%s"/>' % step)
+        with open(os.path.join(self.folder, "jdfproc.xml"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<JDFProcessors>\n%s\n</JDFProcessors>\n'
+                    % "\n".join(modules))
+
+    def start(self, timeout=60):
+        """Starts jdfsvc once more in its folder (the log file grows) and
+        waits for its start line."""
+        self.write_files()
+        self.log_offset = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
+        with open(self.log_path, "ab") as log:
+            self.process = subprocess.Popen([os.path.join(BUILD_BIN, "jdfsvc")], cwd=self.folder, stdout=log,
+                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        wait_until(lambda: self.START_LINE in self.log_text()[self.log_offset:] or self.process.poll() is not None,
+                   timeout, "jdfsvc's start line", self)
+        if self.process.poll() is not None:
+            raise AssertionError("jdfsvc ended with %d while starting\n%s" % (self.process.returncode,
+                                                                               self.log_tail()))
+        if "Started DORUrezizezoServer @ port = %d" % self.port not in self.log_text():
+            raise AssertionError("jdfsvc did not start on port %d\n%s" % (self.port, self.log_tail()))
+
+    def stop(self, timeout=60):
+        """SIGTERM to jdfsvc's pid; its exit status once it ended (SIGKILL
+        and a failure after timeout seconds)."""
+        if self.process is None:
+            return None
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
+            raise AssertionError("jdfsvc did not end within %d s of SIGTERM\n%s" % (timeout, self.log_tail()))
+        self.process = None
+        return code
+
+    def log_text(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def log_tail(self, lines=80):
+        try:
+            return "\n".join(self.log_text().splitlines()[-lines:])
+        except OSError as error:
+            return "(no log: %s)" % error
+
+    def url(self, path="/"):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def post(self, body, content_type=JMF_TYPE, path="/", timeout=60):
+        """Posts body; returns (status, headers with lower-case names, body)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            connection.request("POST", path, body=body, headers={"Content-Type": content_type})
+            answer = connection.getresponse()
+            return answer.status, {k.lower(): v for k, v in answer.getheaders()}, answer.read()
+        finally:
+            connection.close()
+
+    def post_jmf(self, body, content_type=JMF_TYPE, path="/"):
+        """Posts a JMF or a package and returns the answered JMF's root;
+        fails with the log tail unless the answer is 200 with a JMF."""
+        status, headers, answer = self.post(body, content_type, path)
+        if status != 200 or not headers.get("content-type", "").startswith(JMF_TYPE):
+            raise AssertionError("answer %d %s: %r\n%s" % (status, headers.get("content-type"), answer[:2000],
+                                                           self.log_tail()))
+        return parse_xml(answer)
+
+    def response(self, body, content_type=JMF_TYPE, path="/"):
+        """The one Response of the answer to a one-message JMF or package."""
+        responses = self.post_jmf(body, content_type, path).findall(jdf("Response"))
+        if len(responses) != 1:
+            raise AssertionError("%d Responses in the answer" % len(responses))
+        return responses[0]
+
+    def submit(self, jdf_bytes, contents=(), sender="E2E Front End", **command):
+        """Submits a job as a MIME package (SubmitQueueEntry with command's
+        attributes: return_jmf, return_url, hold) and returns the Response."""
+        body, content_type = mime_package(jmf_document(submit_queue_entry(**command), sender), jdf_bytes,
+                                          contents)
+        return self.response(body, content_type)
+
+    def register_recipient(self, url, query_id):
+        """Registers url as a JMF recipient with a "Register" body."""
+        plain = "%s_QueryID:%s" % (url, query_id)
+        scrambled = "".join(chr(ord(c) ^ ord(REGISTRATION_KEY[i % len(REGISTRATION_KEY)]))
+                            for i, c in enumerate(plain))
+        if "\0" in scrambled:
+            raise ValueError("pick another registration text: it scrambles to a NUL")
+        status, _, answer = self.post(b"Register" + scrambled.encode("latin-1"), "text/plain")
+        if (status, answer) != (200, b"Registerd"):
+            raise AssertionError("registration answered %d %r\n%s" % (status, answer, self.log_tail()))
+
+
+def queue_entry_id(response):
+    """The QueueEntryID of a Response's QueueEntry."""
+    entry = response.find(jdf("QueueEntry"))
+    if entry is None:
+        raise AssertionError("no QueueEntry in %s" % ElementTree.tostring(response, encoding="unicode"))
+    return entry.get("QueueEntryID")
+
+
+# --- Groups ---------------------------------------------------------------------------
+
+class Group:
+    """What a set of cases shares: a working folder, a database snapshot, a
+    job-server double and one jdfsvc. `start` and `stop` fit setUpModule and
+    tearDownModule (or setUpClass and tearDownClass)."""
+
+    def __init__(self, name, auto_print=False, pause_ms=100, settings=None):
+        self.name = name
+        self.auto_print = auto_print
+        self.pause_ms = pause_ms
+        self.extra_settings = settings or {}
+        self.folder = None
+        self.database = None
+        self.snapshot = None
+        self.double = None
+        self.connector = None
+        self.recorders = []
+        self.failed = False
+
+    def start(self):
+        os.makedirs(WORK_BASE, exist_ok=True)
+        self.folder = tempfile.mkdtemp(prefix="e2e-%s-" % self.name, dir=WORK_BASE)
+        self.database = Database()
+        self.snapshot = DatabaseSnapshot(self.database)
+        try:
+            self.snapshot.take()
+            # A name of its own, so that groups running side by side in one
+            # naming service never reach each other's double.
+            self.double = JobServerDouble(os.path.join(self.folder, "double"),
+                                          "E2E%s%d" % (re.sub("[^A-Za-z0-9]", "", self.name), os.getpid()),
+                                          self.auto_print, self.pause_ms)
+            self.double.start()
+            work = os.path.join(self.folder, "connector")
+            os.makedirs(work)
+            self.connector = Connector(work, self.database.host(), self.double.name, self.extra_settings)
+            self.connector.start()
+        except BaseException:
+            self.failed = True
+            self.stop()
+            raise
+
+    def recorder(self, status=200):
+        """A new loopback peer, stopped with the group."""
+        peer = Recorder(status)
+        self.recorders.append(peer)
+        return peer
+
+    def wait_until(self, predicate, timeout, what):
+        """wait_until with the connector's log on failure."""
+        return wait_until(predicate, timeout, what, self.connector)
+
+    def stop(self):
+        problems = []
+        if self.connector is not None:
+            try:
+                code = self.connector.stop()
+                if code not in (0, None):
+                    problems.append("jdfsvc ended with %d\n%s" % (code, self.connector.log_tail()))
+            except AssertionError as error:
+                problems.append(str(error))
+        for peer in self.recorders:
+            peer.stop()
+        if self.double is not None:
+            try:
+                self.double.stop()
+            except subprocess.CalledProcessError as error:
+                problems.append("the double did not stop: %s" % error.stderr)
+        if self.snapshot is not None:
+            self.snapshot.restore()
+        if self.folder is not None:
+            if self.failed or problems:
+                sys.stderr.write("e2e: kept %s for a look\n" % self.folder)
+            else:
+                remove_own_folder(self.folder)
+        if problems:
+            raise AssertionError("\n".join(problems))
+
+
+class ConnectorTestCase(unittest.TestCase):
+    """Cases of one group (class attribute group); a failing case keeps the
+    group's folder and prints the tail of the connector's log."""
+    group = None
+
+    def run(self, result=None):
+        result = result or self.defaultTestResult()
+        problems_before = len(result.failures) + len(result.errors)
+        super().run(result)
+        if len(result.failures) + len(result.errors) > problems_before and self.group is not None:
+            self.group.failed = True
+            if self.group.connector is not None:
+                sys.stderr.write("\n--- %s: tail of the connector's log ---\n%s\n"
+                                 % (self.id(), self.group.connector.log_tail()))
+        return result
+
+    @property
+    def connector(self):
+        return self.group.connector
+
+    @property
+    def double(self):
+        return self.group.double
+
+    @property
+    def database(self):
+        return self.group.database
+
+    def wait_until(self, predicate, timeout, what):
+        return self.group.wait_until(predicate, timeout, what)
+
+
+def run_tests(argv=None):
+    """Reads BUILD_BIN and WORK_BASE from the command line and runs the
+    calling module's tests."""
+    global BUILD_BIN, WORK_BASE
+    argv = list(sys.argv if argv is None else argv)
+    if len(argv) < 3:
+        sys.stderr.write("usage: %s BUILD_BIN WORK_BASE [unittest options]\n" % argv[0])
+        return 2
+    BUILD_BIN, WORK_BASE = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    os.makedirs(WORK_BASE, exist_ok=True)
+    program = unittest.main(module="__main__", argv=[argv[0]] + argv[3:], verbosity=2, exit=False)
+    return 0 if program.result.wasSuccessful() else 1

@@ -1,0 +1,97 @@
+"""The harness's own pieces that need no service: the recording peer, MIME
+packages, the configuration text, the batch-output reader and the folder
+removal guard.
+
+Usage: harness_test.py BUILD_BIN WORK_BASE"""
+import http.client
+import os
+import sys
+import tempfile
+import unittest
+
+import harness
+
+
+class RecorderTest(unittest.TestCase):
+    def setUp(self):
+        self.peer = harness.Recorder()
+        self.addCleanup(self.peer.stop)
+
+    def post(self, body, chunked=False, path="/in"):
+        connection = http.client.HTTPConnection("127.0.0.1", self.peer.server.server_address[1], timeout=10)
+        try:
+            if chunked:
+                connection.request("POST", path, body=iter(body), headers={"Content-Type": "text/plain"},
+                                   encode_chunked=True)
+            else:
+                connection.request("POST", path, body=body, headers={"Content-Type": "text/plain"})
+            answer = connection.getresponse()
+            answer.read()
+            return answer.status
+        finally:
+            connection.close()
+
+    def test_records_plain_and_chunked_bodies_and_answers_the_status_it_is_told(self):
+        self.assertEqual(self.post(b"plain body"), 200)
+        self.peer.answer_with(500)
+        self.assertEqual(self.post([b"chun", b"ked ", b"body"], chunked=True, path="/other"), 500)
+        first, second = self.peer.wait_for(2, 5)
+        self.assertEqual((first.method, first.path, first.body), ("POST", "/in", b"plain body"))
+        self.assertEqual((second.path, second.body), ("/other", b"chunked body"))
+        self.assertEqual(second.headers["content-type"], "text/plain")
+        self.assertEqual([r.body for r in self.peer.received("/other")], [b"chunked body"])
+
+    def test_a_wait_for_requests_that_never_come_fails_in_bounded_time(self):
+        with self.assertRaises(harness.WaitTimeout):
+            self.peer.wait_for(1, 0.2)
+
+
+class PackageTest(unittest.TestCase):
+    def test_package_parts_come_back_in_order_with_their_ids_and_exact_bytes(self):
+        binary = bytes(range(256)) * 3 + b"\r\n--not-a-boundary\r\n"
+        job = harness.printable_job("J-PKG", ["a.pdf"])
+        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()), job,
+                                                  [("a.pdf", binary)])
+        self.assertTrue(content_type.startswith("multipart/related"))
+        parts = harness.parse_mime(body, content_type)
+        self.assertEqual([p["Content-ID"] for p in parts], ["<message.jmf>", "<job.jdf>", "<a.pdf>"])
+        self.assertEqual(parts[0].get_content_type(), harness.JMF_TYPE)
+        self.assertEqual(parts[1].get_payload(decode=True), job)
+        self.assertEqual(parts[2].get_payload(decode=True), binary)
+
+    def test_printable_job_is_a_digital_printing_node_naming_its_files(self):
+        root = harness.parse_xml(harness.printable_job("J-X", ["a.pdf", "b.pdf"], amount=3))
+        self.assertEqual((root.get("Type"), root.get("JobID")), ("DigitalPrinting", "J-X"))
+        self.assertEqual([f.get("URL") for f in root.iter(harness.jdf("FileSpec"))], ["cid:a.pdf", "cid:b.pdf"])
+        self.assertEqual(root.find(".//" + harness.jdf("ComponentLink")).get("Amount"), "3")
+        self.assertEqual(root.find(harness.zql("MarloProp")).get("Workspace"), "Production")
+
+
+class TextTest(unittest.TestCase):
+    def test_configuration_text_types_and_escapes_values(self):
+        root = harness.parse_xml(harness.configuration_text({"Log/Level": 5, "DB/IP": "tcp://a&b<c>"}))
+        self.assertEqual(root.find("Log/Level").attrib, {"type": "int"})
+        self.assertEqual(root.find("Log/Level").text, "5")
+        self.assertEqual(root.find("DB/IP").text, "tcp://a&b<c>")
+
+    def test_batch_fields_read_back_as_stored(self):
+        self.assertEqual(harness._unescape_batch(r"a\nb\tc\\n\0"), "a\nb\tc\\n\0")
+
+
+class FolderGuardTest(unittest.TestCase):
+    def test_only_the_harness_own_folders_are_removed(self):
+        own = tempfile.mkdtemp(prefix="e2e-guard-", dir=harness.WORK_BASE)
+        stranger = tempfile.mkdtemp(prefix="other-", dir=harness.WORK_BASE)
+        self.addCleanup(os.rmdir, stranger)
+        nested = os.path.join(own, "e2e-inner")
+        os.makedirs(nested)
+        for refused in (stranger, nested, "/", os.path.join(harness.WORK_BASE, "e2e-..", "..")):
+            with self.assertRaises(RuntimeError, msg=refused):
+                harness.remove_own_folder(refused)
+        self.assertTrue(os.path.isdir(nested))
+        harness.remove_own_folder(own)
+        self.assertFalse(os.path.exists(own))
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
