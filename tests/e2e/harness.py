@@ -163,6 +163,12 @@ MARLO_OPTIONS = {"FullBleed": "1", "Mirror": "0", "Center": "1", "PrintDirection
                  "AddFooter": "1", "Workspace": "Production"}
 
 
+def job_name(job_id):
+    """The DescriptiveName printable_job gives job_id, which the printer
+    job carries as its JobName."""
+    return "End-to-end " + job_id
+
+
 def printable_job(job_id, content_ids, amount=2, options=None, job_part_id="P1"):
     """A JDF (bytes): a DigitalPrinting node with a "ZQL:MarloProp" element
     of options (MARLO_OPTIONS by default), a linked Media (product id
@@ -174,7 +180,7 @@ def printable_job(job_id, content_ids, amount=2, options=None, job_part_id="P1")
                     % (number, content_id) for number, content_id in enumerate(content_ids))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<JDF xmlns="{jdf}" xmlns:ZQL="{zql}" ID="n1" Type="DigitalPrinting" JobID="{job}" JobPartID="{part}"'
-            ' Status="Waiting" Version="1.3" DescriptiveName="End-to-end {job}">'
+            ' Status="Waiting" Version="1.3" DescriptiveName="{name}">'
             '<ResourcePool>'
             '<Media ID="m1" Class="Consumable" Status="Available" ProductID="Vinyl-54" MediaUnit="Roll"'
             ' Dimension="3888 0"/>'
@@ -192,8 +198,8 @@ def printable_job(job_id, content_ids, amount=2, options=None, job_part_id="P1")
             '<ComponentLink rRef="c1" Usage="Output" Amount="{amount}"/>'
             '</ResourceLinkPool>'
             '<ZQL:MarloProp {marlo}/>'
-            '</JDF>\n').format(jdf=JDF_NS, zql=ZQL_NS, job=job_id, part=job_part_id, files=files, amount=amount,
-                               marlo=marlo).encode()
+            '</JDF>\n').format(jdf=JDF_NS, zql=ZQL_NS, job=job_id, name=job_name(job_id), part=job_part_id,
+                               files=files, amount=amount, marlo=marlo).encode()
 
 
 # --- MIME --------------------------------------------------------------------
@@ -377,6 +383,38 @@ class JobServerDouble:
 
     def set_auto_print(self, on):
         self.control("auto-print", "on" if on else "off")
+
+    # What print_job's images use, per image: media printed (square feet),
+    # media length (inches) and ink consumption (ml) by ink name.
+    IMAGE_MEDIA_PRINTED = 7.5
+    IMAGE_MEDIA_LENGTH = 20.0
+    IMAGE_INKS = (("C", 0.25), ("M", 0.5), ("Y", 0.75), ("K", 1.0))
+    IMAGE_SECONDS = 30
+
+    def print_job(self, job_id, job_name, copies=2, media_product_id="Vinyl-54"):
+        """Plays a printed job as the printer reports it: ticket active, one
+        completed image per copy (54-inch web media, the IMAGE_ amounts,
+        started one second apart from 2026-12-14 10:00:01) and ticket
+        finished."""
+        self.emit("TicketStateChanged", status=3, ticketId=job_id, jobId=job_id)
+        for copy in range(1, copies + 1):
+            self.emit("PrintingImageComplete", jobId=job_id, jobName=job_name, printFunction=1,
+                      copiesPrinted=copy, totalCopies=copies, completed="true", canceled="false",
+                      timeStarted="2026-12-14 10:00:%02d" % copy, timeDuration=self.IMAGE_SECONDS,
+                      timeUnits="seconds", imageWidth=50, imageLength=self.IMAGE_MEDIA_LENGTH,
+                      mediaLength=self.IMAGE_MEDIA_LENGTH, printsPerJob=1, mediaName="Vinyl",
+                      mediaIntegrationId=media_product_id, mediaType="Web", mediaWidth=54,
+                      mediaPrinted=self.IMAGE_MEDIA_PRINTED, mediaUnits="inches",
+                      ink=["%s:%s:ml" % ink for ink in self.IMAGE_INKS])
+        self.emit("TicketStateChanged", status=0, ticketId=job_id, jobId=job_id)
+
+    def import_of(self, job_name):
+        """The one Import whose JobName is job_name, or None (fails when
+        there are several)."""
+        found = [r for r in self.imports() if ("JobName", job_name) in r.properties]
+        if len(found) > 1:
+            raise AssertionError("%d imports of %s" % (len(found), job_name))
+        return found[0] if found else None
 
 
 # --- Loopback HTTP peers ----------------------------------------------------------
