@@ -525,8 +525,6 @@ class Connector:
     configuration and step list there and waits until it serves; `stop`
     sends SIGTERM to its pid and waits for it to end."""
 
-    START_LINE = "Started DORUrezizezoServer @ port"
-
     def __init__(self, folder, database_host, job_server_name, settings=None):
         self.folder = folder
         self.port = free_port()
@@ -574,19 +572,24 @@ class Connector:
 
     def start(self, timeout=60):
         """Starts jdfsvc once more in its folder (the log file grows) and
-        waits for its start line."""
+        waits until it listens on its JMF port, which it opens last."""
         self.write_files()
-        self.log_offset = os.path.getsize(self.log_path) if os.path.exists(self.log_path) else 0
         with open(self.log_path, "ab") as log:
             self.process = subprocess.Popen([os.path.join(BUILD_BIN, "jdfsvc")], cwd=self.folder, stdout=log,
                                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        wait_until(lambda: self.START_LINE in self.log_text()[self.log_offset:] or self.process.poll() is not None,
-                   timeout, "jdfsvc's start line", self)
+        wait_until(lambda: self.listening() or self.process.poll() is not None, timeout,
+                   "jdfsvc listening on port %d" % self.port, self)
         if self.process.poll() is not None:
             raise AssertionError("jdfsvc ended with %d while starting\n%s" % (self.process.returncode,
                                                                                self.log_tail()))
-        if "Started DORUrezizezoServer @ port = %d" % self.port not in self.log_text():
-            raise AssertionError("jdfsvc did not start on port %d\n%s" % (self.port, self.log_tail()))
+
+    def listening(self):
+        """True when the JMF port takes a connection."""
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
 
     def stop(self, timeout=60):
         """SIGTERM to jdfsvc's pid; its exit status once it ended (SIGKILL
