@@ -361,7 +361,14 @@ class JobServerDouble:
     def imports(self):
         """Every Import the double took, as ImportRecord(id, [(name, value)], drops text)."""
         records = []
-        for line in self.control("imports").splitlines():
+        lines = []
+        # A value with line ends in it continues its record on further lines.
+        for line in self.control("imports").split("\n"):
+            if line.startswith("id=") or not lines:
+                lines.append(line)
+            else:
+                lines[-1] += "\n" + line
+        for line in filter(None, lines):
             fields = line.split("\t")
             properties = [tuple(field.split("=", 1)) for field in fields[1:-1]]
             records.append(ImportRecord(int(fields[0][len("id="):]), properties, fields[-1][len("drops="):]))

@@ -26,10 +26,8 @@ class RoadTestCase(harness.ConnectorTestCase):
 
     @classmethod
     def setUpClass(cls):
-        # One peer for the JMF return URLs, registered as a recipient:
-        # returns go only to registered ones.
+        # The front end's JMF return URL (not a registered recipient).
         cls.returns = GROUP.recorder()
-        GROUP.connector.register_recipient(cls.returns.url("/return"), "Q-RETURN")
 
     def submit(self, job_id, files=("page.pdf",), contents=None, **command):
         """Submits printable_job(job_id) with its files; the queue entry id."""
@@ -95,6 +93,13 @@ class SubmissionToImport(RoadTestCase):
                                      % queue_entry_id)
         self.assertEqual(content, [{"REMOTEURL": "cid:page.pdf", "CACFILEPATH": path}])
 
+        # "Log/JMF" keeps the received JMF and the answer as files.
+        received = logged_jmf(self.connector, "JMFReceived", "SubmitQE_")
+        answers = logged_jmf(self.connector, "JMFResponse", "ResSQE_")
+        self.assertIn("SubmitQueueEntry", [c.get("Type") for root in received for c in root.findall(jdf("Command"))])
+        self.assertIn(queue_entry_id, [e.get("QueueEntryID") for root in answers
+                                       for e in root.iter(jdf("QueueEntry"))])
+
     def test_each_content_file_is_imported_on_its_own(self):
         first, second = b"%PDF-1.4 first\n" + PDF, b"%PDF-1.4 second\n" + PDF
         queue_entry_id = self.submit("ROAD-TWO", ["one.pdf", "two.pdf"],
@@ -126,7 +131,7 @@ class EventsAuditsAndSignals(RoadTestCase):
         printer_job = self.imported("ROAD-EVENTS").id
 
         job_answer = self.connector.response(harness.jmf_document(harness.status_subscription(
-            "Q-EVENTS-JOB", subscriber.url("/job"), 'JobID="ROAD-EVENTS"')))
+            "Q-EVENTS-JOB", subscriber.url("/job"), 'JobID="ROAD-EVENTS" JobDetails="Full"')))
         device_answer = self.connector.response(harness.jmf_document(harness.status_subscription(
             "Q-EVENTS-DEVICE", subscriber.url("/device"), 'DeviceDetails="Brief"')))
         for answer in (job_answer, device_answer):
@@ -150,30 +155,49 @@ class EventsAuditsAndSignals(RoadTestCase):
         for phase in signals:
             self.assertEqual((phase.get("JobID"), phase.get("QueueEntryID")), ("ROAD-EVENTS", queue_entry_id))
         self.assertEqual((signals[-1].get("PercentCompleted"), signals[-1].get("TotalAmount")), ("100", "2"))
+        # A registered recipient asking for full job details gets the ticket.
+        self.assertEqual(signals[-1].find(jdf("JDF")).get("JobID"), "ROAD-EVENTS")
 
         device_signals = self.wait_until(lambda: [s for s in self.signals(subscriber, "/device")
                                                   if s.get(zql("ExtraDeviceStatus")) == "Printing"],
                                          20, "the device signal of the printing printer")
         self.assertEqual(device_signals[0].get("DeviceStatus"), "Running")
+        self.assertEqual({s.get("refID") for s in self.signal_elements(subscriber, "/device")}, {"Q-EVENTS-DEVICE"})
         self.wait_until(lambda: all(r["LASTSIGSENDSTATUS"] == "1" for r in self.database.rows(
             "SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID LIKE 'Q-EVENTS-%'")), 10,
             "both subscriptions marked as delivered")
 
         assert_printing_audits(self, self.stored_jdf(queue_entry_id), copies=2)
 
-    def signals(self, subscriber, path):
-        """The DeviceInfo of each Status signal at path, in arrival order."""
-        infos = []
+    def signal_elements(self, subscriber, path):
+        """The Status Signal of each request at path, in arrival order."""
+        signals = []
         for request in subscriber.received(path):
             self.assertEqual(request.headers["content-type"], harness.JMF_TYPE)
             signal = harness.parse_xml(request.body).find(jdf("Signal"))
             self.assertEqual(signal.get("Type"), "Status")
-            infos.append(signal.find(jdf("DeviceInfo")))
-        return infos
+            signals.append(signal)
+        return signals
+
+    def signals(self, subscriber, path):
+        """The DeviceInfo of each Status signal at path, in arrival order."""
+        return [signal.find(jdf("DeviceInfo")) for signal in self.signal_elements(subscriber, path)]
 
     def job_signals_until_completed(self, subscriber):
         phases = [info.find(jdf("JobPhase")) for info in self.signals(subscriber, "/job")]
         return phases if phases and phases[-1].get("Status") == "Completed" else None
+
+
+def logged_jmf(connector, kind, prefix):
+    """The JMF documents of the connector's log files of a kind whose
+    names begin with prefix."""
+    folder = os.path.join(connector.folder, "log", kind)
+    documents = []
+    for name in sorted(os.listdir(folder)):
+        if name.startswith(prefix):
+            with open(os.path.join(folder, name), "rb") as f:
+                documents.append(harness.parse_xml(f.read()))
+    return documents
 
 
 def assert_printing_audits(test, document, copies):
