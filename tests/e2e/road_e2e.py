@@ -293,18 +293,21 @@ class Return(RoadTestCase):
         self.assertEqual(row["UPLOADURL"], upload.url("/upload"))
         self.assertEqual(self.returns_of("ROAD-UPLOAD"), [], "an upload URL takes the place of the package")
 
-    def test_upload_answered_with_500_leaves_the_send_status_failed(self):
-        # The double as a simulated printer prints the job on its own.
-        upload = self.group.recorder(status=500)
+    def test_return_answered_with_500_leaves_the_send_status_failed(self):
+        refusing = self.group.recorder(status=500)
+        # The double as a simulated printer prints the jobs on its own.
         self.double.set_auto_print(True)
         self.addCleanup(self.double.set_auto_print, False)
-        queue_entry_id = self.submit("ROAD-REFUSED", return_url=upload.url("/refused"))
-        self.imported("ROAD-REFUSED")
-        self.double.set_auto_print(False)
-        self.ticket_reaches(queue_entry_id, STATE=7, STATUS=11)
-        self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=-2)
-        self.assertEqual(len(upload.received("/refused")), 1)
-        self.assertEqual(harness.parse_xml(upload.received("/refused")[0].body).get("JobID"), "ROAD-REFUSED")
+        cases = (("ROAD-REFUSED-UPLOAD", "/upload", {"return_url": refusing.url("/upload")}),
+                 ("ROAD-REFUSED-PACKAGE", "/package", {"return_jmf": refusing.url("/package")}))
+        entries = [self.submit(job_id, **command) for job_id, _, command in cases]
+        for (job_id, path, _), queue_entry_id in zip(cases, entries):
+            with self.subTest(job_id):
+                self.ticket_reaches(queue_entry_id, STATE=7, STATUS=11)
+                self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=-2)
+                self.assertEqual(len(refusing.received(path)), 1)
+        upload = harness.parse_xml(refusing.received("/upload")[0].body)
+        self.assertEqual(upload.get("JobID"), "ROAD-REFUSED-UPLOAD")
 
     def returns_of(self, job_id):
         """The (request, JDF root) of each package at the return URL for job_id."""
