@@ -147,6 +147,8 @@ bool CJMFMimePackMaker::CreateReturnURLJMF()
         JDF::JDFCommand command = jmf.AppendCommand(JDF::JDFMessage::Type_ReturnQueueEntry);
         command.SetID(m_strUniqueID);
         JDF::JDFReturnQueueEntryParams params = command.AppendReturnQueueEntryParams();
+        if (!m_strQueueEntryID.empty())
+            params.SetQueueEntryID(m_strQueueEntryID);
         params.SetCompleted(WStrings(m_completed));
         params.SetAborted(WStrings(m_aborted));
         params.SetURL(L"cid:" + m_strJDFContentID);

@@ -23,6 +23,9 @@ public:
               const std::vector<std::wstring>& completed, const std::vector<std::wstring>& aborted);
     // The JDF document as UTF-8 text.
     void SetJDF(const std::string& jdf);
+    // The returned queue entry, which JMF requires of a ReturnQueueEntry
+    // (left out when empty).
+    void SetQueueEntryID(const std::wstring& queueEntryId) { m_strQueueEntryID = queueEntryId; }
     // The package (owned by the caller), or null when the JDF does not parse
     // or a part could not be made.
     JDF::MIMEMessage* MakeMime();
@@ -41,6 +44,7 @@ private:
     std::wstring m_strJDFContentID;
     std::wstring m_strSenderID;
     std::wstring m_strDeviceID;
+    std::wstring m_strQueueEntryID;
     std::string m_strJDF;
     std::vector<std::wstring> m_completed;
     std::vector<std::wstring> m_aborted;

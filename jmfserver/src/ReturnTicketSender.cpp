@@ -37,11 +37,12 @@ CReturnTicketSender::CReturnTicketSender(const std::wstring& deviceId, const std
 }
 
 bool CReturnTicketSender::SendReturnJDF(const std::wstring& jdf, const std::vector<std::wstring>& completed,
-                                        const std::vector<std::wstring>& aborted)
+                                        const std::vector<std::wstring>& aborted, const std::wstring& queueEntryId)
 {
     m_logger->Log(5, L"CReturnTicketSender::SendReturnJDF Creating mime");
     CJMFMimePackMaker maker;
     maker.Init(m_strUniqueID, m_strSenderID, m_strDeviceID, completed, aborted);
+    maker.SetQueueEntryID(queueEntryId);
     maker.SetJDF(StringUtils::UTF8FromUni(jdf));
     std::unique_ptr<JDF::MIMEMessage> message(maker.MakeMime());
     if (!message)

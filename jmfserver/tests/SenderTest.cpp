@@ -187,6 +187,37 @@ TEST_F(SenderTest, ReturnPackageIsAMultipartRelatedThatAStandardReaderSplits)
     EXPECT_EQ(jdfParser.GetDocument().GetRoot().GetAttribute(L"DescriptiveName"), L"Poster \u00e9t\u00e9 \u20ac5");
 }
 
+// The ReturnQueueEntryParams of the package's command.
+JDF::JDFReturnQueueEntryParams ReturnParamsOf(const std::string& request, JDF::JDFParser& parser)
+{
+    const std::string body = RawRequestBody(request);
+    const size_t begin = body.find("<JMF");
+    const size_t end = body.find("</JMF>");
+    EXPECT_NE(end, std::string::npos);
+    EXPECT_TRUE(parser.StringParse(body.substr(begin, end + 6 - begin)));
+    return parser.GetDocument()
+        .GetJMFRoot()
+        .GetMessageElement(JDF::JDFMessage::Family_Command, JDF::JDFMessage::Type_ReturnQueueEntry)
+        .GetReturnQueueEntryParams();
+}
+
+TEST_F(SenderTest, ReturnPackageNamesTheReturnedQueueEntryWhenGiven)
+{
+    CRecordingServer server(OK_REPLY);
+    ASSERT_TRUE(server.Ready());
+    CReturnTicketSender named(L"dev1", L"", UrlOf(server));
+    ASSERT_TRUE(named.SendReturnJDF(JDF_TEXT, {L"n1"}, {}, L"qe-42"));
+    CReturnTicketSender unnamed(L"dev1", L"", UrlOf(server));
+    ASSERT_TRUE(unnamed.SendReturnJDF(JDF_TEXT, {L"n1"}, {}));
+
+    JDF::JDFParser first;
+    const JDF::JDFReturnQueueEntryParams params = ReturnParamsOf(server.Requests().at(0), first);
+    EXPECT_EQ(params.GetQueueEntryID(), L"qe-42");
+    EXPECT_EQ(params.GetCompleted(), (std::vector<JDF::WString>{L"n1"}));
+    JDF::JDFParser second;
+    EXPECT_FALSE(ReturnParamsOf(server.Requests().at(1), second).HasAttribute(L"QueueEntryID"));
+}
+
 TEST_F(SenderTest, ReturnPackageThatCannotBeMadeIsNotPosted)
 {
     CRecordingServer server(OK_REPLY);

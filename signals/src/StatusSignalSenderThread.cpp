@@ -104,5 +104,5 @@ void CStatusSignalSenderThread::ReturnTicket(const TicketTableRecord& ticket)
     std::vector<std::wstring> aborted;
     (ticket.m_status == PRINTER_JOB_PRINTED ? completed : aborted).push_back(ticket.m_jobId);
     CReturnTicketSender sender(ticket.m_holdDeviceId, ticket.m_senderId, ticket.m_jmfReturnUrl);
-    sender.SendReturnJDF(ticket.m_jdf, completed, aborted);
+    sender.SendReturnJDF(ticket.m_jdf, completed, aborted, ticket.m_queueEntryId);
 }

@@ -414,7 +414,7 @@ void CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
         }
         CReturnTicketSender sender(row.m_holdDeviceId, row.m_senderId, jmfReturnUrl);
         m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->All set to SendReturnJDF for QueueEntry = %s", m_QId);
-        if (!sender.SendReturnJDF(jdf, completed, aborted))
+        if (!sender.SendReturnJDF(jdf, completed, aborted, m_QId))
         {
             RecordFailedReturn();
             m_pLogger->Log(0, L"CTicketCloseTask::SendJDFWithJMF->Failed to return the JDF. QueueEntryID = %s", m_QId);

@@ -267,7 +267,8 @@ class Return(RoadTestCase):
         command = harness.parse_xml(jmf_part.get_payload(decode=True)).find(jdf("Command"))
         self.assertEqual(command.get("Type"), "ReturnQueueEntry")
         params = command.find(jdf("ReturnQueueEntryParams"))
-        self.assertEqual((params.get("Completed"), params.get("Aborted")), ("n1", ""))
+        self.assertEqual((params.get("QueueEntryID"), params.get("Completed"), params.get("Aborted")),
+                         (queue_entry_id, "n1", ""))
         self.assertEqual(params.get("URL"), "cid:" + jdf_part["Content-ID"].strip("<>"))
 
         document = packages[0][1]
