@@ -90,6 +90,29 @@ def free_port():
         return s.getsockname()[1]
 
 
+def ending_with_test(command):
+    """command run so that it gets SIGTERM when the test process ends
+    (setpriv of util-linux execs it with a parent-death signal), so nothing
+    a test started outlives a test killed on a time-out; its pid stays the
+    program's own."""
+    return ["setpriv", "--pdeathsig", "TERM", "--"] + command
+
+
+def stop_process(process, timeout):
+    """SIGTERM to a started process's pid and its exit status once it
+    ended; SIGKILL and a failure after timeout seconds."""
+    if process is None:
+        return None
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=10)
+        raise AssertionError("pid %d did not end within %d s of SIGTERM" % (process.pid, timeout))
+
+
 class WaitTimeout(AssertionError):
     pass
 
@@ -322,7 +345,7 @@ ImportRecord = collections.namedtuple("ImportRecord", "id properties drops")
 
 class JobServerDouble:
     """A qvjobserverd of the group's own, bound as name in the private naming
-    service, started with scripts/qvjobserver.sh in folder and driven with
+    service (its output in folder/log), stopped by its pid and driven with
     qvdoublectl. auto_print starts it in simulated-printer mode."""
 
     def __init__(self, folder, name, auto_print=False, pause_ms=100):
@@ -331,22 +354,35 @@ class JobServerDouble:
         self.auto_print = auto_print
         self.pause_ms = pause_ms
         self.names_folder = os.environ["QVORB_NAMES_DIR"]
+        self.process = None
+        self.log_path = os.path.join(folder, "log")
 
     def names_port(self):
         with open(os.path.join(self.names_folder, "port")) as f:
             return f.read().strip()
 
-    def start(self):
-        options = ["--name", self.name]
+    def start(self, timeout=30):
+        """Starts the double and waits until it has bound its names."""
+        os.makedirs(self.folder, exist_ok=True)
+        options = ["--names-port", self.names_port(), "--name", self.name]
         if self.auto_print:
             options += ["--auto-print", "--auto-print-pause-ms", str(self.pause_ms)]
-        subprocess.run(["bash", os.path.join(SOURCE_ROOT, "scripts", "qvjobserver.sh"), "start", self.folder,
-                        os.path.join(BUILD_BIN, "qvjobserverd"), self.names_folder] + options,
-                       check=True, capture_output=True, text=True, timeout=60)
+        with open(self.log_path, "ab") as log:
+            self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "qvjobserverd")] + options),
+                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
-    def stop(self):
-        subprocess.run(["bash", os.path.join(SOURCE_ROOT, "scripts", "qvjobserver.sh"), "stop", self.folder],
-                       check=True, capture_output=True, text=True, timeout=60)
+        def ready():
+            with open(self.log_path, "rb") as f:
+                return b"ready\n" in f.read() or self.process.poll() is not None
+
+        wait_until(ready, timeout, "the double %s to bind its names" % self.name)
+        if self.process.poll() is not None:
+            raise AssertionError("the double ended with %d while starting" % self.process.returncode)
+
+    def stop(self, timeout=20):
+        """SIGTERM to the double's pid (SIGKILL after timeout seconds)."""
+        stop_process(self.process, timeout)
+        self.process = None
 
     def control(self, *arguments, timeout=30):
         """Runs qvdoublectl with the arguments and returns its output."""
@@ -582,8 +618,8 @@ class Connector:
         waits until it listens on its JMF port, which it opens last."""
         self.write_files()
         with open(self.log_path, "ab") as log:
-            self.process = subprocess.Popen([os.path.join(BUILD_BIN, "jdfsvc")], cwd=self.folder, stdout=log,
-                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "jdfsvc")]), cwd=self.folder,
+                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         wait_until(lambda: self.listening() or self.process.poll() is not None, timeout,
                    "jdfsvc listening on port %d" % self.port, self)
         if self.process.poll() is not None:
@@ -601,16 +637,10 @@ class Connector:
     def stop(self, timeout=60):
         """SIGTERM to jdfsvc's pid; its exit status once it ended (SIGKILL
         and a failure after timeout seconds)."""
-        if self.process is None:
-            return None
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
         try:
-            code = self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(timeout=10)
-            raise AssertionError("jdfsvc did not end within %d s of SIGTERM\n%s" % (timeout, self.log_tail()))
+            code = stop_process(self.process, timeout)
+        except AssertionError as error:
+            raise AssertionError("jdfsvc: %s\n%s" % (error, self.log_tail()))
         self.process = None
         return code
 
@@ -746,8 +776,8 @@ class Group:
         if self.double is not None:
             try:
                 self.double.stop()
-            except subprocess.CalledProcessError as error:
-                problems.append("the double did not stop: %s" % error.stderr)
+            except AssertionError as error:
+                problems.append("the double: %s" % error)
         if self.snapshot is not None:
             self.snapshot.restore()
         if self.folder is not None:
