@@ -169,6 +169,24 @@ class EventsAuditsAndSignals(RoadTestCase):
 
         assert_printing_audits(self, self.stored_jdf(queue_entry_id), copies=2)
 
+    def test_a_subscriber_refusing_its_signals_holds_nothing_back(self):
+        refusing = self.group.recorder(status=500)
+        queue_entry_id = self.submit("ROAD-REFUSING-SUBSCRIBER")
+        printer_job = self.imported("ROAD-REFUSING-SUBSCRIBER").id
+        answer = self.connector.response(harness.jmf_document(harness.status_subscription(
+            "Q-REFUSING", refusing.url("/refusing"), 'JobID="ROAD-REFUSING-SUBSCRIBER"')))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+
+        self.double.print_job(printer_job, harness.job_name("ROAD-REFUSING-SUBSCRIBER"), copies=1)
+        self.ticket_reaches(queue_entry_id, STATE=7, STATUS=11)
+        self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=0)
+        # Ticket active, one image, ticket finished: each signal tried once.
+        refusing.wait_for(3, 10, "/refusing", self.connector)
+        self.wait_until(lambda: self.database.rows(
+            "SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID='Q-REFUSING'") == [{"LASTSIGSENDSTATUS": "0"}],
+            10, "the refused subscription marked as not delivered")
+        self.assertEqual(len(refusing.received("/refusing")), 3)
+
     def signal_elements(self, subscriber, path):
         """The Status Signal of each request at path, in arrival order."""
         signals = []
