@@ -77,7 +77,6 @@ def return_latencies(group, rounds):
     """(seconds from the ticket-finished event to the package's arrival,
     seconds of one POST of the same package to the same receiver) per round."""
     receiver = group.recorder()
-    group.connector.register_recipient(receiver.url("/return"), "Q-BENCH-RETURN")
     results = []
     for number in range(rounds):
         job_id = "BENCH-RETURN-%d" % number
@@ -85,13 +84,9 @@ def return_latencies(group, rounds):
                                return_jmf=receiver.url("/return"))
         record = harness.wait_until(lambda: group.double.import_of(harness.job_name(job_id)), 30, "the import",
                                     group.connector)
-        double = group.double
-        double.emit("TicketStateChanged", status=3, ticketId=record.id, jobId=record.id)
-        double.emit("PrintingImageComplete", jobId=record.id, jobName=harness.job_name(job_id), copiesPrinted=1,
-                    totalCopies=1, completed="true", timeStarted="2026-12-14 10:00:00", timeDuration=30,
-                    mediaType="Web", mediaWidth=54, mediaLength=20, mediaPrinted=7.5, ink="C:0.5:ml")
         count = len(receiver.received("/return"))
-        double.emit("TicketStateChanged", status=0, ticketId=record.id, jobId=record.id)
+        # Its last event, ticket finished, is asked for last.
+        group.double.print_job(record.id, harness.job_name(job_id), copies=1)
         finished = time.monotonic()
         package = receiver.wait_for(count + 1, 60, "/return", group.connector)[-1]
         road = package.received - finished
