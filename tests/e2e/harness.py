@@ -18,7 +18,7 @@ A group owns, while it runs:
   connector's folders;
 - its own job-server double (`JobServerDouble`), bound under a name of its
   own in the private naming service, in scripted or simulated-printer
-  mode, driven with qvdoublectl;
+  mode, driven with qvdoublectl and stopped with SIGTERM by its pid;
 - one jdfsvc (`Connector`) started in that folder and stopped with
   SIGTERM by its pid;
 - the private database's rows as they were before (`DatabaseSnapshot`):
@@ -31,8 +31,9 @@ and read with Python's email package. Every wait is bounded (`wait_until`)
 and a wait that runs out fails with the tail of the connector's log.
 
 Run by CTest as `python3 FILE.py BUILD_BIN WORK_BASE [unittest options]`,
-with the fixtures mariadb and omninames (their folders in JOBSTORE_DB_DIR
-and QVORB_NAMES_DIR). Python's standard library only."""
+with the fixtures mariadb, omninames and qvjobserver (for their locks; the
+folders in JOBSTORE_DB_DIR and QVORB_NAMES_DIR). Python's standard library
+only, and util-linux's setpriv."""
 
 import collections
 import email

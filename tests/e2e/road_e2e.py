@@ -137,10 +137,11 @@ class EventsAuditsAndSignals(RoadTestCase):
         for answer in (job_answer, device_answer):
             self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
         rows = {row["REFID"]: row for row in self.database.rows(
-            "SELECT REFID, URL, QENTRYID, JOBID FROM STATSSUBS WHERE REFID LIKE 'Q-EVENTS-%'")}
+            "SELECT REFID, URL, DEVICEID, QENTRYID, JOBID FROM STATSSUBS WHERE REFID LIKE 'Q-EVENTS-%'")}
         self.assertEqual((rows["Q-EVENTS-JOB"]["QENTRYID"], rows["Q-EVENTS-JOB"]["JOBID"]),
                          (queue_entry_id, "ROAD-EVENTS"))
-        self.assertEqual(rows["Q-EVENTS-DEVICE"]["QENTRYID"], "-1")
+        self.assertEqual((rows["Q-EVENTS-DEVICE"]["DEVICEID"], rows["Q-EVENTS-DEVICE"]["QENTRYID"]),
+                         (harness.CONNECTOR_DEVICE, "-1"))
 
         self.double.print_job(printer_job, harness.job_name("ROAD-EVENTS"), copies=2)
         self.double.emit("PrinterStateChanged", state=3, detail="Printing")
