@@ -18,6 +18,7 @@ run it on a quiet machine."""
 import argparse
 import http.client
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -85,6 +86,9 @@ def return_latencies(group, rounds):
         record = harness.wait_until(lambda: group.double.import_of(harness.job_name(job_id)), 30, "the import",
                                     group.connector)
         count = len(receiver.received("/return"))
+        # Rounds start right after a close check returned the last job: a
+        # random pause keeps them from keeping step with the checks.
+        time.sleep(random.uniform(0, group.connector.settings["Controller/CloseCheckSeconds"]))
         # Its last event, ticket finished, is asked for last.
         group.double.print_job(record.id, harness.job_name(job_id), copies=1)
         finished = time.monotonic()
@@ -156,7 +160,7 @@ def run(jobs, rounds):
     returning = harness.Group("bench-return", settings=QUIET)
     returning.start()
     try:
-        latencies = return_latencies(returning, max(rounds, 10))
+        latencies = return_latencies(returning, max(rounds, 20))
     finally:
         returning.stop()
     road = statistics.median(r for r, _ in latencies)
