@@ -821,6 +821,21 @@ class ConnectorTestCase(unittest.TestCase):
     def wait_until(self, predicate, timeout, what):
         return self.group.wait_until(predicate, timeout, what)
 
+    def ticket_reaches(self, queue_entry_id, timeout=20, **columns):
+        """The entry's JDFTICKET row once its columns hold the values given."""
+        wanted = {name: str(value) for name, value in columns.items()}
+
+        def matches():
+            row = self.database.ticket(queue_entry_id)
+            return row if row and all(row[name] == value for name, value in wanted.items()) else None
+
+        return self.wait_until(matches, timeout, "entry %s with %s" % (queue_entry_id, wanted))
+
+    def imported(self, job_id, timeout=20):
+        """The double's one Import of printable_job(job_id), once it arrived."""
+        return self.wait_until(lambda: self.double.import_of(job_name(job_id)), timeout,
+                               "the import of %s" % job_id)
+
 
 def run_tests(argv=None):
     """Reads BUILD_BIN and WORK_BASE from the command line and runs the

@@ -1,0 +1,310 @@
+"""Queue commands, Resource commands and bad input through the whole
+connector, as a front end sees them: HTTP answers, the JDFTICKET and
+CONTENT rows, the double's imports and media, the return packages and the
+files in the connector's folders. One jdfsvc and one job-server double
+serve every case.
+
+Usage: commands_e2e.py BUILD_BIN WORK_BASE"""
+import email
+import email.encoders
+import email.mime.application
+import email.mime.multipart
+import email.policy
+import os
+import sys
+import time
+
+import harness
+import peers
+from harness import jdf
+
+GROUP = harness.Group("commands")
+setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+PDF = b"%PDF-1.4\r\n" + bytes(range(256)) + b"\n%%EOF\n"
+# Queue entry STATE values.
+RUNNING, WAITING, HELD, PENDING_RETURN, COMPLETED, ABORTED = 1, 2, 3, 6, 7, 8
+
+
+class CommandsTestCase(harness.ConnectorTestCase):
+    group = GROUP
+
+    @classmethod
+    def setUpClass(cls):
+        cls.returns = GROUP.recorder()
+        GROUP.connector.register_recipient(cls.returns.url("/return"), "Q-COMMANDS-RETURN")
+
+    def device_id(self):
+        """The DEVICE row's id of this host: the device whose queue the
+        queue commands hold and resume."""
+        rows = self.database.rows("SELECT DEVICEID FROM DEVICE")
+        self.assertEqual(len(rows), 1, rows)
+        return rows[0]["DEVICEID"]
+
+    def submit(self, jdf_bytes, contents=(), path="/", **command):
+        """Submits a package (to path) and returns its queue entry id."""
+        command.setdefault("return_jmf", self.returns.url("/return"))
+        body, content_type = harness.mime_package(
+            harness.jmf_document(harness.submit_queue_entry(**command)), jdf_bytes, contents)
+        response = self.connector.response(body, content_type, path)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        return harness.queue_entry_id(response)
+
+    def submit_printable(self, job_id, **command):
+        return self.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)], **command)
+
+    def command(self, text, path="/"):
+        """The Response to one JMF message (posted to path)."""
+        return self.connector.response(harness.jmf_document(text), path=path)
+
+    def assert_never_imported(self, job_id):
+        name = harness.job_name(job_id)
+        self.assertIsNone(self.double.import_of(name), "%s reached the printer" % job_id)
+        self.assertEqual([c for c in self.double.calls() if c[1].startswith(name + "|")], [])
+
+    def wait_for_log(self, text):
+        """Waits for a line of the connector's log holding text."""
+        self.wait_until(lambda: text in self.connector.log_text(), 20, "the log line %r" % text)
+
+    def gated(self, names):
+        """A GatedContent peer serving PDF under each name, stopped with the case."""
+        content = peers.GatedContent({name: PDF for name in names})
+        self.addCleanup(content.stop)
+        return content
+
+    def submit_gated(self, content, name, job_id, path="/"):
+        """Submits job_id fetching content's name and waits until the
+        connector asks for it: the entry is Waiting in its processing."""
+        queue_entry_id = self.submit(peers.job_fetching(job_id, content.url(name)), path=path)
+        self.wait_until(lambda: content.fetched(name), 20, "the fetch of %s" % name)
+        self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], str(WAITING))
+        return queue_entry_id
+
+    def returns_of(self, job_id):
+        """(JMF Command, JDF root) of each package at the return URL for job_id."""
+        found = []
+        for request in self.returns.received("/return"):
+            jmf_part, jdf_part = harness.parse_mime(request.body, request.headers["content-type"])[:2]
+            document = harness.parse_xml(jdf_part.get_payload(decode=True))
+            if document.get("JobID") == job_id:
+                found.append((harness.parse_xml(jmf_part.get_payload(decode=True)).find(jdf("Command")), document))
+        return found
+
+
+class QueueCommands(CommandsTestCase):
+    def test_job_submitted_held_is_processed_but_imported_only_once_resumed(self):
+        queue_entry_id = self.submit_printable("CMD-HELD", hold=True)
+        self.ticket_reaches(queue_entry_id, STATE=HELD)
+        self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
+        self.assert_never_imported("CMD-HELD")
+
+        response = self.command(peers.queue_entry_command("ResumeQueueEntry", queue_entry_id))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.assertEqual(peers.queue_entries(response), {queue_entry_id: "Waiting"})
+        self.imported("CMD-HELD")
+        row = self.ticket_reaches(queue_entry_id, STATE=RUNNING)
+        self.assertEqual(row["PREVSTATE"], str(WAITING))
+
+    def test_aborted_waiting_job_is_never_imported_and_returns_aborted(self):
+        content = self.gated(["abort.pdf"])
+        queue_entry_id = self.submit_gated(content, "abort.pdf", "CMD-ABORT")
+
+        response = self.command(peers.queue_entry_command("AbortQueueEntry", queue_entry_id))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.assertEqual(peers.queue_entries(response), {queue_entry_id: "Aborted"})
+        self.ticket_reaches(queue_entry_id, STATE=ABORTED)
+        content.release("abort.pdf")
+
+        returned = self.wait_until(lambda: self.returns_of("CMD-ABORT"), 20, "the return of the aborted job")
+        command, document = returned[0]
+        self.assertEqual(command.get("Type"), "ReturnQueueEntry")
+        params = command.find(jdf("ReturnQueueEntryParams"))
+        self.assertEqual((params.get("Aborted"), params.get("Completed", "")), ("n1", ""))
+        self.assertEqual(document.get("Status"), "Aborted")
+        self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=0)
+        self.assert_never_imported("CMD-ABORT")
+        time.sleep(2.5 * self.connector.settings["Controller/CloseCheckSeconds"])
+        self.assertEqual(len(self.returns_of("CMD-ABORT")), 1, "returned once")
+        self.assert_never_imported("CMD-ABORT")
+
+    def test_removed_finished_job_leaves_no_rows_files_or_queue_entry(self):
+        queue_entry_id = self.submit_printable("CMD-REMOVE")
+        self.double.print_job(self.imported("CMD-REMOVE").id, harness.job_name("CMD-REMOVE"), copies=1)
+        self.ticket_reaches(queue_entry_id, STATE=COMPLETED, JDFSENDSTATUS=0)
+        self.assertIn(queue_entry_id, self.queue_status())
+        cached = self.database.rows("SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)
+        self.assertEqual(len(cached), 1)
+        self.assertTrue(os.path.exists(cached[0]["CACFILEPATH"]))
+
+        response = self.command(peers.queue_entry_command("RemoveQueueEntry", queue_entry_id))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.assertEqual(peers.queue_entries(response), {queue_entry_id: "Removed"})
+        self.wait_until(lambda: self.database.ticket(queue_entry_id) is None, 20, "the entry's row to go")
+        self.assertEqual(self.database.rows("SELECT QENTRYID FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id), [])
+        self.wait_until(lambda: not os.path.exists(cached[0]["CACFILEPATH"]), 10, "the cached file to go")
+        self.assertFalse(os.path.exists(os.path.join(self.connector.settings["DownloadPath/Path"], queue_entry_id)))
+        self.assertNotIn(queue_entry_id, self.queue_status())
+
+        # A second removal finds nothing.
+        response = self.command(peers.queue_entry_command("RemoveQueueEntry", queue_entry_id))
+        self.assertEqual(response.get("ReturnCode"), "105")
+
+    def test_hold_queue_and_resume_queue_act_on_every_waiting_entry(self):
+        device = "/" + self.device_id()
+        running = self.submit(harness.printable_job("CMD-QUEUE-RUNNING", ["page.pdf"]), [("page.pdf", PDF)],
+                              path=device)
+        self.imported("CMD-QUEUE-RUNNING")
+        self.ticket_reaches(running, STATE=RUNNING)
+        content = self.gated(["one.pdf", "two.pdf"])
+        waiting = [self.submit_gated(content, name, job_id, device)
+                   for name, job_id in (("one.pdf", "CMD-QUEUE-ONE"), ("two.pdf", "CMD-QUEUE-TWO"))]
+
+        response = self.command(peers.queue_command("HoldQueue"), device)
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.assertEqual(response.find(jdf("Queue")).get("Status"), "Held")
+        self.assertEqual(peers.queue_entries(response),
+                         {running: "Running", waiting[0]: "Held", waiting[1]: "Held"})
+        for queue_entry_id in waiting:
+            self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], str(HELD))
+        content.release_all()
+        for queue_entry_id in waiting:
+            self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
+        self.assert_never_imported("CMD-QUEUE-ONE")
+        self.assert_never_imported("CMD-QUEUE-TWO")
+
+        response = self.command(peers.queue_command("ResumeQueue"), device)
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.assertNotEqual(response.find(jdf("Queue")).get("Status"), "Held")
+        self.assertEqual(peers.queue_entries(response),
+                         {running: "Running", waiting[0]: "Waiting", waiting[1]: "Waiting"})
+        for job_id, queue_entry_id in zip(("CMD-QUEUE-ONE", "CMD-QUEUE-TWO"), waiting):
+            self.imported(job_id)
+            self.ticket_reaches(queue_entry_id, STATE=RUNNING)
+
+    def queue_status(self):
+        """{QueueEntryID: Status} the connector's QueueStatus lists."""
+        response = self.command(peers.queue_status_query())
+        self.assertEqual(response.get("ReturnCode"), "0")
+        return peers.queue_entries(response)
+
+
+
+MEDIA = (("E2E-Vinyl", "E2E Vinyl 54", "Roll", "3888 0"), ("E2E-Paper", "E2E Paper A1", "Sheet", "1684 2384"))
+
+
+def resource_command(method, command_id):
+    """A device-level Resource command with the two MEDIA."""
+    media = "".join('<Media ID="rm%d" Class="Consumable" Status="Available" ProductID="%s" DescriptiveName="%s"'
+                    ' MediaUnit="%s" Dimension="%s" Thickness="200"/>' % ((number,) + medium)
+                    for number, medium in enumerate(MEDIA))
+    return ('<Command ID="%s" Type="Resource" xsi:type="CommandResource">'
+            '<ResourceCmdParams ResourceName="Media" UpdateMethod="%s">%s</ResourceCmdParams></Command>'
+            % (command_id, method, media))
+
+
+class Resources(CommandsTestCase):
+    def media(self):
+        """{integration id: name} of the double's media."""
+        found = {}
+        for line in self.double.control("media").splitlines():
+            fields = dict(field.split("=", 1) for field in line.split("\t"))
+            found[fields["integrationId"]] = fields["name"]
+        return found
+
+    def test_complete_adds_both_media_and_remove_deletes_them(self):
+        before = self.media()
+        response = self.command(resource_command("Complete", "C_RESOURCE_ADD"))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        added = self.wait_until(lambda: {k: v for k, v in self.media().items() if k not in before}
+                                if len(self.media()) == len(before) + 2 else None, 20, "both media on the printer")
+        self.assertEqual(added, {product: name for product, name, _, _ in MEDIA})
+
+        response = self.command(resource_command("Remove", "C_RESOURCE_REMOVE"))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.wait_until(lambda: self.media() == before, 20, "both media deleted from the printer")
+
+
+class BadInput(CommandsTestCase):
+    """Input a front end should never send: each gets a clear answer, nothing
+    lands outside the connector's folders and the connector serves on."""
+
+    def tearDown(self):
+        # Still serving: a plain query is answered.
+        response = self.command('<Query ID="Q_KNOWN" Type="KnownMessages" xsi:type="QueryKnownMessages"/>')
+        self.assertEqual(response.get("ReturnCode"), "0")
+
+    def test_unparsable_jmf_is_refused(self):
+        for body in (b"<JMF xmlns='%s'><Query ID='Q1'" % harness.JDF_NS.encode(), b"\x00\xff garbage",
+                     harness.jmf_document("<Query ID=\"Q1\" Type=\"KnownMessages\">")[:-20]):
+            with self.subTest(body=body[:40]):
+                status, headers, answer = self.connector.post(body)
+                self.assert_refusal(status, headers, answer)
+
+    def assert_refusal(self, status, headers, answer):
+        """A refusal: an HTTP error, or a JMF whose Response says what failed."""
+        if status != 200:
+            self.assertGreaterEqual(status, 400)
+            return
+        self.assertTrue(headers.get("content-type", "").startswith(harness.JMF_TYPE), headers)
+        document = harness.parse_xml(answer)
+        responses = document.findall(jdf("Response"))
+        self.assertTrue(responses, answer)
+        self.assertNotEqual(responses[0].get("ReturnCode"), "0", answer)
+        self.assertIsNotNone(responses[0].find(jdf("Notification")), answer)
+
+    def test_hostile_part_names_stay_inside_the_cache(self):
+        token = "e2e-hostile-%d" % os.getpid()
+        names = ["../../../../../../../../tmp/%s-a.pdf" % token, "/tmp/%s-b.pdf" % token,
+                 "..\\..\\%s-c.pdf" % token]
+        package = email.mime.multipart.MIMEMultipart("related", type=harness.JMF_TYPE)
+        parts = [(harness.jmf_document(harness.submit_queue_entry()), "vnd.cip4-jmf+xml", "message.jmf", None),
+                 (harness.printable_job("BAD-NAMES", ["hostile-0"]), "vnd.cip4-jdf+xml", "job.jdf", None)]
+        parts += [(PDF, "pdf", "hostile-%d" % number, name) for number, name in enumerate(names)]
+        parts.append((PDF, "pdf", "../../../../../../../../tmp/%s-id.pdf" % token, None))
+        for body, subtype, content_id, file_name in parts:
+            part = email.mime.application.MIMEApplication(body, subtype, email.encoders.encode_base64)
+            part.add_header("Content-ID", "<%s>" % content_id)
+            if file_name:
+                part.add_header("Content-Disposition", "attachment", filename=file_name)
+            package.attach(part)
+        body = package.as_bytes(policy=email.policy.HTTP).partition(b"\r\n\r\n")[2]
+        status, headers, answer = self.connector.post(body, package["Content-Type"])
+        self.assertEqual(status, 200, answer[:2000])
+        response = harness.parse_xml(answer).find(jdf("Response"))
+
+        stray = [os.path.join(folder, name) for folder, _, files in os.walk(harness.WORK_BASE)
+                 for name in files if token in name]
+        stray += [os.path.join("/tmp", name) for name in os.listdir("/tmp") if token in name]
+        inside = [path for path in stray
+                  if os.path.realpath(path).startswith(os.path.realpath(self.connector.folder) + os.sep)]
+        self.assertEqual(sorted(set(stray) - set(inside)), [], "files outside the connector's folders")
+        if response.get("ReturnCode") != "0":
+            self.assertIsNotNone(response.find(jdf("Notification")))
+            return
+        queue_entry_id = harness.queue_entry_id(response)
+        cache = os.path.realpath(self.connector.settings["Listener/FileCacheFolder"])
+        for row in self.database.rows("SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id):
+            self.assertEqual(os.path.dirname(os.path.realpath(row["CACFILEPATH"])), cache, row)
+            with open(row["CACFILEPATH"], "rb") as f:
+                self.assertEqual(f.read(), PDF)
+
+    def test_content_url_outside_the_roots_fails_preflight_and_fetches_nothing(self):
+        outside = os.path.join(os.path.dirname(self.connector.folder), "outside-the-roots.pdf")
+        with open(outside, "wb") as f:
+            f.write(PDF)
+        for number, url in enumerate(("file://" + outside, outside, "file:///etc/passwd")):
+            with self.subTest(url=url):
+                job_id = "BAD-ROOT-%d" % number
+                queue_entry_id = self.submit(peers.job_fetching(job_id, url))
+                row = self.ticket_reaches(queue_entry_id, STATE=0)
+                self.assertEqual(row["STATUSMSG"], "Preflighting Failed")
+                self.assert_never_imported(job_id)
+                folder = os.path.join(self.connector.settings["DownloadPath/Path"], queue_entry_id)
+                copied = [name for _, _, files in os.walk(folder) for name in files]
+                self.assertEqual(copied, [], "nothing fetched into the job folder")
+                self.assertEqual(self.database.rows("SELECT REMOTEURL FROM CONTENT WHERE QENTRYID='%s'"
+                                                    % queue_entry_id), [])
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())

@@ -1,0 +1,112 @@
+"""Loopback peers and JMF texts that several files of end-to-end cases
+use besides the harness's own: a content server whose answers wait for the
+test, queue-entry and queue commands, QueueStatus and KnownDevices queries.
+Python's standard library only."""
+
+import collections
+import http.server
+import threading
+import time
+
+import harness
+
+Fetch = collections.namedtuple("Fetch", "path received")
+
+
+class GatedContent:
+    """A loopback HTTP server that answers GET /NAME with the bytes given for
+    NAME only once `release(NAME)` (or `release_all`) was called, so an entry
+    whose run list names its URL stays in processing, Waiting, for as long
+    as the test wants. Every wait is bounded: an answer goes out after
+    hold_seconds in any case."""
+
+    def __init__(self, files, hold_seconds=60):
+        self.files = dict(files)
+        self.gates = {name: threading.Event() for name in self.files}
+        self.fetches = []
+        self.lock = threading.Lock()
+        peer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *arguments):
+                pass
+
+            def do_GET(self):
+                name = self.path.lstrip("/")
+                with peer.lock:
+                    peer.fetches.append(Fetch(self.path, time.monotonic()))
+                if name not in peer.files:
+                    self.send_error(404)
+                    return
+                peer.gates[name].wait(hold_seconds)
+                body = peer.files[name]
+                self.send_response(200)
+                self.send_header("Content-Type", "application/pdf")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05},
+                                       daemon=True)
+        self.thread.start()
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], name)
+
+    def fetched(self, name):
+        """How many times NAME was asked for."""
+        with self.lock:
+            return sum(1 for fetch in self.fetches if fetch.path == "/" + name)
+
+    def release(self, name):
+        self.gates[name].set()
+
+    def release_all(self):
+        for gate in self.gates.values():
+            gate.set()
+
+    def stop(self):
+        self.release_all()
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(timeout=5)
+
+
+def job_fetching(job_id, url, **options):
+    """printable_job(job_id) whose one run list file is url instead of a
+    MIME part."""
+    return harness.printable_job(job_id, ["fetched.pdf"], **options).replace(b"cid:fetched.pdf", url.encode())
+
+
+def queue_entry_command(kind, queue_entry_id, command_id=None):
+    """The text of a queue-entry command (HoldQueueEntry, ResumeQueueEntry,
+    AbortQueueEntry, RemoveQueueEntry, ...) for one entry."""
+    return ('<Command ID="%s" Type="%s" xsi:type="Command%s"><QueueEntryDef QueueEntryID="%s"/></Command>'
+            % (command_id or "C_" + kind, kind, kind, queue_entry_id))
+
+
+def queue_command(kind, command_id=None):
+    """The text of HoldQueue or ResumeQueue."""
+    return ('<Command ID="%s" Type="%s" xsi:type="Command%s"><QueueFilter/></Command>'
+            % (command_id or "C_" + kind, kind, kind))
+
+
+def queue_status_query(query_id="Q_QUEUESTATUS"):
+    return ('<Query ID="%s" Type="QueueStatus" xsi:type="QueryQueueStatus"><QueueFilter/></Query>' % query_id)
+
+
+def known_devices_query(query_id):
+    return ('<Query ID="%s" Type="KnownDevices" xsi:type="QueryKnownDevices"><DeviceFilter DeviceDetails="Full"/>'
+            '</Query>' % query_id)
+
+
+def queue_entries(response):
+    """{QueueEntryID: Status} of the QueueEntry elements in a Response's Queue."""
+    queue = response.find(harness.jdf("Queue"))
+    if queue is None:
+        return {}
+    return {entry.get("QueueEntryID"): entry.get("Status") for entry in queue.findall(harness.jdf("QueueEntry"))}
