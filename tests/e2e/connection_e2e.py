@@ -1,0 +1,92 @@
+"""The printer's connection through the whole connector: a job server
+that drops its connection and comes back, what the subscribers, the
+queue entries and the log show meanwhile, and the device's capabilities
+in KnownDevices. The connection comes and goes, so these cases have a
+jdfsvc and a job-server double of their own.
+
+Usage: connection_e2e.py BUILD_BIN WORK_BASE"""
+import sys
+
+import harness
+import peers
+from harness import jdf
+
+GROUP = harness.Group("connection")
+setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
+OFFLINE_TEXT = "Tolsa QZ server is offline or connectivity Broken"
+RESET_LINES = ("Connection with Server Got Reset", "Uninitializing Server Monitor", "Server Monitor Unitialized",
+               "Initializing Server Monitor")
+
+
+class PrinterConnection(harness.ConnectorTestCase):
+    group = GROUP
+
+    def test_lost_connection_signals_the_device_and_parks_jobs_until_it_is_back(self):
+        subscriber = self.group.recorder()
+        self.connector.register_recipient(subscriber.url("/device"), "Q-CONNECTION-DEVICE")
+        answer = self.connector.response(harness.jmf_document(harness.status_subscription(
+            "Q-CONNECTION-DEVICE", subscriber.url("/device"), 'DeviceDetails="Brief"')))
+        self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
+        log_before = len(self.connector.log_text())
+        signals_before = len(subscriber.received("/device"))
+
+        self.double.control("connected", "off")
+        self.addCleanup(self.double.control, "connected", "on")
+        self.wait_until(lambda: all(line in self.connector.log_text()[log_before:] for line in RESET_LINES), 20,
+                        "the monitor's reset lines")
+        # The lost connection is a device event: the subscriber hears of it
+        # before the printer is back.
+        subscriber.wait_for(signals_before + 1, 20, "/device", self.connector)
+        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
+                                                  harness.printable_job("CONNECTION-PARKED", ["page.pdf"]),
+                                                  [("page.pdf", PDF)])
+        queue_entry_id = harness.queue_entry_id(self.connector.response(body, content_type))
+        row = self.wait_until(lambda: self.parked(queue_entry_id), 20, "the entry parked in STATE 6")
+        self.assertEqual(row["STATUSMSG"], OFFLINE_TEXT)
+        self.assertIsNone(self.double.import_of(harness.job_name("CONNECTION-PARKED")))
+
+        self.double.control("connected", "on")
+        self.wait_until(lambda: self.double.import_of(harness.job_name("CONNECTION-PARKED")), 20,
+                        "the parked job's import once the printer is back")
+        self.wait_until(lambda: self.database.ticket(queue_entry_id)["STATE"] == "1", 20, "STATE 1 after the import")
+
+        for request in subscriber.received("/device")[signals_before:]:
+            self.assertEqual(request.headers["content-type"], harness.JMF_TYPE)
+            signal = harness.parse_xml(request.body).find(jdf("Signal"))
+            self.assertEqual((signal.get("Type"), signal.get("refID")), ("Status", "Q-CONNECTION-DEVICE"))
+            self.assertIsNotNone(signal.find(jdf("DeviceInfo")))
+
+    def parked(self, queue_entry_id):
+        row = self.database.ticket(queue_entry_id)
+        return row if row and row["STATE"] == "6" else None
+
+    def test_known_devices_carries_the_capability_text_only_for_a_registered_query(self):
+        # The login stores the printer's capability text in the DEVICE row.
+        rows = self.wait_until(lambda: [r for r in self.database.rows("SELECT DEVICEID, DEVCAPS FROM DEVICE")
+                                        if r["DEVCAPS"]], 20, "a DEVICE row with capabilities")
+        stored = harness.parse_xml(rows[0]["DEVCAPS"])
+        # Stored as a fragment without the JDF namespace.
+        stored_caps = [cap.get("Types") for cap in stored.iter("DeviceCap")]
+        self.assertIn("DigitalPrinting", stored_caps)
+
+        self.connector.register_recipient(self.group.recorder().url("/known"), "Q-KNOWN-REGISTERED")
+        registered = self.known_devices("Q-KNOWN-REGISTERED")
+        self.assertEqual([cap.get("Types") for cap in registered.iter(jdf("DeviceCap"))], stored_caps)
+        devices = [device.get("DeviceID") for device in registered.iter(jdf("Device"))]
+        self.assertIn(rows[0]["DEVICEID"], devices)
+
+        anonymous = self.known_devices("Q-KNOWN-ANONYMOUS")
+        self.assertEqual(list(anonymous.iter(jdf("DeviceCap"))), [])
+        self.assertIn(rows[0]["DEVICEID"], [device.get("DeviceID") for device in anonymous.iter(jdf("Device"))])
+
+    def known_devices(self, query_id):
+        response = self.connector.response(harness.jmf_document(peers.known_devices_query(query_id)))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.assertTrue(response.findall(jdf("DeviceList")) or response.findall(".//" + jdf("DeviceInfo")))
+        return response
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
