@@ -88,7 +88,7 @@ private:
     // An abort or removal: a chain that waits without a running task ends.
     void DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry);
     void DropHeld();
-    void LogEntriesOfEarlierRun();
+    void TakeEntriesOfEarlierRun();
 
     std::unique_ptr<ITicketSteps> m_pOwnSteps;
     const ITicketSteps* m_pSteps;

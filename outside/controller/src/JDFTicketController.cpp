@@ -220,32 +220,42 @@ bool CJDFTicketController::Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner
 
 bool CJDFTicketController::Startup()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (!m_pThread || m_bShutDown || !m_pThread->Startup())
-            return false;
-        auto closeCheck = std::make_unique<CCloseCheckThread>(*this);
-        if (closeCheck->Init() && closeCheck->Startup())
-            m_pCloseCheck = std::move(closeCheck);
-        else
-            m_pLogger->Log(0, L"%s", L"CJDFTicketController::Startup(): finished entries will not be closed, the check could not start");
-    }
-    LogEntriesOfEarlierRun();
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (!m_pThread || m_bShutDown || m_pThread->WasStarted())
+        return false;
+    // Before the thread runs: from then on only it reaches the entries.
+    TakeEntriesOfEarlierRun();
+    if (!m_pThread->Startup())
+        return false;
+    auto closeCheck = std::make_unique<CCloseCheckThread>(*this);
+    if (closeCheck->Init() && closeCheck->Startup())
+        m_pCloseCheck = std::move(closeCheck);
+    else
+        m_pLogger->Log(0, L"%s", L"CJDFTicketController::Startup(): finished entries will not be closed, the check could not start");
     return true;
 }
 
-void CJDFTicketController::LogEntriesOfEarlierRun()
+void CJDFTicketController::TakeEntriesOfEarlierRun()
 {
-    // Processing steps are not idempotent, so these are not taken up
-    // again: a ResubmitQueueEntry runs them.
+    // Processing steps are not idempotent, so none is run again: a waiting
+    // entry needs a ResubmitQueueEntry. A held one was processed when it
+    // came in (held entries are), so its resume submits it as in the run
+    // that took it.
     std::vector<TicketTableRecord> entries;
     if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetQueueEntries(entries))
         return;
     for (const TicketTableRecord& row : entries)
     {
-        if (row.m_state == TicketTask::State_Waiting || row.m_state == TicketTask::State_Held)
-            m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left %s by an earlier run; resubmit it to run it",
-                           row.m_queueEntryId, row.m_state == TicketTask::State_Held ? L"Held" : L"Waiting");
+        if (row.m_state == TicketTask::State_Waiting)
+            m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left Waiting by an earlier run; resubmit it to run it",
+                           row.m_queueEntryId);
+        if (row.m_state != TicketTask::State_Held)
+            continue;
+        m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left Held by an earlier run; a resume submits it",
+                       row.m_queueEntryId);
+        STicketEntryFlags& flags = m_entries[row.m_queueEntryId].flags;
+        flags.bHeld = true;
+        flags.bSubmitPending = true;
     }
 }
 

@@ -312,7 +312,8 @@ const CTicketStep* CTicketChains::FirstStep(const STicketWork& work, const Ticke
         // Not yet on the printer: the controller's hold keeps it back.
         return ReachedPrinter(row, flags) ? &m_pSteps->hold : nullptr;
     case STicketWork::Work_Resume:
-        if (flags.bSubmitPending && !IsGone(row, flags))
+        // The printer's own held state is no submission of ours.
+        if (flags.bSubmitPending && !IsGone(row, flags) && !ReachedPrinter(row, flags))
         {
             flags.bSubmitPending = false;
             return &m_pSteps->submit;

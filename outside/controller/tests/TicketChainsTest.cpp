@@ -413,6 +413,33 @@ TEST_F(TicketChains, AResourceCommandReachesEveryConnectedPrintServer)
     EXPECT_TRUE(second->Resources()[0].bReplaceAll);
 }
 
+// A held entry was processed when it came in: after a restart its resume
+// submits it once, as in the run that took it; one the printer holds gets
+// only the printer's resume.
+TEST_F(TicketChains, AnEntryLeftHeldByAnEarlierRunIsImportedOnceResumed)
+{
+    const std::wstring held = AddEntry(DigitalPrintingTicket(), 3);
+    AddContent(held, L"/cache/a.pdf", L"R1", 1);
+    const std::wstring heldOnPrinter = AddEntry(DigitalPrintingTicket(), 3);
+    Tickets()->UpdateTicketStatus(heldOnPrinter, 4);
+    CLogCapture log(1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(log.Contains(L"queue entry " + held + L" was left Held by an earlier run; a resume submits it"));
+    EXPECT_TRUE(StaysUnimported(held));
+
+    for (std::wstring id : {held, heldOnPrinter})
+    {
+        Tickets()->SetJDFState(id, 2); // as the ResumeQueueEntry processor does
+        m_controller.ResumeTicket(id);
+    }
+    ASSERT_TRUE(WaitForImports(held, 1));
+    EXPECT_TRUE(StaysUnimported(heldOnPrinter));
+    EXPECT_EQ(m_machine->ImportCount(held), 1u);
+    EXPECT_TRUE(WaitUntil([&] {
+        return m_machine->Commands() == std::vector<std::wstring>{L"ResumeJob " + heldOnPrinter};
+    }));
+}
+
 TEST_F(TicketChains, EntriesLeftWaitingOrHeldByAnEarlierRunAreOnlyLogged)
 {
     const std::wstring waiting = AddEntry(DigitalPrintingTicket(), 2);
