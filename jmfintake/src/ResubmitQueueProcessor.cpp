@@ -25,13 +25,23 @@ using Entry = JDF::JDFQueueEntry;
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Removes the entry's earlier CONTENT rows whose reference a new row (one
-// of newIDs) also has, so that the new JDF's references find only the
-// parts of the new package.
-void RemoveSupersededParts(const std::wstring& queueEntryID, const std::vector<int>& newIDs)
+// The URLs of the FileSpecs anywhere in a ticket.
+std::set<std::wstring> NamedFileUrls(const JDF::KElement& root)
 {
-    if (newIDs.empty())
-        return;
+    std::set<std::wstring> urls;
+    for (const JDF::KElement& spec : root.GetChildrenByTagName(L"FileSpec"))
+        urls.insert(spec.GetAttribute(L"URL"));
+    return urls;
+}
+
+// Removes the entry's earlier package parts that the new ticket no longer
+// uses: those whose reference a new row (one of newIDs) also has, so that
+// the new ticket's references find only the parts of the new package, and
+// those the new ticket names nowhere, which would otherwise be printed
+// with it. Rows of files the run list step fetched are the step's.
+void RemoveUnusedParts(const std::wstring& queueEntryID, const std::vector<int>& newIDs,
+                       const std::set<std::wstring>& namedUrls)
+{
     std::vector<ContentTableRecord> rows;
     CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(queueEntryID, rows);
     const auto isNew = [&newIDs](const ContentTableRecord& row) {
@@ -41,11 +51,15 @@ void RemoveSupersededParts(const std::wstring& queueEntryID, const std::vector<i
     for (const ContentTableRecord& row : rows)
         if (isNew(row))
             newReferences.insert(row.m_remoteUrl);
-    std::vector<int> superseded;
+    std::vector<int> unused;
     for (const ContentTableRecord& row : rows)
-        if (!isNew(row) && newReferences.count(row.m_remoteUrl))
-            superseded.push_back(row.m_contentId);
-    RemoveContentRows(superseded);
+    {
+        if (isNew(row) || !StartsWith(row.m_remoteUrl, L"cid:"))
+            continue;
+        if (newReferences.count(row.m_remoteUrl) || !namedUrls.count(row.m_remoteUrl))
+            unused.push_back(row.m_contentId);
+    }
+    RemoveContentRows(unused);
 }
 } // namespace
 
@@ -204,7 +218,7 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
         return false;
     }
-    RemoveSupersededParts(queueEntryID, contentIDs);
+    RemoveUnusedParts(queueEntryID, contentIDs, NamedFileUrls(m_document.GetRoot()));
     KeepFetchedJDF(queueEntryID);
     return true;
 }

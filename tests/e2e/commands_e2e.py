@@ -105,6 +105,32 @@ class QueueCommands(CommandsTestCase):
         row = self.ticket_reaches(queue_entry_id, STATE=RUNNING)
         self.assertEqual(row["PREVSTATE"], str(WAITING))
 
+    def test_resubmitted_held_job_is_imported_with_its_new_ticket_and_files_only(self):
+        queue_entry_id = self.submit_printable("CMD-RESUBMIT", hold=True)
+        self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
+        replacement = b"%PDF-1.4 replacement\n" + PDF
+        command = ('<Command ID="C_RESUBMIT" Type="ResubmitQueueEntry" xsi:type="CommandResubmitQueueEntry">'
+                   '<ResubmissionParams QueueEntryID="%s" URL="cid:job.jdf"/></Command>' % queue_entry_id)
+        body, content_type = harness.mime_package(
+            harness.jmf_document(command), harness.printable_job("CMD-RESUBMIT", ["new.pdf"], amount=3),
+            [("new.pdf", replacement)])
+        response = self.connector.response(body, content_type)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        self.ticket_reaches(queue_entry_id, STATE=HELD)
+
+        response = self.command(peers.queue_entry_command("ResumeQueueEntry", queue_entry_id))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        record = self.imported("CMD-RESUBMIT")
+        properties = dict(record.properties)
+        self.assertEqual(properties["Copies"], "3")
+        with open(properties["PathToRTL"], "rb") as f:
+            self.assertEqual(f.read(), replacement)
+        self.ticket_reaches(queue_entry_id, STATE=RUNNING)
+        time.sleep(0.5)
+        self.assertEqual(len([r for r in self.double.imports()
+                              if ("JobName", harness.job_name("CMD-RESUBMIT")) in r.properties]), 1,
+                         "only the new ticket's file is imported")
+
     def test_aborted_waiting_job_is_never_imported_and_returns_aborted(self):
         content = self.gated(["abort.pdf"])
         queue_entry_id = self.submit_gated(content, "abort.pdf", "CMD-ABORT")
@@ -233,12 +259,27 @@ class BadInput(CommandsTestCase):
         response = self.command('<Query ID="Q_KNOWN" Type="KnownMessages" xsi:type="QueryKnownMessages"/>')
         self.assertEqual(response.get("ReturnCode"), "0")
 
-    def test_unparsable_jmf_is_refused(self):
-        for body in (b"<JMF xmlns='%s'><Query ID='Q1'" % harness.JDF_NS.encode(), b"\x00\xff garbage",
-                     harness.jmf_document("<Query ID=\"Q1\" Type=\"KnownMessages\">")[:-20]):
-            with self.subTest(body=body[:40]):
-                status, headers, answer = self.connector.post(body)
+    def test_unparsable_jmf_is_refused_and_stores_nothing(self):
+        submission = harness.jmf_document(harness.submit_queue_entry())
+        package, package_type = harness.mime_package(submission[:-30], harness.printable_job("BAD-JMF", ["p.pdf"]),
+                                                     [("p.pdf", PDF)])
+        whole, whole_type = harness.mime_package(submission, harness.printable_job("BAD-JDF", ["p.pdf"]),
+                                                 [("p.pdf", PDF)])
+        boundary = whole_type.split('boundary="')[1].split('"')[0].encode()
+        cases = [
+            ("truncated JMF", b"<JMF xmlns='%s'><Query ID='Q1'" % harness.JDF_NS.encode(), harness.JMF_TYPE),
+            ("binary", b"\x00\xff garbage", harness.JMF_TYPE),
+            ("unclosed Query", harness.jmf_document('<Query ID="Q1" Type="KnownMessages">')[:-20], harness.JMF_TYPE),
+            ("package with a truncated JMF", package, package_type),
+            ("package cut before its last part", whole[:whole.rindex(b"--" + boundary)][:-200], whole_type),
+            ("package without its boundary", whole.replace(b"--" + boundary, b"--other"), whole_type),
+        ]
+        rows_before = self.database.rows("SELECT QENTRYID FROM JDFTICKET")
+        for what, body, content_type in cases:
+            with self.subTest(what):
+                status, headers, answer = self.connector.post(body, content_type)
                 self.assert_refusal(status, headers, answer)
+        self.assertEqual(self.database.rows("SELECT QENTRYID FROM JDFTICKET"), rows_before)
 
     def assert_refusal(self, status, headers, answer):
         """A refusal: an HTTP error, or a JMF whose Response says what failed."""
@@ -292,7 +333,8 @@ class BadInput(CommandsTestCase):
         outside = os.path.join(os.path.dirname(self.connector.folder), "outside-the-roots.pdf")
         with open(outside, "wb") as f:
             f.write(PDF)
-        for number, url in enumerate(("file://" + outside, outside, "file:///etc/passwd")):
+        for number, url in enumerate(("file://" + outside, outside, "file:///etc/passwd",
+                                      "file://" + self.connector.folder + "/cache/../../outside-the-roots.pdf")):
             with self.subTest(url=url):
                 job_id = "BAD-ROOT-%d" % number
                 queue_entry_id = self.submit(peers.job_fetching(job_id, url))
@@ -304,6 +346,18 @@ class BadInput(CommandsTestCase):
                 self.assertEqual(copied, [], "nothing fetched into the job folder")
                 self.assertEqual(self.database.rows("SELECT REMOTEURL FROM CONTENT WHERE QENTRYID='%s'"
                                                     % queue_entry_id), [])
+
+    def test_ticket_url_outside_the_roots_is_refused(self):
+        outside = os.path.join(os.path.dirname(self.connector.folder), "outside-the-roots.jdf")
+        with open(outside, "wb") as f:
+            f.write(harness.printable_job("BAD-TICKET", ["page.pdf"]))
+        rows_before = self.database.rows("SELECT QENTRYID FROM JDFTICKET")
+        for url in ("file://" + outside, outside, "file:///etc/passwd"):
+            with self.subTest(url=url):
+                status, headers, answer = self.connector.post(
+                    harness.jmf_document(harness.submit_queue_entry(jdf_url=url)))
+                self.assert_refusal(status, headers, answer)
+        self.assertEqual(self.database.rows("SELECT QENTRYID FROM JDFTICKET"), rows_before)
 
 
 if __name__ == "__main__":

@@ -222,6 +222,30 @@ class ResubmissionEndToEnd(unittest.TestCase):
                 self.assertEqual(f.read(), expected)
         self.wait_handed_on(entry_id, 2)
 
+    def test_a_package_drops_the_earlier_parts_its_jdf_no_longer_names(self):
+        job_id = unique_job("mime-drop")
+        content_type, body = submission_package(job_id, [b"%PDF-1.4 a", b"%PDF-1.4 b", b"%PDF-1.4 c"])
+        entry_id = attribute(self.post(body, content_type=content_type), "QueueEntryID")
+        self.assertTrue(entry_id)
+        self.wait_handed_on(entry_id, 1)
+
+        # The new JDF names part 0 (replaced by the new package) and part 1
+        # (kept from the first package); part 2 would be printed with it.
+        files = "".join('<LayoutElement><FileSpec URL="cid:content%d.pdf"/></LayoutElement>' % n for n in (0, 1))
+        jdf = job_text(unique_job("mime-drop-new")).replace(
+            "<ResourcePool>", '<ResourcePool><RunList ID="r1" Class="Parameter" Status="Available">%s</RunList>'
+            % files)
+        content_type, body = package(resubmit_command(entry_id, "cid:job.jdf"), jdf, [b"%PDF-1.4 new"])
+        answer = self.post(body, content_type=content_type)
+        self.assertEqual(attribute(answer, "ReturnCode"), "0", answer)
+        contents = e2e.database_rows("SELECT REMOTEURL, CACFILEPATH FROM CONTENT WHERE QENTRYID='%s' "
+                                     "ORDER BY REMOTEURL" % entry_id)
+        self.assertEqual([c[0] for c in contents], ["cid:content0.pdf", "cid:content1.pdf"])
+        for (_, path), expected in zip(contents, [b"%PDF-1.4 new", b"%PDF-1.4 b"]):
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), expected)
+        self.wait_handed_on(entry_id, 2)
+
 
 if __name__ == "__main__":
     e2e.HOST_PROGRAM, e2e.WORK_DIR = sys.argv[1], sys.argv[2]
