@@ -146,6 +146,7 @@ class QueueCommands(CommandsTestCase):
         self.assertEqual(command.get("Type"), "ReturnQueueEntry")
         params = command.find(jdf("ReturnQueueEntryParams"))
         self.assertEqual((params.get("Aborted"), params.get("Completed", "")), ("n1", ""))
+        self.assertEqual(params.get("QueueEntryID"), queue_entry_id)
         self.assertEqual(document.get("Status"), "Aborted")
         self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=0)
         self.assert_never_imported("CMD-ABORT")

@@ -75,7 +75,8 @@ class Restart(harness.ConnectorTestCase):
         self.connector.start()
 
         returned = self.wait_until(lambda: self.returns_of("RESTART-PRINTED"), 20, "the printed job's return")
-        self.assertEqual((returned[0].get("Completed"), returned[0].get("Aborted", "")), ("n1", ""))
+        self.assertEqual((returned[0].get("QueueEntryID"), returned[0].get("Completed"), returned[0].get("Aborted")),
+                         (printed, "n1", ""))
         self.ticket_reaches(printed, JDFSENDSTATUS=0)
 
         # The printer's events for the job imported before the restart reach
