@@ -314,12 +314,7 @@ class BadInput(CommandsTestCase):
         self.assertEqual(status, 200, answer[:2000])
         response = harness.parse_xml(answer).find(jdf("Response"))
 
-        stray = [os.path.join(folder, name) for folder, _, files in os.walk(harness.WORK_BASE)
-                 for name in files if token in name]
-        stray += [os.path.join("/tmp", name) for name in os.listdir("/tmp") if token in name]
-        inside = [path for path in stray
-                  if os.path.realpath(path).startswith(os.path.realpath(self.connector.folder) + os.sep)]
-        self.assertEqual(sorted(set(stray) - set(inside)), [], "files outside the connector's folders")
+        self.assert_nothing_outside_the_connector(token)
         if response.get("ReturnCode") != "0":
             self.assertIsNotNone(response.find(jdf("Notification")))
             return
@@ -329,6 +324,32 @@ class BadInput(CommandsTestCase):
             self.assertEqual(os.path.dirname(os.path.realpath(row["CACFILEPATH"])), cache, row)
             with open(row["CACFILEPATH"], "rb") as f:
                 self.assertEqual(f.read(), PDF)
+
+    def assert_nothing_outside_the_connector(self, token):
+        """No file whose name holds token below the work folder or in /tmp
+        but inside the connector's own folder."""
+        stray = [os.path.join(folder, name) for folder, _, files in os.walk(harness.WORK_BASE)
+                 for name in files if token in name]
+        stray += [os.path.join("/tmp", name) for name in os.listdir("/tmp") if token in name]
+        inside = [path for path in stray
+                  if os.path.realpath(path).startswith(os.path.realpath(self.connector.folder) + os.sep)]
+        self.assertEqual(sorted(set(stray) - set(inside)), [], "files outside the connector's folders")
+
+    def test_hostile_ticket_file_names_stay_inside_the_job_folder(self):
+        token = "e2e-hostile-user-%d" % os.getpid()
+        content = self.gated(["fetched%2F..%2F..%2F" + token + "-url.pdf"])
+        content.release_all()
+        name = next(iter(content.files))
+        jdf_bytes = peers.job_fetching("BAD-USER-NAME", content.url(name)).replace(
+            b"<FileSpec URL=", b'<FileSpec UserFileName="../../../../../../../../tmp/%s-user.pdf" URL='
+            % token.encode())
+        queue_entry_id = self.submit(jdf_bytes)
+        path = dict(self.imported("BAD-USER-NAME").properties)["PathToRTL"]
+        job_folder = os.path.join(self.connector.settings["DownloadPath/Path"], queue_entry_id)
+        self.assertEqual(os.path.dirname(os.path.realpath(path)), os.path.realpath(job_folder))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), PDF)
+        self.assert_nothing_outside_the_connector(token)
 
     def test_content_url_outside_the_roots_fails_preflight_and_fetches_nothing(self):
         outside = os.path.join(os.path.dirname(self.connector.folder), "outside-the-roots.pdf")
