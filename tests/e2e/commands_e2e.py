@@ -176,6 +176,18 @@ class QueueCommands(CommandsTestCase):
         response = self.command(peers.queue_entry_command("RemoveQueueEntry", queue_entry_id))
         self.assertEqual(response.get("ReturnCode"), "105")
 
+    def test_removed_waiting_job_leaves_nothing_once_its_processing_ends(self):
+        content = self.gated(["removed.pdf"])
+        queue_entry_id = self.submit_gated(content, "removed.pdf", "CMD-REMOVE-WAITING")
+        response = self.command(peers.queue_entry_command("RemoveQueueEntry", queue_entry_id))
+        self.assertEqual(peers.queue_entries(response), {queue_entry_id: "Removed"})
+        content.release("removed.pdf")
+        self.wait_until(lambda: self.database.ticket(queue_entry_id) is None, 20, "the entry's row to go")
+        self.wait_for_log("queue entry %s forgotten" % queue_entry_id)
+        self.assertEqual(self.database.rows("SELECT QENTRYID FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id), [])
+        self.assertFalse(os.path.exists(os.path.join(self.connector.settings["DownloadPath/Path"], queue_entry_id)))
+        self.assert_never_imported("CMD-REMOVE-WAITING")
+
     def test_hold_queue_and_resume_queue_act_on_every_waiting_entry(self):
         device = "/" + self.device_id()
         running = self.submit(harness.printable_job("CMD-QUEUE-RUNNING", ["page.pdf"]), [("page.pdf", PDF)],
