@@ -231,14 +231,15 @@ class QueueCommands(CommandsTestCase):
 MEDIA = (("E2E-Vinyl", "E2E Vinyl 54", "Roll", "3888 0"), ("E2E-Paper", "E2E Paper A1", "Sheet", "1684 2384"))
 
 
-def resource_command(method, command_id):
-    """A device-level Resource command with the two MEDIA."""
-    media = "".join('<Media ID="rm%d" Class="Consumable" Status="Available" ProductID="%s" DescriptiveName="%s"'
-                    ' MediaUnit="%s" Dimension="%s" Thickness="200"/>' % ((number,) + medium)
-                    for number, medium in enumerate(MEDIA))
+def resource_command(method, command_id, media=MEDIA, params=""):
+    """A Resource command with media (MEDIA by default); params are further
+    ResourceCmdParams attributes."""
+    resources = "".join('<Media ID="rm%d" Class="Consumable" Status="Available" ProductID="%s" DescriptiveName="%s"'
+                        ' MediaUnit="%s" Dimension="%s" Thickness="200"/>' % ((number,) + medium)
+                        for number, medium in enumerate(media))
     return ('<Command ID="%s" Type="Resource" xsi:type="CommandResource">'
-            '<ResourceCmdParams ResourceName="Media" UpdateMethod="%s">%s</ResourceCmdParams></Command>'
-            % (command_id, method, media))
+            '<ResourceCmdParams ResourceName="Media" UpdateMethod="%s" %s>%s</ResourceCmdParams></Command>'
+            % (command_id, method, params, resources))
 
 
 class Resources(CommandsTestCase):
@@ -261,6 +262,28 @@ class Resources(CommandsTestCase):
         response = self.command(resource_command("Remove", "C_RESOURCE_REMOVE"))
         self.assertEqual(response.get("ReturnCode"), "0")
         self.wait_until(lambda: self.media() == before, 20, "both media deleted from the printer")
+
+    def test_incremental_updates_complete_replaces_and_a_job_command_changes_nothing(self):
+        before = self.media()
+        vinyl, paper = MEDIA
+        self.assertEqual(self.command(resource_command("Complete", "C_RES_1")).get("ReturnCode"), "0")
+        self.wait_until(lambda: len(self.media()) == len(before) + 2, 20, "both media on the printer")
+
+        renamed = (vinyl[0], "E2E Vinyl 54 matte") + vinyl[2:]
+        self.assertEqual(self.command(resource_command("Incremental", "C_RES_2", [renamed])).get("ReturnCode"), "0")
+        self.wait_until(lambda: self.media().get(vinyl[0]) == renamed[1], 20, "the medium updated in place")
+        self.assertEqual(len(self.media()), len(before) + 2)
+
+        # Complete: the connector's media are those of the command alone.
+        self.assertEqual(self.command(resource_command("Complete", "C_RES_3", [paper])).get("ReturnCode"), "0")
+        self.wait_until(lambda: vinyl[0] not in self.media(), 20, "the medium left out deleted")
+        self.assertEqual({k: v for k, v in self.media().items() if k not in before}, {paper[0]: paper[1]})
+
+        # A command for one job is not the device's: nothing changes.
+        response = self.command(resource_command("Complete", "C_RES_4", [vinyl], 'JobID="CMD-SOME-JOB"'))
+        self.assertEqual(response.get("ReturnCode"), "5")
+        self.assertEqual(self.command(resource_command("Remove", "C_RES_5", [paper])).get("ReturnCode"), "0")
+        self.wait_until(lambda: self.media() == before, 20, "the printer's media as they were")
 
 
 class BadInput(CommandsTestCase):
