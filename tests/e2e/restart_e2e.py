@@ -1,5 +1,6 @@
 """A restart of jdfsvc with work under way: a printed job waiting for its
-close, an imported job the printer has yet to print and a held job. Stopped
+close, an imported job the printer has yet to print, a held job, and (in a
+group of its own) a job whose processing fetches its file. Stopped
 with SIGTERM and started again in the same folder, the connector returns
 each finished job exactly once, maps the printer's events of the earlier
 imports to their queue entries through its id-map files, and loses no
@@ -8,6 +9,7 @@ entry. These cases restart the connector, so they have one of their own.
 Usage: restart_e2e.py BUILD_BIN WORK_BASE"""
 import os
 import sys
+import threading
 import time
 
 import harness
@@ -99,6 +101,47 @@ class Restart(harness.ConnectorTestCase):
         self.assertEqual(response.get("ReturnCode"), "0")
         self.imported("RESTART-HELD")
         self.ticket_reaches(held, STATE=1)
+
+
+class RestartWhileFetching(harness.ConnectorTestCase):
+    """A stop while an entry's processing fetches its file: a group of its
+    own, so the other case's ids and imports stay apart."""
+    group = harness.Group("restart-fetching")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.group.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.group.stop()
+
+    def test_entry_waiting_in_its_processing_at_the_stop_runs_once_resubmitted(self):
+        content = peers.GatedContent({"slow.pdf": PDF})
+        self.addCleanup(content.stop)
+        jdf_bytes = peers.job_fetching("RESTART-FETCHING", content.url("slow.pdf"))
+        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()), jdf_bytes)
+        queue_entry_id = harness.queue_entry_id(self.connector.response(body, content_type))
+        self.wait_until(lambda: content.fetched("slow.pdf"), 20, "the fetch of slow.pdf")
+
+        # The fetch ends while jdfsvc stops.
+        release = threading.Timer(1.0, content.release_all)
+        release.start()
+        self.addCleanup(release.cancel)
+        self.assertEqual(self.connector.stop(), 0)
+        self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "2")
+        self.connector.start()
+
+        command = ('<Command ID="C_RESUBMIT" Type="ResubmitQueueEntry" xsi:type="CommandResubmitQueueEntry">'
+                   '<ResubmissionParams QueueEntryID="%s" URL="cid:job.jdf"/></Command>' % queue_entry_id)
+        body, content_type = harness.mime_package(harness.jmf_document(command), jdf_bytes)
+        self.assertEqual(self.connector.response(body, content_type).get("ReturnCode"), "0")
+        self.imported("RESTART-FETCHING")
+        self.ticket_reaches(queue_entry_id, STATE=1)
+        time.sleep(0.5)
+        name = harness.job_name("RESTART-FETCHING")
+        self.assertEqual(len([r for r in self.double.imports() if ("JobName", name) in r.properties]), 1,
+                         "the file fetched before the stop is not printed twice")
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "IJDFProcessor.h"
+#include "TableRecords.h"
 
 #include "jdf/JDFNode.h"
 #include "jdf/JDFResource.h"
 
 #include <string>
+#include <vector>
 
+class IContentDataProvider;
 class Logger;
 
 // Makes sure every file a job's run list names is on the connector's disk
@@ -55,6 +58,13 @@ private:
     int Download(const std::wstring& url, const std::wstring& jobFolder, const std::wstring& wishedName,
                  std::wstring& localPath);
 
+    // Reads the entry's rows of fetched files before the walk.
+    void KeepRowsOfEarlierWalks();
+    // Adds the row of a fetched file, or updates an earlier walk's row of
+    // the same URL (each earlier row once).
+    bool StoreRow(IContentDataProvider& contents, ContentTableRecord& record);
+
     std::wstring m_queueEntryId;
+    std::vector<ContentTableRecord> m_earlierFetches;
     Logger* m_logger;
 };

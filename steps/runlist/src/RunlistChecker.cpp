@@ -11,6 +11,7 @@
 
 #include "jdf/JDFAudit.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <vector>
@@ -63,6 +64,7 @@ int CRunlistChecker::Process(std::wstring queueEntryId, JDFNode& node, int /*ind
     m_logger->Log(5, L"%s %s", L"inside RunlistChecker::Process", m_queueEntryId);
     try
     {
+        KeepRowsOfEarlierWalks();
         CJDFUtils utils;
         utils.InitFromNode(node);
         JDFRunList runList;
@@ -246,7 +248,7 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
     // Later tasks know the job's files only by their rows: a file without
     // its row would be left out of the printed job.
     IContentDataProvider* contents = Contents();
-    if (!contents || !contents->AddRecord(&record))
+    if (!contents || !StoreRow(*contents, record))
     {
         m_logger->Log(1, L"%s %s",
                       L"Inside RunlistChecker::GetMakeLocalFile() - pContentDataProvider->AddRecord(&contentTecord) failed",
@@ -254,6 +256,34 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
         return RESULT_NOT_OBTAINED;
     }
     return RESULT_OK;
+}
+
+void CRunlistChecker::KeepRowsOfEarlierWalks()
+{
+    m_earlierFetches.clear();
+    std::vector<ContentTableRecord> rows;
+    IContentDataProvider* contents = Contents();
+    if (!contents || !contents->GetRecords(m_queueEntryId, rows))
+        return;
+    for (ContentTableRecord& row : rows)
+    {
+        if (GetSchemeType(row.m_remoteUrl) != SCHEME_NONE)
+            m_earlierFetches.push_back(std::move(row));
+    }
+}
+
+bool CRunlistChecker::StoreRow(IContentDataProvider& contents, ContentTableRecord& record)
+{
+    // A walk over a ticket that was walked before (a resubmission, a
+    // restart) fetches its files again: each takes the place of an
+    // earlier row of its URL, so the printer gets it once.
+    const auto earlier = std::find_if(m_earlierFetches.begin(), m_earlierFetches.end(),
+                                      [&](const ContentTableRecord& row) { return row.m_remoteUrl == record.m_remoteUrl; });
+    if (earlier == m_earlierFetches.end())
+        return contents.AddRecord(&record);
+    record.m_contentId = earlier->m_contentId;
+    m_earlierFetches.erase(earlier);
+    return contents.UpdateRecord(record.m_contentId, record);
 }
 
 int CRunlistChecker::Download(const std::wstring& url, const std::wstring& jobFolder, const std::wstring& wishedName,

@@ -208,6 +208,33 @@ TEST_F(RunlistCheckerTest, FilesOfEveryTransportAreFetchedIntoTheJobFolderWithTh
         EXPECT_EQ(line.find(L"secret"), std::wstring::npos) << Narrow(line);
 }
 
+// A ticket walked again (a resubmission, a restart) gets each file once:
+// the new fetch takes the earlier row of its URL; a file the run list names
+// twice keeps its two rows.
+TEST_F(RunlistCheckerTest, AWalkOfAWalkedTicketKeepsOneRowPerFetchedFile)
+{
+    m_http.Add("/jobs/a.pdf", "%PDF a");
+    m_http.Add("/jobs/b.pdf", "%PDF b");
+    const std::string ticket = Ticket(Leaves({{m_http.Url("/jobs/a.pdf"), "", "Run=\"r0\""},
+                                              {m_http.Url("/jobs/b.pdf"), "", "Run=\"r1\""},
+                                              {m_http.Url("/jobs/b.pdf"), "", "Run=\"r2\""}}));
+    ASSERT_EQ(Run(ticket), 0);
+    const std::vector<ContentTableRecord> first = Rows();
+    ASSERT_EQ(first.size(), 3u);
+
+    m_http.Add("/jobs/a.pdf", "%PDF a again");
+    ASSERT_EQ(Run(ticket), 0);
+    const std::vector<ContentTableRecord> again = Rows();
+    ASSERT_EQ(again.size(), 3u);
+    for (size_t i = 0; i < again.size(); ++i)
+    {
+        EXPECT_EQ(again[i].m_contentId, first[i].m_contentId);
+        EXPECT_EQ(again[i].m_runId, L"r" + std::to_wstring(i));
+        EXPECT_EQ(again[i].m_remoteUrl, first[i].m_remoteUrl);
+    }
+    EXPECT_EQ(Contents(again[0].m_cachedFilePath), "%PDF a again");
+}
+
 TEST_F(RunlistCheckerTest, LocalFilesOutsideTheLocalSourceFoldersFailTheStep)
 {
     const std::string secret = (s_folder / "private" / "secret.pdf").string();
