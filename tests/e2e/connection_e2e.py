@@ -6,6 +6,7 @@ jdfsvc and a job-server double of their own.
 
 Usage: connection_e2e.py BUILD_BIN WORK_BASE"""
 import sys
+import time
 
 import harness
 import peers
@@ -29,13 +30,9 @@ class PrinterConnection(harness.ConnectorTestCase):
         answer = self.connector.response(harness.jmf_document(harness.status_subscription(
             "Q-CONNECTION-DEVICE", subscriber.url("/device"), 'DeviceDetails="Brief"')))
         self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
-        log_before = len(self.connector.log_text())
         signals_before = len(subscriber.received("/device"))
 
-        self.double.control("connected", "off")
-        self.addCleanup(self.double.control, "connected", "on")
-        self.wait_until(lambda: all(line in self.connector.log_text()[log_before:] for line in RESET_LINES), 20,
-                        "the monitor's reset lines")
+        self.lose_connection()
         # The lost connection is a device event: the subscriber hears of it
         # before the printer is back.
         subscriber.wait_for(signals_before + 1, 20, "/device", self.connector)
@@ -57,6 +54,41 @@ class PrinterConnection(harness.ConnectorTestCase):
             signal = harness.parse_xml(request.body).find(jdf("Signal"))
             self.assertEqual((signal.get("Type"), signal.get("refID")), ("Status", "Q-CONNECTION-DEVICE"))
             self.assertIsNotNone(signal.find(jdf("DeviceInfo")))
+
+    def test_job_held_while_parked_waits_for_its_resume_once_the_printer_is_back(self):
+        self.lose_connection()
+        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
+                                                  harness.printable_job("CONNECTION-HELD", ["page.pdf"]),
+                                                  [("page.pdf", PDF)])
+        queue_entry_id = harness.queue_entry_id(self.connector.response(body, content_type))
+        self.wait_until(lambda: self.parked(queue_entry_id), 20, "the entry parked in STATE 6")
+        response = self.connector.response(harness.jmf_document(
+            peers.queue_entry_command("HoldQueueEntry", queue_entry_id)))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.wait_until(lambda: "queue entry %s is held while it waits for a print server" % queue_entry_id
+                        in self.connector.log_text(), 20, "the controller's hold")
+
+        log_before = len(self.connector.log_text())
+        self.double.control("connected", "on")
+        self.wait_until(lambda: "Login to sever successful" in self.connector.log_text()[log_before:], 20,
+                        "the login")
+        time.sleep(1.0)
+        self.assertIsNone(self.double.import_of(harness.job_name("CONNECTION-HELD")), "a held job reached the printer")
+
+        response = self.connector.response(harness.jmf_document(
+            peers.queue_entry_command("ResumeQueueEntry", queue_entry_id)))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.imported("CONNECTION-HELD")
+        self.ticket_reaches(queue_entry_id, STATE=1)
+
+    def lose_connection(self):
+        """Turns the double's connection off until the case ends and waits
+        for the monitor's reset lines."""
+        log_before = len(self.connector.log_text())
+        self.double.control("connected", "off")
+        self.addCleanup(self.double.control, "connected", "on")
+        self.wait_until(lambda: all(line in self.connector.log_text()[log_before:] for line in RESET_LINES), 20,
+                        "the monitor's reset lines")
 
     def parked(self, queue_entry_id):
         row = self.database.ticket(queue_entry_id)
