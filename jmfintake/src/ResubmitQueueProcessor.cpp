@@ -29,8 +29,8 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.r
 std::set<std::wstring> NamedFileUrls(const JDF::KElement& root)
 {
     std::set<std::wstring> urls;
-    for (const JDF::KElement& spec : root.GetChildrenByTagName(L"FileSpec"))
-        urls.insert(spec.GetAttribute(L"URL"));
+    for (const JDF::KElement& fileSpec : root.GetChildrenByTagName(L"FileSpec"))
+        urls.insert(fileSpec.GetAttribute(L"URL"));
     return urls;
 }
 
