@@ -47,7 +47,8 @@ start_server() {
   fi
   local fresh=no
   if [ "$1" = new ] || [ ! -f "$data/omninames.dat" ]; then
-    rm -rf "$data"
+    # Only the files omniNames writes there: DIR is the caller's.
+    rm -f "$data/omninames.dat" "$data/omninames.bak" "$data/omninames.log"
     rm -f "$dir/port"
     fresh=yes
   fi

@@ -294,13 +294,5 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const std::string setup = std::string("DELETE FROM DEVICE; INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('") +
                               DEVICE + "', 1, 0)";
-    if (!BenchDatabase::Start() || !BenchDatabase::RunSql(setup))
-    {
-        std::fprintf(stderr, "could not start the private database\n");
-        BenchDatabase::Stop();
-        return 1;
-    }
-    const int result = Run(seconds);
-    BenchDatabase::Stop();
-    return result;
+    return BenchDatabase::RunOnDatabase(setup, [&] { return Run(seconds); });
 }

@@ -52,19 +52,28 @@ void UseForJobStore()
     CMysqlDatabaseInterface::CreateInstance(settings);
 }
 
-int RunBenchmarks(int argc, char** argv, const std::string& setupSql, const std::function<void()>& prepare)
+int RunOnDatabase(const std::string& setupSql, const std::function<int()>& run)
 {
     if (!Start() || !RunSql(setupSql))
     {
         std::fprintf(stderr, "could not start the private database\n");
+        Stop();
         return 1;
     }
-    if (prepare)
-        prepare();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = run();
     Stop();
-    return 0;
+    return result;
+}
+
+int RunBenchmarks(int argc, char** argv, const std::string& setupSql, const std::function<void()>& prepare)
+{
+    return RunOnDatabase(setupSql, [&] {
+        if (prepare)
+            prepare();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    });
 }
 } // namespace BenchDatabase

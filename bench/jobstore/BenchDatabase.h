@@ -14,6 +14,9 @@ bool RunSql(const std::string& sql);
 // Points the process's job database at this server with the connector's
 // account.
 void UseForJobStore();
+// Starts the server, runs setupSql, then run, and stops the server; 1 when
+// the server could not be made ready, else what run gives.
+int RunOnDatabase(const std::string& setupSql, const std::function<int()>& run);
 // The benchmark program: starts the server, runs setupSql, calls prepare
 // (when given), runs the benchmarks and stops the server.
 int RunBenchmarks(int argc, char** argv, const std::string& setupSql,

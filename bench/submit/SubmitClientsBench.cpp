@@ -177,13 +177,5 @@ int main(int argc, char** argv)
     const std::string setup = std::string("DELETE FROM CONTENT; DELETE FROM JDFTICKET; DELETE FROM DEVICE WHERE DEVICEID = '") +
                               DEVICE + "'; INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('" + DEVICE +
                               "', 1, 0); UPDATE MAXID SET JDFTICKET = 0, CONTENT = 0";
-    if (!BenchDatabase::Start() || !BenchDatabase::RunSql(setup))
-    {
-        std::fprintf(stderr, "could not start the private database\n");
-        BenchDatabase::Stop();
-        return 1;
-    }
-    const int result = Run(seconds);
-    BenchDatabase::Stop();
-    return result;
+    return BenchDatabase::RunOnDatabase(setup, [&] { return Run(seconds); });
 }
