@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostInterfaces.h"
+
 #include <memory>
 #include <string>
 
@@ -56,12 +58,11 @@ public:
     bool SetCustomTicketRoutingPolicy(ITicketRoutingPolicy* policy);
     bool SetJobEventDispatherOverride(IJobEventDispatcher* dispatcher);
 
-    // This host's IPv4 address as the "Host/AddressInterfaces" setting
-    // chooses it, else "127.0.0.1".
-    std::string GetSystemIPAddress();
-    // The hardware address of "Host/HardwareInterface"; empty, with a
-    // level-0 line, when it cannot be read.
-    std::string GetSystemMACAddress();
+    // This host's IPv4 address and hardware address as
+    // "Host/AddressInterfaces" and "Host/HardwareInterface" choose them
+    // (ChooseHostIdentity), the choice logged at level 1; no hardware
+    // address is a level-0 line.
+    SHostIdentity GetHostIdentity();
     // This host's SERVER row and its one DEVICE row; false when the SERVER
     // table cannot be read (the job database is not reachable).
     bool CreateDBRecords();

@@ -2,15 +2,10 @@
 
 #include "JDFTicketController.h"
 #include "QueueController.h"
+#include "ServerMonitorHub.h"
 #include "StatusSignalingController.h"
 #include "TaskRunner.h"
 #include "TicketRoutingPolicy.h"
-
-#if JDFCORE_HAS_SERVER_MONITOR_HUB
-#include "ServerMonitorHub.h"
-#else
-#include "NoPrintServerHub.h"
-#endif
 
 CStatusSignalingController* CConnectorParts::MakeStatusSignalingController()
 {
@@ -19,11 +14,7 @@ CStatusSignalingController* CConnectorParts::MakeStatusSignalingController()
 
 IServerMonitorHub* CConnectorParts::MakeServerMonitorHub()
 {
-#if JDFCORE_HAS_SERVER_MONITOR_HUB
     return new CServerMonitorHub();
-#else
-    return new CNoPrintServerHub();
-#endif
 }
 
 // The ticket controller's own chains make its tasks.

@@ -20,7 +20,7 @@ SHostInterface& Entry(std::vector<SHostInterface>& interfaces, const char* name)
                                     [name](const SHostInterface& entry) { return entry.strName == name; });
     if (found != interfaces.end())
         return *found;
-    interfaces.push_back(SHostInterface{name, std::string(), {}});
+    interfaces.push_back(SHostInterface{name, std::string(), {}, false, false});
     return interfaces.back();
 }
 
@@ -35,6 +35,25 @@ std::vector<unsigned char> HardwareAddress(int sock, const std::string& name)
     const auto* bytes = reinterpret_cast<const unsigned char*>(request.ifr_hwaddr.sa_data);
     return std::vector<unsigned char>(bytes, bytes + 6);
 }
+
+template <typename Test>
+const SHostInterface* Find(const std::vector<SHostInterface>& interfaces, Test test)
+{
+    const auto found = std::find_if(interfaces.begin(), interfaces.end(), test);
+    return found == interfaces.end() ? nullptr : &*found;
+}
+
+std::string HardwareText(const std::vector<unsigned char>& bytes)
+{
+    std::string text;
+    for (const unsigned char byte : bytes)
+    {
+        char group[4];
+        std::snprintf(group, sizeof(group), "%02X", byte);
+        text += (text.empty() ? "" : ":") + std::string(group);
+    }
+    return text;
+}
 } // namespace
 
 std::vector<SHostInterface> ReadHostInterfaces()
@@ -48,6 +67,8 @@ std::vector<SHostInterface> ReadHostInterfaces()
         if (!entry->ifa_name)
             continue;
         SHostInterface& host = Entry(interfaces, entry->ifa_name);
+        host.bUp = (entry->ifa_flags & IFF_UP) != 0;
+        host.bLoopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !host.strIPv4.empty())
             continue;
         char text[INET_ADDRSTRLEN] = {};
@@ -65,33 +86,31 @@ std::vector<SHostInterface> ReadHostInterfaces()
     return interfaces;
 }
 
-std::string ChooseHostAddress(const std::vector<SHostInterface>& interfaces, const std::vector<std::string>& preferred)
+SHostIdentity ChooseHostIdentity(const std::vector<SHostInterface>& interfaces,
+                                 const std::vector<std::string>& preferred, const std::string& hardwareName)
 {
-    for (const std::string& name : preferred)
-    {
-        for (const SHostInterface& host : interfaces)
-        {
-            if (host.strName == name && !host.strIPv4.empty())
-                return host.strIPv4;
-        }
-    }
-    return "127.0.0.1";
-}
+    SHostIdentity identity;
+    const SHostInterface* address = nullptr;
+    for (auto name = preferred.begin(); name != preferred.end() && !address; ++name)
+        address = Find(interfaces, [&name](const SHostInterface& host) {
+            return host.strName == *name && !host.strIPv4.empty();
+        });
+    identity.bAddressPreferred = address != nullptr;
+    if (!address)
+        address = Find(interfaces, [](const SHostInterface& host) {
+            return host.bUp && !host.bLoopback && !host.strIPv4.empty();
+        });
+    identity.strAddress = address ? address->strIPv4 : "127.0.0.1";
+    identity.strAddressInterface = address ? address->strName : std::string();
 
-std::string FormatHardwareAddress(const std::vector<SHostInterface>& interfaces, const std::string& name)
-{
-    for (const SHostInterface& host : interfaces)
+    const SHostInterface* hardware =
+        Find(interfaces, [&hardwareName](const SHostInterface& host) { return host.strName == hardwareName; });
+    if (!hardware)
+        hardware = address;
+    if (hardware && !hardware->hardware.empty())
     {
-        if (host.strName != name || host.hardware.empty())
-            continue;
-        std::string text;
-        for (const unsigned char byte : host.hardware)
-        {
-            char group[4];
-            std::snprintf(group, sizeof(group), "%02X", byte);
-            text += (text.empty() ? "" : ":") + std::string(group);
-        }
-        return text;
+        identity.strHardwareInterface = hardware->strName;
+        identity.strHardwareAddress = HardwareText(hardware->hardware);
     }
-    return std::string();
+    return identity;
 }

@@ -5,6 +5,7 @@
 #include "ConnectorParts.h"
 
 #include "ConfigStore.h"
+#include "ConnectorVersion.h"
 #include "DataAccessProvider.h"
 #include "Logger.h"
 #include "StringUtils.h"
@@ -17,30 +18,43 @@ namespace
 const int HOST_SERVER_TYPE = 5;
 } // namespace
 
-std::string CDORUrezizezoServer::GetSystemIPAddress()
+SHostIdentity CDORUrezizezoServer::GetHostIdentity()
 {
-    return ChooseHostAddress(m_pParts->ListHostInterfaces(), ConfigStore::GetHostAddressInterfaces());
-}
+    Logger* logger = Logger::Initialise();
+    const std::vector<std::string> preferred = ConfigStore::GetHostAddressInterfaces();
+    const std::string hardwareName = ConfigStore::GetHostHardwareInterface();
+    const SHostIdentity host = ChooseHostIdentity(m_pParts->ListHostInterfaces(), preferred, hardwareName);
+    if (host.bAddressPreferred)
+        logger->Log(1, L"This host's address: %s of the interface %s", host.strAddress, host.strAddressInterface);
+    else if (!host.strAddressInterface.empty())
+        logger->Log(1, L"No interface of Host/AddressInterfaces has an IPv4 address; this host's address: %s of "
+                       L"the interface %s, the first that is up and not loopback",
+                    host.strAddress, host.strAddressInterface);
+    else
+        logger->Log(1, L"%s", L"No interface of Host/AddressInterfaces and none that is up and not loopback has an "
+                             L"IPv4 address; this host's address: 127.0.0.1");
 
-std::string CDORUrezizezoServer::GetSystemMACAddress()
-{
-    const std::string name = ConfigStore::GetHostHardwareInterface();
-    const std::string address = FormatHardwareAddress(m_pParts->ListHostInterfaces(), name);
-    if (address.empty())
+    if (host.strHardwareAddress.empty())
     {
-        Logger::Initialise()->Log(0, L"CDORUrezizezoServer::GetSystemMACAddress(): no hardware address for the "
-                                     L"interface \"%s\" (Host/HardwareInterface)", name);
-        return address;
+        logger->Log(0, L"CDORUrezizezoServer::GetHostIdentity(): no hardware address for the interface \"%s\" "
+                       L"(Host/HardwareInterface)",
+                    hardwareName);
+        return host;
     }
-    std::cout << "MAC Addr: " << address << std::endl;
-    return address;
+    if (host.strHardwareInterface != hardwareName)
+        logger->Log(1, L"The interface %s of Host/HardwareInterface does not exist; this host's device is named by "
+                       L"the hardware address of %s",
+                    hardwareName, host.strHardwareInterface);
+    std::cout << "MAC Addr: " << host.strHardwareAddress << std::endl;
+    return host;
 }
 
 bool CDORUrezizezoServer::CreateDBRecords()
 {
     Logger* logger = Logger::Initialise();
-    const std::wstring address = StringUtils::wstringFromstring(GetSystemIPAddress());
-    const std::wstring hardwareAddress = StringUtils::wstringFromstring(GetSystemMACAddress());
+    const SHostIdentity host = GetHostIdentity();
+    const std::wstring address = StringUtils::wstringFromstring(host.strAddress);
+    const std::wstring hardwareAddress = StringUtils::wstringFromstring(host.strHardwareAddress);
 
     DeviceTableRecord device;
     device.m_deviceId = hardwareAddress;
@@ -74,7 +88,7 @@ bool CDORUrezizezoServer::CreateDBRecords()
         host.m_loginPassword = ConfigStore::GetPrintServerLoginPassword();
         host.m_serialNumber = L"0";
         host.m_serverType = HOST_SERVER_TYPE;
-        host.m_version = L"3.1";
+        host.m_version = CONNECTOR_VERSION;
         servers->AddServer(&host);
         servers->GetServerRecords(rows);
     }

@@ -59,7 +59,8 @@ TEST_F(HostRecordsTest, HostRowsOverTheInterfaceSeam)
 {
     const SHostInterface eth0{"eth0", "10.0.0.5", HARDWARE};
     const SHostInterface eth1{"eth1", "192.168.7.9", {}};
-    const SHostInterface lo{"lo", "127.0.0.1", {}};
+    const SHostInterface lo{"lo", "127.0.0.1", {}, true, true};
+    const SHostInterface enp1s0{"enp1s0", "192.168.1.20", HARDWARE, true, false};
     const struct
     {
         const char* name;
@@ -70,7 +71,8 @@ TEST_F(HostRecordsTest, HostRowsOverTheInterfaceSeam)
     } cases[] = {
         {"no SERVER row, eth1 and eth0", 0, {lo, eth0, eth1}, L"192.168.7.9", true},
         {"two SERVER rows, three DEVICE rows, eth0 only", 2, {lo, eth0}, L"10.0.0.5", true},
-        {"neither eth0 nor eth1", 1, {lo}, L"127.0.0.1", false},
+        {"only enp1s0", 1, {lo, enp1s0}, L"192.168.1.20", true},
+        {"only loopback", 1, {lo}, L"127.0.0.1", false},
         {"no hardware address", 0, {lo, eth1}, L"192.168.7.9", false},
     };
     for (const auto& c : cases)

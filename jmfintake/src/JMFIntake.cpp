@@ -2,6 +2,7 @@
 
 #include "CapabilityQueryProcessors.h"
 #include "ConfigStore.h"
+#include "ConnectorVersion.h"
 #include "DeviceList.h"
 #include "DevicePage.h"
 #include "DeviceQueueProcessors.h"
@@ -91,6 +92,9 @@ int CJMFIntake::GetGenericWebPage(std::string& page)
     std::vector<SDevicePageLine> lines;
     for (const SDeviceAddress& device : ReadDeviceAddresses())
         lines.push_back({StringUtils::UTF8FromUni(device.m_deviceId), StringUtils::UTF8FromUni(device.m_url)});
-    page = BuildDevicePage(StringUtils::UTF8FromUni(ConfigStore::GetIntegrationVersionMax()), lines);
+    std::wstring version = ConfigStore::GetIntegrationVersionMax();
+    if (version.empty())
+        version = CONNECTOR_VERSION;
+    page = BuildDevicePage(StringUtils::UTF8FromUni(version), lines);
     return 0;
 }

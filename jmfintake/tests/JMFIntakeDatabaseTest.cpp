@@ -4,7 +4,9 @@
 #include "TestFiles.h"
 
 #include "ConfigStore.h"
+#include "ConnectorVersion.h"
 #include "DataAccessProvider.h"
+#include "StringUtils.h"
 #include "TestJobStore.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,26 @@ TEST_F(JMFIntakeDatabaseTest, DevicePageListsTheDeviceRowsByteExact)
     AddDevice(L"Printer1", L"http://10.0.0.5:8010/jc/Printer1");
     EXPECT_EQ(0, m_intake.GetGenericWebPage(page));
     EXPECT_EQ(ReadTestFile("DevicePage.html"), page);
+}
+
+TEST_F(JMFIntakeDatabaseTest, DevicePageHeadingShowsTheConnectorVersionUnlessAnIntegrationVersionIsSet)
+{
+    const struct
+    {
+        const wchar_t* setting;
+        std::string heading;
+    } cases[] = {
+        {L"", "Urezizezo " + StringUtils::UTF8FromUni(CONNECTOR_VERSION) + "</h1>"},
+        {L"7.2", "Urezizezo 7.2</h1>"},
+    };
+    for (const auto& c : cases)
+    {
+        ConfigStore::SetStringAttribute("Integration/VersionMax", c.setting);
+        std::string page;
+        EXPECT_EQ(0, m_intake.GetGenericWebPage(page));
+        EXPECT_NE(std::string::npos, page.find(c.heading)) << page;
+    }
+    ConfigStore::SetStringAttribute("Integration/VersionMax", L"3.1");
 }
 
 TEST_F(JMFIntakeDatabaseTest, DevicePageEscapesWhatTheDeviceTableHolds)
