@@ -65,6 +65,9 @@ protected:
 
 private:
     bool ConnectToServer();
+    // One level-1 line when the print server stops being reached by the
+    // login, and one when it is reached again; nothing while it stays so.
+    void LogReachability(bool reached);
     void DisConnectToServer();
     void RetrieveStatusPostLogin();
     void SendJobsAhead();
@@ -103,4 +106,6 @@ private:
     IServerMonitorHub* m_hub;
     bool m_initialised = false;
     bool m_shutDown = false;
+    // Only the polling thread reads and writes it.
+    bool m_unreachable = false;
 };

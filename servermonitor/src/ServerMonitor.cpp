@@ -121,6 +121,7 @@ bool CServerMonitor::Poll()
     if (!m_connected && HasMachine())
     {
         m_connected = ConnectToServer();
+        LogReachability(m_connected);
         if (m_connected)
         {
             m_logger->Log(0, L"%s", L"Login to sever successful");
@@ -131,6 +132,20 @@ bool CServerMonitor::Poll()
     ConfigStore::Flush(false);
     m_logger->SetLevel(ConfigStore::GetLogLevel());
     return true;
+}
+
+void CServerMonitor::LogReachability(bool reached)
+{
+    if (reached == !m_unreachable)
+        return;
+    m_unreachable = !reached;
+    if (reached)
+        m_logger->Log(1, L"Print server %s is reached again (job server \"%s\" in the naming service %s)",
+                      m_serverName, ConfigStore::GetCorbaJobServerName(), ConfigStore::GetCorbaNameService());
+    else
+        m_logger->Log(1, L"Print server %s cannot be reached (job server \"%s\" in the naming service %s); the "
+                         L"login is tried at every poll, and said again once it succeeds",
+                      m_serverName, ConfigStore::GetCorbaJobServerName(), ConfigStore::GetCorbaNameService());
 }
 
 void CServerMonitor::OnServerDown()

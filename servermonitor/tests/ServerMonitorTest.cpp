@@ -82,6 +82,11 @@ TEST_F(ServerMonitorTest, LogsInEveryPollUntilThePrinterAnswersThenChecksStoredJ
     EXPECT_EQ(monitor->GetMachine(), nullptr);
     EXPECT_TRUE(log.Contains(L"Connection to Server does not exist!!! Restart Server!"));
     EXPECT_EQ(SendJobsAheadCalls(), 0u);
+    // Said once while it lasts, naming the server and the naming service.
+    const std::wstring unreachable = L"Print server printhost cannot be reached (job server \"QvJobServer\" in the "
+                                     L"naming service corbaname::127.0.0.1:2809); the login is tried at every poll, "
+                                     L"and said again once it succeeds";
+    EXPECT_EQ(CountOf(log, unreachable), 1u);
     // Each poll flushes the configuration, connected or not.
     ConfigStore::SetStringAttribute("Test/Marker", L"flushed");
     ASSERT_TRUE(WaitUntil([&] { return FileText(WorkFolder() / "configuration.xml").find("flushed") != std::string::npos; }));
@@ -90,6 +95,10 @@ TEST_F(ServerMonitorTest, LogsInEveryPollUntilThePrinterAnswersThenChecksStoredJ
     ASSERT_TRUE(WaitUntil([&] { return monitor->IsConnected() && SendJobsAheadCalls() == 1; }));
     EXPECT_GE(connectingSeen.load(), 3) << "STATE 2 written before each login, all device ids given";
     EXPECT_EQ(CountOf(log, L"Login to sever successful"), 1u);
+    EXPECT_EQ(CountOf(log, L"Print server printhost is reached again (job server \"QvJobServer\" in the naming "
+                           L"service corbaname::127.0.0.1:2809)"),
+              1u);
+    EXPECT_EQ(CountOf(log, unreachable), 1u);
     EXPECT_NE(monitor->GetMachine(), nullptr);
     // The stored job was checked against the machine: its changed status
     // reached the row through the job event watcher.

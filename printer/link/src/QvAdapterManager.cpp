@@ -7,12 +7,14 @@
 #include "QvCorbaServer.h"
 #include "QvWare.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
@@ -67,6 +69,53 @@ void PrintLine(const std::string& text)
     std::cout << text << std::endl;
 }
 
+// The ORB thread's lines of one start of the adapter service. After a
+// failed start, the lines of further starts are held back and dropped when
+// they fail too: a naming service that stays away is said once, not at
+// every login. A start that succeeds prints what was held back.
+class COrbStartLines
+{
+public:
+    void Print(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failing)
+            m_held.push_back(text);
+        else
+            PrintLine(text);
+    }
+    void Succeeded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& text : m_held)
+            PrintLine(text);
+        m_held.clear();
+        m_failing = false;
+    }
+    void Failed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.clear();
+        m_failing = true;
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_failing = false;
+    std::vector<std::string> m_held;
+};
+
+// Never destroyed, as the ORB thread's host.
+COrbStartLines& OrbStartLines()
+{
+    static COrbStartLines* const lines = new COrbStartLines;
+    return *lines;
+}
+
+// Whether the last login found the job server away: the line saying so is
+// printed once per absence.
+std::atomic<bool> g_jobServerAway{false};
+
 // On the ORB thread: registers the adapter service under serviceName and
 // runs the ORB until it is shut down. Every object reference the thread
 // holds lives in here, so none is left when the thread destroys the ORB.
@@ -89,6 +138,7 @@ void ServeAdapter(const std::string& serviceName)
     CCorbaManager::setOwnService(own);
     // Named only now, so that no thread it started takes the name on.
     pthread_setname_np(pthread_self(), "QvAdapterORB");
+    OrbStartLines().Succeeded();
     SetHostState(SOrbHost::State::RUNNING);
     orb->run();
 }
@@ -238,7 +288,7 @@ void CQvAdapterManager::StartQvAdapterORBServer()
 void* CQvAdapterManager::orbRunThread(void* startRecord)
 {
     const std::unique_ptr<SOrbStartRecord> record(static_cast<SOrbStartRecord*>(startRecord));
-    PrintLine("QvAdapterManager::ORBThread created...");
+    OrbStartLines().Print("QvAdapterManager::ORBThread created...");
     std::string failure;
     try
     {
@@ -258,8 +308,8 @@ void* CQvAdapterManager::orbRunThread(void* startRecord)
     }
     if (!failure.empty())
     {
-        PrintLine("QvAdapterManager::ORBRunThread: " + failure);
-        PrintLine("CQvAdapterManager::orbRunThread : Shutting down the ORB.");
+        OrbStartLines().Print("QvAdapterManager::ORBRunThread: " + failure);
+        OrbStartLines().Print("CQvAdapterManager::orbRunThread : Shutting down the ORB.");
     }
     CCorbaManager::setOwnService(QvORB::Adapter::_nil());
     {
@@ -268,7 +318,9 @@ void* CQvAdapterManager::orbRunThread(void* startRecord)
     }
     // The thread holds no object reference any more.
     Qv::CorbaOrb::shutdownOrb(true);
-    PrintLine("QvAdapterManager::ORBThread exited...");
+    OrbStartLines().Print("QvAdapterManager::ORBThread exited...");
+    if (!failure.empty())
+        OrbStartLines().Failed();
     SetHostState(SOrbHost::State::NONE);
     return nullptr;
 }
@@ -293,12 +345,16 @@ bool CQvAdapterManager::Login()
                 CCorbaManager::deleteInstance();
         }
         if (m_orbRunning && CCorbaManager::getInstance(GetServiceName())->getConnectionState())
+        {
+            g_jobServerAway = false;
             return true;
+        }
     }
     catch (...)
     {
         m_logger->Log(5, L"CQvAdapterManager::Login : Caught Exception.");
     }
-    PrintLine("Connection to KQM has been temporary lost");
+    if (!g_jobServerAway.exchange(true))
+        PrintLine("Connection to KQM has been temporary lost");
     return false;
 }

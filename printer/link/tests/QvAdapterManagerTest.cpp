@@ -150,15 +150,24 @@ TEST_F(QvAdapterManagerTest, TheHostedServiceIsBoundAndLoginFollowsTheJobServer)
     EXPECT_EQ(subscribers[0].flags, 0);
     EXPECT_STREQ(subscribers[0].name.in(), "Marlo-JDF");
 
+    // Said once per absence of the job server, not at every login.
     control->setConnected(false);
     CLogCapture log;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(manager->Login());
     EXPECT_FALSE(manager->Login());
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Count(output, LOST_LINE), 2u) << output;
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(output, LOST_LINE), 1u) << output;
     EXPECT_EQ(Count(log, L"Login"), 0u) << "a job server that is not connected is no log line";
 
+    control->setConnected(true);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(manager->Login());
+    control->setConnected(false);
+    EXPECT_FALSE(manager->Login());
+    EXPECT_FALSE(manager->Login());
+    output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(output, LOST_LINE), 1u) << output;
     control->setConnected(true);
     EXPECT_TRUE(manager->Login());
 }
@@ -216,14 +225,25 @@ TEST_F(QvAdapterManagerTest, WithoutTheNamingServiceTheStartGivesUpInTimeAndALat
     CQvAdapterManager::DeleteInstance();
     ASSERT_TRUE(TestJobServer::StopNames());
 
+    testing::internal::CaptureStdout();
     const auto start = std::chrono::steady_clock::now();
     CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms + 1000ms);
     EXPECT_FALSE(manager->IsOrbRunning());
     EXPECT_FALSE(manager->Login());
+    EXPECT_FALSE(manager->Login());
+    std::string output = testing::internal::GetCapturedStdout();
+    // Three failed starts, said once.
+    EXPECT_EQ(Count(output, "QvAdapterManager::ORBThread created..."), 1u) << output;
+    EXPECT_EQ(Count(output, "QvAdapterManager::ORBRunThread: "), 1u) << output;
+    EXPECT_EQ(Count(output, "QvAdapterManager::ORBThread exited..."), 1u) << output;
+    EXPECT_EQ(Count(output, LOST_LINE), 1u) << output;
 
     ASSERT_TRUE(TestJobServer::StartNames());
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(manager->Login()) << "the next login starts the adapter service again";
+    output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "QvAdapterManager::ORBThread created...\n") << "the start that succeeds is said";
     EXPECT_TRUE(manager->IsOrbRunning());
     EXPECT_NE(ListContext().find(manager->GetServiceName() + ".Object"), std::string::npos);
 }
