@@ -122,6 +122,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // A stray argument is a mistake, not a daemon to start.
+    if (optind < argc)
+    {
+        print_usage(argv[0]);
+        return 1;
+    }
     if (!run_in_foreground && !Detach())
         return -1;
 

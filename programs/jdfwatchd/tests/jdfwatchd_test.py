@@ -157,7 +157,7 @@ class LauncherCase(unittest.TestCase):
 
 class OptionsTest(LauncherCase):
     def test_usage_and_exit_status(self):
-        for args, status in ((["-h"], 0), (["-x"], 1), (["-n", "5"], 1)):
+        for args, status in ((["-h"], 0), (["-x"], 1), (["-n", "5"], 1), (["start"], 1), (["-f", "stray"], 1)):
             with self.subTest(args=args):
                 result = self.run_launcher(*args)
                 self.assertEqual(result.returncode, status)
