@@ -1,35 +1,78 @@
 #!/usr/bin/env bash
 # Prepares the working folder var/run (configuration, folders, services) and
-# runs the most complete connector program that is built, in the
-# foreground, until Ctrl-C or SIGTERM. When it ends, the private database
-# is stopped again if this run started it. RUN_FOLDER puts var/ elsewhere.
+# runs the connector, jdfsvc, in the foreground until Ctrl-C or SIGTERM.
+# Beside the private database it starts a private naming service and the
+# simulated printer (the job server's double, printing every job it
+# imports), unless --no-simulated-printer is given for a real job server. When it ends, it
+# stops the services this run started and says so; those that ran before
+# are left running. RUN_FOLDER puts var/ elsewhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/service-lib.sh"
 build=${BUILD_DIR:-$root/build}
 var=${RUN_FOLDER:-$root/var}
 work=$var/run
-db_dir=$var/mariadb
 port=${LISTENER_PORT:-8010}
 
+simulated_printer=true
+for argument in "$@"; do
+  case "$argument" in
+    --no-simulated-printer) simulated_printer=false ;;
+    *) echo "usage: $0 [--no-simulated-printer]" >&2; exit 2 ;;
+  esac
+done
+
+jdfsvc=$build/bin/jdfsvc
+if [ ! -x "$jdfsvc" ]; then
+  echo "run: $jdfsvc is not built (scripts/build.sh builds it)" >&2
+  exit 1
+fi
 mkdir -p "$work"/{download,log,cache,temp}
 
-# The database is stopped at the end only when it was not running before.
-db_started=false
-if ! { [ -f "$db_dir/pid" ] && kill -0 "$(cat "$db_dir/pid")" 2>/dev/null; }; then
-  db_started=true
-fi
+# "label|script|folder" of the services this run started (stopped at the
+# end, last first) and of those that ran before (left running).
+started=()
+kept=()
 finish() {
-  if $db_started; then
-    bash "$root/scripts/mariadb.sh" stop "$db_dir" >/dev/null
-    echo "run: stopped the private database it started ($db_dir)"
-  else
-    echo "run: the private database was running before and is left running" \
-         "(scripts/mariadb.sh stop $db_dir stops it)"
-  fi
+  local i label script dir
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    IFS='|' read -r label script dir <<<"${started[i]}"
+    bash "$root/scripts/$script" stop "$dir" >/dev/null
+    echo "run: stopped the $label it started ($dir)"
+  done
+  for i in "${!kept[@]}"; do
+    IFS='|' read -r label script dir <<<"${kept[i]}"
+    echo "run: the $label was running before and is left running (scripts/$script stop $dir stops it)"
+  done
 }
 trap finish EXIT
-bash "$root/scripts/mariadb.sh" start "$db_dir"
-db_ip="tcp://127.0.0.1:$(cat "$db_dir/port")"
+
+# use_service LABEL SCRIPT FOLDER PROGRAM ACTION [ARGUMENT...]: runs
+# "SCRIPT ACTION FOLDER ARGUMENT..." unless PROGRAM runs from FOLDER already.
+use_service() {
+  local label=$1 script=$2 dir=$3 program=$4 action=$5
+  shift 5
+  if pid_file_running "$dir/pid" "$program"; then
+    kept+=("$label|$script|$dir")
+  else
+    started+=("$label|$script|$dir")
+    bash "$root/scripts/$script" "$action" "$dir" "$@"
+  fi
+}
+
+db_dir=$var/mariadb
+use_service "private database" mariadb.sh "$db_dir" mariadbd start
+names_dir=$var/omninames
+printer_dir=$var/qvjobserver
+if $simulated_printer; then
+  use_service "private naming service" omninames.sh "$names_dir" omniNames start
+  if [ -x "$build/bin/qvjobserverd" ]; then
+    use_service "simulated printer" qvjobserver.sh "$printer_dir" qvjobserverd start \
+      "$build/bin/qvjobserverd" "$names_dir" --auto-print
+  else
+    echo "run: the simulated printer ($build/bin/qvjobserverd) is not built; no printer answers"
+  fi
+fi
 
 if [ ! -f "$work/configuration.xml" ]; then
   tab=$'\t'
@@ -37,9 +80,6 @@ if [ ! -f "$work/configuration.xml" ]; then
   (umask 077; cat > "$work/configuration.xml") <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <ticket>
-${tab}<DB>
-${tab}${tab}<IP type="string">$db_ip</IP>
-${tab}</DB>
 ${tab}<DownloadPath>
 ${tab}${tab}<Path type="string">$work/download</Path>
 ${tab}</DownloadPath>
@@ -61,11 +101,27 @@ ${tab}</Temp>
 XML
   echo "run: wrote $work/configuration.xml"
 fi
-# The private database's address, also when the file was written earlier.
-if grep -q '<IP type="string">tcp://127\.0\.0\.1:[0-9]*</IP>' "$work/configuration.xml"; then
-  sed -i "s|<IP type=\"string\">tcp://127\.0\.0\.1:[0-9]*</IP>|<IP type=\"string\">$db_ip</IP>|" "$work/configuration.xml"
-elif ! grep -q '<DB>' "$work/configuration.xml"; then
-  sed -i "s|</ticket>|\t<DB>\n\t\t<IP type=\"string\">$db_ip</IP>\n\t</DB>\n</ticket>|" "$work/configuration.xml"
+# keep_private_address SECTION KEY PATTERN VALUE: SECTION/KEY becomes VALUE
+# when it is missing or names a private service of an earlier run (matches
+# PATTERN); a value of the user's own stays.
+keep_private_address() {
+  local section=$1 key=$2 pattern=$3 value=$4 file=$work/configuration.xml
+  local element="<$key type=\"string\">"
+  if grep -q "$element$pattern</$key>" "$file"; then
+    sed -i "s|$element$pattern</$key>|$element$value</$key>|" "$file"
+  elif ! grep -q "<$section>" "$file"; then
+    sed -i "s|</ticket>|\t<$section>\n\t\t$element$value</$key>\n\t</$section>\n</ticket>|" "$file"
+  elif ! grep -q "<$key " "$file"; then
+    sed -i "s|<$section>|<$section>\n\t\t$element$value</$key>|" "$file"
+  fi
+}
+keep_private_address DB IP 'tcp://127\.0\.0\.1:[0-9]*' "tcp://127.0.0.1:$(cat "$db_dir/port")"
+if $simulated_printer; then
+  keep_private_address Corba NameService 'corbaname::127\.0\.0\.1:[0-9]*' \
+    "corbaname::127.0.0.1:$(cat "$names_dir/port")"
+else
+  echo "run: no simulated printer; the job server is looked up through the naming service of" \
+       "\"Corba/NameService\" in $work/configuration.xml"
 fi
 
 # The processing steps, loaded from the working folder: links to the built
@@ -85,21 +141,16 @@ if [ ! -f "$work/jdfproc.xml" ]; then
 fi
 
 cd "$work"
-for program in jdfsvc jmftesthost; do
-  if [ -x "$build/bin/$program" ]; then
-    echo "run: starting $program in $work (port $port); Ctrl-C stops it"
-    # Started in the background so that Ctrl-C and SIGTERM reach this
-    # script, which hands them on and waits for the program to end.
-    "$build/bin/$program" &
-    child=$!
-    trap 'kill -TERM "$child" 2>/dev/null || true' INT TERM
-    status=0
-    while :; do
-      wait "$child" && status=0 || status=$?
-      kill -0 "$child" 2>/dev/null || break
-    done
-    echo "run: $program ended (status $status)"
-    exit "$status"
-  fi
+echo "run: starting jdfsvc in $work (port $port); Ctrl-C stops it"
+# Started in the background so that Ctrl-C and SIGTERM reach this script,
+# which hands them on and waits for jdfsvc to end.
+"$jdfsvc" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null || true' INT TERM
+status=0
+while :; do
+  wait "$child" && status=0 || status=$?
+  kill -0 "$child" 2>/dev/null || break
 done
-echo "run: prepared $work; no connector program is built yet, so nothing was started"
+echo "run: jdfsvc ended (status $status)"
+exit "$status"
