@@ -1,6 +1,7 @@
 // What one queue-entry submission costs in the database: AddTicket with a
-// full record plus two CONTENT rows through the providers, against the same
-// data written by one multi-row INSERT per table.
+// full record plus two CONTENT rows through the providers, the same as one
+// AddQueueEntry transaction, against the same data written by one
+// multi-row INSERT per table.
 
 #include "BenchDatabase.h"
 #include "ContentDataProvider.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -83,6 +85,26 @@ void ThroughTheProviders(benchmark::State& state)
     }
 }
 
+// The ticket and its content rows in one transaction, as the intake stores
+// a submission.
+void AsOneQueueEntry(benchmark::State& state)
+{
+    class CNoSteps : public INewQueueEntrySteps
+    {
+    public:
+        void TicketRowWritten(const std::wstring&) override {}
+        bool RowsWritten(const std::wstring&) override { return true; }
+    } steps;
+    CTicketDataProvider tickets(&Interface());
+    for (auto _ : state)
+    {
+        TicketTableRecord ticket = Ticket();
+        std::vector<ContentTableRecord> contents = {Content(L"", L"r1"), Content(L"", L"r2")};
+        if (!tickets.AddQueueEntry(&ticket, contents, steps))
+            state.SkipWithError("submission failed");
+    }
+}
+
 void OneInsertPerTable(benchmark::State& state)
 {
     static int id = 1000000; // keys of their own, across the runs of this function
@@ -131,6 +153,7 @@ void OneInsertPerTable(benchmark::State& state)
 
 // One iteration is one submission.
 BENCHMARK(ThroughTheProviders)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AsOneQueueEntry)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OneInsertPerTable)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -47,6 +47,9 @@ protected:
     // first free "name_N.ext", never over another file. A JDF not kept
     // leaves with the request's folder.
     void KeepFetchedJDF(const std::wstring& queueEntryID);
+    // Removes the JDF KeepFetchedJDF kept, for an entry that was not stored
+    // after all.
+    void TakeBackKeptJDF();
 
     IJDFTicketController* m_ticketController;
     JDF::WString m_jdfText;
@@ -60,4 +63,5 @@ private:
 
     std::unique_ptr<CRequestDownloadFolder> m_downloadFolder;
     std::wstring m_downloadedPath;
+    std::wstring m_keptPath;
 };

@@ -6,6 +6,8 @@
 #include "RequestDownloadFolder.h"
 #include "StringUtils.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 CJobSubmissionProcessor::CJobSubmissionProcessor(IJDFTicketController* ticketController)
@@ -39,9 +41,18 @@ void CJobSubmissionProcessor::KeepFetchedJDF(const std::wstring& queueEntryID)
 {
     if (!m_downloadFolder || m_downloadedPath.empty())
         return;
-    const std::wstring kept = m_downloadFolder->Publish(m_downloadedPath);
-    if (!kept.empty())
-        m_logger->Log(3, L"The JDF of queue entry %s is kept as %s", queueEntryID, kept);
+    m_keptPath = m_downloadFolder->Publish(m_downloadedPath);
+    if (!m_keptPath.empty())
+        m_logger->Log(3, L"The JDF of queue entry %s is kept as %s", queueEntryID, m_keptPath);
+}
+
+void CJobSubmissionProcessor::TakeBackKeptJDF()
+{
+    if (m_keptPath.empty())
+        return;
+    if (std::remove(StringUtils::UTF8FromUni(m_keptPath).c_str()) != 0)
+        m_logger->Log(1, L"The JDF %s of an entry not stored could not be removed", m_keptPath);
+    m_keptPath.clear();
 }
 
 bool CJobSubmissionProcessor::FitsTextBound(const std::wstring& path)

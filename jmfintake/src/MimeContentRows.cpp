@@ -55,11 +55,9 @@ void ContentReferenceOfPart(JDF::MIMEBasicPart* part, JDF::WString& contentID, J
     fileName = reference + extension;
 }
 
-bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& body,
-                          const std::vector<std::wstring>& cachedFiles, std::vector<int>& contentIDs,
-                          std::wstring& failure)
+bool MimeContentRecords(JDF::MIMEMultiPart& body, const std::vector<std::wstring>& cachedFiles,
+                        std::vector<ContentTableRecord>& records, std::wstring& failure)
 {
-    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
     for (int index = FIRST_CONTENT_PART; index < body.getBodyPartCount(); ++index)
     {
         auto* part = dynamic_cast<JDF::MIMEBasicPart*>(body.getBodyPart(index, false));
@@ -68,7 +66,7 @@ bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& 
         const size_t fileIndex = static_cast<size_t>(index - FIRST_CONTENT_PART);
         if (fileIndex >= cachedFiles.size())
         {
-            Logger::Initialise()->Log(5, L"StoreMimeContentRows->No cache file for part %d", index);
+            Logger::Initialise()->Log(5, L"MimeContentRecords->No cache file for part %d", index);
             failure = L"content part without its file";
             return false;
         }
@@ -76,11 +74,26 @@ bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& 
         JDF::WString fileName;
         ContentReferenceOfPart(part, contentID, fileName, index);
         ContentTableRecord record;
-        record.m_queueEntryId = queueEntryID;
         record.m_cachedFilePath = cachedFiles[fileIndex];
         record.m_remoteUrl = contentID;
         record.m_displayName = fileName;
         record.m_cacheState = CACHE_STATE_CACHED;
+        records.push_back(record);
+    }
+    return true;
+}
+
+bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& body,
+                          const std::vector<std::wstring>& cachedFiles, std::vector<int>& contentIDs,
+                          std::wstring& failure)
+{
+    std::vector<ContentTableRecord> records;
+    if (!MimeContentRecords(body, cachedFiles, records, failure))
+        return false;
+    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
+    for (ContentTableRecord& record : records)
+    {
+        record.m_queueEntryId = queueEntryID;
         if (!contents->AddRecord(&record))
         {
             Logger::Initialise()->Log(5, L"StoreMimeContentRows->Failed in Add CONTENT_S_CACHEFILEPATH");

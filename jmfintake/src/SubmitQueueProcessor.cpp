@@ -10,6 +10,7 @@
 #include "Logger.h"
 #include "MimeContentRows.h"
 #include "StringUtils.h"
+#include "SubmissionGate.h"
 #include "TransferUrl.h"
 #include "UrlUserInfo.h"
 
@@ -36,6 +37,16 @@ constexpr int PRINTER_STATUS_HELD = 10;
 
 // Makes the duplicate test and the insert of a new entry one step.
 std::mutex g_submissionLock;
+
+// A QueueEntry as the entry's row says.
+void FillFromRow(JDF::JDFQueueEntry& entry, const TicketTableRecord& record)
+{
+    entry.SetDeviceID(record.m_holdDeviceId);
+    entry.SetJobID(record.m_jobId);
+    entry.SetJobPartID(record.m_jobPartId);
+    entry.SetStatus(static_cast<JDF::JDFQueueEntry::EnumQueueEntryStatus>(
+        CSubmitQueueProcessor::GetQueueEntryStatus(record.m_status)));
+}
 
 TimeStamp LocalTimeNow()
 {
@@ -100,18 +111,15 @@ int CSubmitQueueProcessor::CreateNewJobFromMimeMessage(JDF::JDFResponse response
         AnswerInvalidParameters(response, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
         return RESULT_UNREADABLE;
     }
-    const int result = StoreTicket(response, queueEntryID, true);
-    if (result != RESULT_STORED)
-        return result;
-    std::vector<int> contentIDs;
+    std::vector<ContentTableRecord> contents;
     std::wstring failure;
-    if (!StoreMimeContentRows(queueEntryID, *body, cachedFiles, contentIDs, failure))
+    if (!MimeContentRecords(*body, cachedFiles, contents, failure))
     {
-        Withdraw(response, queueEntryID, contentIDs, failure);
+        m_logger->Log(5, L"Submission refused: %s", failure);
+        AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
         return RESULT_FAILED;
     }
-    WriteAnswer(response, queueEntryID);
-    return RESULT_STORED;
+    return StoreAndAnswer(response, queueEntryID, true, contents);
 }
 
 void CSubmitQueueProcessor::GetContentIDFileName(JDF::MIMEBasicPart* part, JDF::WString& contentID,
@@ -122,7 +130,14 @@ void CSubmitQueueProcessor::GetContentIDFileName(JDF::MIMEBasicPart* part, JDF::
 
 int CSubmitQueueProcessor::CreateQueueEntryID(JDF::JDFResponse response, std::wstring& queueEntryID, bool isMime)
 {
-    const int result = StoreTicket(response, queueEntryID, isMime);
+    std::vector<ContentTableRecord> noContents;
+    return StoreAndAnswer(response, queueEntryID, isMime, noContents);
+}
+
+int CSubmitQueueProcessor::StoreAndAnswer(JDF::JDFResponse& response, std::wstring& queueEntryID, bool isMime,
+                                          std::vector<ContentTableRecord>& contents)
+{
+    const int result = StoreTicket(response, queueEntryID, isMime, contents);
     if (result == RESULT_STORED)
         WriteAnswer(response, queueEntryID);
     return result;
@@ -184,10 +199,28 @@ bool CSubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, bool isMime, std
     return true;
 }
 
-int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring& queueEntryID, bool isMime)
+// Places the entry's files before the commit and stops at the test gates.
+class CSubmitQueueProcessor::CStoreSteps : public INewQueueEntrySteps
+{
+public:
+    explicit CStoreSteps(CSubmitQueueProcessor& processor) : m_processor(processor) {}
+
+    void TicketRowWritten(const std::wstring&) override { PassSubmissionGate("between-rows"); }
+    bool RowsWritten(const std::wstring& queueEntryID) override
+    {
+        m_processor.KeepFetchedJDF(queueEntryID);
+        PassSubmissionGate("after-rows");
+        return true;
+    }
+
+private:
+    CSubmitQueueProcessor& m_processor;
+};
+
+int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring& queueEntryID, bool isMime,
+                                       std::vector<ContentTableRecord>& contents)
 {
     m_logger->Log(5, L"Inside CSubmitQueueProcessor::CreateQueueEntryID()");
-    const JDF::JDFQueueSubmissionParams params = m_message.GetQueueSubmissionParams(0);
     std::wstring jdfText;
     int result = RESULT_UNREADABLE;
     try
@@ -202,8 +235,19 @@ int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring&
         AnswerInvalidParameters(response, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
         return RESULT_UNREADABLE;
     }
-    const std::wstring jobID = m_root.GetJobID(false);
-    const std::wstring jobPartID = m_activeNode.isNull() ? std::wstring() : std::wstring(m_activeNode.GetJobPartID(false));
+    TicketTableRecord record = NewRow(jdfText);
+    result = StoreEntry(response, record, contents);
+    if (result != RESULT_STORED)
+        return result;
+    queueEntryID = record.m_queueEntryId;
+    PassSubmissionGate("after-commit");
+    m_logger->Log(5, L"Exiting CSubmitQueueProcessor::CreateQueueEntryID()");
+    return RESULT_STORED;
+}
+
+TicketTableRecord CSubmitQueueProcessor::NewRow(const std::wstring& jdfText)
+{
+    const JDF::JDFQueueSubmissionParams params = m_message.GetQueueSubmissionParams(0);
     m_hold = !params.isNull() && params.GetHold();
     TakeDeviceFromTicket();
 
@@ -216,37 +260,46 @@ int CSubmitQueueProcessor::StoreTicket(JDF::JDFResponse& response, std::wstring&
         record.m_uploadUrl = TransferUrl::WithoutUserInfo(params.GetReturnURL());
         record.m_jmfReturnUrl = TransferUrl::WithoutUserInfo(params.GetReturnJMF());
     }
-    record.m_jobId = jobID;
-    record.m_jobPartId = jobPartID;
+    record.m_jobId = m_root.GetJobID(false);
+    record.m_jobPartId = m_activeNode.isNull() ? std::wstring() : std::wstring(m_activeNode.GetJobPartID(false));
     record.m_submissionTime = LocalTimeNow();
     record.m_lastUpdateTime = record.m_submissionTime;
     record.m_statusMessage = m_hold ? L"Held" : L"Waiting";
     record.m_state = m_hold ? STATE_HELD : STATE_WAITING;
     record.m_status = m_hold ? PRINTER_STATUS_HELD : PRINTER_STATUS_WAITING;
+    return record;
+}
 
-    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+int CSubmitQueueProcessor::StoreEntry(JDF::JDFResponse& response, TicketTableRecord& record,
+                                      std::vector<ContentTableRecord>& contents)
+{
     std::lock_guard<std::mutex> lock(g_submissionLock);
     std::wstring presentID;
-    if (!ConfigStore::AllowDuplicateJobs() && tickets->IsJobPresent(jobID, jobPartID, m_senderID, presentID))
+    if (IsDuplicate(record, presentID))
     {
         m_logger->Log(1, L"JobId %s %s", presentID, L" resubmission from JMFHandler");
         m_logger->Log(5, L"Response to submission would be invalid due to duplicate job!");
+        AnswerStoredEntry(response, presentID);
         return RESULT_DUPLICATE;
     }
-    if (!tickets->AddTicket(&record))
+    PassSubmissionGate("before-rows");
+    CStoreSteps steps(*this);
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->AddQueueEntry(&record, contents, steps))
     {
-        // A row added before a column failed is no entry: take it back.
-        if (!record.m_queueEntryId.empty())
-            tickets->RemoveTicket(record.m_queueEntryId);
+        TakeBackKeptJDF();
         m_logger->Log(5, L"CSubmitQueueProcessor::CreateQueueEntryID->Failed while adding the ticket record!");
         m_logger->Log(5, L"Response to submission would be invalid due to failure in pTikcetDataProvider->AddTicket!");
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
         return RESULT_FAILED;
     }
-    queueEntryID = record.m_queueEntryId;
-    KeepFetchedJDF(queueEntryID);
-    m_logger->Log(5, L"Exiting CSubmitQueueProcessor::CreateQueueEntryID()");
     return RESULT_STORED;
+}
+
+bool CSubmitQueueProcessor::IsDuplicate(const TicketTableRecord& record, std::wstring& presentID)
+{
+    return !ConfigStore::AllowDuplicateJobs() &&
+           CDataAccessProvider::GetInstance()->GetTicketDataProvider()->IsJobPresent(record.m_jobId, record.m_jobPartId,
+                                                                                     m_senderID, presentID);
 }
 
 void CSubmitQueueProcessor::TakeDeviceFromTicket()
@@ -298,6 +351,22 @@ void CSubmitQueueProcessor::WriteAnswer(JDF::JDFResponse& response, const std::w
     }
 }
 
+void CSubmitQueueProcessor::AnswerStoredEntry(JDF::JDFResponse& response, const std::wstring& queueEntryID)
+{
+    try
+    {
+        JDF::JDFQueueEntry entry = response.AppendQueueEntry();
+        entry.SetQueueEntryID(queueEntryID);
+        TicketTableRecord record;
+        if (CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &record))
+            FillFromRow(entry, record);
+    }
+    catch (const JDF::Exception&)
+    {
+        m_logger->Log(5, L"The answer to a duplicate submission lacks its stored entry %s", queueEntryID);
+    }
+}
+
 void CSubmitQueueProcessor::AppendDeviceQueue(JDF::JDFResponse& response, int maxEntries)
 {
     JDF::JDFQueue queue = response.AppendQueue();
@@ -313,22 +382,9 @@ void CSubmitQueueProcessor::AppendDeviceQueue(JDF::JDFResponse& response, int ma
         JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
         entry.SetQueueEntryID(id);
         TicketTableRecord record;
-        if (!tickets->GetTicketRecord(id, &record))
-            continue;
-        entry.SetDeviceID(record.m_holdDeviceId);
-        entry.SetJobID(record.m_jobId);
-        entry.SetJobPartID(record.m_jobPartId);
-        entry.SetStatus(static_cast<JDF::JDFQueueEntry::EnumQueueEntryStatus>(GetQueueEntryStatus(record.m_status)));
+        if (tickets->GetTicketRecord(id, &record))
+            FillFromRow(entry, record);
     }
-}
-
-void CSubmitQueueProcessor::Withdraw(JDF::JDFResponse& response, const std::wstring& queueEntryID,
-                                     const std::vector<int>& contentIDs, const std::wstring& reason)
-{
-    RemoveContentRows(contentIDs);
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->RemoveTicket(queueEntryID);
-    m_logger->Log(5, L"Submission %s withdrawn: %s", queueEntryID, reason);
-    AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
 }
 
 int CSubmitQueueProcessor::GetQueueEntryStatus(int printerJobStatus)

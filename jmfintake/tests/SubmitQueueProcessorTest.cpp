@@ -1,10 +1,12 @@
 #include "SubmitQueueProcessor.h"
 #include "JMFErrorAnswer.h"
 #include "LoopbackHttpFileServer.h"
+#include "Polling.h"
 #include "RecordingTicketController.h"
 
 #include "ConfigStore.h"
 #include "DataAccessProvider.h"
+#include "DatabaseConnection.h"
 #include "TestJobStore.h"
 
 #include "jdf/JDF.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <unistd.h>
 
@@ -126,6 +129,16 @@ protected:
         EXPECT_TRUE(Tickets()->GetTicketRecord(id, &record));
         return record;
     }
+    // The table's rows as another program sees them.
+    static std::string RowCount(const std::string& table)
+    {
+        CDatabaseConnection other(TestDatabase::Host(), TestDatabase::User(), TestDatabase::Password());
+        CSqlRows rows;
+        if (!other.ExecuteSqlQuery(CSqlStatement("SELECT COUNT(*) FROM " + table), &rows) || rows.rows.empty() ||
+            !rows.rows[0][0])
+            return "?";
+        return *rows.rows[0][0];
+    }
     std::wstring Comment() const
     {
         return m_answer.GetNotification(0).GetElement(L"Comment").GetText();
@@ -214,20 +227,32 @@ TEST_F(SubmitQueueProcessorTest, HoldDecidesStateStatusAndMessage)
     }
 }
 
-TEST_F(SubmitQueueProcessorTest, DuplicateIsAnsweredEmptyUnlessAllowed)
+TEST_F(SubmitQueueProcessorTest, DuplicateIsAnsweredWithTheStoredEntryUnlessAllowed)
 {
     auto package = Package({});
     ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"D1"), package.get()));
+    const std::wstring stored = AllEntries().front();
+    TicketTableRecord printing;
+    printing.m_status = 2;
+    ASSERT_TRUE(Tickets()->UpdateTicketRecord(stored, printing));
+
+    // A front end's retry after a lost answer learns its entry.
     ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"D1"), package.get()));
     EXPECT_EQ(0, m_answer.GetReturnCode());
-    EXPECT_TRUE(m_answer.GetQueueEntry(0).isNull());
+    JDF::JDFQueueEntry entry = m_answer.GetQueueEntry(0);
+    ASSERT_FALSE(entry.isNull());
+    EXPECT_EQ(stored, std::wstring(entry.GetQueueEntryID()));
+    EXPECT_EQ(JDF::JDFQueueEntry::QueueEntryStatus_Running, entry.GetStatus());
+    EXPECT_EQ(L"Printer1", std::wstring(entry.GetDeviceID()));
+    EXPECT_EQ(L"D1", std::wstring(entry.GetJobID()));
+    EXPECT_TRUE(m_answer.GetQueueEntry(1).isNull());
     EXPECT_TRUE(m_answer.GetNotification(0).isNull());
     EXPECT_EQ(1u, AllEntries().size());
     EXPECT_EQ(1u, m_controller.Calls().size());
 
     ConfigStore::SetIntAttribute("Allow/Duplicate", 1);
     ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"D1"), package.get()));
-    EXPECT_FALSE(m_answer.GetQueueEntry(0).isNull());
+    EXPECT_NE(stored, std::wstring(m_answer.GetQueueEntry(0).GetQueueEntryID()));
     EXPECT_EQ(2u, AllEntries().size());
     EXPECT_EQ(2u, m_controller.Calls().size());
 }
@@ -289,14 +314,21 @@ TEST_F(SubmitQueueProcessorTest, RefusalsStoreNothingAndSkipTheController)
     EXPECT_EQ(1, Submit(missing, L"Printer1", false));
     EXPECT_EQ(JMF_RC_UNKNOWN_PARAMETER, m_answer.GetReturnCode());
 
-    // The row is added, then a column the table cannot hold fails the store.
+    // A column the table cannot hold fails the store, in the row or in a
+    // content row.
     auto package = Package({});
     EXPECT_EQ(1, Submit(SSubmission(), L"Printer1", true, Job(std::wstring(300, L'J')), package.get()));
+    EXPECT_EQ(JMF_RC_GENERAL_ERROR, m_answer.GetReturnCode());
+    EXPECT_TRUE(m_answer.GetQueueEntry(0).isNull());
+    auto longName = Package({{L"<a>", L"attachment; filename=a.pdf"},
+                             {L"<b>", L"attachment; filename=" + std::wstring(70000, L'b')}});
+    EXPECT_EQ(1, Submit(SSubmission(), L"Printer1", true, Job(L"R2"), longName.get(), {L"/cache/a", L"/cache/b"}));
     EXPECT_EQ(JMF_RC_GENERAL_ERROR, m_answer.GetReturnCode());
     EXPECT_TRUE(m_answer.GetQueueEntry(0).isNull());
 
     EXPECT_TRUE(AllEntries().empty());
     EXPECT_TRUE(Contents(L"1").empty());
+    EXPECT_EQ("0", RowCount("CONTENT"));
     EXPECT_TRUE(m_controller.Calls().empty());
 }
 
@@ -357,8 +389,9 @@ TEST_F(SubmitQueueProcessorTest, DownloadedJdfsStayOnlyForStoredEntriesAndNeverR
         submission.params =
             L"<QueueSubmissionParams URL=\"http://127.0.0.1:" + std::to_wstring(server.Port()) +
             std::wstring(c.path, c.path + std::strlen(c.path)) + L"\"/>";
+        const size_t entriesBefore = AllEntries().size();
         Submit(submission, L"Printer1", false);
-        EXPECT_EQ(c.stored, !m_answer.GetQueueEntry(0).isNull());
+        EXPECT_EQ(c.stored, AllEntries().size() == entriesBefore + 1);
     }
     std::map<std::string, std::string> kept;
     for (const auto& entry : fs::directory_iterator(jdfFolder))
@@ -402,3 +435,51 @@ TEST(SubmitQueueEntryStatusTest, PrinterJobStatusMapsToQueueEntryStatus)
         EXPECT_EQ(entry, CSubmitQueueProcessor::GetQueueEntryStatus(printer)) << printer;
 }
 } // namespace
+
+TEST_F(SubmitQueueProcessorTest, AnEntryShowsWholeOnlyOnceCommittedWithItsFilesInPlaceBefore)
+{
+    const fs::path gates = PROCESS_DIR / "gates";
+    fs::create_directories(gates);
+    ASSERT_EQ(0, setenv("JDFSVC_SUBMISSION_GATES", gates.c_str(), 1));
+    const fs::path jdfFolder = fs::path(ConfigStore::GetJDFDownloadPath());
+    fs::remove_all(jdfFolder);
+    fs::create_directories(jdfFolder);
+    CLoopbackHttpFileServer server;
+    const std::wstring job = Job(L"G2");
+    server.Add("/kept.jdf", std::string(job.begin(), job.end()));
+    auto package = Package({{L"<a>", L""}, {L"<b>", L""}});
+
+    const struct
+    {
+        std::string point;
+        bool byUrl;
+        std::string contentRowsWhileStopped;
+    } cases[] = {{"between-rows", false, "0"}, {"after-rows", true, "2"}};
+    int entries = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.point);
+        std::ofstream(gates / c.point).close();
+        int result = -1;
+        std::thread submission([&] {
+            SSubmission byUrl;
+            byUrl.params = L"<QueueSubmissionParams URL=\"http://127.0.0.1:" + std::to_wstring(server.Port()) +
+                           L"/kept.jdf\"/>";
+            result = c.byUrl ? Submit(byUrl, L"Printer1", false)
+                             : Submit(SSubmission(), L"Printer1", true, Job(L"G1"), package.get(),
+                                      {L"/cache/a", L"/cache/b"});
+        });
+        const bool reached = WaitUntil([&] { return fs::exists(gates / (c.point + ".reached")); });
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(std::to_string(entries), RowCount("JDFTICKET"));
+        EXPECT_EQ(c.contentRowsWhileStopped, RowCount("CONTENT"));
+        EXPECT_EQ(c.byUrl, fs::exists(jdfFolder / "kept.jdf")) << "the fetched JDF is in place before the commit";
+        fs::remove(gates / c.point);
+        submission.join();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(std::to_string(++entries), RowCount("JDFTICKET"));
+        EXPECT_EQ("2", RowCount("CONTENT"));
+    }
+    EXPECT_EQ(2u, m_controller.Calls().size());
+    unsetenv("JDFSVC_SUBMISSION_GATES");
+}

@@ -12,11 +12,33 @@
 #include <string>
 #include <vector>
 
+// What the caller of ITicketDataProvider::AddQueueEntry does between the
+// statements that store a new entry.
+class INewQueueEntrySteps
+{
+public:
+    // The entry's JDFTICKET row is written, its CONTENT rows are not yet.
+    virtual void TicketRowWritten(const std::wstring& queueEntryId) = 0;
+    // Every row is written, none committed: the entry's files go in place
+    // here. False takes the whole entry back; so does a failed commit after
+    // it, and the caller then takes the files back.
+    virtual bool RowsWritten(const std::wstring& queueEntryId) = 0;
+    virtual ~INewQueueEntrySteps() = default;
+};
+
 class ITicketDataProvider
 {
 public:
     // Fills in the record's new queue entry id; false when it already had one.
     virtual bool AddTicket(TicketTableRecord* record) = 0;
+    // Adds a new queue entry in one transaction: the ticket's JDFTICKET row
+    // and one CONTENT row per content record, so that a reader, or a start
+    // after a crash, finds the whole entry or nothing of it. On success the
+    // ticket has its new queue entry id and each content record that id and
+    // its new content id; on failure nothing is stored and the records keep
+    // their ids. False also when the ticket already had an id.
+    virtual bool AddQueueEntry(TicketTableRecord* ticket, std::vector<ContentTableRecord>& contents,
+                               INewQueueEntrySteps& steps) = 0;
     virtual bool GetTicketRecord(const std::wstring& id, TicketTableRecord* record) = 0;
     virtual bool RemoveTicket(const std::wstring& id) = 0;
     // Writes the fields of the record that are set.

@@ -88,8 +88,14 @@ bool CContentDataProvider::AddRecord(ContentTableRecord* record)
     if (id == -1)
         return false;
     record->m_contentId = id;
-    CColumnWriter writer(m_database, TT_CONTENT, &id, QV_INT, CColumnWriter::InsertAtOnce);
-    WriteColumns(writer, *record, true);
+    return InsertRecord(m_database, id, *record);
+}
+
+bool CContentDataProvider::InsertRecord(dl_MainInterface* database, int32_t contentId,
+                                        const ContentTableRecord& record)
+{
+    CColumnWriter writer(database, TT_CONTENT, &contentId, QV_INT, CColumnWriter::InsertAtOnce);
+    WriteColumns(writer, record, true);
     return writer.InsertRow();
 }
 

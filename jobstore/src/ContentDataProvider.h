@@ -20,6 +20,10 @@ public:
     bool UpdateRecord(int contentId, const ContentTableRecord& record) override;
     bool IsCachedFileStored(const std::wstring& path, bool& stored) override;
 
+    // Inserts the record's row under a content id made beforehand, in one
+    // statement (also inside a transaction, where no id may be made).
+    static bool InsertRecord(dl_MainInterface* database, int32_t contentId, const ContentTableRecord& record);
+
 private:
     dl_MainInterface* m_database;
     Logger* m_logger;

@@ -1,8 +1,10 @@
 #include "TicketDataProvider.h"
 
+#include "ContentDataProvider.h"
 #include "Logger.h"
 #include "ProviderSupport.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace
@@ -69,22 +71,63 @@ bool CTicketDataProvider::AddTicket(TicketTableRecord* record)
     if (id.empty())
         return false;
     record->m_queueEntryId = id;
+    return InsertTicket(id, *record);
+}
+
+bool CTicketDataProvider::AddQueueEntry(TicketTableRecord* ticket, std::vector<ContentTableRecord>& contents,
+                                        INewQueueEntrySteps& steps)
+{
+    if (!ticket || !ticket->m_queueEntryId.empty())
+        return false;
+    // Every id is made before the transaction begins.
+    std::wstring id;
+    m_database->GenerateNewID(TT_JDFTICKET, &id, QV_TEXT);
+    std::vector<int32_t> contentIds(contents.size(), -1);
+    for (int32_t& contentId : contentIds)
+        m_database->GenerateNewID(TT_CONTENT, &contentId, QV_INT);
+    if (id.empty() || std::count(contentIds.begin(), contentIds.end(), -1) != 0)
+        return false;
+
+    CRowTransaction transaction(m_database);
+    bool written = transaction.IsOpen() && InsertTicket(id, *ticket);
+    if (written)
+        steps.TicketRowWritten(id);
+    for (size_t i = 0; written && i < contents.size(); ++i)
+    {
+        ContentTableRecord row = contents[i];
+        row.m_queueEntryId = id;
+        written = CContentDataProvider::InsertRecord(m_database, contentIds[i], row);
+    }
+    written = written && steps.RowsWritten(id);
+    if (!transaction.Finish(written))
+        return false;
+    ticket->m_queueEntryId = id;
+    for (size_t i = 0; i < contents.size(); ++i)
+    {
+        contents[i].m_queueEntryId = id;
+        contents[i].m_contentId = contentIds[i];
+    }
+    return true;
+}
+
+bool CTicketDataProvider::InsertTicket(const std::wstring& id, const TicketTableRecord& record)
+{
     return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::InsertAtOnce)
-        .Text("JDFTICKET.JDF", record->m_jdf, QV_LONG_TEXT)
-        .Text("JDFTICKET.HOLDDEVID", record->m_holdDeviceId)
-        .Text("JDFTICKET.JMFRETURL", record->m_jmfReturnUrl)
-        .Text("JDFTICKET.PREVIEWCACHEDFILEPATH", record->m_previewCachedFilePath)
-        .Text("JDFTICKET.PREVIEWREMOTEURL", record->m_previewRemoteUrl)
-        .Text("JDFTICKET.UPLOADURL", record->m_uploadUrl)
-        .Text("JDFTICKET.SENDERID", record->m_senderId)
-        .Stamp("JDFTICKET.SUBTIME", record->m_submissionTime)
-        .Stamp("JDFTICKET.LASTUPDATETIME", record->m_lastUpdateTime)
-        .Text("JDFTICKET.QSUBSPARAMS", record->m_queueSubmissionParams, QV_LONG_TEXT)
-        .Text("JDFTICKET.STATUSMSG", record->m_statusMessage)
-        .Int("JDFTICKET.STATUS", record->m_status)
-        .Int("JDFTICKET.STATE", record->m_state)
-        .Text("JDFTICKET.JOBID", record->m_jobId)
-        .Text("JDFTICKET.JOBPARTID", record->m_jobPartId)
+        .Text("JDFTICKET.JDF", record.m_jdf, QV_LONG_TEXT)
+        .Text("JDFTICKET.HOLDDEVID", record.m_holdDeviceId)
+        .Text("JDFTICKET.JMFRETURL", record.m_jmfReturnUrl)
+        .Text("JDFTICKET.PREVIEWCACHEDFILEPATH", record.m_previewCachedFilePath)
+        .Text("JDFTICKET.PREVIEWREMOTEURL", record.m_previewRemoteUrl)
+        .Text("JDFTICKET.UPLOADURL", record.m_uploadUrl)
+        .Text("JDFTICKET.SENDERID", record.m_senderId)
+        .Stamp("JDFTICKET.SUBTIME", record.m_submissionTime)
+        .Stamp("JDFTICKET.LASTUPDATETIME", record.m_lastUpdateTime)
+        .Text("JDFTICKET.QSUBSPARAMS", record.m_queueSubmissionParams, QV_LONG_TEXT)
+        .Text("JDFTICKET.STATUSMSG", record.m_statusMessage)
+        .Int("JDFTICKET.STATUS", record.m_status)
+        .Int("JDFTICKET.STATE", record.m_state)
+        .Text("JDFTICKET.JOBID", record.m_jobId)
+        .Text("JDFTICKET.JOBPARTID", record.m_jobPartId)
         .InsertRow();
 }
 

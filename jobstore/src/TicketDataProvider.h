@@ -13,6 +13,8 @@ public:
     explicit CTicketDataProvider(dl_MainInterface* database);
 
     bool AddTicket(TicketTableRecord* record) override;
+    bool AddQueueEntry(TicketTableRecord* ticket, std::vector<ContentTableRecord>& contents,
+                       INewQueueEntrySteps& steps) override;
     bool GetTicketRecord(const std::wstring& id, TicketTableRecord* record) override;
     bool RemoveTicket(const std::wstring& id) override;
     bool UpdateTicketRecord(const std::wstring& id, const TicketTableRecord& record) override;
@@ -40,6 +42,8 @@ public:
     bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) override;
 
 private:
+    // Inserts the record's row under an id made beforehand, in one statement.
+    bool InsertTicket(const std::wstring& id, const TicketTableRecord& record);
     // False for an empty id; text is the empty text when there is no row.
     bool ReadText(const std::wstring& id, const char* column, std::wstring& text);
     bool ReadInt(const std::wstring& id, const char* column, int& value);

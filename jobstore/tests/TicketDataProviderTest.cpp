@@ -315,3 +315,102 @@ TEST_F(TicketProviderTest, FindsJobsByJobPartAndSender)
     EXPECT_EQ(other, id);
     EXPECT_EQ(L"p1", part);
 }
+
+namespace
+{
+// Counts an entry's rows through a connection of its own, as another
+// program sees them, at each step of its add.
+class CCountingSteps : public INewQueueEntrySteps
+{
+public:
+    explicit CCountingSteps(bool placed) : m_placed(placed) {}
+
+    void TicketRowWritten(const std::wstring& id) override { m_seen.push_back("ticket written " + Counts(id)); }
+    bool RowsWritten(const std::wstring& id) override
+    {
+        m_seen.push_back("rows written " + Counts(id));
+        return m_placed;
+    }
+    std::string Counts(const std::wstring& id)
+    {
+        const std::string key(id.begin(), id.end());
+        return Count("SELECT COUNT(*) FROM JDFTICKET WHERE QENTRYID = '" + key + "'") + "/" +
+               Count("SELECT COUNT(*) FROM CONTENT WHERE QENTRYID = '" + key + "'");
+    }
+
+    std::vector<std::string> m_seen;
+
+private:
+    std::string Count(const std::string& select)
+    {
+        CSqlRows rows;
+        if (!m_other.ExecuteSqlQuery(CSqlStatement(select), &rows) || rows.rows.empty() || !rows.rows[0][0])
+            return "?";
+        return *rows.rows[0][0];
+    }
+
+    bool m_placed;
+    CDatabaseConnection m_other{TestDatabase::Host(), TestDatabase::User(), TestDatabase::Password()};
+};
+} // namespace
+
+TEST_F(TicketProviderTest, AQueueEntryIsStoredWholeInOneTransactionOrNotAtAll)
+{
+    ContentTableRecord first;
+    first.m_cachedFilePath = L"/cache/1";
+    ContentTableRecord second;
+    second.m_cachedFilePath = L"/cache/2";
+    ContentTableRecord unstorable = second;
+    unstorable.m_fileType = std::wstring(300, L't');
+    const struct
+    {
+        const char* what;
+        std::vector<ContentTableRecord> contents;
+        bool placed;
+        std::vector<std::string> seen;
+    } cases[] = {
+        {"stored", {first, second}, true, {"ticket written 0/0", "rows written 0/0"}},
+        {"without content", {}, true, {"ticket written 0/0", "rows written 0/0"}},
+        {"a content row refused", {first, unstorable}, true, {"ticket written 0/0"}},
+        {"files not placed", {first}, false, {"ticket written 0/0", "rows written 0/0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool stores = c.seen.size() == 2 && c.placed;
+        TicketTableRecord ticket = FullRecord();
+        std::vector<ContentTableRecord> contents = c.contents;
+        CCountingSteps steps(c.placed);
+        EXPECT_EQ(stores, m_provider->AddQueueEntry(&ticket, contents, steps));
+        EXPECT_EQ(c.seen, steps.m_seen);
+        if (!stores)
+        {
+            EXPECT_TRUE(ticket.m_queueEntryId.empty());
+            for (const ContentTableRecord& content : contents)
+                EXPECT_EQ(-1, content.m_contentId);
+            continue;
+        }
+        EXPECT_EQ("1/" + std::to_string(c.contents.size()), steps.Counts(ticket.m_queueEntryId));
+        TicketTableRecord stored;
+        ASSERT_TRUE(m_provider->GetTicketRecord(ticket.m_queueEntryId, &stored));
+        ExpectSameRecord(ticket, stored);
+        const std::string id(ticket.m_queueEntryId.begin(), ticket.m_queueEntryId.end());
+        for (const ContentTableRecord& content : contents)
+        {
+            EXPECT_TRUE(content.m_queueEntryId == ticket.m_queueEntryId);
+            const std::string row = " FROM CONTENT WHERE CONTENTID = " + std::to_string(content.m_contentId);
+            EXPECT_EQ(id, Value("SELECT QENTRYID" + row));
+            const std::string path(content.m_cachedFilePath.begin(), content.m_cachedFilePath.end());
+            EXPECT_EQ(path, Value("SELECT CACFILEPATH" + row));
+        }
+    }
+    EXPECT_EQ("2", Value("SELECT COUNT(*) FROM JDFTICKET"));
+    EXPECT_EQ("2", Value("SELECT COUNT(*) FROM CONTENT"));
+    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM CONTENT WHERE QENTRYID NOT IN (SELECT QENTRYID FROM JDFTICKET)"));
+
+    TicketTableRecord withId = FullRecord();
+    withId.m_queueEntryId = L"7";
+    std::vector<ContentTableRecord> none;
+    CCountingSteps steps(true);
+    EXPECT_FALSE(m_provider->AddQueueEntry(&withId, none, steps));
+}

@@ -569,10 +569,12 @@ class Connector:
     configuration and step list there and waits until it serves; `stop`
     sends SIGTERM to its pid and waits for it to end."""
 
-    def __init__(self, folder, database_host, job_server_name, settings=None):
+    def __init__(self, folder, database_host, job_server_name, settings=None, environment=None):
         self.folder = folder
         self.port = free_port()
         self.process = None
+        # Variables added to jdfsvc's environment.
+        self.environment = dict(environment or {})
         self.log_path = os.path.join(folder, "jdfsvc.log")
         self.settings = collections.OrderedDict([
             ("DB/IP", database_host),
@@ -620,7 +622,8 @@ class Connector:
         self.write_files()
         with open(self.log_path, "ab") as log:
             self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "jdfsvc")]), cwd=self.folder,
-                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                            env=dict(os.environ, **self.environment))
         wait_until(lambda: self.listening() or self.process.poll() is not None, timeout,
                    "jdfsvc listening on port %d" % self.port, self)
         if self.process.poll() is not None:
@@ -644,6 +647,12 @@ class Connector:
             raise AssertionError("jdfsvc: %s\n%s" % (error, self.log_tail()))
         self.process = None
         return code
+
+    def kill(self):
+        """SIGKILL to jdfsvc's pid, as a crash; waits until it ended."""
+        self.process.kill()
+        self.process.wait(timeout=30)
+        self.process = None
 
     def log_text(self):
         with open(self.log_path, "rb") as f:
@@ -718,11 +727,12 @@ class Group:
     job-server double and one jdfsvc. `start` and `stop` fit setUpModule and
     tearDownModule (or setUpClass and tearDownClass)."""
 
-    def __init__(self, name, auto_print=False, pause_ms=100, settings=None):
+    def __init__(self, name, auto_print=False, pause_ms=100, settings=None, environment=None):
         self.name = name
         self.auto_print = auto_print
         self.pause_ms = pause_ms
         self.extra_settings = settings or {}
+        self.environment = environment or {}
         self.folder = None
         self.database = None
         self.snapshot = None
@@ -746,7 +756,8 @@ class Group:
             self.double.start()
             work = os.path.join(self.folder, "connector")
             os.makedirs(work)
-            self.connector = Connector(work, self.database.host(), self.double.name, self.extra_settings)
+            self.connector = Connector(work, self.database.host(), self.double.name, self.extra_settings,
+                                       self.environment)
             self.connector.start()
         except BaseException:
             self.failed = True
