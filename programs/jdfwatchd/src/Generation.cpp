@@ -73,7 +73,7 @@ void run_child()
     if (!run_in_foreground)
     {
         roll_logfiles();
-        log_fd = open(log_fname.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        log_fd = open(log_fname.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
         if (log_fd >= 0)
         {
             fflush(stdout);

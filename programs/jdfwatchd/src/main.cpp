@@ -3,8 +3,10 @@
 // generation in the foreground without log files.
 #include "Watchdog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,18 @@ bool Detach()
     if (pid > 0)
         _exit(0);
     return true;
+}
+
+// A whole second: the signal of a generation's end does not cut it short,
+// so a server that ends at once is started at most once a second.
+void PauseOneSecond()
+{
+    timespec until = {};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += 1;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+    {
+    }
 }
 
 void StartGeneration()
@@ -150,7 +164,7 @@ int main(int argc, char** argv)
     {
         if (child_pid == 0)
             StartGeneration();
-        sleep(1);
+        PauseOneSecond();
     }
     return 0;
 }

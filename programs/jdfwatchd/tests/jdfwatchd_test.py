@@ -32,9 +32,11 @@ esac
 STUB_BZIP2 = """#!/bin/sh
 echo "$*" >> "{folder}/bzip2.calls"
 """
-# Records each start (its pid and its parent, the generation) and ends at once.
+# Records each start (its pid, its parent the generation, the launcher, the
+# folder and when the generation was forked, in clock ticks since boot) and
+# ends at once.
 QUICK_SERVER = """#!/bin/sh
-echo "$$ $PPID $(cut -d' ' -f4 /proc/$PPID/stat) $(pwd)" >> "{folder}/starts"
+echo "$$ $PPID $(cut -d' ' -f4 /proc/$PPID/stat) $(pwd) $(cut -d' ' -f22 /proc/$PPID/stat)" >> "{folder}/starts"
 echo "server output"
 """
 # Holds a port until SIGTERM, like the real server's JMF port.
@@ -200,15 +202,24 @@ class ForegroundTest(LauncherCase):
 
 
 class DaemonTest(LauncherCase):
-    def test_restarts_a_quick_server_every_second_with_one_more_generation(self):
+    def test_restarts_a_quick_server_once_a_second_with_one_more_generation(self):
         began = time.monotonic()
         self.start_daemon()
         self.assertLess(time.monotonic() - began, 2.0)
         launcher, _ = self.track_daemon()
-        self.assertTrue(wait_for(lambda: len(self.starts()) >= 3, 8.0))
+        self.assertTrue(wait_for(lambda: len(self.starts()) >= 4, 10.0))
         self.stop_daemon(launcher)
+        # Generations are forked a whole second apart, however fast each
+        # ends (a tick of rounding allowed).
+        ticks = os.sysconf("SC_CLK_TCK")
+        forked = [int(start[4]) for start in self.starts()]
+        pauses = [(later - earlier) / ticks for earlier, later in zip(forked, forked[1:])]
+        self.assertGreaterEqual(min(pauses), 1.0 - 1.0 / ticks, pauses)
         self.assertTrue(os.path.exists(self.log + ".1"))
         self.assertTrue(os.path.exists(self.log + ".2"))
+        umask = os.umask(0)
+        os.umask(umask)
+        self.assertEqual(os.stat(self.log).st_mode & 0o777, 0o640 & ~umask)
         with open(self.log) as log:
             self.assertIn("STARTING JDFSvc:", log.read())
         # Each generation is a new process; the rule went in once.
