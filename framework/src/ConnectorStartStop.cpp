@@ -9,12 +9,35 @@
 #include "QueueController.h"
 #include "StatusSignalingController.h"
 
+#include <cerrno>
 #include <functional>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
 // How long the JMF listener may take to bind its port.
 const int LISTEN_WAIT_MILLISECONDS = 10000;
+
+// Whether the JMF listener could take the port now (as it binds it: any
+// address, the address reusable).
+bool ListenPortIsFree(int port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return true;
+    const int on = 1;
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno != EADDRINUSE;
+    close(probe);
+    return free;
+}
 } // namespace
 
 bool CDORUrezizezoServer::StartDORUrezizezo()
@@ -28,6 +51,15 @@ bool CDORUrezizezoServer::StartDORUrezizezo()
     }
     logger->Log(3, L"%s", L"Startingup the DORUrezizezoServer: Inside the CDORUrezizezoServer::StartDORUrezizezo() "
                           L"function \n");
+    // A port another process holds (a connector already running) fails the
+    // start before any part runs, so this one never reaches the printer or
+    // the front ends.
+    if (!ListenPortIsFree(ConfigStore::GetListenPort()))
+    {
+        logger->Log(0, L"The JMF port %d is held by another process", ConfigStore::GetListenPort());
+        logger->Log(3, L"%s", L"Failed to Start JMF server Controller\n");
+        return false;
+    }
     // The JMF server comes last: no request is accepted before the queues,
     // monitors and signal senders run.
     const struct

@@ -127,7 +127,8 @@ TEST_F(ConnectorServerTest, AFailingStartStepStopsThereWithItsMessage)
         {SPartsScript::Hub, false, L"Failed to\tStart Server Monitor Hub\n", 3},
         {SPartsScript::SignalingController, false, L"Failed to Start Status signal Controller\n", 4},
         {SPartsScript::QueueController, false, L"Failed to Start Queue Controller\n", 5},
-        {SPartsScript::None, true, L"Failed to Start JMF server Controller\n", 5},
+        // A port held by another process: no part starts.
+        {SPartsScript::None, true, L"Failed to Start JMF server Controller\n", 0},
     };
     for (const auto& c : cases)
     {

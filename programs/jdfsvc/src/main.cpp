@@ -1,12 +1,15 @@
 // jdfsvc: runs the connector until SIGTERM (or SIGINT). The signal handler only
 // records the signal on a pipe; the main thread wakes from its sleep, shuts
-// the connector down and ends.
+// the connector down and ends. A connector that cannot start is shut down
+// at once and the program ends with a failure status.
 #include "JDFSvc.h"
 
 #include <cerrno>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +60,16 @@ void shutDownServer()
     if (g_ptrJDFSvc)
         g_ptrJDFSvc->stopServer();
 }
+
+// Shuts the connector down after the line that says why.
+void ShutDownAfter(const std::string& reason)
+{
+    printf("%s\nShutting down JDFSvc ...\n", reason.c_str());
+    fflush(stdout);
+    shutDownServer();
+    printf("JDFSvc is down now.");
+    fflush(stdout);
+}
 } // namespace
 
 int main()
@@ -65,22 +78,22 @@ int main()
     if (!InstallSignalHandler())
         perror("jdfsvc: cannot install the SIGTERM handler");
     g_ptrJDFSvc = CJDFSvc::getInstance();
-    const bool started = g_ptrJDFSvc->startServer();
+    if (!g_ptrJDFSvc->startServer() || !g_ptrJDFSvc->isServerRunning())
+    {
+        // Nothing of it keeps running; the launcher tries again.
+        ShutDownAfter("JDFSvc could not start the connector.");
+        return EXIT_FAILURE;
+    }
     bool healthy = true;
     do
     {
         healthy = g_ptrJDFSvc->healthCheck();
         if (const int sig = SleepUntilSignal(SLEEP_SECONDS))
         {
-            printf("JDFSvc received signal..%d\n", sig);
-            printf("Shutting down JDFSvc ...\n");
-            fflush(stdout);
-            shutDownServer();
-            printf("JDFSvc is down now.");
-            fflush(stdout);
+            ShutDownAfter("JDFSvc received signal.." + std::to_string(sig));
             return 0;
         }
-    } while (started && healthy);
+    } while (healthy);
     g_ptrJDFSvc->stopServer();
     return 0;
 }

@@ -9,6 +9,7 @@ import http.client
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -32,16 +33,18 @@ HOST_DEVICE = "00:00:00:00:00:00"
 class Service:
     """One jdfsvc in a folder of its own."""
 
-    def __init__(self, database_ip=None):
+    def __init__(self, database_ip=None, port=None):
         self.folder = tempfile.mkdtemp(prefix="jdfsvc-e2e-")
-        self.port = e2e.free_port()
+        self.port = port or e2e.free_port()
         host = {"Host": [("AddressInterfaces", "string", "lo"), ("HardwareInterface", "string", "lo")]}
         if database_ip:
             host["DB"] = [("IP", "string", database_ip)]
         e2e.write_configuration(self.folder, self.port, 10, host)
         self.stdout = open(os.path.join(self.folder, "stdout.log"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr.log"), "w+")
-        self.process = subprocess.Popen([JDFSVC], cwd=self.folder, stdout=self.stdout, stderr=self.stderr)
+        # A session of its own: whatever it starts can be found by it.
+        self.process = subprocess.Popen([JDFSVC], cwd=self.folder, stdout=self.stdout, stderr=self.stderr,
+                                        start_new_session=True)
 
     def stop(self):
         """SIGTERM; (exit status, seconds it took)."""
@@ -49,6 +52,19 @@ class Service:
         self.process.send_signal(signal.SIGTERM)
         code = self.process.wait(timeout=30)
         return code, time.monotonic() - began
+
+    def session_processes(self):
+        """The pids of processes still in jdfsvc's session."""
+        found = []
+        for name in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % name) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[3]) == self.process.pid:
+                found.append(int(name))
+        return found
 
     def output(self):
         self.stdout.flush()
@@ -118,16 +134,37 @@ class RunningServiceTest(unittest.TestCase):
         self.assertFalse(listening(self.service.port))
 
 
-class UnreachableDatabaseTest(unittest.TestCase):
-    def test_stays_up_without_a_port_and_still_ends_on_sigterm(self):
+class FailedStartTest(unittest.TestCase):
+    """A connector that cannot start is shut down and jdfsvc ends with
+    status 1, leaving nothing running, so its launcher tries again."""
+
+    def expect_ended_with_nothing_running(self, service):
+        code = service.process.wait(timeout=60)
+        self.assertEqual(code, 1, service.log())
+        self.assertTrue(service.output().endswith(
+            "JDFSvc could not start the connector.\nShutting down JDFSvc ...\nJDFSvc is down now."),
+            service.output())
+        self.assertEqual(service.session_processes(), [])
+
+    def test_with_the_database_down(self):
         service = Service(database_ip="tcp://127.0.0.1:%d" % e2e.free_port())
         self.addCleanup(service.remove)
-        self.assertTrue(wait_for(lambda: "the connector was not initialized" in service.log()), service.log())
-        self.assertIsNone(service.process.poll())
+        self.expect_ended_with_nothing_running(service)
         self.assertFalse(listening(service.port))
-        code, _ = service.stop()
-        self.assertEqual(code, 0)
-        self.assertTrue(service.output().endswith(STOP_TEXTS + "JDFSvc is down now."), service.output())
+        self.assertIn("Job database not reachable", service.log())
+        self.assertIn("the connector was not initialized", service.log())
+
+    def test_with_its_port_held_by_another_process_no_part_starts(self):
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        holder.bind(("127.0.0.1", 0))
+        holder.listen()
+        service = Service(port=holder.getsockname()[1])
+        self.addCleanup(service.remove)
+        self.expect_ended_with_nothing_running(service)
+        self.assertIn("The JMF port %d is held by another process" % service.port, service.log())
+        self.assertNotIn("Started DORUrezizezoServer", service.log())
+        self.assertIn("Success to Shut down JDF Ticket Controller", service.log())
 
 
 if __name__ == "__main__":
