@@ -261,6 +261,7 @@ class IntakeEndToEnd(unittest.TestCase):
             cases = [
                 ("unparsable JDF over http", http_base + "unparsable.jdf", True),
                 ("JDF that is not UTF-8 over http", http_base + "invalid-utf8.jdf", True),
+                # Answered with the stored entry.
                 ("duplicate of a stored job", http_base + "accepted.jdf", True),
                 ("path outside the local source folders", secret, False),
                 ("file URL climbing out", "file://%s/%%2E%%2E/%s/secret.jdf" % (served, os.path.basename(private)),
@@ -269,7 +270,8 @@ class IntakeEndToEnd(unittest.TestCase):
             ]
             answer = post(host.port, submit.submit_command(http_base + "accepted.jdf"))[2].decode()
             self.assertEqual(submit.attribute(answer, "ReturnCode"), "0", answer)
-            self.assertTrue(submit.attribute(answer, "QueueEntryID"), answer)
+            accepted = submit.attribute(answer, "QueueEntryID")
+            self.assertTrue(accepted, answer)
             kept = sorted(os.listdir(jdf_folder))
             self.assertEqual(kept, ["accepted.jdf"])
             for name, url, over_http in cases:
@@ -277,7 +279,8 @@ class IntakeEndToEnd(unittest.TestCase):
                     rows = e2e.database_rows("SELECT COUNT(*) FROM JDFTICKET")
                     status, _, body = post(host.port, submit.submit_command(url))
                     self.assertEqual(status, 200)
-                    self.assertNotIn("QueueEntryID", body.decode())
+                    self.assertEqual(submit.attribute(body.decode(), "QueueEntryID"),
+                                     accepted if url.endswith("accepted.jdf") else None, body)
                     self.assertEqual(e2e.database_rows("SELECT COUNT(*) FROM JDFTICKET"), rows)
                     self.assertEqual(sorted(os.listdir(jdf_folder)), kept, "a refused submission left a file")
                     if not over_http:
@@ -320,7 +323,8 @@ class IntakeEndToEnd(unittest.TestCase):
         duplicate = submission_package(submit.job_text(stored_job).encode(), content)
         cases = [
             ("stored", duplicate, 200, True),
-            ("duplicate", duplicate, 200, False),
+            # Answered with the stored entry; its own file goes.
+            ("duplicate", duplicate, 200, True),
             ("unparsable JDF", submission_package(b"<JDF this is not XML", content), 200, False),
             ("JDF that is not UTF-8", submission_package(submit.job_text(submit.unique_job("utf8")).replace(
                 "DigitalPrinting", "Digital\xe9Printing").encode("latin-1"), content), 200, False),
@@ -334,11 +338,11 @@ class IntakeEndToEnd(unittest.TestCase):
             head, _, body = request.partition(b"\r\n\r\n")
             content_type = re.search(rb"Content-Type: ([^\r\n]*)", head).group(1).decode()
             cases.append((os.path.basename(path), (content_type, body), 500, False))
-        for name, (content_type, body), expected, creates_entry in cases:
+        for name, (content_type, body), expected, answers_entry in cases:
             with self.subTest(name):
                 status, headers, answer = post(host.port, body, content_type)
                 self.assertEqual(status, expected, answer)
-                self.assertEqual("QueueEntryID" in answer.decode(), creates_entry, answer)
+                self.assertEqual("QueueEntryID" in answer.decode(), answers_entry, answer)
                 self.assertEqual(cache_files_without_row(cache), [])
         self.assertEqual(len(glob.glob(os.path.join(cache, "*"))), 1, "the stored entry's file went")
         self.assertEqual(post(host.port, query("still-alive").encode())[0], 200)

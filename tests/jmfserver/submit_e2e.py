@@ -199,13 +199,15 @@ class SubmissionEndToEnd(unittest.TestCase):
         answer = self.submit(submit_command(url), device="")
         self.assert_accepted(answer, ticket_job, device="TicketPrinter")
 
-    def test_duplicate_submission_is_answered_empty_and_stored_once(self):
+    def test_duplicate_submission_is_answered_with_the_stored_entry_and_stored_once(self):
         job_id = unique_job("twice")
         url = "http://127.0.0.1:%d%s" % (self.http.server_address[1], self.serve(job_id + ".jdf", job_text(job_id)))
-        self.assert_accepted(self.submit(submit_command(url)), job_id)
+        first = self.submit(submit_command(url))
+        self.assert_accepted(first, job_id)
         again = self.submit(submit_command(url))
         self.assertEqual(attribute(again, "ReturnCode"), "0", again)
-        self.assertNotIn("QueueEntryID", again)
+        self.assertEqual(attribute(again, "QueueEntryID"), attribute(first, "QueueEntryID"), again)
+        self.assertEqual(attribute(again, "Status"), "Waiting", again)
         self.assertEqual(len(self.tickets(job_id)), 1)
 
     def test_simultaneous_submissions_of_one_job_store_it_once(self):
@@ -214,8 +216,10 @@ class SubmissionEndToEnd(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
             answers = list(pool.map(lambda _: self.submit(submit_command(url)), range(8)))
         self.assertEqual([attribute(answer, "ReturnCode") for answer in answers], ["0"] * 8)
-        self.assertEqual(sum(1 for answer in answers if "QueueEntryID" in answer), 1, answers)
-        self.assertEqual(len(self.tickets(job_id)), 1)
+        rows = self.tickets(job_id)
+        self.assertEqual(len(rows), 1)
+        # Each is answered with the one stored entry.
+        self.assertEqual({attribute(answer, "QueueEntryID") for answer in answers}, {rows[0][0]}, answers)
 
     def test_simultaneous_jobs_downloaded_under_one_name_keep_their_own_jdf(self):
         jobs = [unique_job("same-name-%d" % number) for number in range(12)]
