@@ -38,17 +38,23 @@ def service(script, action, folder):
                    capture_output=True, text=True, timeout=120)
 
 
-def submit_all(connector, job_ids, submitters):
-    """Posts one package per job id from that many threads at once."""
+def submit_all(connector, job_ids, submitters, **command):
+    """Posts one package per job id from that many threads at once (the
+    command's options as `Connector.submit` takes them); the queue entry
+    ids of the answers."""
     errors = []
+    entries = []
     shares = [job_ids[i::submitters] for i in range(submitters)]
 
     def run(share):
         for job_id in share:
             try:
-                response = connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)])
+                response = connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                            **command)
                 if response.get("ReturnCode") != "0":
                     errors.append("%s refused" % job_id)
+                else:
+                    entries.append(harness.queue_entry_id(response))
             except Exception as error:  # noqa: BLE001 - reported below
                 errors.append("%s: %s" % (job_id, error))
 
@@ -59,6 +65,7 @@ def submit_all(connector, job_ids, submitters):
         thread.join()
     if errors:
         raise RuntimeError("; ".join(errors[:5]))
+    return entries
 
 
 def jobs_per_minute(group, submitters, jobs, prefix, until_imported):
@@ -119,21 +126,28 @@ def main():
     parser.add_argument("--jobs", type=int, default=40, help="jobs per round and submitter count")
     parser.add_argument("--rounds", type=int, default=5)
     arguments = parser.parse_args()
-    build = os.path.abspath(arguments.build)
+    with_private_services(arguments.build, "e2e-bench", lambda: run(arguments.jobs, arguments.rounds))
+    return 0
+
+
+def with_private_services(build, name, work):
+    """Runs work (its result) against jdfsvc of the build, with a fresh
+    private MariaDB and omniNames under BUILD/services/ (folders named after
+    name), stopped at the end."""
+    build = os.path.abspath(build)
     harness.BUILD_BIN = os.path.join(build, "bin")
     harness.WORK_BASE = os.path.join(build, "bench", "e2e", "work")
     services = os.path.join(build, "services")
-    database, names = os.path.join(services, "mariadb-e2e-bench"), os.path.join(services, "omninames-e2e-bench")
+    database, names = os.path.join(services, "mariadb-" + name), os.path.join(services, "omninames-" + name)
     os.environ.update(JOBSTORE_DB_DIR=database, QVORB_NAMES_DIR=names,
                       OMNIORB_CONFIG=os.path.join(names, "omniORB.cfg"))
     service("mariadb.sh", "fresh", database)
     service("omninames.sh", "fresh", names)
     try:
-        run(arguments.jobs, arguments.rounds)
+        return work()
     finally:
         service("omninames.sh", "stop", names)
         service("mariadb.sh", "stop", database)
-    return 0
 
 
 def run(jobs, rounds):

@@ -17,8 +17,6 @@ setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 OFFLINE_TEXT = "Tolsa QZ server is offline or connectivity Broken"
-RESET_LINES = ("Connection with Server Got Reset", "Uninitializing Server Monitor", "Server Monitor Unitialized",
-               "Initializing Server Monitor")
 
 
 class PrinterConnection(harness.ConnectorTestCase):
@@ -82,13 +80,7 @@ class PrinterConnection(harness.ConnectorTestCase):
         self.ticket_reaches(queue_entry_id, STATE=1)
 
     def lose_connection(self):
-        """Turns the double's connection off until the case ends and waits
-        for the monitor's reset lines."""
-        log_before = len(self.connector.log_text())
-        self.double.control("connected", "off")
-        self.addCleanup(self.double.control, "connected", "on")
-        self.wait_until(lambda: all(line in self.connector.log_text()[log_before:] for line in RESET_LINES), 20,
-                        "the monitor's reset lines")
+        peers.lose_connection(self)
 
     def parked(self, queue_entry_id):
         row = self.database.ticket(queue_entry_id)

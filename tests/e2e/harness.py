@@ -524,8 +524,11 @@ class Recorder:
         return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
 
     def answer_with(self, status):
+        """Answers the requests from now on with status; how many came
+        before."""
         with self.condition:
             self.status = status
+            return len(self.requests)
 
     def received(self, path=None):
         """The requests so far (to path only, when given)."""

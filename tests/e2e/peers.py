@@ -82,6 +82,21 @@ def job_fetching(job_id, url, **options):
     return harness.printable_job(job_id, ["fetched.pdf"], **options).replace(b"cid:fetched.pdf", url.encode())
 
 
+# What the print-server monitor logs when the printer's connection is lost.
+RESET_LINES = ("Connection with Server Got Reset", "Uninitializing Server Monitor", "Server Monitor Unitialized",
+               "Initializing Server Monitor")
+
+
+def lose_connection(case):
+    """Turns the case's double's connection off until the case ends and waits
+    for the monitor's reset lines."""
+    log_before = len(case.connector.log_text())
+    case.double.control("connected", "off")
+    case.addCleanup(case.double.control, "connected", "on")
+    case.wait_until(lambda: all(line in case.connector.log_text()[log_before:] for line in RESET_LINES), 20,
+                    "the monitor's reset lines")
+
+
 def queue_entry_command(kind, queue_entry_id, command_id=None):
     """The text of a queue-entry command (HoldQueueEntry, ResumeQueueEntry,
     AbortQueueEntry, RemoveQueueEntry, ...) for one entry."""

@@ -1,15 +1,16 @@
 """A restart of jdfsvc with work under way: a printed job waiting for its
 close, an imported job the printer has yet to print, a held job, and (in a
-group of its own) a job whose processing fetches its file. Stopped
-with SIGTERM and started again in the same folder, the connector returns
-each finished job exactly once, maps the printer's events of the earlier
-imports to their queue entries through its id-map files, and loses no
-entry. These cases restart the connector, so they have one of their own.
+group of its own) an entry in each unfinished state, among them one whose
+processing fetches its file. Stopped with SIGTERM (or killed) and started
+again in the same folder, the connector returns each finished job exactly
+once, maps the printer's events of the earlier imports to their queue
+entries through its id-map files, carries each unfinished entry on once
+and loses no entry. These cases restart the connector, so they have one of
+their own.
 
 Usage: restart_e2e.py BUILD_BIN WORK_BASE"""
 import os
 import sys
-import threading
 import time
 
 import harness
@@ -103,10 +104,11 @@ class Restart(harness.ConnectorTestCase):
         self.ticket_reaches(held, STATE=1)
 
 
-class RestartWhileFetching(harness.ConnectorTestCase):
-    """A stop while an entry's processing fetches its file: a group of its
-    own, so the other case's ids and imports stay apart."""
-    group = harness.Group("restart-fetching")
+class CarryOn(harness.ConnectorTestCase):
+    """Entries in every unfinished state at a stop, each carried on once by
+    the next start, without a ResubmitQueueEntry: a group of its own, so its
+    imports stay apart from the other case's."""
+    group = harness.Group("restart-carry-on")
 
     @classmethod
     def setUpClass(cls):
@@ -116,32 +118,78 @@ class RestartWhileFetching(harness.ConnectorTestCase):
     def tearDownClass(cls):
         cls.group.stop()
 
-    def test_entry_waiting_in_its_processing_at_the_stop_runs_once_resubmitted(self):
-        content = peers.GatedContent({"slow.pdf": PDF})
+    def submit(self, job_id, **command):
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)], **command)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        return harness.queue_entry_id(response)
+
+    def submit_fetching(self, job_id, url):
+        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
+                                                  peers.job_fetching(job_id, url))
+        return harness.queue_entry_id(self.connector.response(body, content_type))
+
+    def imports_of(self, job_id):
+        name = harness.job_name(job_id)
+        return len([record for record in self.double.imports() if ("JobName", name) in record.properties])
+
+    def test_every_unfinished_entry_is_carried_on_once_after_a_stop_and_after_a_crash(self):
+        content = peers.GatedContent({"fetched.pdf": PDF, "crashed.pdf": PDF})
         self.addCleanup(content.stop)
-        jdf_bytes = peers.job_fetching("RESTART-FETCHING", content.url("slow.pdf"))
-        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()), jdf_bytes)
-        queue_entry_id = harness.queue_entry_id(self.connector.response(body, content_type))
-        self.wait_until(lambda: content.fetched("slow.pdf"), 20, "the fetch of slow.pdf")
+        on_printer = self.submit("CARRY-PRINTER")
+        self.imported("CARRY-PRINTER")
+        held = self.submit("CARRY-HELD", hold=True)
+        self.ticket_reaches(held, STATE=3)
+        fetching = self.submit_fetching("CARRY-FETCHING", content.url("fetched.pdf"))
+        self.wait_until(lambda: content.fetched("fetched.pdf"), 20, "the fetch of fetched.pdf")
+        peers.lose_connection(self)
+        offline = self.submit("CARRY-OFFLINE")
+        self.ticket_reaches(offline, STATE=6)
 
-        # The fetch ends while jdfsvc stops.
-        release = threading.Timer(1.0, content.release_all)
-        release.start()
-        self.addCleanup(release.cancel)
+        # The stop ends the fetch at once, well within the socket time-out,
+        # and leaves its entry as it stood before the fetch.
+        stopping = time.monotonic()
         self.assertEqual(self.connector.stop(), 0)
-        self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "2")
-        self.connector.start()
+        self.assertLess(time.monotonic() - stopping, 5.0, "the stop waited for the fetch")
+        row = self.database.ticket(fetching)
+        self.assertEqual((row["STATE"], row["STATUSMSG"]), ("2", "Waiting"))
 
-        command = ('<Command ID="C_RESUBMIT" Type="ResubmitQueueEntry" xsi:type="CommandResubmitQueueEntry">'
-                   '<ResubmissionParams QueueEntryID="%s" URL="cid:job.jdf"/></Command>' % queue_entry_id)
-        body, content_type = harness.mime_package(harness.jmf_document(command), jdf_bytes)
-        self.assertEqual(self.connector.response(body, content_type).get("ReturnCode"), "0")
-        self.imported("RESTART-FETCHING")
-        self.ticket_reaches(queue_entry_id, STATE=1)
-        time.sleep(0.5)
-        name = harness.job_name("RESTART-FETCHING")
-        self.assertEqual(len([r for r in self.double.imports() if ("JobName", name) in r.properties]), 1,
-                         "the file fetched before the stop is not printed twice")
+        self.connector.start()
+        # The entry that was being fetched is processed again: its file is
+        # asked for a second time, and the test lets it come.
+        self.wait_until(lambda: content.fetched("fetched.pdf") == 2, 20, "the fetch made again")
+        content.release("fetched.pdf")
+        # Both wait for the printer, which is back now.
+        self.double.control("connected", "on")
+        self.imported("CARRY-FETCHING")
+        self.ticket_reaches(fetching, STATE=1)
+        self.imported("CARRY-OFFLINE")
+        self.ticket_reaches(offline, STATE=1)
+
+        # An entry waiting in its processing when jdfsvc is killed.
+        crashed = self.submit_fetching("CARRY-CRASHED", content.url("crashed.pdf"))
+        self.wait_until(lambda: content.fetched("crashed.pdf"), 20, "the fetch of crashed.pdf")
+        self.connector.kill()
+        self.connector.start()
+        self.wait_until(lambda: content.fetched("crashed.pdf") == 2, 20, "the fetch made again after the crash")
+        content.release("crashed.pdf")
+        self.imported("CARRY-CRASHED")
+        self.ticket_reaches(crashed, STATE=1)
+
+        # The held entry stayed held through both; its resume imports it.
+        self.assertEqual(self.database.ticket(held)["STATE"], "3")
+        self.assertEqual(self.imports_of("CARRY-HELD"), 0)
+        response = self.connector.response(harness.jmf_document(peers.queue_entry_command("ResumeQueueEntry", held)))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        self.imported("CARRY-HELD")
+        self.ticket_reaches(held, STATE=1)
+
+        time.sleep(1.0)
+        for job_id in ("CARRY-PRINTER", "CARRY-HELD", "CARRY-FETCHING", "CARRY-OFFLINE", "CARRY-CRASHED"):
+            self.assertEqual(self.imports_of(job_id), 1, "%s imported once" % job_id)
+        self.assertEqual(self.database.ticket(on_printer)["STATE"], "1")
+        log = self.connector.log_text()
+        self.assertNotIn("ResubmitQueueEntry", log)
+        self.assertNotIn("Preflighting Failed", log)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,61 @@
+"""Returns that fail: a finished job whose JMF return URL refuses its
+return package for a while is returned once the URL answers again, exactly
+once, also when jdfsvc restarts in between. The controller's first pause
+is a second here ("Controller/ReturnRetryFirstSeconds"); the pauses then
+grow with the time the return has failed.
+
+Usage: returns_e2e.py BUILD_BIN WORK_BASE"""
+import sys
+import time
+
+import harness
+
+GROUP = harness.Group("returns", settings={"Controller/ReturnRetryFirstSeconds": 1})
+setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
+REFUSED = 503
+
+
+class FailedReturns(harness.ConnectorTestCase):
+    group = GROUP
+
+    def printed_job_refused(self, job_id):
+        """A job printed while its return URL refuses: the close and two
+        retries were refused. (the receiver, the queue entry id)"""
+        receiver = self.group.recorder(REFUSED)
+        self.connector.register_recipient(receiver.url("/return"), "Q-%s" % job_id)
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                         return_jmf=receiver.url("/return"))
+        queue_entry_id = harness.queue_entry_id(response)
+        record = self.imported(job_id)
+        self.double.print_job(record.id, harness.job_name(job_id), copies=1)
+        receiver.wait_for(3, 30, "/return", self.connector)
+        self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=-2)
+        return receiver, queue_entry_id
+
+    def assert_returned_once(self, receiver, refused, queue_entry_id):
+        self.ticket_reaches(queue_entry_id, timeout=30, JDFSENDSTATUS=0)
+        time.sleep(2.5)
+        answered = receiver.received("/return")[refused:]
+        self.assertEqual(len(answered), 1, "returned once after the URL answered")
+        packages = [harness.parse_mime(r.body, r.headers["content-type"]) for r in receiver.received("/return")]
+        first_jdf, last_jdf = (package[1].get_payload(decode=True) for package in (packages[0], packages[-1]))
+        self.assertEqual(first_jdf, last_jdf, "every try sends the JDF closed once")
+
+    def test_a_return_refused_for_a_while_is_made_once_the_url_answers(self):
+        receiver, queue_entry_id = self.printed_job_refused("RETURNS-LATER")
+        refused = receiver.answer_with(200)
+        self.assert_returned_once(receiver, refused, queue_entry_id)
+        self.assertIn("queue entry %s was made on a retry" % queue_entry_id, self.connector.log_text())
+
+    def test_a_return_refused_before_a_restart_is_made_once_after_it(self):
+        receiver, queue_entry_id = self.printed_job_refused("RETURNS-RESTART")
+        self.assertEqual(self.connector.stop(), 0)
+        refused = receiver.answer_with(200)
+        self.connector.start()
+        self.assert_returned_once(receiver, refused, queue_entry_id)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
