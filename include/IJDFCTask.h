@@ -15,7 +15,8 @@ public:
         Status_Submitted = 2,       // the printer took the job, or its content arrived
         Status_ContentPending = 13, // the printer took the job; its content still has to come
         Status_NotRun = 14,         // initial value, kept by tasks that set none
-        Status_Failed = 15
+        Status_Failed = 15,
+        Status_Stopped = 16 // the connector's stop ended the task; its entry stands as before it
     };
 
     virtual void SetStatus(Status status) = 0;

@@ -21,18 +21,61 @@ using JDFTicketHandle = std::pair<SJDFTicketSource, JDF::JDFNode>;
 
 // Loads and stores the JDF tickets of queue entries. The extra text of
 // GetTicketNode and GetTicketHandle is ignored.
+//
+// A save handle holds its entry's JDF for its caller: a change is made
+// read-modify-write on the document the handle loaded, and another handle
+// of the same entry is given only once this one is back (SaveNode or
+// ReleaseHandle), so no writer's change is lost. A thread never asks for a
+// second handle of an entry while it holds one.
 class IJDFTicketAccessController
 {
 public:
     virtual ~IJDFTicketAccessController() = default;
     // 0 with the entry's JDF in doc and its root in node; 1 when the entry
-    // has no row or no JDF, 2 when the JDF does not parse.
+    // has no row or no JDF, 2 when the JDF does not parse. Only reads.
     virtual CFrameworkError GetTicketNode(std::wstring queueEntryId, JDF::JDFDoc& doc, JDF::JDFNode& node,
                                           std::wstring extra) = 0;
-    // A new handle whose node is never null, or null when the entry has no
-    // JDF that parses. Give it back with SaveNode; never delete it.
+    // A new handle whose node is never null, loaded once the entry is free
+    // of other handles; null when the entry has no JDF that parses. Give it
+    // back with SaveNode or ReleaseHandle; never delete it.
     virtual JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) = 0;
     // Stores the document of the handle's node as the entry's JDF and
-    // deletes the handle; true when stored.
+    // gives the handle back; true when stored.
     virtual bool SaveNode(JDFTicketHandle* handle) = 0;
+    // Gives the handle back without storing anything.
+    virtual void ReleaseHandle(JDFTicketHandle* handle) = 0;
+};
+
+// A save handle for one scope: given back unsaved at its end unless Save
+// stored it first. Without a controller, or for an entry without a JDF that
+// parses, it holds no handle.
+class CHeldTicket
+{
+public:
+    CHeldTicket(IJDFTicketAccessController* controller, const std::wstring& queueEntryId)
+        : m_pController(controller), m_pHandle(controller ? controller->GetTicketHandle(queueEntryId, L"") : nullptr)
+    {
+    }
+    ~CHeldTicket()
+    {
+        if (m_pHandle)
+            m_pController->ReleaseHandle(m_pHandle);
+    }
+    CHeldTicket(const CHeldTicket&) = delete;
+    CHeldTicket& operator=(const CHeldTicket&) = delete;
+
+    // Null when no handle is held.
+    JDFTicketHandle* Handle() const { return m_pHandle; }
+    // Stores the handle's node (SaveNode) and gives it back; false when
+    // nothing was stored.
+    bool Save()
+    {
+        JDFTicketHandle* handle = m_pHandle;
+        m_pHandle = nullptr;
+        return handle && m_pController->SaveNode(handle);
+    }
+
+private:
+    IJDFTicketAccessController* m_pController;
+    JDFTicketHandle* m_pHandle;
 };

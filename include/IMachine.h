@@ -52,6 +52,10 @@ public:
     virtual std::wstring GetQueueEntryId(int deviceJobId) = 0;
     virtual bool GetJobStatus(std::wstring& queueEntryId, int& status, std::wstring& statusText) = 0;
     virtual IDeviceJob* GetMachineJob(std::wstring& queueEntryId) = 0;
+    // Whether the printer holds a job of the queue entry: one it imported
+    // (in this run or, through the job id map, an earlier one) and that was
+    // not removed since.
+    virtual bool HasJob(const std::wstring& queueEntryId) = 0;
 };
 
 inline bool IMachine::LoadPreview(const std::wstring&, std::wstring&)

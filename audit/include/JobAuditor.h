@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IJDFTicketAccessController.h"
 #include "IJobAuditor.h"
 #include "TableRecords.h"
 #include "jdf/JDFAudit.h"
@@ -10,13 +11,13 @@
 #include <mutex>
 
 class CDeviceJobEventInfo;
-class IJDFTicketAccessController;
 class Logger;
 
 // Writes what the printer reports about a job into the job's JDF ticket:
 // phase times on every call, device, resource and ganged-job audits on a
-// status change, colour verification results for proof jobs. The ticket is
-// stored through the ticket access controller and handed back in the
+// status change, colour verification results for proof jobs. The audits go
+// into the entry's stored ticket, read and saved under one save handle of
+// the ticket access controller, and the ticket is handed back in the
 // caller's row. One object may be shared by many threads: calls take turns.
 class CJobAuditor : public IJobAuditor
 {
@@ -49,13 +50,12 @@ public:
     int WriteResourceAudit(JDF::JDFPhaseTime& phaseTime, std::list<JDF::JDFResource>& resources);
 
 private:
-    // Parses the row's ticket and finds its DigitalPrinting and Approval
-    // nodes and their audit pools; false (logged) when the call cannot go on.
-    bool Init(TicketTableRecord& ticket, CDeviceJobEventInfo* info);
+    // Takes the stored ticket of the held handle (without one, the row's
+    // ticket, parsed) and finds its DigitalPrinting and Approval nodes and
+    // their audit pools; false (logged) when the call cannot go on.
+    bool Init(TicketTableRecord& ticket, const JDFTicketHandle* stored, CDeviceJobEventInfo* info);
     // The steps of one call, the lock held.
     int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason);
-    // Hands the document to the controller; false when it gave no handle.
-    bool SaveTicket(JDF::JDFNode& root);
 
     CDeviceJobEventInfo* mEventInfoP = nullptr;
     JDF::JDFAuditPool mDPAuditPool;

@@ -21,23 +21,30 @@ CJobAuditor::CJobAuditor(IJDFTicketAccessController* ticketAccessController)
 
 CJobAuditor::~CJobAuditor() = default;
 
-bool CJobAuditor::Init(TicketTableRecord& ticket, CDeviceJobEventInfo* info)
+bool CJobAuditor::Init(TicketTableRecord& ticket, const JDFTicketHandle* stored, CDeviceJobEventInfo* info)
 {
     mTicketRecord = ticket;
     mApprovalNode = JDF::JDFNode();
     mApprovalAuditPool = JDF::JDFAuditPool();
-    if (mTicketRecord.m_jdf.empty())
+    if (stored)
     {
-        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"empty jdf string Where to write the audit");
-        return false;
+        mJDFDoc = stored->first.doc;
     }
-    JDF::JDFParser parser;
-    if (!parser.StringParse(JDF::WString(mTicketRecord.m_jdf), false, true, false, nullptr, JDF::WString()))
+    else
     {
-        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"Failed to parse the passed jdf");
-        return false;
+        if (mTicketRecord.m_jdf.empty())
+        {
+            mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"empty jdf string Where to write the audit");
+            return false;
+        }
+        JDF::JDFParser parser;
+        if (!parser.StringParse(JDF::WString(mTicketRecord.m_jdf), false, true, false, nullptr, JDF::WString()))
+        {
+            mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"Failed to parse the passed jdf");
+            return false;
+        }
+        mJDFDoc = parser.GetDocument();
     }
-    mJDFDoc = parser.GetDocument();
     CJDFUtils utils(mJDFDoc);
     if (utils.FindDPNode(mDPNode) != 0)
     {
@@ -83,7 +90,10 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
         mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"no event record to write the audit from");
         return -1;
     }
-    if (!Init(ticket, info))
+    // The stored ticket, held from its load to its save: a change another
+    // writer stores meanwhile is in it, and none falls between.
+    CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId);
+    if (!Init(ticket, held.Handle(), info))
         return -1;
     const bool audited = reason != AUDITFOR_RESOURCE_AUDITED
                          || !mDPAuditPool.GetAudit(0, JDF::JDFAudit::AuditType_ResourceAudit, JDF::mAttribute()).isNull();
@@ -97,25 +107,21 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
         if (reason == AUDITFOR_ACCOUNTING)
             WriteProcessRun(mDPAuditPool, mDPNode);
     }
-    JDF::JDFNode root = mJDFDoc.GetRoot(L"", L"");
     if (!mTicketAcsessControllerP)
+    {
         mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
-    else if (!SaveTicket(root))
-        return -1;
+    }
+    else
+    {
+        if (!held.Handle())
+            return -1;
+        held.Handle()->second = mJDFDoc.GetRoot(L"", L"");
+        held.Save();
+    }
     JDF::WString text;
     if (mJDFDoc.Write2String(text))
         ticket.m_jdf = std::move(text);
     return 0;
-}
-
-bool CJobAuditor::SaveTicket(JDF::JDFNode& root)
-{
-    JDFTicketHandle* handle = mTicketAcsessControllerP->GetTicketHandle(mTicketRecord.m_queueEntryId, L"");
-    if (!handle)
-        return false;
-    handle->second = root;
-    mTicketAcsessControllerP->SaveNode(handle);
-    return true;
 }
 
 int CJobAuditor::WriteProcessRun(JDF::JDFAuditPool&, JDF::JDFNode&)

@@ -102,6 +102,12 @@ public:
     // Seconds between the ticket controller's looks for finished entries
     // to close ("Controller/CloseCheckSeconds", default 10).
     static int GetCloseCheckSeconds();
+    // Seconds from a failed return to its first retry
+    // ("Controller/ReturnRetryFirstSeconds", default 30).
+    static int GetReturnRetryFirstSeconds();
+    // Seconds a return may keep failing before the retries give up
+    // ("Controller/ReturnRetryGiveUpSeconds", default 86400).
+    static int GetReturnRetryGiveUpSeconds();
     static int GetHTTPDownloadType();
     static bool GetIDPattern();
     static bool AllowDuplicateJobs();

@@ -94,6 +94,11 @@ int ConfigStore::GetThreadPoolMin() { return GetIntAttribute("ThreadPoolCapacity
 int ConfigStore::GetThreadPoolMax() { return GetIntAttribute("ThreadPoolCapacity/Max", 100); }
 int ConfigStore::GetPrintServerPollInterval() { return Bound("PrintServer/PollIntervalMs", 10000); }
 int ConfigStore::GetCloseCheckSeconds() { return GetIntAttribute("Controller/CloseCheckSeconds", 10); }
+int ConfigStore::GetReturnRetryFirstSeconds() { return GetIntAttribute("Controller/ReturnRetryFirstSeconds", 30); }
+int ConfigStore::GetReturnRetryGiveUpSeconds()
+{
+    return GetIntAttribute("Controller/ReturnRetryGiveUpSeconds", 24 * 60 * 60);
+}
 int ConfigStore::GetHTTPDownloadType() { return GetIntAttribute("DownloadPath/HTTPType", 0); }
 bool ConfigStore::GetIDPattern() { return FlagOne("NewID/Pattern"); }
 bool ConfigStore::AllowDuplicateJobs() { return FlagOne("Allow/Duplicate"); }

@@ -8,6 +8,7 @@
 #include "Logger.h"
 #include "QueueController.h"
 #include "StatusSignalingController.h"
+#include "TransferStop.h"
 
 #include <cerrno>
 #include <functional>
@@ -60,6 +61,7 @@ bool CDORUrezizezoServer::StartDORUrezizezo()
         logger->Log(3, L"%s", L"Failed to Start JMF server Controller\n");
         return false;
     }
+    CTransferStop::Allow();
     // The JMF server comes last: no request is accepted before the queues,
     // monitors and signal senders run.
     const struct
@@ -92,6 +94,9 @@ bool CDORUrezizezoServer::ShutdownDORUrezizezo()
 {
     Logger* logger = Logger::Initialise();
     bool allStopped = true;
+    // A fetch under way ends at once and leaves its entry as it stood: the
+    // next start carries the entry on.
+    CTransferStop::Stop();
     if (m_pJMFServer)
     {
         m_pJMFServer->ShutDownServer();

@@ -73,6 +73,10 @@ public:
     // Appends the ids of the entries in the JDF send state.
     virtual bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) = 0;
     virtual bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) = 0;
+    // The entry's JDF send state, -1 when it has no row or none is set;
+    // false when it could not be read.
+    virtual bool GetJDFSendStatus(const std::wstring& id, int& jdfSendState) = 0;
+    virtual bool UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time) = 0;
     virtual ~ITicketDataProvider() = default;
 };
 

@@ -398,3 +398,19 @@ bool CTicketDataProvider::Update_JDFSendStatus(std::wstring& id, int jdfSendStat
 {
     return WriteInt(id, "JDFTICKET.JDFSENDSTATUS", jdfSendState);
 }
+
+bool CTicketDataProvider::GetJDFSendStatus(const std::wstring& id, int& jdfSendState)
+{
+    int32_t read = -1;
+    if (id.empty() || !m_database->GetParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.JDFSENDSTATUS", &read,
+                                                QV_INT))
+        return false;
+    jdfSendState = read;
+    return true;
+}
+
+bool CTicketDataProvider::UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time)
+{
+    return !id.empty() && m_database->AddParameter(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.LASTUPDATETIME",
+                                                   &time, QV_TIMESTAMP);
+}

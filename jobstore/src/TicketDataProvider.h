@@ -40,6 +40,8 @@ public:
                       std::wstring& id) override;
     bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) override;
     bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) override;
+    bool GetJDFSendStatus(const std::wstring& id, int& jdfSendState) override;
+    bool UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time) override;
 
 private:
     // Inserts the record's row under an id made beforehand, in one statement.

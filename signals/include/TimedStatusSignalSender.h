@@ -8,7 +8,8 @@ class IStatusSignalSender;
 
 // Would resend the signals whose last post failed and upload the finished
 // tickets still to be returned, once per interval. It stays inactive: its
-// Startup and Shutdown do nothing, and nothing calls Poll.
+// Startup and Shutdown do nothing, and nothing calls Poll. Failed returns
+// are tried again by the ticket controller.
 class CTimedStatusSignalSender : public CPollingThread
 {
 public:

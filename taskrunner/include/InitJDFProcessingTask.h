@@ -11,10 +11,12 @@ class IJDFTicketAccessController;
 class IServerMonitor;
 
 // Runs every configured processing step on a new job's JDF node, in order,
-// and stores the node through the ticket access controller. A step that
-// refuses a content download (-200) marks the entry STATE 0 with
-// "Preflighting Failed"; the status left is that of the last step: 15 after
-// a refusal, else 0; 14 with no step or no ticket.
+// and stores the node through the ticket access controller; the entry's
+// JDF is held for the whole run. A step that refuses a content download
+// (-200) marks the entry STATE 0 with "Preflighting Failed"; the status left
+// is that of the last step: 15 after a refusal, else 0; 14 with no step or
+// no ticket. A step whose fetch the connector's stop ended (-300) ends the
+// run with status 16 and stores nothing: the entry stands as before.
 class CInitJDFProcessingTask : public CJDFCTask
 {
 public:

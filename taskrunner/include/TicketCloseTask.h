@@ -14,6 +14,7 @@ class JDFNode;
 class KElement;
 } // namespace JDF
 
+class CHeldTicket;
 class IJDFTicketAccessController;
 class IServerMonitor;
 struct TicketTableRecord;
@@ -36,14 +37,19 @@ public:
     void DoTask(ITaskRunningThread* thread) override;
 
     void UpdateJDF(CDeviceJobEventInfo* eventInfo);
-    void SendJDFToURL(const std::wstring& uploadUrl);
-    void SendJDFWithJMF(const std::wstring& jmfReturnUrl);
+    // The two returns; false (JDFSENDSTATUS -2) when it failed.
+    bool SendJDFToURL(const std::wstring& uploadUrl);
+    bool SendJDFWithJMF(const std::wstring& jmfReturnUrl);
 
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo
     // element of its parent element, else the NodeInfo of the root node.
     static JDF::KElement FindNodeInfo(const JDF::JDFNode& node);
 
 protected:
+    // Returns the stored JDF as the row asks: uploaded to UPLOADURL, else
+    // as a package to JMFRETURL; true when it went out or there is nowhere
+    // to send it.
+    bool ReturnJDF(const TicketTableRecord& row);
     CDeviceJobEventInfo& EventInfo() { return m_EventInfo; }
     IJDFTicketAccessController* AccessController() { return m_pTicketAccessController; }
 
@@ -52,7 +58,7 @@ private:
     void WriteAmounts(JDF::JDFNode& node, const CDeviceJobEventInfo& info);
     void WriteLocation(JDF::JDFNode& node, const CDeviceJobEventInfo& info);
     void WriteOperator(JDF::JDFNode& node, const CDeviceJobEventInfo& info);
-    void StoreTicket(JDF::JDFNode& root);
+    void StoreTicket(CHeldTicket& held);
     void RecordFailedReturn();
     void CloseOnPrinter(const TicketTableRecord& row);
 

@@ -19,8 +19,9 @@ struct DownloadProgressData
 // cached, each to its row's CACFILEPATH, and reports the progress of each
 // to the printer (100 once a file is complete, -1 for the file that
 // failed). Status 2 when every file arrived (also with none), 15 when the
-// print server was offline or a download failed; CONTENT rows are not
-// changed.
+// print server was offline or a download failed, 16 when the connector's
+// stop ended a download (the entry stands as before, nothing is reported);
+// CONTENT rows are not changed.
 class CTicketContentDownloadTask : public CJDFCTask
 {
 public:
@@ -35,8 +36,8 @@ public:
 
 private:
     void DownloadAll(IMachine& machine);
-    // True once the row's file is at its CACFILEPATH.
-    bool Download(const ContentTableRecord& row, IMachine& machine);
+    // TRANSFER_OK once the row's file is at its CACFILEPATH, else why not.
+    int Download(const ContentTableRecord& row, IMachine& machine);
 
     IServerMonitor* m_pServerMonitor = nullptr;
 };

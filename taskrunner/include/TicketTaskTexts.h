@@ -24,11 +24,13 @@ enum EQueueEntryState
     State_Completed = 7,
     State_Aborted = 8
 };
-// Where the return of a finished job stands (JDFSENDSTATUS).
+// Where the return of a finished job stands (JDFSENDSTATUS). The ticket
+// controller closes an entry marked 1 or 2 once it is finished.
 enum EJDFSendStatus
 {
-    Send_ReturnFailed = -2, // the timed resender tries again
+    Send_ReturnFailed = -2, // the ticket controller tries the return again, with growing pauses
     Send_Returned = 0,
-    Send_ToBeReturned = 1 // the ticket controller closes the entry once it is finished
+    Send_ToBeReturned = 1, // processed (or refused in its processing)
+    Send_InProcessing = 2  // its processing is under way, or was when the connector stopped
 };
 } // namespace TicketTask

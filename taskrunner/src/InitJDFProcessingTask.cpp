@@ -50,6 +50,14 @@ void CInitJDFProcessingTask::DoTask(ITaskRunningThread*)
     {
         m_pLogger->Log(5, L"%s", L"Exception caught in CInitJDFProcessingTask::DoTask");
     }
+    if (GetStatus() == Status_Stopped)
+    {
+        // The entry stays as it stood, to be processed again.
+        m_pTicketAccessController->ReleaseHandle(handle);
+        m_pLogger->Log(3, L"CInitJDFProcessingTask: the processing of queue entry %s ended with the connector's stop",
+                       m_QId);
+        return;
+    }
     // A step may have re-seated the node: the handle saves the one it holds.
     m_pTicketAccessController->SaveNode(handle);
     m_pLogger->Log(5, L"%s", L"Exiting CInitJDFProcessingTask::DoTask");
@@ -63,7 +71,13 @@ void CInitJDFProcessingTask::RunSteps(JDF::JDFNode& node)
     const int steps = sequence ? sequence->GetNoOfJDFProcessors() : 0;
     for (int index = 0; index < steps; ++index)
     {
-        if (sequence->Process(m_QId, node, index) == JDF_STEP_DOWNLOAD_REFUSED)
+        const int result = sequence->Process(m_QId, node, index);
+        if (result == JDF_STEP_STOPPED)
+        {
+            SetStatus(Status_Stopped);
+            return;
+        }
+        if (result == JDF_STEP_DOWNLOAD_REFUSED)
         {
             m_pLogger->Log(0, L"%s",
                            L"Inside CInitJDFProcessingTask::DoTask, JDFProcessor failed to downlaod the runlist item");

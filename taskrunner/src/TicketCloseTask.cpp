@@ -151,10 +151,7 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
                 m_pLogger->Log(0, L"%s", L"TicketClose::DoTask()->Failed while updating JDF inside ticketRecord");
             auditor.WriteJDFAuditInfo(row, &m_EventInfo, AUDITFOR_ACCOUNTING);
         }
-        if (!row.m_uploadUrl.empty())
-            SendJDFToURL(row.m_uploadUrl);
-        else if (!row.m_jmfReturnUrl.empty())
-            SendJDFWithJMF(row.m_jmfReturnUrl);
+        ReturnJDF(row);
         CloseOnPrinter(row);
     }
     catch (abi::__forced_unwind&)
@@ -169,6 +166,15 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
     {
         m_pLogger->Log(5, L"%s", L"Blanket Exception Catch-> CTicketCloseTask::DoTask");
     }
+}
+
+bool CTicketCloseTask::ReturnJDF(const TicketTableRecord& row)
+{
+    if (!row.m_uploadUrl.empty())
+        return SendJDFToURL(row.m_uploadUrl);
+    if (!row.m_jmfReturnUrl.empty())
+        return SendJDFWithJMF(row.m_jmfReturnUrl);
+    return true;
 }
 
 void CTicketCloseTask::CloseOnPrinter(const TicketTableRecord& row)
@@ -206,16 +212,15 @@ void CTicketCloseTask::UpdateJDF(CDeviceJobEventInfo* eventInfo)
     m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF Location is = %s", info.strLocation);
     try
     {
-        std::wstring text;
-        Tickets()->GetJDF(m_QId, text);
-        JDF::JDFParser parser;
-        JDF::JDFDoc document;
-        if (parser.StringParse(JDF::WString(text)))
-            document = parser.GetDocument();
-        else
-            m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in parsing the JDF string QueueEntryID = %s",
-                           m_QId);
-        JDF::JDFNode node = FindPrintingNode(document);
+        // Read, changed and stored under one save handle: another writer's
+        // change is either in the document read or waits for this save.
+        CHeldTicket held(m_pTicketAccessController, m_QId);
+        if (!held.Handle())
+        {
+            m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
+            return;
+        }
+        JDF::JDFNode node = FindPrintingNode(held.Handle()->first.doc);
         if (node.isNull())
         {
             m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed to find DPNode QueueEntryID = %s", m_QId);
@@ -224,8 +229,7 @@ void CTicketCloseTask::UpdateJDF(CDeviceJobEventInfo* eventInfo)
         WriteAmounts(node, info);
         WriteLocation(node, info);
         WriteOperator(node, info);
-        JDF::JDFNode root = document.GetJDFRoot();
-        StoreTicket(root);
+        StoreTicket(held);
     }
     catch (abi::__forced_unwind&)
     {
@@ -342,23 +346,16 @@ void CTicketCloseTask::WriteOperator(JDF::JDFNode& node, const CDeviceJobEventIn
         employee.GetCreateElement(L"Person").SetAttribute(L"FamilyName", JDF::WString(info.strFamilyName));
 }
 
-void CTicketCloseTask::StoreTicket(JDF::JDFNode& root)
+void CTicketCloseTask::StoreTicket(CHeldTicket& held)
 {
     m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF->About to update DB for audits");
-    JDFTicketHandle* handle = m_pTicketAccessController ? m_pTicketAccessController->GetTicketHandle(m_QId, L"")
-                                                        : nullptr;
-    if (!handle)
-    {
-        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
-        return;
-    }
-    handle->second = root;
-    if (!m_pTicketAccessController->SaveNode(handle))
+    held.Handle()->second = held.Handle()->first.doc.GetJDFRoot();
+    if (!held.Save())
         m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
                        m_QId);
 }
 
-void CTicketCloseTask::SendJDFToURL(const std::wstring&)
+bool CTicketCloseTask::SendJDFToURL(const std::wstring&)
 {
     m_pLogger->Log(5, L"Inside  CTicketCloseTask::SendJDFToURL QueueEntryID = %s", m_QId);
     TicketTableRecord row;
@@ -372,20 +369,20 @@ void CTicketCloseTask::SendJDFToURL(const std::wstring&)
             m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Failed in reading the JDF QueueEntryID = %s", m_QId);
         m_pLogger->Log(5, L"CTicketCloseTask::SendJDFToURL->All set to SendReturnJDF for QueueEntry = %s", m_QId);
         CJMFSender sender(row.m_holdDeviceId, row.m_senderId, row.m_uploadUrl);
-        if (!sender.Send(jdf, JDF_CONTENT_TYPE))
-        {
-            RecordFailedReturn();
-            m_pLogger->Log(0, L" CTicketCloseTask::SendJDFToURL->Failed to upload the JDF. QueueEntryID = %s", m_QId);
-        }
+        if (sender.Send(jdf, JDF_CONTENT_TYPE))
+            return true;
+        m_pLogger->Log(0, L" CTicketCloseTask::SendJDFToURL->Failed to upload the JDF. QueueEntryID = %s", m_QId);
     }
     catch (const JDF::Throwable&)
     {
         m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Exception caught while uploading the JDF. QueueEntryID = %s",
                        m_QId);
     }
+    RecordFailedReturn();
+    return false;
 }
 
-void CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
+bool CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
 {
     m_pLogger->Log(5, L"Inside CTicketCloseTask::SendJDFWithJMF QueueEntryID = %s", m_QId);
     TicketTableRecord row;
@@ -414,15 +411,15 @@ void CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
         }
         CReturnTicketSender sender(row.m_holdDeviceId, row.m_senderId, jmfReturnUrl);
         m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->All set to SendReturnJDF for QueueEntry = %s", m_QId);
-        if (!sender.SendReturnJDF(jdf, completed, aborted, m_QId))
-        {
-            RecordFailedReturn();
-            m_pLogger->Log(0, L"CTicketCloseTask::SendJDFWithJMF->Failed to return the JDF. QueueEntryID = %s", m_QId);
-        }
+        if (sender.SendReturnJDF(jdf, completed, aborted, m_QId))
+            return true;
+        m_pLogger->Log(0, L"CTicketCloseTask::SendJDFWithJMF->Failed to return the JDF. QueueEntryID = %s", m_QId);
     }
     catch (const JDF::Throwable&)
     {
     }
+    RecordFailedReturn();
+    return false;
 }
 
 void CTicketCloseTask::RecordFailedReturn()

@@ -58,8 +58,18 @@ void CTicketContentDownloadTask::DownloadAll(IMachine& machine)
     CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_QId, rows);
     for (const ContentTableRecord& row : rows)
     {
-        if (Download(row, machine))
+        const int result = Download(row, machine);
+        if (result == TRANSFER_OK)
             continue;
+        if (result == TRANSFER_STOPPED)
+        {
+            // The entry stays as it stood, its download to be made again.
+            m_pLogger->Log(3, L"CTicketContentDownloadTask: the download of queue entry %s ended with the connector's "
+                              L"stop",
+                           m_QId);
+            SetStatus(Status_Stopped);
+            return;
+        }
         tickets->UpdateTicketStatusMsg(m_QId, TicketTask::DOWNLOAD_FAILED);
         tickets->SetJDFState(m_QId, TicketTask::State_PendingReturn);
         SetStatus(Status_Failed);
@@ -70,11 +80,11 @@ void CTicketContentDownloadTask::DownloadAll(IMachine& machine)
     SetStatus(Status_Submitted);
 }
 
-bool CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachine& machine)
+int CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachine& machine)
 {
     const std::unique_ptr<FileDownLoader> downloader(GetDownloader(row.m_remoteUrl));
     if (!downloader)
-        return false;
+        return TRANSFER_BAD_URL;
     m_pLogger->Log(5, L"%s", L"Creating DownloadProgressData");
     auto context = std::make_unique<DownloadProgressData>();
     context->strQueueEntryId = m_QId;
@@ -88,14 +98,15 @@ bool CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachin
     {
         m_pLogger->Log(0, L"CTicketContentDownloadTask: queue entry %s has no usable cached file path: %s", m_QId,
                        row.m_cachedFilePath);
-        return false;
+        return TRANSFER_BAD_URL;
     }
     if (!target.DirExists())
         wxFileName::Mkdir(target.GetPath(), 0755, wxPATH_MKDIR_FULL);
     const std::wstring folder = target.GetPath(wxPATH_GET_SEPARATOR).ToStdWstring();
     std::wstring localPath = target.GetFullName().ToStdWstring();
-    if (downloader->DownLoad2(row.m_remoteUrl, folder, localPath, context.get(), &CallBackDownloadProgress) != 0)
-        return false;
+    const int result = downloader->DownLoad2(row.m_remoteUrl, folder, localPath, context.get(), &CallBackDownloadProgress);
+    if (result != TRANSFER_OK)
+        return result;
 
     const wxFileName fetched(localPath);
     if (fetched != target)
@@ -104,16 +115,16 @@ bool CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachin
         {
             m_pLogger->Log(0, L"CTicketContentDownloadTask: %s was fetched to %s, not to %s", row.m_remoteUrl,
                            localPath, row.m_cachedFilePath);
-            return false;
+            return TRANSFER_TARGET_FAILED;
         }
     }
     if (!target.FileExists())
-        return false;
+        return TRANSFER_TARGET_FAILED;
     // Only some downloaders report progress: the printer waits for 100.
     if (!context->bCompleteReported)
         CallBackDownloadProgress(context.get(), 100);
     m_pLogger->Log(5, L"%s", L"Deleting DownloadProgressData");
-    return true;
+    return TRANSFER_OK;
 }
 
 void CTicketContentDownloadTask::CallBackDownloadProgress(void* context, int percent)

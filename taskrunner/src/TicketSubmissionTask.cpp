@@ -55,6 +55,14 @@ void CTicketSubmissionTask::DoTask(ITaskRunningThread*)
 
 void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& tickets)
 {
+    if (m_bCarryOn && machine.HasJob(m_QId))
+    {
+        std::vector<ContentTableRecord> rows;
+        m_pLogger->Log(3, L"CTicketSubmissionTask: the printer holds queue entry %s already, it is not imported again",
+                       m_QId);
+        SetStatus(ContentCached(rows) ? Status_Submitted : Status_ContentPending);
+        return;
+    }
     const std::unique_ptr<IJDFToJobConverter> converter(
         CMachineObjectCreator().GetJDFToJobConverter(m_pServerMonitor->GetType()));
     bool contentCached = false;
@@ -87,14 +95,8 @@ IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicke
     }
 
     std::vector<ContentTableRecord> rows;
-    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_QId, rows);
-    std::wstring previewPath;
-    contentCached = false;
-    if (!rows.empty())
-    {
-        previewPath = rows.front().m_previewCachedFilePath;
-        contentCached = rows.front().m_cacheState != 0;
-    }
+    contentCached = ContentCached(rows);
+    const std::wstring previewPath = rows.empty() ? std::wstring() : rows.front().m_previewCachedFilePath;
     ContentFileMap contentFiles;
     for (const ContentTableRecord& row : rows)
         AddContentFile(contentFiles, wxFileName(row.m_cachedFilePath), row.m_runId);
@@ -110,6 +112,12 @@ IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicke
     if (!job)
         m_pLogger->Log(1, L"%s ", L"JDF to Machine Job Conversion failed");
     return job;
+}
+
+bool CTicketSubmissionTask::ContentCached(std::vector<ContentTableRecord>& rows)
+{
+    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_QId, rows);
+    return !rows.empty() && rows.front().m_cacheState != 0;
 }
 
 void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool contentCached,

@@ -1,4 +1,5 @@
 #include "ConfigStore.h"
+#include "JobAuditor.h"
 #include "LogCapture.h"
 #include "RecordingServer.h"
 #include "ResourceModifyTask.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -142,6 +144,37 @@ TEST_F(CloseTask, AmountsLocationAndOperatorAreWrittenIntoTheTicket)
     }
 }
 
+// The close task and the job auditor write one entry's JDF side by side,
+// round after round: neither loses the other's change.
+TEST_F(CloseTask, WritersOfOneEntrysJDFSideBySideKeepEachOthersChanges)
+{
+    const std::wstring id = AddEntry(FinishedTicket());
+    CJobAuditor auditor(&m_accessController);
+    const int rounds = 12;
+    for (int round = 0; round < rounds; ++round)
+    {
+        CDeviceJobEventInfo closed;
+        closed.strPersonalID = L"P" + std::to_wstring(round);
+        CTicketCloseTask task(id);
+        ASSERT_TRUE(task.Init(m_pMonitor, &closed, &m_accessController));
+        std::thread closer([&] { task.UpdateJDF(&closed); });
+        std::thread progress([&] {
+            TicketTableRecord row = Row(id);
+            CDeviceJobEventInfo event;
+            event.dtRipStart = JDF::MyDate(1700000000 + round);
+            EXPECT_EQ(auditor.WriteJDFAuditInfo(row, &event, AUDITFOR_PRINTING_PROGRESS), 0);
+        });
+        closer.join();
+        progress.join();
+    }
+    JDF::JDFParser parser;
+    const JDF::JDFNode printing = Stored(id, parser);
+    EXPECT_EQ(printing.GetElement(L"ResourcePool").GetChildElementVector(L"Employee").size(),
+              static_cast<size_t>(rounds));
+    EXPECT_EQ(printing.GetElement(L"AuditPool").GetChildElementVector(L"PhaseTime").size(),
+              static_cast<size_t>(rounds));
+}
+
 TEST_F(CloseTask, TheJDFGoesBackByUploadElseAsAReturnPackage)
 {
     CRecordingServer upload(OK_REPLY), failingUpload(FAILING_REPLY), returns(OK_REPLY);
@@ -170,7 +203,9 @@ TEST_F(CloseTask, TheJDFGoesBackByUploadElseAsAReturnPackage)
         urls.m_uploadUrl = c.uploadUrl;
         urls.m_jmfReturnUrl = c.returnUrl;
         if (!c.uploadUrl.empty() || !c.returnUrl.empty())
+        {
             ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+        }
         Close(id, CDeviceJobEventInfo());
         EXPECT_EQ(upload.Requests().size() - uploadsBefore, c.uploads);
         EXPECT_EQ(returns.Requests().size() - packagesBefore, c.packages);

@@ -37,9 +37,15 @@ public:
         ++m_saves;
         return m_real.SaveNode(handle);
     }
+    void ReleaseHandle(JDFTicketHandle* handle) override
+    {
+        ++m_releases;
+        m_real.ReleaseHandle(handle);
+    }
 
     int m_handles = 0;
     int m_saves = 0;
+    int m_releases = 0;
 
 private:
     IJDFTicketAccessController& m_real;
@@ -96,6 +102,27 @@ TEST_F(ProcessingTask, OutcomesFollowTheLastStepWhileARefusalMarksTheRow)
         std::lock_guard<std::mutex> lock(g_stepCallsMutex);
         EXPECT_EQ(g_stepCalls.size(), c.steps.size()) << "every step runs, also after a refusal";
     }
+}
+
+TEST_F(ProcessingTask, AStopDuringAStepLeavesTheEntryAsItStood)
+{
+    const auto sequence = BuildSequence({"zero", "stopped", "zero"});
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    const TicketTableRecord before = Row(id);
+    CCountingAccessController access(m_accessController);
+    CInitJDFProcessingTask task(id);
+    ASSERT_TRUE(task.Init(nullptr, &access, sequence.get()));
+    task.Execute(nullptr);
+
+    EXPECT_EQ(task.GetStatus(), IJDFCTask::Status_Stopped);
+    const TicketTableRecord row = Row(id);
+    EXPECT_EQ(row.m_state, before.m_state);
+    EXPECT_EQ(row.m_statusMessage, before.m_statusMessage);
+    EXPECT_EQ(row.m_jdf, before.m_jdf);
+    EXPECT_EQ(access.m_saves, 0);
+    EXPECT_EQ(access.m_releases, 1) << "the handle is given back unsaved";
+    std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+    EXPECT_EQ(g_stepCalls, (std::vector<std::string>{"zero", "stopped"})) << "no step runs after the stop";
 }
 
 TEST_F(ProcessingTask, WithoutATicketNothingRunsAndNoExitLineIsWritten)

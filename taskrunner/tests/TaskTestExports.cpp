@@ -13,12 +13,14 @@ std::atomic<int> g_convertersMade{0};
 
 std::mutex g_stepCallsMutex;
 std::vector<std::string> g_stepCalls;
+std::vector<std::wstring> g_stepEntries; // the queue entry of each call
 
-extern "C" __attribute__((visibility("default"))) void RecordStepCall(const char* step, const std::wstring&,
-                                                                      const void*)
+extern "C" __attribute__((visibility("default"))) void RecordStepCall(const char* step,
+                                                                      const std::wstring& queueEntryId, const void*)
 {
     std::lock_guard<std::mutex> lock(g_stepCallsMutex);
     g_stepCalls.push_back(step);
+    g_stepEntries.push_back(queueEntryId);
 }
 
 __attribute__((visibility("default"))) IJDFToJobConverter* CreateJDFToMarloJobConverter()

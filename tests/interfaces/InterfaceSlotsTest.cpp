@@ -106,6 +106,7 @@ public:
     std::wstring GetQueueEntryId(int) override { return Note("GetQueueEntryId"), L"1"; }
     bool GetJobStatus(std::wstring&, int&, std::wstring&) override { return Note("GetJobStatus"), true; }
     IDeviceJob* GetMachineJob(std::wstring&) override { return Note("GetMachineJob"), nullptr; }
+    bool HasJob(const std::wstring&) override { return Note("HasJob"), false; }
 };
 
 class CConverter : public IJDFToJobConverter
@@ -502,6 +503,7 @@ TEST(InterfaceSlotsTest, OperationsSitInTheirVirtualTableSlots)
         {"IMachine::GetQueueEntryId", SlotOf(&IMachine::GetQueueEntryId), 21},
         {"IMachine::GetJobStatus", SlotOf(&IMachine::GetJobStatus), 22},
         {"IMachine::GetMachineJob", SlotOf(&IMachine::GetMachineJob), 23},
+        {"IMachine::HasJob", SlotOf(&IMachine::HasJob), 24},
         {"IDeviceJob::GetJobAttributes", SlotOf(&IDeviceJob::GetJobAttributes), 2},
         {"IDeviceJob::SetJobAttributes", SlotOf(&IDeviceJob::SetJobAttributes), 3},
         {"IDeviceJob::GetDeviceJobId", SlotOf(&IDeviceJob::GetDeviceJobId), 4},

@@ -15,4 +15,7 @@ public:
 
     // Splits an "ftp://" URL into the members; other texts change nothing.
     void DecodeURL(const std::wstring& url);
+
+private:
+    int Fetch(const std::wstring& url, const std::wstring& folder, std::wstring& localPath);
 };

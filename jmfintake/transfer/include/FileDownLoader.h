@@ -34,9 +34,12 @@ protected:
     const std::wstring& TargetFolder(const std::wstring& folder) const;
     // Copies the whole stream into target through a temporary file (mode
     // 0640) that is renamed over target once complete: TRANSFER_OK,
-    // TRANSFER_TOO_LARGE past "Download/MaxBytes", else
-    // TRANSFER_TARGET_FAILED.
+    // TRANSFER_TOO_LARGE past "Download/MaxBytes", TRANSFER_STOPPED once the
+    // process stops, else TRANSFER_TARGET_FAILED.
     int Read(wxInputStream* in, const std::wstring& target);
+    // The result, or TRANSFER_STOPPED for a failure while the process stops
+    // (the stop ended the transfer).
+    static int UnlessStopped(int result);
     // Opens a local file for reading (a descriptor, or -1): only a regular
     // file that lies below a folder of "Content/LocalSourceRoots" once
     // "..", symbolic links and percent forms are resolved. Every refusal is

@@ -12,5 +12,7 @@ public:
                   void (*progress)(void*, int)) override;
 
 private:
+    int Fetch(const std::wstring& url, const std::wstring& folder, std::wstring& localPath);
+
     std::wstring m_strFileName;
 };

@@ -23,5 +23,7 @@ enum TRANSFER_RESULT
     // The local file an upload sends could not be opened or read whole.
     TRANSFER_SOURCE_FAILED = 101,
     // The source is larger than a download may be.
-    TRANSFER_TOO_LARGE = 102
+    TRANSFER_TOO_LARGE = 102,
+    // The process stops: the transfer ended (or never began) and left no file.
+    TRANSFER_STOPPED = 103
 };

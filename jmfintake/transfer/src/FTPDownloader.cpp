@@ -2,6 +2,7 @@
 
 #include "FtpLogin.h"
 #include "Logger.h"
+#include "TransferStop.h"
 #include "TransferUrl.h"
 
 #include <wx/protocol/ftp.h>
@@ -28,6 +29,11 @@ void FTPDownloader::DecodeURL(const std::wstring& url)
 
 int FTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
 {
+    return UnlessStopped(Fetch(url, folder, localPath));
+}
+
+int FTPDownloader::Fetch(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
+{
     if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_FTP)
         return TRANSFER_BAD_URL;
     std::wstring spaced = url;
@@ -35,6 +41,11 @@ int FTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder,
     DecodeURL(spaced);
     const std::wstring shownUrl = TransferUrl::WithoutUserInfo(url);
 
+    // The control and the data connection: a stop of the connector ends
+    // every wait.
+    const CTransferWatch watch;
+    if (watch.IsStopped())
+        return TRANSFER_STOPPED;
     wxFTP ftp;
     if (const int error = ConnectFtp(ftp, m_strUser, m_strPassword, m_strHost, m_strPort))
     {

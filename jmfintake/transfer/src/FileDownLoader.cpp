@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "PartialFile.h"
 #include "StringUtils.h"
+#include "TransferStop.h"
 
 #include <wx/stream.h>
 
@@ -86,6 +87,8 @@ int FileDownLoader::Read(wxInputStream* in, const std::wstring& target)
     size_t total = 0;
     for (;;)
     {
+        if (CTransferStop::IsStopping())
+            return TRANSFER_STOPPED;
         size_t count = in->Read(buffer.data(), buffer.size()).LastRead();
         if (count > 0 && !file.Write(buffer.data(), count))
         {
@@ -108,7 +111,7 @@ int FileDownLoader::Read(wxInputStream* in, const std::wstring& target)
     if (!complete)
     {
         m_pLogger->Log(0, L"Inside FileDownLoader::Read, transfer ended after %d bytes", static_cast<long long>(total));
-        return TRANSFER_TARGET_FAILED;
+        return UnlessStopped(TRANSFER_TARGET_FAILED);
     }
     if (!file.Commit())
     {
@@ -116,6 +119,11 @@ int FileDownLoader::Read(wxInputStream* in, const std::wstring& target)
         return TRANSFER_TARGET_FAILED;
     }
     return TRANSFER_OK;
+}
+
+int FileDownLoader::UnlessStopped(int result)
+{
+    return result != TRANSFER_OK && CTransferStop::IsStopping() ? TRANSFER_STOPPED : result;
 }
 
 int FileDownLoader::OpenLocalSource(const std::wstring& path)

@@ -2,6 +2,7 @@
 
 #include "ConfigStore.h"
 #include "Logger.h"
+#include "TransferStop.h"
 #include "TransferUrl.h"
 
 #include <wx/protocol/http.h>
@@ -48,6 +49,11 @@ HTTPDownloader::HTTPDownloader() { InitDefaultDownLoadPath(); }
 
 int HTTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
 {
+    return UnlessStopped(Fetch(url, folder, localPath));
+}
+
+int HTTPDownloader::Fetch(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
+{
     if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_HTTP)
         return TRANSFER_BAD_URL;
     const std::wstring shownUrl = TransferUrl::WithoutUserInfo(url);
@@ -72,6 +78,11 @@ int HTTPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder
     const std::wstring target = TargetFolder(folder) + m_strFileName;
     localPath = target;
 
+    // Connecting, the answer and the body: a stop of the connector ends
+    // every wait.
+    const CTransferWatch watch;
+    if (watch.IsStopped())
+        return TRANSFER_STOPPED;
     wxHTTP client;
     client.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
     // Connecting, the answer and every wait for more of the body.

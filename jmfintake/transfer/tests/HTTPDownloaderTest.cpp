@@ -3,10 +3,14 @@
 #include "DownloadFolder.h"
 #include "LogCapture.h"
 #include "LoopbackHttpFileServer.h"
+#include "Polling.h"
+#include "TransferStop.h"
 
+#include <wx/socket.h>
 #include <wx/thread.h>
 
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -154,4 +158,34 @@ TEST_F(HTTPDownloaderTest, SilentEndlessAndOversizedSourcesFailWithinTheirBounds
     EXPECT_EQ(DownloadedFiles().size(), 1u);
     ConfigStore::SetIntAttribute("Socket/Timeout", 10);
     ConfigStore::SetIntAttribute("Download/MaxBytes", 0);
+}
+
+TEST_F(HTTPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
+{
+    ConfigStore::SetIntAttribute("Socket/Timeout", 30);
+    m_server.AddMisbehaving("/silent.jdf", CLoopbackHttpFileServer::SILENT);
+    // Downloads on a thread of their own, as the connector's tasks run them.
+    ASSERT_TRUE(wxSocketBase::Initialize());
+    int result = TRANSFER_OK;
+    std::thread fetch([&] {
+        std::wstring localPath;
+        result = Fetch("/silent.jdf", localPath);
+    });
+    // The request arrived: the download waits for an answer that never comes.
+    ASSERT_TRUE(WaitUntil([&] { return m_server.Targets().size() == 1; }));
+    const auto stopped = std::chrono::steady_clock::now();
+    CTransferStop::Stop();
+    fetch.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_EQ(result, TRANSFER_STOPPED);
+    EXPECT_TRUE(DownloadedFiles().empty());
+
+    std::wstring localPath;
+    EXPECT_EQ(Fetch("/silent.jdf", localPath), TRANSFER_STOPPED);
+    EXPECT_EQ(m_server.Targets().size(), 1u) << "no request while the connector stops";
+    CTransferStop::Allow();
+    m_server.Add("/fits.jdf", "fits");
+    EXPECT_EQ(Fetch("/fits.jdf", localPath), TRANSFER_OK);
+    wxSocketBase::Shutdown();
+    ConfigStore::SetIntAttribute("Socket/Timeout", 10);
 }

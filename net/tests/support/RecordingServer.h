@@ -9,7 +9,7 @@
 #include <vector>
 
 // A loopback HTTP server that keeps the raw bytes of every request and
-// answers each with the same canned reply.
+// answers each with a canned reply, the same until SetReply changes it.
 class CRecordingServer
 {
 public:
@@ -26,6 +26,11 @@ public:
         m_thread.join();
     }
 
+    void SetReply(std::string reply)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strReply = std::move(reply);
+    }
     int Port() const { return m_listener.m_nPort; }
     bool Ready() const { return m_listener.Ready(); }
     std::vector<std::string> Requests() const
@@ -43,11 +48,13 @@ private:
             if (!connection || m_bStopping)
                 continue;
             const std::string request = ReadRawRequest(connection.get());
+            std::string reply;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.push_back(request);
+                reply = m_strReply;
             }
-            NetworkErrorPtr(connection->Write(m_strReply.data(), static_cast<unsigned int>(m_strReply.size())));
+            NetworkErrorPtr(connection->Write(reply.data(), static_cast<unsigned int>(reply.size())));
         }
     }
 

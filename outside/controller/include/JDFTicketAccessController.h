@@ -3,14 +3,17 @@
 #include "IJDFTicketAccessController.h"
 
 #include <condition_variable>
-#include <set>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class Logger;
 
 // The ticket access controller on the JDFTICKET rows of the job database.
-// Safe from any thread; saves of one entry never interleave.
+// Safe from any thread. A save handle holds its entry from the load to its
+// return, so the read-modify-writes of one entry take turns; entries do not
+// wait for each other.
 class CJDFTicketAccessController : public IJDFTicketAccessController
 {
 public:
@@ -20,6 +23,7 @@ public:
                                   std::wstring extra) override;
     JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) override;
     bool SaveNode(JDFTicketHandle* handle) override;
+    void ReleaseHandle(JDFTicketHandle* handle) override;
 
 private:
     enum ELoadResult
@@ -29,11 +33,14 @@ private:
         Load_NotParsed = 2
     };
     ELoadResult Load(const std::wstring& queueEntryId, JDF::JDFDoc& doc, JDF::JDFNode& node);
-    void LockEntry(const std::wstring& queueEntryId);
+    // Waits until no handle of the entry is out and takes it for the
+    // calling thread; false (logged) when that thread holds it already.
+    bool LockEntry(const std::wstring& queueEntryId);
     void UnlockEntry(const std::wstring& queueEntryId);
 
     Logger* m_pLogger;
     std::mutex m_entriesMutex;
     std::condition_variable m_entryUnlocked;
-    std::set<std::wstring> m_savingEntries;
+    // The entries with a handle out, and the thread that took it.
+    std::map<std::wstring, std::thread::id> m_heldEntries;
 };

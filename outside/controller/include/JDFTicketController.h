@@ -9,20 +9,25 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class CCloseCheckThread;
+class CReturnRetries;
 class CTicketControllerThread;
 class IJDFCTask;
 class Logger;
 struct SControllerItem;
+struct SEarlierEntry;
 
 // The ticket controller engine. Every public operation copies its
 // arguments into an item for the controller thread and returns at once.
 // On that thread each queue entry runs one task at a time: the steps of its
 // current work, then its waiting commands in arrival order; entries run side
 // by side. The controller makes every task, owns it, hands it to the task
-// runner and deletes it once told that it has run.
+// runner and deletes it once told that it has run. At its start it carries
+// on what an earlier run left unfinished; failed returns are tried again
+// with growing pauses.
 class CJDFTicketController : public IJDFTicketController, public ITaskOwner
 {
 public:
@@ -72,6 +77,7 @@ private:
 
     void QueueWork(STicketWork::Kind kind, const std::wstring& queueEntryID);
     void QueueWork(std::unique_ptr<STicketWork> work);
+    static std::unique_ptr<SControllerItem> WorkItem(std::unique_ptr<STicketWork> work);
     bool Queue(std::unique_ptr<SControllerItem> item, const wchar_t* operation);
 
     // On the controller thread.
@@ -79,16 +85,30 @@ private:
     void TakeWork(std::unique_ptr<STicketWork> work);
     void TakeFinishedTask(ITask* task);
     void TakeServerLogin(int serverId);
-    // Closes the entries whose return is due (JDFSENDSTATUS 1) once they
-    // are Completed or Aborted and no work of theirs is under way.
+    // Closes the entries whose return is due (JDFSENDSTATUS 1 or 2) once
+    // they are Completed or Aborted and no work of theirs is under way, and
+    // tries the failed returns that are due again.
     void TakeCloseCheck();
+    // The close of an entry found Completed or Aborted: its DigitalPrinting
+    // node marked, the record made from its row, then the close task.
+    void CloseFinishedEntry(const std::wstring& queueEntryID);
+    // Forgets the entries on the printer that are idle and no longer due
+    // for their return.
+    void ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due);
+    void TakeDueReturns();
+    // After a close or a retried return: a failed return is scheduled (its
+    // failure time kept in its row) or given up; a made one forgotten.
+    void TakeReturnOutcome(const std::wstring& queueEntryID, SEntry& entry, IJDFCTask::Status status);
     void Advance(const std::wstring& queueEntryID);
     bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step);
     void EndWork(SEntry& entry);
     // An abort or removal: a chain that waits without a running task ends.
     void DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry);
     void DropHeld();
+    // Carries on, once, what an earlier run left unfinished: its entries
+    // from where they stood, its failed returns.
     void TakeEntriesOfEarlierRun();
+    void CarryOn(const SEarlierEntry& earlier);
 
     std::unique_ptr<ITicketSteps> m_pOwnSteps;
     const ITicketSteps* m_pSteps;
@@ -110,4 +130,5 @@ private:
     // Controller thread only.
     std::map<std::wstring, SEntry> m_entries;
     std::map<ITask*, std::wstring> m_runningTasks;
+    std::unique_ptr<CReturnRetries> m_pReturnRetries;
 };

@@ -19,6 +19,11 @@
 //   rows and files go and the controller forgets it.
 // - Close: the close task (for an entry found finished, after its
 //   DigitalPrinting node was marked); then the controller forgets it.
+// - Return: a failed return's stored JDF sent again.
+// - Carry-on (an entry an earlier run left unfinished): the processing
+//   task, the submission task or the content download, as it stood; its
+//   submission imports no job the printer holds already. A held entry's
+//   resume carries it on the same way.
 // - Resource commands: the resource task for every print server.
 // - A chain that stops on a failure ends with the signal task.
 class CTicketChains : public ITicketSteps
@@ -37,6 +42,8 @@ public:
 private:
     const CTicketStep* FirstSubmitStep(const STicketWork& work, const TicketTableRecord& row,
                                        STicketEntryFlags& flags) const;
+    const CTicketStep* CarryOnStep(const STicketWork& work, const TicketTableRecord& row,
+                                   STicketEntryFlags& flags) const;
 
     std::unique_ptr<SSteps> m_pSteps;
 };

@@ -30,10 +30,20 @@ struct STicketWork
         Work_Abort,
         Work_Remove,
         Work_ModifyResource,
-        Work_Close
+        Work_Close,
+        Work_CarryOn, // an entry an earlier run left unfinished
+        Work_Return   // a return that failed, tried again
+    };
+    // Where a carried-on entry goes on.
+    enum CarryOn
+    {
+        CarryOn_Process,  // its processing did not finish
+        CarryOn_Submit,   // processed, not yet on the printer (or not known to be)
+        CarryOn_Download  // on the printer, its content download not finished
     };
 
     Kind eKind;
+    CarryOn eCarryOn = CarryOn_Process;
     std::wstring strQueueEntryID; // empty for a resource command
     std::wstring strCommand;      // the JMF Command text of a resource command
     std::unique_ptr<CDeviceJobEventInfo> pEventInfo; // a whole copy of a closed job's record
@@ -52,9 +62,11 @@ struct STicketEntryFlags
     // Set by a step that wants its next step run once a print server logs
     // in; the controller clears it when it starts a step.
     bool bWaitingForServer = false;
-    bool bOnPrinter = false;      // the printer took the job in this run
+    bool bOnPrinter = false;      // the printer took the job
     bool bSubmitPending = false;  // processed, its submission waits for a resume
+    bool bProcessPending = false; // held before its processing finished: a resume processes it
     bool bForget = false;         // the controller forgets the entry once its work ends
+    bool bReturnFailed = false;   // the return of its close or retry failed
 };
 
 // What a step is given to make its task.

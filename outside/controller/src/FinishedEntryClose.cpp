@@ -40,20 +40,11 @@ void CFinishedEntryCloseTask::MarkPrintingNode()
 {
     int state = TicketTask::State_NotSet;
     CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(m_QId, state);
-    IJDFTicketAccessController* access = AccessController();
-    JDFTicketHandle* handle = access ? access->GetTicketHandle(m_QId, L"") : nullptr;
-    if (!handle)
+    CHeldTicket held(AccessController(), m_QId);
+    if (!held.Handle())
         return;
-    try
-    {
-        MarkPrintingNode(handle->second, state);
-    }
-    catch (...)
-    {
-        access->SaveNode(handle); // given back in any case
-        throw;
-    }
-    access->SaveNode(handle);
+    MarkPrintingNode(held.Handle()->second, state);
+    held.Save();
 }
 
 void CFinishedEntryCloseTask::MarkPrintingNode(JDF::JDFNode& root, int state)

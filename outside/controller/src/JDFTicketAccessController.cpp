@@ -20,8 +20,13 @@ CFrameworkError CJDFTicketAccessController::GetTicketNode(std::wstring queueEntr
 JDFTicketHandle* CJDFTicketAccessController::GetTicketHandle(std::wstring queueEntryId, std::wstring)
 {
     auto handle = std::unique_ptr<JDFTicketHandle>(new (std::nothrow) JDFTicketHandle());
-    if (!handle || Load(queueEntryId, handle->first.doc, handle->second) != Load_Done)
+    if (!handle || !LockEntry(queueEntryId))
         return nullptr;
+    if (Load(queueEntryId, handle->first.doc, handle->second) != Load_Done)
+    {
+        UnlockEntry(queueEntryId);
+        return nullptr;
+    }
     handle->first.strQueueEntryID = queueEntryId;
     return handle.release();
 }
@@ -32,30 +37,38 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
     if (!handle)
         return false;
     const std::wstring& queueEntryId = handle->first.strQueueEntryID;
+    bool stored = false;
     if (handle->second.isNull())
     {
         m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: no node to store for queue entry %s", queueEntryId);
-        return false;
     }
-    bool stored = false;
-    LockEntry(queueEntryId);
-    try
+    else
     {
-        // The document of the node the handle holds now, which need not be
-        // the one it was given.
-        const std::wstring text = handle->second.GetOwnerDocument().Write2String();
-        stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateJDF(queueEntryId, text);
-    }
-    catch (...)
-    {
-        m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s could not be written",
-                       queueEntryId);
+        try
+        {
+            // The document of the node the handle holds now, which need not
+            // be the one it was given.
+            const std::wstring text = handle->second.GetOwnerDocument().Write2String();
+            stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateJDF(queueEntryId, text);
+        }
+        catch (...)
+        {
+            m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s could not be written",
+                           queueEntryId);
+        }
+        if (!stored)
+            m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was not stored",
+                           queueEntryId);
     }
     UnlockEntry(queueEntryId);
-    if (!stored)
-        m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was not stored",
-                       queueEntryId);
     return stored;
+}
+
+void CJDFTicketAccessController::ReleaseHandle(JDFTicketHandle* handle)
+{
+    const std::unique_ptr<JDFTicketHandle> finished(handle);
+    if (handle)
+        UnlockEntry(handle->first.strQueueEntryID);
 }
 
 CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const std::wstring& queueEntryId,
@@ -91,18 +104,28 @@ CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const s
     return Load_NotParsed;
 }
 
-void CJDFTicketAccessController::LockEntry(const std::wstring& queueEntryId)
+bool CJDFTicketAccessController::LockEntry(const std::wstring& queueEntryId)
 {
     std::unique_lock<std::mutex> lock(m_entriesMutex);
-    m_entryUnlocked.wait(lock, [&] { return m_savingEntries.count(queueEntryId) == 0; });
-    m_savingEntries.insert(queueEntryId);
+    const auto held = m_heldEntries.find(queueEntryId);
+    if (held != m_heldEntries.end() && held->second == std::this_thread::get_id())
+    {
+        // Waiting would be for ever.
+        m_pLogger->Log(0, L"CJDFTicketAccessController: a second handle of queue entry %s for the thread that holds "
+                          L"one is refused",
+                       queueEntryId);
+        return false;
+    }
+    m_entryUnlocked.wait(lock, [&] { return m_heldEntries.count(queueEntryId) == 0; });
+    m_heldEntries.emplace(queueEntryId, std::this_thread::get_id());
+    return true;
 }
 
 void CJDFTicketAccessController::UnlockEntry(const std::wstring& queueEntryId)
 {
     {
         std::lock_guard<std::mutex> lock(m_entriesMutex);
-        m_savingEntries.erase(queueEntryId);
+        m_heldEntries.erase(queueEntryId);
     }
     m_entryUnlocked.notify_all();
 }

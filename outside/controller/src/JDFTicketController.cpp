@@ -1,6 +1,7 @@
 #include "JDFTicketController.h"
 
 #include "DataAccessProvider.h"
+#include "EarlierRun.h"
 #include "GuardedCall.h"
 #include "IJDFCTask.h"
 #include "IServerMonitor.h"
@@ -11,12 +12,15 @@
 #include "FinishedEntryClose.h"
 #include "PollingThread.h"
 #include "QueuedTaskThread.h"
+#include "ReturnRetries.h"
 #include "TableRecords.h"
 #include "TicketChains.h"
 #include "TicketTaskTexts.h"
 
 #include <algorithm>
+#include <ctime>
 #include <list>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,7 +62,7 @@ private:
 };
 
 // Asks the controller thread, every "Controller/CloseCheckSeconds", to close
-// the entries that are finished.
+// the entries that are finished and to try the failed returns that are due.
 class CCloseCheckThread : public CPollingThread
 {
 public:
@@ -85,8 +89,10 @@ namespace
 
 const wchar_t* OperationOf(STicketWork::Kind kind)
 {
-    static const wchar_t* const names[] = {L"SubmitTicket", L"HoldTicket",   L"ResumeTicket",   L"SuspendTicket",
-                                           L"AbortTicket",  L"RemoveTicket", L"ModifyResource", L"CloseQueueEntry"};
+    static const wchar_t* const names[] = {L"SubmitTicket", L"HoldTicket",      L"ResumeTicket",
+                                           L"SuspendTicket", L"AbortTicket",    L"RemoveTicket",
+                                           L"ModifyResource", L"CloseQueueEntry", L"carry-on",
+                                           L"return retry"};
     return names[kind];
 }
 
@@ -98,6 +104,18 @@ TicketTableRecord ReadRow(const std::wstring& queueEntryID)
         || !CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &row))
         return TicketTableRecord();
     return row;
+}
+
+ITicketDataProvider* Tickets()
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+}
+
+// An entry whose work ended and whose flags keep nothing its row does not
+// tell: the controller need not know it any longer.
+bool NothingToKeep(const STicketEntryFlags& flags)
+{
+    return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending;
 }
 } // namespace
 
@@ -224,6 +242,7 @@ bool CJDFTicketController::Startup()
     if (!m_pThread || m_bShutDown || m_pThread->WasStarted())
         return false;
     // Before the thread runs: from then on only it reaches the entries.
+    m_pReturnRetries = std::make_unique<CReturnRetries>();
     TakeEntriesOfEarlierRun();
     if (!m_pThread->Startup())
         return false;
@@ -237,26 +256,69 @@ bool CJDFTicketController::Startup()
 
 void CJDFTicketController::TakeEntriesOfEarlierRun()
 {
-    // Processing steps are not idempotent, so none is run again: a waiting
-    // entry needs a ResubmitQueueEntry. A held one was processed when it
-    // came in (held entries are), so its resume submits it as in the run
-    // that took it.
-    std::vector<TicketTableRecord> entries;
-    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetQueueEntries(entries))
+    std::vector<SEarlierEntry> entries;
+    std::vector<SFailedReturn> returns;
+    if (!ReadEarlierRun(m_pLogger, entries, returns))
         return;
-    for (const TicketTableRecord& row : entries)
+    for (const SEarlierEntry& earlier : entries)
+        CarryOn(earlier);
+    const std::time_t now = std::time(nullptr);
+    for (const SFailedReturn& failed : returns)
     {
-        if (row.m_state == TicketTask::State_Waiting)
-            m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left Waiting by an earlier run; resubmit it to run it",
-                           row.m_queueEntryId);
-        if (row.m_state != TicketTask::State_Held)
+        if (m_pReturnRetries->TooOld(failed.failedSince, now))
+        {
+            m_pLogger->Log(0, L"CJDFTicketController: the return of queue entry %s has failed for too long, it is "
+                              L"given up",
+                           failed.strQueueEntryID);
             continue;
-        m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left Held by an earlier run; a resume submits it",
-                       row.m_queueEntryId);
-        STicketEntryFlags& flags = m_entries[row.m_queueEntryId].flags;
-        flags.bHeld = true;
-        flags.bSubmitPending = true;
+        }
+        m_pLogger->Log(3, L"CJDFTicketController: the failed return of queue entry %s is tried again",
+                       failed.strQueueEntryID);
+        m_pReturnRetries->Add(failed.strQueueEntryID, failed.failedSince, now);
     }
+}
+
+void CJDFTicketController::CarryOn(const SEarlierEntry& earlier)
+{
+    const std::wstring& queueEntryID = earlier.strQueueEntryID;
+    STicketEntryFlags& flags = m_entries[queueEntryID].flags;
+    auto work = std::make_unique<STicketWork>();
+    work->eKind = STicketWork::Work_CarryOn;
+    work->strQueueEntryID = queueEntryID;
+    switch (earlier.eStanding)
+    {
+    case SEarlierEntry::Standing_OnPrinter:
+        flags.bOnPrinter = true;
+        return;
+    case SEarlierEntry::Standing_HeldUnprocessed:
+    case SEarlierEntry::Standing_HeldProcessed:
+        // A held entry stays held: its resume carries it on.
+        flags.bHeld = true;
+        flags.bProcessPending = earlier.eStanding == SEarlierEntry::Standing_HeldUnprocessed;
+        flags.bSubmitPending = !flags.bProcessPending;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s was left Held by an earlier run, its resume carries it "
+                          L"on",
+                       queueEntryID);
+        return;
+    case SEarlierEntry::Standing_Downloading:
+        flags.bOnPrinter = true;
+        work->eCarryOn = STicketWork::CarryOn_Download;
+        m_pLogger->Log(3, L"CJDFTicketController: the content download of queue entry %s is made again", queueEntryID);
+        break;
+    case SEarlierEntry::Standing_Processed:
+        work->eCarryOn = STicketWork::CarryOn_Submit;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, processed by an earlier run, is submitted",
+                       queueEntryID);
+        break;
+    case SEarlierEntry::Standing_Unprocessed:
+        work->eCarryOn = STicketWork::CarryOn_Process;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose processing an earlier run left unfinished, "
+                          L"is processed again",
+                       queueEntryID);
+        break;
+    }
+    // Startup holds the queue's lock.
+    m_pThread->AddTask(WorkItem(std::move(work)).release());
 }
 
 bool CJDFTicketController::Shutdown()
@@ -296,11 +358,16 @@ void CJDFTicketController::QueueWork(STicketWork::Kind kind, const std::wstring&
 
 void CJDFTicketController::QueueWork(std::unique_ptr<STicketWork> work)
 {
+    const wchar_t* operation = OperationOf(work->eKind);
+    Queue(WorkItem(std::move(work)), operation);
+}
+
+std::unique_ptr<SControllerItem> CJDFTicketController::WorkItem(std::unique_ptr<STicketWork> work)
+{
     auto item = std::make_unique<SControllerItem>();
     item->eKind = SControllerItem::Item_Work;
-    const wchar_t* operation = OperationOf(work->eKind);
     item->pWork = std::move(work);
-    Queue(std::move(item), operation);
+    return item;
 }
 
 bool CJDFTicketController::Queue(std::unique_ptr<SControllerItem> item, const wchar_t* operation)
@@ -390,12 +457,20 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
     entry.pRunning = nullptr;
 
     const CTicketStep* next = nullptr;
-    if (!m_bDraining)
+    const IJDFCTask::Status status = finished->GetStatus();
+    if (status == IJDFCTask::Status_Stopped)
+    {
+        // The next start carries the entry on from where it stands.
+        m_pLogger->Log(3, L"CJDFTicketController: the %s of queue entry %s ended with the connector's stop",
+                       OperationOf(entry.pWork->eKind), queueEntryID);
+    }
+    else if (!m_bDraining)
     {
         const TicketTableRecord row = ReadRow(queueEntryID);
-        const STicketStepOutcome outcome{*entry.pWork, finished->GetStatus(), row, entry.flags};
+        const STicketStepOutcome outcome{*entry.pWork, status, row, entry.flags};
         GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController choosing the next step",
                     [&] { next = entry.pStep->NextStep(outcome); });
+        TakeReturnOutcome(queueEntryID, entry, status);
     }
     delete finished;
     if (next && entry.flags.bWaitingForServer)
@@ -439,24 +514,100 @@ void CJDFTicketController::TakeCloseCheck()
     if (m_bDraining)
         return;
     std::list<std::wstring> due;
-    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetRecords(due, TicketTask::Send_ToBeReturned))
-        return;
+    const bool read = Tickets()->GetRecords(due, TicketTask::Send_ToBeReturned)
+                      && Tickets()->GetRecords(due, TicketTask::Send_InProcessing);
+    std::set<std::wstring> stillDue;
     for (const std::wstring& queueEntryID : due)
     {
+        stillDue.insert(queueEntryID);
         const auto known = m_entries.find(queueEntryID);
         if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
             continue; // checked again next time
-        const TicketTableRecord row = ReadRow(queueEntryID);
-        if (row.m_state != TicketTask::State_Completed && row.m_state != TicketTask::State_Aborted)
-            continue;
-        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
+        int state = TicketTask::State_NotSet;
+        if (Tickets()->GetJDFState(queueEntryID, state)
+            && (state == TicketTask::State_Completed || state == TicketTask::State_Aborted))
+            CloseFinishedEntry(queueEntryID);
+    }
+    if (read)
+        ForgetEntriesGoneFromThePrinter(stillDue);
+    TakeDueReturns();
+}
+
+void CJDFTicketController::CloseFinishedEntry(const std::wstring& queueEntryID)
+{
+    m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
+    auto work = std::make_unique<STicketWork>();
+    work->eKind = STicketWork::Work_Close;
+    work->strQueueEntryID = queueEntryID;
+    work->pEventInfo = std::make_unique<CDeviceJobEventInfo>();
+    work->pEventInfo->AssignWhole(CFinishedEntryCloseTask::RecordOf(ReadRow(queueEntryID)));
+    work->bFinishedEntry = true;
+    TakeWork(std::move(work));
+}
+
+void CJDFTicketController::ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due)
+{
+    // An entry on the printer stays due until it is closed; one that is no
+    // longer was removed (the printer deleted it) or returned meanwhile.
+    for (auto entry = m_entries.begin(); entry != m_entries.end();)
+    {
+        const SEntry& known = entry->second;
+        if (known.flags.bOnPrinter && !known.pWork && known.waiting.empty() && due.count(entry->first) == 0)
+        {
+            m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is no longer due for its return, it is forgotten",
+                           entry->first);
+            entry = m_entries.erase(entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
+}
+
+void CJDFTicketController::TakeDueReturns()
+{
+    for (const std::wstring& queueEntryID : m_pReturnRetries->TakeDue(std::time(nullptr)))
+    {
         auto work = std::make_unique<STicketWork>();
-        work->eKind = STicketWork::Work_Close;
+        work->eKind = STicketWork::Work_Return;
         work->strQueueEntryID = queueEntryID;
-        work->pEventInfo = std::make_unique<CDeviceJobEventInfo>();
-        work->pEventInfo->AssignWhole(CFinishedEntryCloseTask::RecordOf(row));
-        work->bFinishedEntry = true;
         TakeWork(std::move(work));
+    }
+}
+
+void CJDFTicketController::TakeReturnOutcome(const std::wstring& queueEntryID, SEntry& entry,
+                                             IJDFCTask::Status status)
+{
+    const STicketWork::Kind kind = entry.pWork->eKind;
+    if (kind != STicketWork::Work_Close && kind != STicketWork::Work_Return)
+        return;
+    const std::time_t now = std::time(nullptr);
+    if (!entry.flags.bReturnFailed)
+    {
+        if (kind == STicketWork::Work_Return)
+        {
+            if (status == IJDFCTask::Status_Submitted)
+                m_pLogger->Log(3, L"CJDFTicketController: the return of queue entry %s was made on a retry",
+                               queueEntryID);
+            m_pReturnRetries->Forget(queueEntryID);
+        }
+        return;
+    }
+    entry.flags.bReturnFailed = false;
+    if (kind == STicketWork::Work_Close)
+    {
+        // Kept with the entry: the pauses go on across restarts.
+        Tickets()->UpdateLastUpdateTime(queueEntryID, StampOf(now));
+        m_pReturnRetries->Add(queueEntryID, now, now);
+        m_pLogger->Log(1, L"CJDFTicketController: the return of queue entry %s failed, it is tried again",
+                       queueEntryID);
+    }
+    else if (!m_pReturnRetries->Failed(queueEntryID, now))
+    {
+        m_pLogger->Log(0, L"CJDFTicketController: the return of queue entry %s has failed for too long, it is "
+                          L"given up",
+                       queueEntryID);
     }
 }
 
@@ -479,11 +630,15 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
             m_pLogger->Log(3, L"CJDFTicketController: %s for queue entry %s makes no task",
                            OperationOf(entry.pWork->eKind), queueEntryID);
         if (!first || !StartStep(queueEntryID, entry, first))
+        {
+            if (entry.pWork->eKind == STicketWork::Work_Return)
+                m_pReturnRetries->Forget(queueEntryID);
             EndWork(entry);
+        }
     }
-    // An entry is known until a step lets it go; resource commands belong
-    // to no entry.
-    if (entry.pWork || !(entry.flags.bForget || queueEntryID.empty()))
+    // An entry is known until a step lets it go or its flags keep nothing;
+    // resource commands belong to no entry.
+    if (entry.pWork || !(entry.flags.bForget || queueEntryID.empty() || NothingToKeep(entry.flags)))
         return;
     if (!entry.waiting.empty())
         m_pLogger->Log(3, L"CJDFTicketController: %d commands for queue entry %s dropped with it",
@@ -496,6 +651,7 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
 void CJDFTicketController::DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry)
 {
     entry.flags.bSubmitPending = false;
+    entry.flags.bProcessPending = false;
     if (!entry.pWork || entry.pRunning)
         return; // a running task's next step sees the flags
     m_pLogger->Log(3, L"CJDFTicketController: the waiting %s of queue entry %s is dropped",

@@ -1,6 +1,7 @@
 #include "TicketChains.h"
 
 #include "DataAccessProvider.h"
+#include "EntryRows.h"
 #include "FinishedEntryClose.h"
 #include "IServerMonitorHub.h"
 #include "InitJDFProcessingTask.h"
@@ -10,22 +11,15 @@
 #include "TableRecords.h"
 #include "TicketCloseTask.h"
 #include "TicketCommandTasks.h"
-#include "TicketSendSignalTask.h"
 #include "TicketContentDownloadTask.h"
+#include "TicketReturnTask.h"
+#include "TicketSendSignalTask.h"
 #include "TicketSubmissionTask.h"
 #include "TicketTaskTexts.h"
 
-#include <algorithm>
-#include <list>
 
 namespace
 {
-// The STATUS the intake writes for a new entry; any other value set comes
-// from the printer.
-const int STATUS_NOT_SET = -1;
-const int INTAKE_STATUS_WAITING = 1;
-const int INTAKE_STATUS_HELD = 10;
-
 Logger* Log()
 {
     return Logger::Initialise();
@@ -38,15 +32,21 @@ bool HasRow(const TicketTableRecord& row)
 
 bool ReachedPrinter(const TicketTableRecord& row, const STicketEntryFlags& flags)
 {
-    return flags.bOnPrinter
-           || !(row.m_status == STATUS_NOT_SET || row.m_status == INTAKE_STATUS_WAITING
-                || row.m_status == INTAKE_STATUS_HELD);
+    return flags.bOnPrinter || StatusFromPrinter(row);
 }
 
 bool IsGone(const TicketTableRecord& row, const STicketEntryFlags& flags)
 {
     return flags.bAborted || flags.bRemoved || row.m_state == TicketTask::State_Aborted
            || row.m_state == TicketTask::State_Removed;
+}
+
+// Whether the entry's return failed and was not made since.
+bool ReturnFailed(const std::wstring& queueEntryID)
+{
+    int sent = TicketTask::Send_Returned;
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFSendStatus(queueEntryID, sent)
+           && sent == TicketTask::Send_ReturnFailed;
 }
 
 // A task that was finishing when the entry was aborted may have written
@@ -72,6 +72,12 @@ public:
     }
 };
 
+void MarkReturn(const std::wstring& queueEntryID, TicketTask::EJDFSendStatus mark)
+{
+    std::wstring id = queueEntryID;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->Update_JDFSendStatus(id, mark);
+}
+
 // The processing task; a processed entry goes on to its submission unless
 // preflight failed, it was aborted or removed meanwhile, or it is held.
 class CProcessStep : public CTicketStep
@@ -82,10 +88,9 @@ public:
     bool NeedsServerMonitor() const override { return false; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
-        // Its return is due once it is finished.
-        std::wstring id = context.work.strQueueEntryID;
-        CDataAccessProvider::GetInstance()->GetTicketDataProvider()->Update_JDFSendStatus(
-            id, TicketTask::Send_ToBeReturned);
+        // Its return is due once it is finished; until the processing ends
+        // a restart processes it again.
+        MarkReturn(context.work.strQueueEntryID, TicketTask::Send_InProcessing);
         auto* task = new CInitJDFProcessingTask(context.work.strQueueEntryID);
         task->Init(context.pServerMonitor, context.pAccessController, context.pSequenceBuilder);
         return task;
@@ -93,6 +98,7 @@ public:
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
         const std::wstring& id = outcome.work.strQueueEntryID;
+        MarkReturn(id, TicketTask::Send_ToBeReturned);
         if (outcome.eStatus != IJDFCTask::Status_Processed && outcome.eStatus != IJDFCTask::Status_NotRun)
         {
             Log()->Log(1, L"CTicketChains: processing of queue entry %s refused a content download, not submitted", id);
@@ -207,17 +213,23 @@ public:
     }
 };
 
-// The submission task; content not cached yet is downloaded next.
+// The submission task; content not cached yet is downloaded next. One that
+// carries an entry on imports no job the printer holds already.
 class CSubmitStep : public CTicketStep
 {
 public:
-    CSubmitStep(const CTicketStep& download, const CTicketStep& signal) : m_download(download), m_signal(signal) {}
+    CSubmitStep(const CTicketStep& download, const CTicketStep& signal, bool carryOn)
+        : m_download(download), m_signal(signal), m_bCarryOn(carryOn)
+    {
+    }
 
     bool ParksOnHold() const override { return true; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
         auto* task = new CTicketSubmissionTask(context.work.strQueueEntryID);
         task->Init(context.pServerMonitor, context.pAccessController);
+        if (m_bCarryOn)
+            task->CarryOn();
         return task;
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
@@ -235,6 +247,7 @@ public:
 private:
     const CTicketStep& m_download;
     const CTicketStep& m_signal;
+    bool m_bCarryOn;
 };
 
 // The close task; afterwards the return counts as made unless it failed,
@@ -252,12 +265,30 @@ public:
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
-        ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-        std::list<std::wstring> failed;
-        tickets->GetRecords(failed, TicketTask::Send_ReturnFailed);
-        std::wstring id = outcome.work.strQueueEntryID;
-        if (std::find(failed.begin(), failed.end(), id) == failed.end())
-            tickets->Update_JDFSendStatus(id, TicketTask::Send_Returned);
+        const std::wstring& id = outcome.work.strQueueEntryID;
+        outcome.flags.bReturnFailed = ReturnFailed(id);
+        if (!outcome.flags.bReturnFailed)
+            MarkReturn(id, TicketTask::Send_Returned);
+        outcome.flags.bForget = true;
+        return nullptr;
+    }
+};
+
+// A failed return tried again: the stored JDF alone, sent once more.
+class CReturnStep : public CTicketStep
+{
+public:
+    bool NeedsServerMonitor() const override { return false; }
+    IJDFCTask* MakeTask(const STicketStepContext& context) const override
+    {
+        return new CTicketReturnTask(context.work.strQueueEntryID);
+    }
+    const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
+    {
+        if (outcome.eStatus == IJDFCTask::Status_Submitted)
+            MarkReturn(outcome.work.strQueueEntryID, TicketTask::Send_Returned);
+        else
+            outcome.flags.bReturnFailed = HasRow(outcome.row);
         outcome.flags.bForget = true;
         return nullptr;
     }
@@ -285,9 +316,12 @@ struct CTicketChains::SSteps
 {
     CSignalStep signal;
     CDownloadStep download{signal};
-    CSubmitStep submit{download, signal};
+    CSubmitStep submit{download, signal, false};
     CProcessStep process{submit, signal};
+    CSubmitStep carryOnSubmit{download, signal, true};
+    CProcessStep carryOnProcess{carryOnSubmit, signal};
     CCloseStep close;
+    CReturnStep retry;
     CResourceStep resource;
     CCommandStep<CTicketHoldTask> hold;
     CCommandStep<CTicketResumeTask> resume;
@@ -312,11 +346,16 @@ const CTicketStep* CTicketChains::FirstStep(const STicketWork& work, const Ticke
         // Not yet on the printer: the controller's hold keeps it back.
         return ReachedPrinter(row, flags) ? &m_pSteps->hold : nullptr;
     case STicketWork::Work_Resume:
-        // The printer's own held state is no submission of ours.
-        if (flags.bSubmitPending && !IsGone(row, flags) && !ReachedPrinter(row, flags))
+        // The printer's own held state is no submission of ours. An entry
+        // held since an earlier run may be on the printer after all: its
+        // submission imports no job the printer holds.
+        if ((flags.bSubmitPending || flags.bProcessPending) && !IsGone(row, flags) && !ReachedPrinter(row, flags))
         {
+            const CTicketStep* step = flags.bProcessPending ? static_cast<const CTicketStep*>(&m_pSteps->carryOnProcess)
+                                                            : &m_pSteps->carryOnSubmit;
             flags.bSubmitPending = false;
-            return &m_pSteps->submit;
+            flags.bProcessPending = false;
+            return step;
         }
         return ReachedPrinter(row, flags) ? &m_pSteps->resume : nullptr;
     case STicketWork::Work_Suspend:
@@ -328,6 +367,10 @@ const CTicketStep* CTicketChains::FirstStep(const STicketWork& work, const Ticke
         return nullptr;
     case STicketWork::Work_Close:
         return &m_pSteps->close;
+    case STicketWork::Work_CarryOn:
+        return CarryOnStep(work, row, flags);
+    case STicketWork::Work_Return:
+        return ReturnFailed(work.strQueueEntryID) ? &m_pSteps->retry : nullptr;
     case STicketWork::Work_ModifyResource:
         return &m_pSteps->resource;
     case STicketWork::Work_Remove:
@@ -360,5 +403,30 @@ const CTicketStep* CTicketChains::FirstSubmitStep(const STicketWork& work, const
         return nullptr;
     }
     flags.bSubmitPending = false;
+    flags.bProcessPending = false;
     return &m_pSteps->process;
+}
+
+const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const TicketTableRecord& row,
+                                              STicketEntryFlags& flags) const
+{
+    if (!HasRow(row) || IsGone(row, flags))
+        return nullptr;
+    if (work.eCarryOn != STicketWork::CarryOn_Download && (flags.bHeld || row.m_state == TicketTask::State_Held))
+    {
+        // Held meanwhile: its resume carries it on.
+        flags.bProcessPending = work.eCarryOn == STicketWork::CarryOn_Process;
+        flags.bSubmitPending = !flags.bProcessPending;
+        return nullptr;
+    }
+    switch (work.eCarryOn)
+    {
+    case STicketWork::CarryOn_Process:
+        return &m_pSteps->carryOnProcess;
+    case STicketWork::CarryOn_Submit:
+        return &m_pSteps->carryOnSubmit;
+    case STicketWork::CarryOn_Download:
+        return &m_pSteps->download;
+    }
+    return nullptr;
 }

@@ -152,6 +152,52 @@ TEST_F(TicketAccessController, SaveNodeStoresTheDocumentOfTheNodeTheHandleHoldsW
     EXPECT_FALSE(m_controller.SaveNode(nullptr));
 }
 
+TEST_F(TicketAccessController, AHandleHoldsItsEntrySoTwoInterleavedWritersKeepBothChanges)
+{
+    const std::wstring queueEntryId = AddTicket(TICKET);
+    const std::wstring other = AddTicket(TICKET);
+    JDFTicketHandle* first = m_controller.GetTicketHandle(queueEntryId, L"");
+    ASSERT_NE(first, nullptr);
+    std::atomic<bool> secondLoaded{false};
+    std::thread second([&] {
+        JDFTicketHandle* handle = m_controller.GetTicketHandle(queueEntryId, L"");
+        secondLoaded = true;
+        ASSERT_NE(handle, nullptr);
+        handle->second.SetAttribute(L"DescriptiveName", JDF::WString(L"second"));
+        EXPECT_TRUE(m_controller.SaveNode(handle));
+    });
+    // Another entry is not held back, and the writer of this one waits.
+    JDFTicketHandle* elsewhere = m_controller.GetTicketHandle(other, L"");
+    ASSERT_NE(elsewhere, nullptr);
+    m_controller.ReleaseHandle(elsewhere);
+    EXPECT_FALSE(secondLoaded);
+    first->second.SetAttribute(L"Status", JDF::WString(L"Completed"));
+    ASSERT_TRUE(m_controller.SaveNode(first));
+    second.join();
+
+    const JDF::KElement stored = Parse(StoredJDF(queueEntryId)).GetRoot();
+    EXPECT_EQ(stored.GetAttribute(L"Status"), L"Completed");
+    EXPECT_EQ(stored.GetAttribute(L"DescriptiveName"), L"second");
+}
+
+TEST_F(TicketAccessController, AHandleGivenBackUnsavedStoresNothingAndFreesItsEntry)
+{
+    const std::wstring queueEntryId = AddTicket(TICKET);
+    JDFTicketHandle* handle = m_controller.GetTicketHandle(queueEntryId, L"");
+    ASSERT_NE(handle, nullptr);
+    handle->second.SetAttribute(L"Status", JDF::WString(L"Aborted"));
+    m_controller.ReleaseHandle(handle);
+    EXPECT_EQ(Parse(StoredJDF(queueEntryId)).GetRoot().GetAttribute(L"Status"), L"Waiting");
+
+    // Free again; a second handle for the thread that holds one is refused
+    // rather than waited for.
+    JDFTicketHandle* again = m_controller.GetTicketHandle(queueEntryId, L"");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(m_controller.GetTicketHandle(queueEntryId, L""), nullptr);
+    m_controller.ReleaseHandle(again);
+    m_controller.ReleaseHandle(nullptr);
+}
+
 TEST_F(TicketAccessController, ConcurrentSavesOfOneEntryNeverStoreAMix)
 {
     const std::wstring queueEntryId = AddTicket(MarkedTicket(0));

@@ -10,16 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+extern std::mutex g_stepCallsMutex;
+extern std::vector<std::wstring> g_stepEntries;
 
 // The connector's chains in the real controller, on the real task runner,
 // with a test printer behind print server 1.
@@ -293,6 +298,7 @@ TEST_F(TicketChains, ARemovedEntryLeavesNothingButFilesOutsideTheConnectorsFolde
 namespace
 {
 const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";
+const char* const DOWN_REPLY = "HTTP/1.1 503 Service Unavailable\r\ncontent-length:0\r\n\r\n";
 
 std::wstring UrlOf(const CRecordingServer& server, const std::string& path)
 {
@@ -384,6 +390,94 @@ TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
     EXPECT_EQ(m_machine->ImportCount(id), 0u);
 }
 
+// Returns that fail, retried after a first pause of a second.
+class FailedReturns : public TicketChains
+{
+protected:
+    void SetUp() override
+    {
+        TicketChains::SetUp();
+        ConfigStore::SetIntAttribute("Controller/ReturnRetryFirstSeconds", 1);
+    }
+    void TearDown() override
+    {
+        ConfigStore::SetIntAttribute("Controller/ReturnRetryFirstSeconds", 30);
+        ConfigStore::SetIntAttribute("Controller/ReturnRetryGiveUpSeconds", 86400);
+        TicketChains::TearDown();
+    }
+
+    // An entry as the close check finds it: printed, its return marked as
+    // given and due to the receiver's "/return".
+    static std::wstring PrintedEntry(const CRecordingServer& receiver, int sendStatus = 1)
+    {
+        const std::wstring id = AddEntry(PrintedTicket(), 7);
+        TicketTableRecord row = Row(id);
+        row.m_jmfReturnUrl = UrlOf(receiver, "/return");
+        row.m_status = 11;
+        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, row));
+        std::wstring marked = id;
+        Tickets()->Update_JDFSendStatus(marked, sendStatus);
+        return id;
+    }
+};
+
+TEST_F(FailedReturns, AFailedReturnIsTriedAgainUntilItIsMadeOnce)
+{
+    CRecordingServer receiver(DOWN_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    const std::wstring id = PrintedEntry(receiver);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() >= 3; }, 20s)) << "the close and two retries";
+    EXPECT_TRUE(ReturnDue(id, -2));
+
+    receiver.SetReply(OK_REPLY);
+    ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 0); }, 20s));
+    const std::vector<std::string> requests = receiver.Requests();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(receiver.Requests().size(), requests.size()) << "nothing after the return that was made";
+    // Every try sends the JDF the close stored: closed once.
+    std::string first;
+    std::string last;
+    JDF::JDFParser parser;
+    ReturnParams(requests.front(), first, parser);
+    ReturnParams(requests.back(), last, parser);
+    EXPECT_EQ(first, last);
+    EXPECT_EQ(Row(id).m_state, 7);
+}
+
+TEST_F(FailedReturns, AReturnFailingLongerThanTheGiveUpAgeIsGivenUpAndStaysFailed)
+{
+    ConfigStore::SetIntAttribute("Controller/ReturnRetryGiveUpSeconds", 2);
+    CRecordingServer receiver(DOWN_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    const std::wstring id = PrintedEntry(receiver);
+    CLogCapture log(0);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"the return of queue entry " + id + L" has failed for too long"); },
+                          20s));
+    const size_t tries = receiver.Requests().size();
+    EXPECT_GE(tries, 2u);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(receiver.Requests().size(), tries) << "no try after it was given up";
+    EXPECT_TRUE(ReturnDue(id, -2));
+}
+
+TEST_F(FailedReturns, AReturnThatFailedInAnEarlierRunIsTriedAgainUnlessItIsTooOld)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    const std::wstring recent = PrintedEntry(receiver, -2);
+    const std::wstring old = PrintedEntry(receiver, -2);
+    Tickets()->UpdateLastUpdateTime(old, TimeStamp(2001, 1, 1, 12, 0, 0));
+    CLogCapture log(0);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(log.Contains(L"the return of queue entry " + old + L" has failed for too long"));
+    ASSERT_TRUE(WaitUntil([&] { return ReturnDue(recent, 0); }, 20s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(receiver.Requests().size(), 1u);
+    EXPECT_TRUE(ReturnDue(old, -2));
+}
+
 TEST_F(TicketChains, AFailedPreflightIsSignalledToTheEntrysSubscribers)
 {
     CRecordingServer subscriber(OK_REPLY);
@@ -413,43 +507,118 @@ TEST_F(TicketChains, AResourceCommandReachesEveryConnectedPrintServer)
     EXPECT_TRUE(second->Resources()[0].bReplaceAll);
 }
 
-// A held entry was processed when it came in: after a restart its resume
-// submits it once, as in the run that took it; one the printer holds gets
-// only the printer's resume.
-TEST_F(TicketChains, AnEntryLeftHeldByAnEarlierRunIsImportedOnceResumed)
+namespace
 {
-    const std::wstring held = AddEntry(DigitalPrintingTicket(), 3);
-    AddContent(held, L"/cache/a.pdf", L"R1", 1);
+// The queue entries whose processing ran a step, in call order.
+std::vector<std::wstring> ProcessedEntries()
+{
+    std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+    return g_stepEntries;
+}
+
+size_t Count(const std::vector<std::wstring>& ids, const std::wstring& id)
+{
+    return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
+}
+} // namespace
+
+// Entries an earlier run left, each as its row (and the printer) shows
+// where it stood: the start carries each on once from there.
+TEST_F(TicketChains, AStartCarriesOnOnceEachEntryAnEarlierRunLeftUnfinished)
+{
+    const std::wstring offline = L"Tolsa QZ server is offline or connectivity Broken";
+    const struct
+    {
+        const char* name;
+        int state;
+        int status;
+        std::wstring message;
+        int sendStatus; // -1: never processed
+        bool imported;  // the printer has it
+        size_t imports;
+        bool processed;
+    } cases[] = {
+        {"waiting, its processing not begun", 2, 1, L"Waiting", -1, false, 1, true},
+        {"waiting in its processing", 2, 1, L"Waiting", 2, false, 1, true},
+        {"processed, not yet imported", 2, 1, L"Waiting", 1, false, 1, false},
+        {"processed and imported, its state not yet written", 2, 1, L"Waiting", 1, true, 1, false},
+        {"waiting for an offline printer", 6, 1, offline, 1, false, 1, false},
+        {"on the printer", 1, 2, L"Printing", 1, true, 1, false},
+        {"failed preflight", 0, 1, L"Preflighting Failed", 1, false, 0, false},
+        {"failed import", 6, 1, L"Failed to create Job On TolsaQZ", 1, false, 0, false},
+        {"held, processed", 3, 10, L"Held", 1, false, 0, false},
+        {"held, not processed", 3, 10, L"Held", 2, false, 0, false},
+        {"finished", 7, 11, L"Completed", 0, true, 1, false},
+    };
+    std::vector<std::wstring> ids;
+    for (const auto& left : cases)
+    {
+        std::wstring id = AddEntry(DigitalPrintingTicket(), left.state);
+        Tickets()->UpdateTicketStatus(id, left.status);
+        Tickets()->UpdateTicketStatusMsg(id, left.message);
+        if (left.sendStatus >= 0)
+            Tickets()->Update_JDFSendStatus(id, left.sendStatus);
+        if (left.imported)
+            m_machine->LoadJob(new CTaskDeviceJob(STaskConversion(), L""), id);
+        ids.push_back(id);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    ASSERT_TRUE(WaitUntil([&] { return m_machine->Imports().size() >= 3 + 4; }));
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::wstring> processed = ProcessedEntries();
+    for (size_t at = 0; at < ids.size(); ++at)
+    {
+        SCOPED_TRACE(cases[at].name);
+        EXPECT_EQ(m_machine->ImportCount(ids[at]), cases[at].imports);
+        EXPECT_EQ(Count(processed, ids[at]), cases[at].processed ? 1u : 0u);
+    }
+
+    // Held entries stay held; each resume carries its entry on once.
+    for (size_t at = 0; at < ids.size(); ++at)
+    {
+        if (cases[at].state != 3)
+            continue;
+        Tickets()->SetJDFState(ids[at], 2); // as the ResumeQueueEntry processor does
+        m_controller.ResumeTicket(ids[at]);
+        EXPECT_TRUE(WaitForImports(ids[at], 1)) << cases[at].name;
+    }
+    std::this_thread::sleep_for(200ms);
+    const std::wstring& heldProcessed = ids[8];
+    const std::wstring& heldUnprocessed = ids[9];
+    EXPECT_EQ(m_machine->ImportCount(heldProcessed), 1u);
+    EXPECT_EQ(m_machine->ImportCount(heldUnprocessed), 1u);
+    EXPECT_EQ(Count(ProcessedEntries(), heldProcessed), 0u) << "processed by the earlier run";
+    EXPECT_EQ(Count(ProcessedEntries(), heldUnprocessed), 1u);
+}
+
+TEST_F(TicketChains, ADownloadLeftUnfinishedIsMadeAgainAtTheStart)
+{
+    CScratchFolder cache;
+    CLoopbackHttpFileServer http;
+    http.Add("/a.pdf", "content");
+    std::wstring id = AddEntry(DigitalPrintingTicket(), 1);
+    Tickets()->UpdateTicketStatus(id, 5); // the printer waits for the content
+    Tickets()->Update_JDFSendStatus(id, 1);
+    const fs::path target = cache.Path() / "run-1.pdf";
+    AddContent(id, target.wstring(), L"R1", 0, JDF::WString(http.Url("/a.pdf").c_str()));
+    m_machine->LoadJob(new CTaskDeviceJob(STaskConversion(), L""), id);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(target) && !m_machine->Progress().empty(); }));
+    EXPECT_EQ(m_machine->Progress().back().percent, 100);
+    EXPECT_EQ(m_machine->ImportCount(id), 1u) << "not imported again";
+}
+
+// One the printer holds gets only the printer's resume.
+TEST_F(TicketChains, AnEntryTheEarlierRunLeftHeldOnThePrinterGetsThePrintersResume)
+{
     const std::wstring heldOnPrinter = AddEntry(DigitalPrintingTicket(), 3);
     Tickets()->UpdateTicketStatus(heldOnPrinter, 4);
-    CLogCapture log(1);
     ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(log.Contains(L"queue entry " + held + L" was left Held by an earlier run; a resume submits it"));
-    EXPECT_TRUE(StaysUnimported(held));
-
-    for (std::wstring id : {held, heldOnPrinter})
-    {
-        Tickets()->SetJDFState(id, 2); // as the ResumeQueueEntry processor does
-        m_controller.ResumeTicket(id);
-    }
-    ASSERT_TRUE(WaitForImports(held, 1));
-    EXPECT_TRUE(StaysUnimported(heldOnPrinter));
-    EXPECT_EQ(m_machine->ImportCount(held), 1u);
+    std::wstring id = heldOnPrinter;
+    Tickets()->SetJDFState(id, 2);
+    m_controller.ResumeTicket(id);
     EXPECT_TRUE(WaitUntil([&] {
         return m_machine->Commands() == std::vector<std::wstring>{L"ResumeJob " + heldOnPrinter};
     }));
-}
-
-TEST_F(TicketChains, EntriesLeftWaitingOrHeldByAnEarlierRunAreOnlyLogged)
-{
-    const std::wstring waiting = AddEntry(DigitalPrintingTicket(), 2);
-    const std::wstring held = AddEntry(DigitalPrintingTicket(), 3);
-    const std::wstring running = AddEntry(DigitalPrintingTicket(), 1);
-    CLogCapture log(1);
-    ASSERT_NO_FATAL_FAILURE(Start());
-    EXPECT_TRUE(log.Contains(L"queue entry " + waiting + L" was left Waiting"));
-    EXPECT_TRUE(log.Contains(L"queue entry " + held + L" was left Held"));
-    EXPECT_FALSE(log.Contains(L"queue entry " + running + L" was left"));
-    EXPECT_TRUE(StaysUnimported(waiting));
-    EXPECT_TRUE(m_machine->Imports().empty());
+    EXPECT_TRUE(StaysUnimported(heldOnPrinter));
 }

@@ -76,6 +76,8 @@ public:
     // True, leaving both outputs as they were.
     bool GetJobStatus(std::wstring& queueEntryId, int& status, std::wstring& statusText) override;
     IDeviceJob* GetMachineJob(std::wstring& queueEntryId) override;
+    // A printer job of the entry in the job id map.
+    bool HasJob(const std::wstring& queueEntryId) override;
 
     // Takes the record, fills in its queue entry id and device job status
     // and hands it to the job or device receiver; a record that reaches no

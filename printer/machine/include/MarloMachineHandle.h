@@ -59,6 +59,7 @@ public:
         return m_machine->GetJobStatus(queueEntryId, status, statusText);
     }
     IDeviceJob* GetMachineJob(std::wstring& queueEntryId) override { return m_machine->GetMachineJob(queueEntryId); }
+    bool HasJob(const std::wstring& queueEntryId) override { return m_machine->HasJob(queueEntryId); }
 
 private:
     std::shared_ptr<CMarloMachine> m_machine;

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace
@@ -216,4 +217,11 @@ bool CMarloMachine::GetJobStatus(std::wstring&, int&, std::wstring&)
 IDeviceJob* CMarloMachine::GetMachineJob(std::wstring&)
 {
     return nullptr;
+}
+
+bool CMarloMachine::HasJob(const std::wstring& queueEntryId)
+{
+    std::lock_guard<std::mutex> lock(m_jobMapMutex);
+    return std::any_of(m_jobMap.begin(), m_jobMap.end(),
+                       [&](const auto& job) { return job.second->m_queueEntryId == queueEntryId; });
 }

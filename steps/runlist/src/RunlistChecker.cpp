@@ -24,6 +24,7 @@ namespace
 constexpr int RESULT_OK = 0;
 constexpr int RESULT_FAILED = -1;
 constexpr int RESULT_NOT_OBTAINED = JDF_STEP_DOWNLOAD_REFUSED;
+constexpr int RESULT_STOPPED = JDF_STEP_STOPPED;
 
 constexpr int CACHE_STATE_PREVIEW_ONLY = 0;
 constexpr int CACHE_STATE_DOWNLOADED = 1;
@@ -113,6 +114,8 @@ int CRunlistChecker::DownloadToLocal_Recurse(JDFNode& node, JDFRunList runList)
             {
                 const JDFRunList child = runList.GetElement(L"RunList", JDF::WString(), i);
                 const int result = DownloadToLocal_Recurse(node, child);
+                if (result == RESULT_STOPPED)
+                    return result;
                 if (result < 0)
                 {
                     WriteJDFNotificationElement(node, child.GetFileURL());
@@ -211,7 +214,10 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
         m_logger->Log(5, L"Preview URL  %s", Shown(previewUrl));
         m_logger->Log(5, L"Preview Path  %s", jobFolder);
         std::wstring previewPath;
-        if (Download(previewUrl, jobFolder, L"", previewPath) == TRANSFER_OK)
+        const int previewResult = Download(previewUrl, jobFolder, L"", previewPath);
+        if (previewResult == TRANSFER_STOPPED)
+            return RESULT_STOPPED;
+        if (previewResult == TRANSFER_OK)
         {
             m_logger->Log(5, L"Preview File Path  %s", previewPath);
             record.m_previewCachedFilePath = previewPath;
@@ -230,7 +236,14 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
     {
         // Without a usable preview the file itself is fetched now.
         std::wstring localPath;
-        if (Download(fileUrl, jobFolder, userFileName, localPath) != TRANSFER_OK)
+        const int result = Download(fileUrl, jobFolder, userFileName, localPath);
+        if (result == TRANSFER_STOPPED)
+        {
+            m_logger->Log(3, L"RunlistChecker::GetMakeLocalFile() - the fetch of %s ended with the connector's stop",
+                          Shown(fileUrl));
+            return RESULT_STOPPED;
+        }
+        if (result != TRANSFER_OK)
         {
             m_logger->Log(5, L"%s",
                           L"RunlistChecker::GetMakeLocalFile() - Downloader failed to get the content file to the local "

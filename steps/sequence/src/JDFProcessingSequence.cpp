@@ -84,7 +84,7 @@ int CJDFProcessingSequence::Process(std::wstring queueEntryId, JDF::JDFNode& nod
         return 0;
 
     const int result = entry(queueEntryId, node);
-    if (result >= 0)
+    if (result >= 0 || result == JDF_STEP_STOPPED)
         return result;
 
     const wchar_t* failure = L"Inside CJDFProcessingSequence::Process() - Failure in Module No : ";

@@ -31,6 +31,7 @@ const char* const ZERO = "libseqstep_zero.so";
 const char* const FIVE = "libseqstep_five.so";
 const char* const MINUS2 = "libseqstep_minus2.so";
 const char* const DENIED = "libseqstep_denied.so";
+const char* const STOPPED = "libseqstep_stopped.so";
 const char* const NO_ENTRY = "libseqstep_noentry.so";
 } // namespace
 
@@ -142,7 +143,7 @@ TEST_F(ProcessingSequenceTest, ALibraryWithoutEntryIsSkippedAndLoadingGoesOn)
 
 TEST_F(ProcessingSequenceTest, StepResultsAreMappedAndFailuresLogged)
 {
-    WriteStepList({ZERO, FIVE, MINUS2, DENIED});
+    WriteStepList({ZERO, FIVE, MINUS2, DENIED, STOPPED});
     CJDFSequenceBuilder builder;
     const CJDFProcessingSequence& sequence = *builder.GetProcessingSequence();
 
@@ -158,6 +159,8 @@ TEST_F(ProcessingSequenceTest, StepResultsAreMappedAndFailuresLogged)
         {1, 5, {}},
         {2, -1, {failure + L" 3"}},
         {3, -200, {failure + L" 4", failure + L" 4 Access denied while Downloading"}},
+        // A fetch the connector's stop ended is no failure of the step.
+        {4, -300, {}},
     };
     for (const SCase& c : cases)
     {
@@ -169,7 +172,7 @@ TEST_F(ProcessingSequenceTest, StepResultsAreMappedAndFailuresLogged)
                 failures.push_back(message);
         EXPECT_EQ(failures, c.logged) << "step " << c.index;
     }
-    EXPECT_EQ(CalledSteps(), (std::vector<std::string>{"zero", "five", "minus2", "denied"}));
+    EXPECT_EQ(CalledSteps(), (std::vector<std::string>{"zero", "five", "minus2", "denied", "stopped"}));
 }
 
 TEST_F(ProcessingSequenceTest, IndexOutsideTheStepsRunsNothing)

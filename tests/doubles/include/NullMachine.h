@@ -31,4 +31,5 @@ public:
     std::wstring GetQueueEntryId(int) override { return std::wstring(); }
     bool GetJobStatus(std::wstring&, int&, std::wstring&) override { return false; }
     IDeviceJob* GetMachineJob(std::wstring&) override { return nullptr; }
+    bool HasJob(const std::wstring&) override { return false; }
 };

@@ -172,6 +172,7 @@ public:
     std::wstring GetQueueEntryId(int) override { return std::wstring(); }
     bool GetJobStatus(std::wstring&, int&, std::wstring&) override { return false; }
     IDeviceJob* GetMachineJob(std::wstring&) override { return nullptr; }
+    bool HasJob(const std::wstring& queueEntryId) override { return ImportCount(queueEntryId) > 0; }
 
 private:
     template <typename T>

@@ -271,6 +271,13 @@ public:
         return m_job.get();
     }
 
+    bool HasJob(const std::wstring& queueEntryId) override
+    {
+        Count();
+        int status = -1;
+        return CTestPrinter::Instance().FindJob(queueEntryId, status);
+    }
+
     long Calls() const { return m_calls; }
 
 private:

@@ -1,0 +1,146 @@
+#include "EarlierRun.h"
+
+#include "DataAccessProvider.h"
+#include "EntryRows.h"
+#include "Logger.h"
+#include "StringUtils.h"
+#include "TicketTaskTexts.h"
+
+#include <algorithm>
+#include <list>
+#include <set>
+#include <sys/stat.h>
+
+namespace
+{
+ITicketDataProvider* Tickets()
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+}
+
+bool FileExists(const std::wstring& path)
+{
+    struct stat status = {};
+    return ::stat(StringUtils::UTF8FromUni(path).c_str(), &status) == 0;
+}
+
+// The printer took the job before its content was cached (its first content
+// row) and a file it is to get is not there yet.
+bool ContentStillToFetch(const std::wstring& queueEntryID)
+{
+    std::vector<ContentTableRecord> rows;
+    CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(queueEntryID, rows);
+    if (rows.empty() || rows.front().m_cacheState != 0)
+        return false;
+    return std::any_of(rows.begin(), rows.end(), [](const ContentTableRecord& row) {
+        return row.m_cacheState == 0 && !FileExists(row.m_cachedFilePath);
+    });
+}
+
+std::set<std::wstring> EntriesMarked(int jdfSendState, bool& read)
+{
+    std::list<std::wstring> ids;
+    read = Tickets()->GetRecords(ids, jdfSendState) && read;
+    return std::set<std::wstring>(ids.begin(), ids.end());
+}
+
+SEarlierEntry::Standing OnPrinter(const std::wstring& queueEntryID)
+{
+    return ContentStillToFetch(queueEntryID) ? SEarlierEntry::Standing_Downloading : SEarlierEntry::Standing_OnPrinter;
+}
+
+// Where an entry stood; false for one that finished, was removed, stopped
+// on a failure or was closed.
+bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing& standing)
+{
+    ITicketDataProvider* tickets = Tickets();
+    tickets->GetTicketStatus(row.m_queueEntryId, row.m_status);
+    tickets->GetTicketStatusMsg(row.m_queueEntryId, row.m_statusMessage);
+    const bool onPrinter = StatusFromPrinter(row);
+    switch (row.m_state)
+    {
+    case TicketTask::State_Running:
+    case TicketTask::State_Suspended:
+        standing = OnPrinter(row.m_queueEntryId);
+        return true;
+    case TicketTask::State_Unknown:
+        // A printer status without a queue entry status (content
+        // downloading), else a failed preflight.
+        if (onPrinter)
+            standing = OnPrinter(row.m_queueEntryId);
+        return onPrinter;
+    case TicketTask::State_Waiting:
+        standing = onPrinter    ? OnPrinter(row.m_queueEntryId)
+                   : processed ? SEarlierEntry::Standing_Processed
+                               : SEarlierEntry::Standing_Unprocessed;
+        return true;
+    case TicketTask::State_Held:
+        standing = onPrinter    ? SEarlierEntry::Standing_OnPrinter
+                   : processed ? SEarlierEntry::Standing_HeldProcessed
+                               : SEarlierEntry::Standing_HeldUnprocessed;
+        return true;
+    case TicketTask::State_PendingReturn:
+        // Waiting for a print server (its submission, or the download of a
+        // job the printer has); any other text is a failure.
+        if (row.m_statusMessage != TicketTask::SERVER_OFFLINE)
+            return false;
+        standing = processed ? SEarlierEntry::Standing_Processed : SEarlierEntry::Standing_Unprocessed;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::vector<SFailedReturn>& returns)
+{
+    std::vector<TicketTableRecord> rows;
+    bool read = Tickets()->GetQueueEntries(rows);
+    // Processing sets 2 when it begins and 1 when it ends.
+    const std::set<std::wstring> processed = EntriesMarked(TicketTask::Send_ToBeReturned, read);
+    const std::set<std::wstring> failed = EntriesMarked(TicketTask::Send_ReturnFailed, read);
+    if (!read)
+    {
+        logger->Log(0, L"%s", L"CJDFTicketController: the entries of an earlier run could not be read; none is carried on");
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    for (TicketTableRecord& row : rows)
+    {
+        if (failed.count(row.m_queueEntryId) > 0)
+        {
+            TicketTableRecord full;
+            Tickets()->GetTicketRecord(row.m_queueEntryId, &full);
+            returns.push_back(SFailedReturn{row.m_queueEntryId, TimeOf(full.m_lastUpdateTime, now)});
+            continue;
+        }
+        SEarlierEntry::Standing standing = SEarlierEntry::Standing_OnPrinter;
+        if (StandingOf(row, processed.count(row.m_queueEntryId) > 0, standing))
+            entries.push_back(SEarlierEntry{row.m_queueEntryId, standing});
+    }
+    return true;
+}
+
+TimeStamp StampOf(std::time_t time)
+{
+    std::tm local = {};
+    localtime_r(&time, &local);
+    return TimeStamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                     local.tm_sec);
+}
+
+std::time_t TimeOf(const TimeStamp& stamp, std::time_t fallback)
+{
+    if (stamp.IsZero())
+        return fallback;
+    std::tm local = {};
+    local.tm_year = stamp.m_year - 1900;
+    local.tm_mon = stamp.m_month - 1;
+    local.tm_mday = stamp.m_day;
+    local.tm_hour = stamp.m_hour;
+    local.tm_min = stamp.m_minute;
+    local.tm_sec = stamp.m_second;
+    local.tm_isdst = -1;
+    const std::time_t time = std::mktime(&local);
+    return time == static_cast<std::time_t>(-1) ? fallback : time;
+}
