@@ -3,8 +3,9 @@ SubmitQueueEntry package waits at one of the intake's gates (before its
 rows are written, between them, after them before the commit, after the
 commit before the answer), started again, and the front end retries the
 same job. Whatever the point, the job database holds its entry whole or
-not at all and the retry is answered with a QueueEntry: the stored one
-where it was committed, else a new entry, printed once.
+not at all, the retry is answered with a QueueEntry (the stored one where
+it was committed, carried on by the new start), and the job ends as
+exactly one entry, printed once.
 
 The gates are files in the "gates" folder of the connector's working
 folder, which the intake watches through JDFSVC_SUBMISSION_GATES; the case
@@ -73,29 +74,27 @@ class CrashDuringSubmission(harness.ConnectorTestCase):
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         return harness.queue_entry_id(response)
 
-    def test_a_crash_before_the_commit_and_a_retry_store_the_job_once_and_print_it(self):
-        points = ("before-rows", "between-rows", "after-rows")
-        for point in points:
+    def test_a_crash_at_each_point_and_a_retry_leave_one_entry_printed_once(self):
+        for point in POINTS:
             with self.subTest(point=point):
                 job_id = "CRASH-" + point.upper()
                 body, content_type, stored = self.crash_at(point, job_id)
-                self.assertEqual(stored, [], "nothing of the entry stays")
+                if point == "after-commit":
+                    self.assertEqual(len(stored), 1, "the entry is stored whole")
+                    self.assertEqual(len(self.database.rows(
+                        "SELECT CONTENTID FROM CONTENT WHERE QENTRYID = '%s'" % stored[0]["QENTRYID"])), 1)
+                else:
+                    self.assertEqual(stored, [], "nothing of the entry stays")
                 entry = self.retry(body, content_type)
+                if stored:
+                    self.assertEqual(entry, stored[0]["QENTRYID"], "the retry finds the stored entry")
                 self.imported(job_id)
                 self.ticket_reaches(entry, STATE=1)
                 self.assertEqual(self.rows_of(job_id), [{"QENTRYID": entry}])
-        for point in points:
+        for point in POINTS:
             name = harness.job_name("CRASH-" + point.upper())
             imports = [r for r in self.double.imports() if ("JobName", name) in r.properties]
             self.assertEqual(len(imports), 1, "%s imported once" % point)
-
-    def test_a_retry_after_a_crash_after_the_commit_finds_the_stored_entry(self):
-        body, content_type, stored = self.crash_at("after-commit", "CRASH-AFTER-COMMIT")
-        self.assertEqual(len(stored), 1, "the entry is stored whole")
-        entry = stored[0]["QENTRYID"]
-        self.assertEqual(len(self.database.rows("SELECT CONTENTID FROM CONTENT WHERE QENTRYID = '%s'" % entry)), 1)
-        self.assertEqual(self.retry(body, content_type), entry)
-        self.assertEqual(self.rows_of("CRASH-AFTER-COMMIT"), [{"QENTRYID": entry}])
 
 
 if __name__ == "__main__":
