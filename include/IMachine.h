@@ -44,7 +44,9 @@ public:
     virtual void AddRun(std::wstring& first, std::wstring& second, std::wstring third) = 0;
     virtual void RemoveRun(std::wstring& first, std::wstring& second) = 0;
     // The receiver replaces an earlier one and stays in use until the
-    // machine is deleted or another is registered.
+    // machine is deleted, another is registered or the caller registers
+    // null, which clears only the caller's own registration; once that has
+    // returned, the receiver is never called again.
     virtual int64_t RegisterForJobEvents(IJobEventReceiver* receiver) = 0;
     virtual int64_t RegisterForDeviceEvents(IDeviceEventReceiver* receiver) = 0;
     virtual bool IsServerReady() = 0;

@@ -4,7 +4,6 @@
 #include "PollingThread.h"
 
 #include <atomic>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,9 +26,10 @@ class IServerMonitorHub;
 //
 // Other threads reach it through IServerMonitor. The machine object goes
 // out as a shared handle, so it lives until its last user lets go. The
-// signal generator goes out as a plain pointer: one replaced after a lost
-// connection is stopped and kept until the monitor is deleted. The login
-// password is never logged.
+// signal generator goes out as a plain pointer, valid until the connection
+// is rebuilt: a lost connection stops it once its watchers have stopped,
+// and frees it once it has served its queue. The login password is never
+// logged.
 class CServerMonitor : public CPollingThread, public IServerMonitor
 {
 public:
@@ -78,8 +78,9 @@ private:
     bool CreateMachineObj();
     void StartMachineEventWatchers();
     void ShutdownMachineEventWatchers();
-    // Stops and deletes the watchers, stops the generator and drops the
-    // monitor's share of the machine object.
+    // Stops and deletes the watchers, stops the generator (which serves its
+    // queue first) and frees it, and drops the monitor's share of the
+    // machine object.
     void TearDown();
     bool HasMachine();
     bool RegisterDeviceWithBroker(const std::wstring& deviceId);
@@ -98,8 +99,6 @@ private:
     std::unique_ptr<CDeviceEventWatcher> m_deviceWatcher;
     std::unique_ptr<CJobEventWatcher> m_jobWatcher;
     std::unique_ptr<CStatusSignalGeneratorThread> m_generator;
-    // Stopped generators whose plain pointers callers may still hold.
-    std::list<std::unique_ptr<CStatusSignalGeneratorThread>> m_retiredGenerators;
     CStatusSignalingController* m_signalingController = nullptr;
     IJobAuditor* m_auditor = nullptr;
     IJDFTicketController* m_ticketController = nullptr;

@@ -42,7 +42,6 @@ CServerMonitor::~CServerMonitor()
     m_jobWatcher.reset();
     m_deviceWatcher.reset();
     m_generator.reset();
-    m_retiredGenerators.clear();
     m_machine.reset();
 }
 
@@ -176,10 +175,14 @@ void CServerMonitor::TearDown()
     // keep their own shares.
     m_jobWatcher.reset();
     m_deviceWatcher.reset();
-    std::lock_guard<std::mutex> lock(m_objectsMutex);
-    if (m_generator)
-        m_retiredGenerators.push_back(std::move(m_generator));
-    m_machine.reset();
+    std::unique_ptr<CStatusSignalGeneratorThread> stopped;
+    {
+        std::lock_guard<std::mutex> lock(m_objectsMutex);
+        stopped = std::move(m_generator);
+        m_machine.reset();
+    }
+    if (stopped)
+        m_logger->Log(5, L"%s", L"The stopped signal generator has served its queue and is freed");
 }
 
 bool CServerMonitor::ConnectToServer()
@@ -237,8 +240,6 @@ void CServerMonitor::CreateSignalGenerator()
     auto generator = std::make_unique<CStatusSignalGeneratorThread>(jobSender, deviceSender);
     generator->Init();
     std::lock_guard<std::mutex> lock(m_objectsMutex);
-    if (m_generator)
-        m_retiredGenerators.push_back(std::move(m_generator));
     m_generator = std::move(generator);
 }
 

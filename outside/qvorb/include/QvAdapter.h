@@ -65,6 +65,14 @@ public:
     // answers that it is connected; false on any failure.
     CORBA::Boolean IsConnected() override;
 
+protected:
+    // Ends the relaying of events: once it has returned no subscriber is
+    // called again and handleSubscription is not entered again (asked on
+    // the relay thread, after the call that thread is in). A subclass whose
+    // handleSubscription uses its own members calls it first in its
+    // destructor; the destructor here calls it too.
+    void StopEvents();
+
 private:
     template <typename Call>
     auto Forward(const char* operation, Call&& call);

@@ -38,8 +38,14 @@ Adapter::Adapter() : m_relay(std::make_shared<CEventRelay>())
 
 Adapter::~Adapter()
 {
+    StopEvents();
     if (m_initThread.joinable())
         m_initThread.join();
+}
+
+void Adapter::StopEvents()
+{
+    m_relay->Stop();
 }
 
 void Adapter::initialize()

@@ -12,12 +12,25 @@ CEventRelay::CEventRelay() : m_thread([this] { Run(); })
 
 CEventRelay::~CEventRelay()
 {
+    Stop();
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+void CEventRelay::Stop()
+{
+    std::thread relayThread;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        m_entries.clear();
+        m_events.clear();
+        if (m_thread.get_id() != std::this_thread::get_id())
+            relayThread.swap(m_thread);
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (relayThread.joinable())
+        relayThread.join();
 }
 
 void CEventRelay::Subscribe(QvORB::Subscriber_ptr listener, CORBA::ULong mask, const std::string& name)
@@ -44,6 +57,8 @@ void CEventRelay::Relay(const CORBA::Any& event, CORBA::ULong type)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping)
+            return;
         m_events.push_back(Event{event, type});
     }
     m_wake.notify_one();
@@ -62,12 +77,15 @@ void CEventRelay::Run()
         batch.swap(m_events);
         lock.unlock();
         for (const Event& event : batch)
-            Deliver(event);
+        {
+            if (!Deliver(event))
+                break;
+        }
         lock.lock();
     }
 }
 
-void CEventRelay::Deliver(const Event& event)
+bool CEventRelay::Deliver(const Event& event)
 {
     std::vector<Entry> entries;
     {
@@ -78,6 +96,8 @@ void CEventRelay::Deliver(const Event& event)
     {
         if ((entry.mask & event.type) == 0)
             continue;
+        if (IsStopping())
+            return false;
         try
         {
             entry.listener->receiveSubscription(event.event, event.type);
@@ -93,6 +113,13 @@ void CEventRelay::Deliver(const Event& event)
             Remove(entry.listener.in());
         }
     }
+    return true;
+}
+
+bool CEventRelay::IsStopping()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopping;
 }
 
 void CEventRelay::Remove(QvORB::Subscriber_ptr listener)

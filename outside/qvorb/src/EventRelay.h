@@ -20,6 +20,7 @@ class CEventRelay
 {
 public:
     CEventRelay();
+    // Stops first.
     ~CEventRelay();
     CEventRelay(const CEventRelay&) = delete;
     CEventRelay& operator=(const CEventRelay&) = delete;
@@ -28,6 +29,11 @@ public:
     void Unsubscribe(QvORB::Subscriber_ptr listener);
     // Queues an event for the relay thread; returns at once.
     void Relay(const CORBA::Any& event, CORBA::ULong type);
+    // Drops the subscribers and what is queued and ends the relay thread:
+    // once it has returned no subscriber is called again. Asked on the
+    // relay thread, that thread ends after the call it is in. Events
+    // relayed afterwards are dropped.
+    void Stop();
 
 private:
     struct Entry
@@ -43,7 +49,9 @@ private:
     };
 
     void Run();
-    void Deliver(const Event& event);
+    // False, the event left undelivered, once the relay is stopping.
+    bool Deliver(const Event& event);
+    bool IsStopping();
     void Remove(QvORB::Subscriber_ptr listener);
 
     std::mutex m_mutex;

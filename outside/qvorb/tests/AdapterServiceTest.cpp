@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
@@ -62,6 +63,29 @@ QvORB::Adapter_ptr NewAdapterService(const char* jobServerName)
     ConfigStore::SetStringAttribute("Corba/JobServerName", std::wstring(jobServerName, jobServerName + strlen(jobServerName)));
     CORBA::Object_var object = Activate(new Qv::Adapter());
     return QvORB::Adapter::_narrow(object);
+}
+
+// An adapter service subscribed to itself that counts what reaches
+// handleSubscription, and may stop its events.
+class CCountingAdapter : public Qv::Adapter
+{
+public:
+    ~CCountingAdapter() override { StopEvents(); }
+    using Qv::Adapter::StopEvents;
+
+    void handleSubscription(const CORBA::Any&, unsigned int) override { ++m_handled; }
+    size_t Handled() const { return m_handled; }
+
+private:
+    std::atomic<size_t> m_handled{0};
+};
+
+// True once the service handled count events, within 5 s.
+bool WaitUntilHandled(const CCountingAdapter& service, size_t count)
+{
+    for (int i = 0; i < 500 && service.Handled() < count; ++i)
+        std::this_thread::sleep_for(10ms);
+    return service.Handled() >= count;
 }
 
 class AdapterServiceTest : public ::testing::Test
@@ -157,4 +181,46 @@ TEST_F(AdapterServiceTest, EventsAreRelayedInOrderByMaskAndAFailingSubscriberIsD
         dropped += line.find(L"subscriber \"gone\" dropped") != std::wstring::npos ? 1 : 0;
     EXPECT_EQ(dropped, 1u);
     tickets->_remove_ref();
+}
+
+TEST_F(AdapterServiceTest, OnceItsEventsAreStoppedNoSubscriberAndNoHandlerIsCalledAgain)
+{
+    ConfigStore::SetStringAttribute("Corba/JobServerName", L"QvJobServer");
+    auto* service = new CCountingAdapter;
+    service->_add_ref();
+    CORBA::Object_var object = Activate(service);
+    QvORB::Adapter_var adapter = QvORB::Adapter::_narrow(object);
+    adapter->initialize();
+    ASSERT_TRUE(adapter->waitForInitialize(-1));
+    adapter->subscribe(adapter.in(), 0x0FFFFFFF, 0, "itself");
+    auto* lines = new CLineSubscriber;
+    CORBA::Object_var linesObject = Activate(lines);
+    adapter->subscribe(QvORB::Subscriber::_narrow(linesObject), 0x0FFFFFFF, 0, "lines");
+    // The job server's own subscriber, beside the service.
+    auto* probe = new CLineSubscriber;
+    probe->_add_ref();
+    CORBA::Object_var probeObject = Activate(probe);
+    CORBA::Object_var jobServerObject = TestJobServer::Resolve("QvJobServer");
+    QvORB::Adapter_var jobServer = QvORB::Adapter::_narrow(jobServerObject);
+    jobServer->subscribe(QvORB::Subscriber::_narrow(probeObject), 0x0FFFFFFF, 0, "probe");
+
+    auto emit = [this](const char* id) {
+        CORBA::Any event;
+        CORBA::ULong type = 0;
+        std::string error;
+        ASSERT_TRUE(BuildEvent("DataChanged", {id}, event, type, error));
+        control->emit(event, type);
+    };
+    emit("id=1");
+    ASSERT_EQ(lines->WaitFor(1).size(), 1u);
+    ASSERT_TRUE(WaitUntilHandled(*service, 1));
+
+    service->StopEvents();
+    emit("id=2");
+    ASSERT_EQ(probe->WaitFor(2).size(), 2u) << "the job server published the later event";
+    EXPECT_EQ(service->Handled(), 1u);
+    EXPECT_EQ(lines->WaitFor(2, 0ms).size(), 1u);
+    jobServer->unsubscribe(QvORB::Subscriber::_narrow(probeObject));
+    probe->_remove_ref();
+    service->_remove_ref();
 }

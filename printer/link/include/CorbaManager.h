@@ -3,10 +3,13 @@
 // The client side of the adapter service this process hosts: looks it up
 // by name, starts and awaits its initialisation and subscribes the
 // service's own subscriber facet to its events, once per manager. The one
-// manager of the process is made by the first getInstance.
+// manager of the process is made by the first getInstance and handed out
+// as a share: deleteInstance drops the process's own share, and a caller
+// still holding one keeps using that manager until it lets go.
 
 #include "QvORB.hh"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,7 +20,8 @@ class CCorbaManager
 public:
     // The manager; the first call (and the first after deleteInstance)
     // creates it for serviceName, later calls ignore the name.
-    static CCorbaManager* getInstance(const std::string& serviceName);
+    static std::shared_ptr<CCorbaManager> getInstance(const std::string& serviceName);
+    // The next getInstance makes a new manager.
     static void deleteInstance();
     // This process's own adapter service: once set, a lookup that finds
     // any other object under the service name is refused (level 0) and
@@ -48,6 +52,6 @@ private:
 
     bool IsOwnService(QvORB::Adapter_ptr found);
 
-    static CCorbaManager* m_instance;
+    static std::shared_ptr<CCorbaManager> m_instance;
     static std::string m_strAdapterServiceName;
 };

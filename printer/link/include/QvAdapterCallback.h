@@ -12,7 +12,8 @@ class QvAdapterCallback : public Qv::Adapter
 {
 public:
     QvAdapterCallback() = default;
-    ~QvAdapterCallback() override = default;
+    // No event reaches the handler once it goes.
+    ~QvAdapterCallback() override { StopEvents(); }
 
     // Never throws; the type is not read.
     void handleSubscription(const CORBA::Any& event, unsigned int type) override;

@@ -79,9 +79,10 @@ public:
     // the report silently.
     void UpdateJobDownloadProgress(int16_t printerJobId, int32_t percent, const std::wstring& rtlPath);
 
-    // Printer media (MediaOperations.cpp). addMedia leaves the new id in
-    // mediaId (what the job server answered, less than 1 when it refused;
-    // unchanged on a failure); updates and deletes are only logged.
+    // Printer media (MediaOperations.cpp). addMedia sends the record with
+    // the media id 0 and leaves the new id in mediaId (what the job server
+    // answered, less than 1 when it refused; unchanged on a failure);
+    // updates and deletes are only logged.
     void addMedia(const CMarloMediaRes& media, int16_t& mediaId);
     void updateMedia(const CMarloMediaRes& media, const int16_t& mediaId);
     void deleteMedia(const int16_t& mediaId);

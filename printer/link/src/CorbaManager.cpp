@@ -14,25 +14,25 @@ QvORB::Adapter_var g_ownService;
 const CORBA::ULong ALL_EVENTS = 0x0FFFFFFF;
 } // namespace
 
-CCorbaManager* CCorbaManager::m_instance = nullptr;
+std::shared_ptr<CCorbaManager> CCorbaManager::m_instance;
 std::string CCorbaManager::m_strAdapterServiceName = "QvAdapter";
 
-CCorbaManager* CCorbaManager::getInstance(const std::string& serviceName)
+std::shared_ptr<CCorbaManager> CCorbaManager::getInstance(const std::string& serviceName)
 {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (m_instance == nullptr)
     {
         m_strAdapterServiceName = serviceName;
-        m_instance = new CCorbaManager();
+        m_instance.reset(new CCorbaManager());
     }
     return m_instance;
 }
 
 void CCorbaManager::deleteInstance()
 {
+    std::shared_ptr<CCorbaManager> dropped;
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete m_instance;
-    m_instance = nullptr;
+    dropped.swap(m_instance);
 }
 
 void CCorbaManager::setOwnService(QvORB::Adapter_ptr service)

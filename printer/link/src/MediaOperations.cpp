@@ -13,11 +13,12 @@ namespace
 // Microns to inches, as the job server has always been sent it.
 const double INCHES_PER_MICRON = 3.93700787e-05;
 
-// The job server's media record of a media resource; the id is left to
-// the caller.
-QvORB::PrintCap::MediaData MediaRecord(const CMarloMediaRes& media)
+// The job server's media record of a media resource under mediaId (0 for
+// a new medium: the job server chooses).
+QvORB::PrintCap::MediaData MediaRecord(const CMarloMediaRes& media, int16_t mediaId)
 {
-    QvORB::PrintCap::MediaData record;
+    QvORB::PrintCap::MediaData record{};
+    record.mediaId = mediaId;
     record.name = StringUtils::stringFromwstring(media.m_descriptiveName).c_str();
     record.mediaType = media.m_mediaType;
     record.width = media.m_width;
@@ -43,7 +44,7 @@ void CQvAdapterManager::addMedia(const CMarloMediaRes& media, int16_t& mediaId)
         QvORB::Adapter_var adapter = Adapter();
         if (!CORBA::is_nil(adapter))
         {
-            mediaId = adapter->AddNewMedia(MediaRecord(media));
+            mediaId = adapter->AddNewMedia(MediaRecord(media, 0));
             m_logger->Log(5, L"Media Added");
             if (mediaId < 1)
                 m_logger->Log(5, L"Error occurred in CQvAdapterManager::addMedia() call");
@@ -74,9 +75,7 @@ void CQvAdapterManager::updateMedia(const CMarloMediaRes& media, const int16_t& 
         QvORB::Adapter_var adapter = Adapter();
         if (!CORBA::is_nil(adapter))
         {
-            QvORB::PrintCap::MediaData record = MediaRecord(media);
-            record.mediaId = mediaId;
-            if (adapter->UpdateMedia(record) == 0)
+            if (adapter->UpdateMedia(MediaRecord(media, mediaId)) == 0)
                 m_logger->Log(5, L"Media was successfully updated from the KQM for MediaID : %d", mediaId);
             else
                 m_logger->Log(5, L"Error occurred in CQvAdapterManager::updateMedia() call");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -109,7 +110,7 @@ CRecordingAdapter* CorbaManagerTest::s_servant = nullptr;
 
 TEST_F(CorbaManagerTest, EveryEmittedEventReachesTheHostedServiceOnceInOrderOnAnotherThread)
 {
-    CCorbaManager* manager = CCorbaManager::getInstance(SERVICE);
+    std::shared_ptr<CCorbaManager> manager = CCorbaManager::getInstance(SERVICE);
     QvORB::Adapter_var adapter = manager->getQvAdapter();
     ASSERT_FALSE(CORBA::is_nil(adapter));
     QvJobServerDouble::SubscriberSequence_var subscribers = control->subscribers();
@@ -171,15 +172,16 @@ TEST_F(CorbaManagerTest, OperationsOnTheManagersReferenceReachTheJobServer)
     EXPECT_STREQ(imports[0].properties[0].value.in(), "poster.rtl");
     EXPECT_EQ(imports[0].counts.thirdDropSize[11], 7);
     QvJobServerDouble::CallRecordSequence_var calls = control->calls();
-    ASSERT_EQ(calls->length(), 1u);
+    ASSERT_EQ(calls->length(), 2u);
     EXPECT_STREQ(calls[0].arguments.in(), "poster.rtl|2|Production");
+    EXPECT_STREQ(calls[1].arguments.in(), "0|M1");
     QvJobServerDouble::MediaSequence_var table = control->media();
     EXPECT_EQ(table->length(), 0u) << "added, updated and deleted";
 }
 
 TEST_F(CorbaManagerTest, StoppedJobServerIsNotConnectedWithinTheCallTimeoutAndIsFoundAgainWhenRestarted)
 {
-    CCorbaManager* manager = CCorbaManager::getInstance(SERVICE);
+    std::shared_ptr<CCorbaManager> manager = CCorbaManager::getInstance(SERVICE);
     EXPECT_TRUE(manager->getConnectionState());
     control->setConnected(false);
     EXPECT_FALSE(manager->getConnectionState());
@@ -207,12 +209,12 @@ TEST_F(CorbaManagerTest, StoppedJobServerIsNotConnectedWithinTheCallTimeoutAndIs
 TEST_F(CorbaManagerTest, OneManagerUntilDeletedAndEachManagerLooksUpAndSubscribesOnce)
 {
     CLogCapture log;
-    CCorbaManager* first = CCorbaManager::getInstance(SERVICE);
+    std::shared_ptr<CCorbaManager> first = CCorbaManager::getInstance(SERVICE);
     EXPECT_EQ(CCorbaManager::getInstance("QvAdapterOther"), first);
     EXPECT_EQ(Count(log, L"Inside CCorbaManager::createQvAdapterReference()"), 1u);
 
     CCorbaManager::deleteInstance();
-    CCorbaManager* second = CCorbaManager::getInstance(SERVICE);
+    std::shared_ptr<CCorbaManager> second = CCorbaManager::getInstance(SERVICE);
     EXPECT_EQ(Count(log, L"Inside CCorbaManager::createQvAdapterReference()"), 2u);
     EXPECT_TRUE(second->getConnectionState());
 
@@ -223,10 +225,33 @@ TEST_F(CorbaManagerTest, OneManagerUntilDeletedAndEachManagerLooksUpAndSubscribe
     EXPECT_EQ(s_servant->WaitFor(2, 0ms).size(), 1u) << "the event came twice";
 }
 
+TEST_F(CorbaManagerTest, AManagerInUseOnOtherThreadsStaysUsableWhileItIsDeleted)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> connected{0};
+    std::vector<std::thread> users;
+    for (int n = 0; n < 3; ++n)
+        users.emplace_back([&] {
+            while (!stop)
+                connected += CCorbaManager::getInstance(SERVICE)->getConnectionState() ? 1 : 0;
+        });
+    for (int round = 0; round < 10; ++round)
+    {
+        std::shared_ptr<CCorbaManager> held = CCorbaManager::getInstance(SERVICE);
+        CCorbaManager::deleteInstance();
+        EXPECT_TRUE(held->getConnectionState()) << "a manager still held was freed";
+        EXPECT_NE(CCorbaManager::getInstance(SERVICE), held);
+    }
+    stop = true;
+    for (std::thread& user : users)
+        user.join();
+    EXPECT_GT(connected.load(), 0);
+}
+
 TEST_F(CorbaManagerTest, AServiceNameNobodyRegisteredLeavesNoReference)
 {
     CLogCapture log;
-    CCorbaManager* manager = CCorbaManager::getInstance("QvAdapterNotRegistered");
+    std::shared_ptr<CCorbaManager> manager = CCorbaManager::getInstance("QvAdapterNotRegistered");
     QvORB::Adapter_var adapter = manager->getQvAdapter();
     EXPECT_TRUE(CORBA::is_nil(adapter));
     EXPECT_FALSE(manager->getConnectionState());

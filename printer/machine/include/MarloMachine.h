@@ -20,6 +20,7 @@
 #include "IMachine.h"
 #include "MarloMachineJob.h"
 #include "PrinterDefaults.h"
+#include "ReceiverSlot.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CQvAdapterManager;
 class Logger;
 
 namespace JDF
@@ -51,7 +53,10 @@ public:
     void Logout() override;
     void UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring rtlFilePath) override;
     bool LoadJob(IDeviceJob* job, std::wstring& queueEntryId) override;
+    // One medium per product id: a known product is updated when asked,
+    // else left as it is; an unknown one is added and mapped.
     bool LoadResources(IMachineResources* resources, bool updateExisting, bool replaceAll) override;
+    // Deletes the media of known products, each with all of its pairs.
     bool DeleteResources(IMachineResources* resources) override;
     bool LoadPreview(const std::wstring& previewPath, std::wstring& queueEntryId) override;
     // Job commands do nothing for this printer.
@@ -63,13 +68,22 @@ public:
     void DoAction(std::wstring& queueEntryId, int action) override;
     void AddRun(std::wstring& first, std::wstring& second, std::wstring third) override;
     void RemoveRun(std::wstring& first, std::wstring& second) override;
-    // The receiver replaces an earlier one; 0.
+    // The receiver replaces an earlier one; null clears only the machine
+    // object's own registration. 0.
     int64_t RegisterForJobEvents(IJobEventReceiver* receiver) override;
     int64_t RegisterForDeviceEvents(IDeviceEventReceiver* receiver) override;
+    // The same for a registration that belongs to owner (a handle): null
+    // clears it only while it is owner's, and returns once no call to the
+    // receiver is in progress.
+    void RegisterForJobEvents(const void* owner, IJobEventReceiver* receiver);
+    void RegisterForDeviceEvents(const void* owner, IDeviceEventReceiver* receiver);
     bool IsServerReady() override;
-    // Whether the job server is reachable and logged in; a change since the
-    // last check (of any machine object of the process) goes to the device
-    // receiver with the capability text.
+    // Whether the job server is reachable and logged in. A change since the
+    // last report (of any machine object of the process) goes to the device
+    // receiver with the capability text, or with the default text while the
+    // capabilities cannot be read; those are read again at every check until
+    // they can be, and only then reported once more. Unreadable
+    // capabilities never make a connected printer count as lost.
     bool IsConnectionValid() override;
     // "1" whatever the id.
     std::wstring GetQueueEntryId(int deviceJobId) override;
@@ -94,9 +108,9 @@ public:
     void SaveDataInAdapterFile(int16_t deviceJobId, const std::wstring& queueEntryId, bool remove);
     // Reads "PrintBridgeData.xml" into the job map and consumption records.
     void FillDataInMap();
-    // Adds the pair to, or removes the first pair of the product id from,
-    // "PrintBridgeMediaData.xml".
-    void SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove);
+    // Adds the pair to "PrintBridgeMediaData.xml", or removes every pair of
+    // the product id from it; the media ids of the pairs removed.
+    std::vector<int16_t> SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove);
     // Reads "PrintBridgeMediaData.xml" into the media map.
     void FillDataInMediaMap();
 
@@ -191,6 +205,10 @@ private:
                          const int& index, const FeaturePool& pool);
     void SetStringState(JDF::JDFFeaturePool& poolElement, const std::wstring& id, const std::string& feature,
                         const int& index, const FeaturePool& pool);
+    // Deletes the product's medium on the printer, with any other medium
+    // the media file pairs with the product, and removes their pairs; the
+    // caller holds m_mediaMapMutex and updates the map.
+    void DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId, int16_t mediaId);
     void DeliverJobEvent(EventData* data);
     void DeliverDeviceEvent(EventData* data);
 
@@ -203,8 +221,8 @@ private:
     std::wstring m_mediaMapFilePath;
     JobMap m_jobMap;
     std::map<std::wstring, int16_t> m_mediaMap;
-    std::atomic<IJobEventReceiver*> m_jobEventReceiver{nullptr};
-    std::atomic<IDeviceEventReceiver*> m_deviceEventReceiver{nullptr};
+    CReceiverSlot<IJobEventReceiver> m_jobEventReceiver;
+    CReceiverSlot<IDeviceEventReceiver> m_deviceEventReceiver;
     // Guards the defaults and the device id (never held with the maps').
     mutable std::mutex m_stateMutex;
     PrinterDefaults m_printerDefaults;
@@ -213,7 +231,9 @@ private:
     static CMarloMachine* m_marloMachineInstance;
     static InkMediaMap m_JobId_InkMediaData;
     static LayoutMap m_JobId_LayoutJobInfo;
-    static std::atomic<bool> s_lastConnectionState;
+    // What the connection checks of the process reported last.
+    enum class LinkReport { DOWN, UP_WITHOUT_CAPABILITIES, UP };
+    static std::atomic<LinkReport> s_lastLinkReport;
 };
 
 template <typename Fn>

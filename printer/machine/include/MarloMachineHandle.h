@@ -1,8 +1,9 @@
 #pragma once
 
 // One caller's machine: a share of the one machine object, handed out by
-// CreateMarloMachine. Deleting the handle releases the share; the last
-// release destroys the machine object.
+// CreateMarloMachine. Receivers registered through the handle belong to it.
+// Deleting the handle clears them and releases the share; the last release
+// destroys the machine object.
 
 #include "MarloMachine.h"
 
@@ -10,6 +11,14 @@ class CMarloMachineHandle final : public IMachine
 {
 public:
     explicit CMarloMachineHandle(std::shared_ptr<CMarloMachine> machine) : m_machine(std::move(machine)) {}
+    // What was registered through this handle is never called again.
+    ~CMarloMachineHandle() override
+    {
+        m_machine->RegisterForJobEvents(this, nullptr);
+        m_machine->RegisterForDeviceEvents(this, nullptr);
+    }
+    CMarloMachineHandle(const CMarloMachineHandle&) = delete;
+    CMarloMachineHandle& operator=(const CMarloMachineHandle&) = delete;
 
     CMarloMachine* Machine() const { return m_machine.get(); }
 
@@ -43,13 +52,16 @@ public:
         m_machine->AddRun(first, second, std::move(third));
     }
     void RemoveRun(std::wstring& first, std::wstring& second) override { m_machine->RemoveRun(first, second); }
+    // Registrations belong to the handle: null clears only its own.
     int64_t RegisterForJobEvents(IJobEventReceiver* receiver) override
     {
-        return m_machine->RegisterForJobEvents(receiver);
+        m_machine->RegisterForJobEvents(this, receiver);
+        return 0;
     }
     int64_t RegisterForDeviceEvents(IDeviceEventReceiver* receiver) override
     {
-        return m_machine->RegisterForDeviceEvents(receiver);
+        m_machine->RegisterForDeviceEvents(this, receiver);
+        return 0;
     }
     bool IsServerReady() override { return m_machine->IsServerReady(); }
     bool IsConnectionValid() override { return m_machine->IsConnectionValid(); }

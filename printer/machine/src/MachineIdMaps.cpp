@@ -75,9 +75,11 @@ struct SIdMapFile
 };
 
 // Appends the pair (the text, then, when that worked, the id), or removes
-// the first pair of the text (and of the id too when matchId is set).
-// False when the file could not be opened or the update failed.
-bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remove, bool matchId, Logger* logger)
+// the first pair of the text and the id (matchId set) or every pair of the
+// text, adding the ids of the pairs removed to removedIds. False when the
+// file could not be opened or the update failed.
+bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remove, bool matchId, Logger* logger,
+              std::vector<int>* removedIds = nullptr)
 {
     try
     {
@@ -93,14 +95,21 @@ bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remov
             return true;
         }
         const SIdPairs pairs = ReadPairs(ticket, map.textKey, map.idKey, map.path, logger);
+        std::vector<size_t> matches;
         for (size_t i = 0; i < pairs.Count(); ++i)
         {
             if (pairs.texts[i] == text && (!matchId || pairs.ids[i] == id))
-            {
-                if (ticket.DelParameter(map.textKey, static_cast<int>(i)))
-                    ticket.DelParameter(map.idKey, static_cast<int>(i));
-                break;
-            }
+                matches.push_back(i);
+        }
+        if (matchId && matches.size() > 1)
+            matches.resize(1);
+        // From the last, so that the positions before stay where they are.
+        for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+        {
+            const int position = static_cast<int>(*match);
+            if (ticket.DelParameter(map.textKey, position) && ticket.DelParameter(map.idKey, position) &&
+                removedIds != nullptr)
+                removedIds->push_back(pairs.ids[*match]);
         }
     }
     catch (...)
@@ -160,12 +169,14 @@ void CMarloMachine::FillDataInMap()
     m_logger->Log(5, L"Exiting CMarloMachine::FillDataInMap");
 }
 
-void CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove)
+std::vector<int16_t> CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove)
 {
     m_logger->Log(5, L"Inside CMarloMachine::SaveDataInMediaFile");
     const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, m_mediaMapFileLock, L"SaveDataInMediaFile"};
-    SavePair(file, StringUtils::stringFromwstring(productId), mediaId, remove, false, m_logger);
+    std::vector<int> removed;
+    SavePair(file, StringUtils::stringFromwstring(productId), mediaId, remove, false, m_logger, &removed);
     m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInMediaFile");
+    return std::vector<int16_t>(removed.begin(), removed.end());
 }
 
 void CMarloMachine::FillDataInMediaMap()

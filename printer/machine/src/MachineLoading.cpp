@@ -1,4 +1,4 @@
-// Putting work on the printer: jobs, previews, download progress and media.
+// Putting work on the printer: jobs, previews and download progress.
 
 #include "MarloMachine.h"
 
@@ -6,7 +6,6 @@
 #include "IJobEventReceiver.h"
 #include "JobPropertyText.h"
 #include "Logger.h"
-#include "MarloMachineResources.h"
 #include "QvAdapterManager.h"
 #include "StringUtils.h"
 
@@ -28,19 +27,6 @@ const std::pair<const char*, double PrinterDefaults::*> FILE_DEFAULTS[] = {
     {"HorizontalDupSpace", &PrinterDefaults::hSpacing},
     {"CustomCuringLevel", &PrinterDefaults::customCureIntensity},
 };
-
-// The media resources of the container, from the last to the first.
-template <typename Take>
-void ForEachMediaBackwards(CMarloMachineResources& resources, Take take)
-{
-    for (auto resource = resources.m_resources.rbegin(); resource != resources.m_resources.rend(); ++resource)
-    {
-        if ((*resource)->m_resourceName != L"Media")
-            continue;
-        if (auto* media = dynamic_cast<CMarloMediaRes*>(resource->get()))
-            take(*media);
-    }
-}
 
 // Whether a queue entry id names a folder of its own inside the download
 // folder (no separator, no "." or "..", no NUL).
@@ -181,75 +167,6 @@ bool CMarloMachine::LoadPreview(const std::wstring& previewPath, std::wstring&)
     }
     m_logger->Log(5, L"Exiting CMarloMachine::LoadPreview");
     return staged;
-}
-
-bool CMarloMachine::LoadResources(IMachineResources* resources, bool updateExisting, bool replaceAll)
-{
-    m_logger->Log(5, L"Inside CMarloMachine::LoadResources");
-    // Deleted at the end, whatever it holds.
-    const std::unique_ptr<IMachineResources> owned(resources);
-    auto* container = dynamic_cast<CMarloMachineResources*>(resources);
-    if (container == nullptr)
-    {
-        m_logger->Log(5, L"CMarloMachine::LoadResources : MachineResources is not created");
-        return false;
-    }
-    if (!container->m_resources.empty() && replaceAll)
-        updateExisting = false;
-
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
-    bool allAdded = true;
-    std::lock_guard<std::mutex> lock(m_mediaMapMutex);
-    if (replaceAll)
-    {
-        for (const auto& media : m_mediaMap)
-        {
-            manager->deleteMedia(media.second);
-            SaveDataInMediaFile(media.second, media.first, true);
-        }
-        m_mediaMap.clear();
-    }
-    ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {
-        const auto known = m_mediaMap.find(media.m_productId);
-        if (updateExisting && known != m_mediaMap.end())
-        {
-            manager->updateMedia(media, known->second);
-            return;
-        }
-        int16_t mediaId = 0;
-        manager->addMedia(media, mediaId);
-        if (mediaId < 1)
-        {
-            allAdded = false;
-            return;
-        }
-        m_mediaMap.emplace(media.m_productId, mediaId);
-        SaveDataInMediaFile(mediaId, media.m_productId, false);
-    });
-    m_logger->Log(5, L"Exiting CQZMachine::LoadResources");
-    return allAdded;
-}
-
-bool CMarloMachine::DeleteResources(IMachineResources* resources)
-{
-    m_logger->Log(5, L"Inside CMarloMachine::DeleteResources");
-    auto* container = dynamic_cast<CMarloMachineResources*>(resources);
-    if (container == nullptr)
-    {
-        m_logger->Log(5, L"CMarloMachine::DeleteResources : MachineResources is not created");
-        return false;
-    }
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
-    std::lock_guard<std::mutex> lock(m_mediaMapMutex);
-    ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {
-        const auto known = m_mediaMap.find(media.m_productId);
-        if (known == m_mediaMap.end())
-            return;
-        manager->deleteMedia(known->second);
-        SaveDataInMediaFile(known->second, known->first, true);
-        m_mediaMap.erase(known);
-    });
-    return true;
 }
 
 int CMarloMachine::DeleteRTLFolder(const std::wstring& queueEntryId)

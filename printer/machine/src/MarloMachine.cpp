@@ -30,7 +30,7 @@ std::wstring WorkingDirectory()
 CMarloMachine* CMarloMachine::m_marloMachineInstance = nullptr;
 CMarloMachine::InkMediaMap CMarloMachine::m_JobId_InkMediaData;
 CMarloMachine::LayoutMap CMarloMachine::m_JobId_LayoutJobInfo;
-std::atomic<bool> CMarloMachine::s_lastConnectionState{false};
+std::atomic<CMarloMachine::LinkReport> CMarloMachine::s_lastLinkReport{LinkReport::DOWN};
 
 std::shared_ptr<CMarloMachine> CMarloMachine::GetInstance()
 {
@@ -101,21 +101,24 @@ bool CMarloMachine::Login(std::wstring&, std::wstring&, std::list<std::wstring>&
 bool CMarloMachine::IsConnectionValid()
 {
     CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
-    bool state = manager->Login();
-    if (s_lastConnectionState.exchange(state) == state)
-        return state;
+    const bool connected = manager->Login();
+    LinkReport last = s_lastLinkReport;
+    if (last == (connected ? LinkReport::UP : LinkReport::DOWN))
+        return connected;
 
-    auto* data = new EventData;
+    auto data = std::make_unique<EventData>();
     data->deviceId = DeviceId();
-    if (!manager->SetDevCapsData() || !DescribeDevice(*data))
-    {
-        state = false;
-        s_lastConnectionState = false;
+    const bool described = manager->SetDevCapsData() && DescribeDevice(*data);
+    const LinkReport report =
+        !connected ? LinkReport::DOWN : described ? LinkReport::UP : LinkReport::UP_WITHOUT_CAPABILITIES;
+    // Still no capabilities, or another check reported the change first.
+    if (report == last || !s_lastLinkReport.compare_exchange_strong(last, report))
+        return connected;
+    if (!described)
         data->devCaps = GetDefaultDevCaps();
-    }
     data->hasDevCaps = true;
-    DeliverDeviceEvent(data);
-    return state;
+    DeliverDeviceEvent(data.release());
+    return connected;
 }
 
 bool CMarloMachine::DescribeDevice(EventData& data)
@@ -137,29 +140,35 @@ std::wstring CMarloMachine::GetDefaultDevCaps()
 
 int64_t CMarloMachine::RegisterForJobEvents(IJobEventReceiver* receiver)
 {
-    m_jobEventReceiver = receiver;
+    RegisterForJobEvents(this, receiver);
     return 0;
 }
 
 int64_t CMarloMachine::RegisterForDeviceEvents(IDeviceEventReceiver* receiver)
 {
-    m_deviceEventReceiver = receiver;
+    RegisterForDeviceEvents(this, receiver);
     return 0;
+}
+
+void CMarloMachine::RegisterForJobEvents(const void* owner, IJobEventReceiver* receiver)
+{
+    m_jobEventReceiver.Register(owner, receiver);
+}
+
+void CMarloMachine::RegisterForDeviceEvents(const void* owner, IDeviceEventReceiver* receiver)
+{
+    m_deviceEventReceiver.Register(owner, receiver);
 }
 
 void CMarloMachine::DeliverJobEvent(EventData* data)
 {
-    if (IJobEventReceiver* receiver = m_jobEventReceiver.load())
-        receiver->OnJobEvent(data);
-    else
+    if (!m_jobEventReceiver.Deliver([data](IJobEventReceiver& receiver) { receiver.OnJobEvent(data); }))
         delete data;
 }
 
 void CMarloMachine::DeliverDeviceEvent(EventData* data)
 {
-    if (IDeviceEventReceiver* receiver = m_deviceEventReceiver.load())
-        receiver->OnDeviceEvent(data);
-    else
+    if (!m_deviceEventReceiver.Deliver([data](IDeviceEventReceiver& receiver) { receiver.OnDeviceEvent(data); }))
         delete data;
 }
 

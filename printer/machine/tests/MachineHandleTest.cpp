@@ -6,10 +6,12 @@
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 #include "MarloMachineHandle.h"
+#include "Polling.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 
 using namespace MachineTest;
@@ -24,6 +26,46 @@ EventData* PrintedEvent(int deviceJobId)
     data->queueUID = deviceJobId;
     return data;
 }
+
+EventData* PrinterStateEvent()
+{
+    auto* data = new EventData;
+    data->eventType = 4;
+    data->printerState.state = QvORB::Adapter::STATE_READY;
+    return data;
+}
+
+// Holds each job record's call until the test releases it.
+class CGatedReceiver : public IJobEventReceiver
+{
+public:
+    int OnJobEvent(IDeviceJobEvent* event) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        delete AsEventData(event);
+        return 0;
+    }
+    void WaitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
 } // namespace
 
 TEST(MachineHandleTest, TwoHandlesReachTheSameObjectAndTheLastOneDestroysIt)
@@ -99,4 +141,84 @@ TEST(MachineHandleTest, HandlesComeAndGoWhileAThreadForwardsEvents)
     stop = true;
     events.join();
     EXPECT_GT(forwarded.load(), 0);
+}
+
+TEST(MachineHandleTest, AHandleClearsOnlyTheRegistrationsItMade)
+{
+    CWorkingFolder folder;
+    std::unique_ptr<IMachine> earlier(CreateMarloMachine(nullptr));
+    std::unique_ptr<IMachine> later(CreateMarloMachine(nullptr));
+    CRecordingReceivers first, second;
+    earlier->RegisterForJobEvents(&first);
+    earlier->RegisterForDeviceEvents(&first);
+    later->RegisterForJobEvents(&second);
+    later->RegisterForDeviceEvents(&second);
+
+    earlier->RegisterForJobEvents(nullptr);
+    earlier->RegisterForDeviceEvents(nullptr);
+    MarloMachineOf(later.get())->ForwardEventData(PrintedEvent(1));
+    MarloMachineOf(later.get())->ForwardEventData(PrinterStateEvent());
+    EXPECT_EQ(second.JobEvents(), 1u) << "the earlier handle cleared the later one's job receiver";
+    EXPECT_EQ(second.DeviceEvents(), 1u) << "the earlier handle cleared the later one's device receiver";
+    EXPECT_EQ(first.JobEvents() + first.DeviceEvents(), 0u);
+
+    // A handle that goes takes its registrations with it.
+    CMarloMachine* machine = MarloMachineOf(later.get());
+    later.reset();
+    machine->ForwardEventData(PrintedEvent(1));
+    machine->ForwardEventData(PrinterStateEvent());
+    EXPECT_EQ(second.JobEvents() + second.DeviceEvents(), 2u);
+}
+
+TEST(MachineHandleTest, AClearReturnsOnlyOnceTheCallInProgressHasReturned)
+{
+    CWorkingFolder folder;
+    std::unique_ptr<IMachine> handle(CreateMarloMachine(nullptr));
+    CGatedReceiver receiver;
+    handle->RegisterForJobEvents(&receiver);
+    std::thread events([&] { MarloMachineOf(handle.get())->ForwardEventData(PrintedEvent(1)); });
+    receiver.WaitUntilEntered();
+
+    std::atomic<bool> cleared{false};
+    std::thread clearing([&] {
+        handle->RegisterForJobEvents(nullptr);
+        cleared = true;
+    });
+    // A clear that does not wait for the call is done well within this.
+    const bool clearedDuringTheCall = WaitUntil([&] { return cleared.load(); }, std::chrono::milliseconds(300));
+    receiver.Release();
+    clearing.join();
+    events.join();
+    EXPECT_FALSE(clearedDuringTheCall) << "the receiver could go while it was being called";
+}
+
+TEST(MachineHandleTest, ReceiversComeAndGoWhileAThreadForwardsEvents)
+{
+    // AddressSanitizer reports a call to a receiver that is gone.
+    CWorkingFolder folder;
+    WriteJobMapFile(folder.File(""), {"Q1"}, {1});
+    std::unique_ptr<IMachine> handle(CreateMarloMachine(nullptr));
+    CMarloMachine* machine = MarloMachineOf(handle.get());
+    std::atomic<bool> stop{false};
+    std::thread events([&] {
+        while (!stop)
+        {
+            machine->ForwardEventData(PrintedEvent(1));
+            machine->ForwardEventData(PrinterStateEvent());
+        }
+    });
+    size_t delivered = 0;
+    for (int round = 0; round < 2000; ++round)
+    {
+        auto receivers = std::make_unique<CRecordingReceivers>();
+        handle->RegisterForJobEvents(receivers.get());
+        handle->RegisterForDeviceEvents(receivers.get());
+        std::this_thread::yield();
+        handle->RegisterForJobEvents(nullptr);
+        handle->RegisterForDeviceEvents(nullptr);
+        delivered += receivers->JobEvents() + receivers->DeviceEvents();
+    }
+    stop = true;
+    events.join();
+    EXPECT_GT(delivered, 0u);
 }

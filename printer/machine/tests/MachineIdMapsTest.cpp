@@ -91,19 +91,20 @@ TEST(MachineIdMapsTest, RemovingTakesOutExactlyThePairAndTheLastPairTheFile)
     EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeData.xml")));
 }
 
-TEST(MachineIdMapsTest, TheMediaFileRemovesTheFirstPairOfAProduct)
+TEST(MachineIdMapsTest, TheMediaFileRemovesEveryPairOfAProductAndNamesTheirIds)
 {
     CWorkingFolder folder;
     auto machine = CMarloMachine::GetInstance();
     machine->SaveDataInMediaFile(3, L"P1", false);
-    machine->SaveDataInMediaFile(4, L"P1", false);
     machine->SaveDataInMediaFile(5, L"P2", false);
-    machine->SaveDataInMediaFile(0, L"P1", true);
+    machine->SaveDataInMediaFile(4, L"P1", false);
+    EXPECT_EQ(machine->SaveDataInMediaFile(0, L"P1", true), (std::vector<int16_t>{4, 3}));
     const std::string file = ReadFile(folder.File("PrintBridgeMediaData.xml"));
     EXPECT_EQ(file.find(">3<"), std::string::npos) << file;
-    EXPECT_NE(file.find(">4<"), std::string::npos) << file;
-    EXPECT_NE(file.find("<Media>"), std::string::npos) << file;
-    EXPECT_NE(file.find("<Product>"), std::string::npos) << file;
+    EXPECT_EQ(file.find(">4<"), std::string::npos) << file;
+    EXPECT_NE(file.find(">5<"), std::string::npos) << file;
+    EXPECT_NE(file.find(">P2<"), std::string::npos) << file;
+    EXPECT_TRUE(machine->SaveDataInMediaFile(0, L"P9", true).empty());
 }
 
 TEST(MachineIdMapsTest, ANewMachineReadsTheFilesBack)

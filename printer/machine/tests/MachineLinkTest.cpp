@@ -96,18 +96,29 @@ TEST_F(MachineLinkTest, LoginAndTheConnectionCheckFollowTheJobServer)
     EXPECT_EQ(receivers.JobEvents(), 0u);
 }
 
-TEST_F(MachineLinkTest, UnreadableCapabilitiesReportTheDefaultTextAndALostLink)
+TEST_F(MachineLinkTest, UnreadableCapabilitiesAreReportedOnceAndNeverCountAsALostLink)
 {
     ASSERT_TRUE(Login({}));
     control->setDeviceCapability(DefaultDevice(), 1);
-    EXPECT_FALSE(machine->IsConnectionValid()) << "no capabilities: the state is forced to false";
-    ASSERT_EQ(receivers.DeviceEvents(), 1u);
+    for (int poll = 0; poll < 3; ++poll)
+        EXPECT_TRUE(machine->IsConnectionValid()) << "a printer that answers is connected";
+    ASSERT_EQ(receivers.DeviceEvents(), 1u) << "the default text is reported once";
     EXPECT_EQ(receivers.LastDeviceEvent()->devCaps, L"<DeviceInfo> </DeviceInfo>");
     EXPECT_EQ(receivers.LastDeviceEvent()->deviceId, L"") << "login with no device id keeps none";
 
     control->setDeviceCapability(DefaultDevice(), 0);
-    EXPECT_TRUE(machine->IsConnectionValid()) << "the next check reports the link again";
+    EXPECT_TRUE(machine->IsConnectionValid());
+    ASSERT_EQ(receivers.DeviceEvents(), 2u) << "the capabilities once they can be read";
+    EXPECT_NE(receivers.LastDeviceEvent()->devCaps.find(L"<DeviceInfo"), std::wstring::npos);
+    EXPECT_NE(receivers.LastDeviceEvent()->devCaps, L"<DeviceInfo> </DeviceInfo>");
+    EXPECT_TRUE(machine->IsConnectionValid());
     EXPECT_EQ(receivers.DeviceEvents(), 2u);
+
+    control->setDeviceCapability(DefaultDevice(), 1);
+    control->setConnected(false);
+    EXPECT_FALSE(machine->IsConnectionValid());
+    ASSERT_EQ(receivers.DeviceEvents(), 3u) << "a lost link is reported";
+    EXPECT_EQ(receivers.LastDeviceEvent()->devCaps, L"<DeviceInfo> </DeviceInfo>");
 }
 
 TEST_F(MachineLinkTest, ADataChangeOfThePrinterRefreshesTheCapabilities)

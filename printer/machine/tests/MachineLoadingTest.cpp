@@ -331,3 +331,37 @@ TEST_F(MachineLoadingTest, MediaAreAddedUpdatedReplacedAndDeletedOnThePrinter)
     EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml"))) << "the last pair took the file";
     EXPECT_EQ(known->m_resources.size(), 2u);
 }
+
+TEST_F(MachineLoadingTest, OneMediumPerProductTheSameAfterARestartAndADeleteLeavesNoneBehind)
+{
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}).release(), false, false));
+    EXPECT_EQ(Calls(), (Pairs{{"AddNewMedia", "0|Vinyl-54"}})) << "a new medium is sent with the id 0";
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}, L"Other vinyl").release(), false, false));
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54", L"Vinyl-54"}).release(), true, true));
+    QvJobServerDouble::MediaSequence_var table = control->media();
+    ASSERT_EQ(table->length(), 1u) << "a known product is never added again";
+    const CORBA::Short vinylId = table[0].mediaId;
+
+    // A rebuilt machine object maps the product to the same medium.
+    delete machine;
+    machine = CreateMarloMachine(nullptr);
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}, L"Matte vinyl").release(), true, false));
+    table = control->media();
+    ASSERT_EQ(table->length(), 1u);
+    EXPECT_EQ(table[0].mediaId, vinylId);
+    EXPECT_STREQ(table[0].name.in(), "Matte vinyl");
+
+    // A file left with two pairs of one product: the delete takes both
+    // media and both pairs.
+    ASSERT_TRUE(machine->LoadResources(Media({L"Paper-36"}).release(), false, false));
+    table = control->media();
+    ASSERT_EQ(table->length(), 2u);
+    delete machine;
+    WriteMediaMapFile(folder.File(""), {"Vinyl-54", "Vinyl-54"}, {table[0].mediaId, table[1].mediaId});
+    machine = CreateMarloMachine(nullptr);
+    const auto vinyl = Media({L"Vinyl-54"});
+    EXPECT_TRUE(machine->DeleteResources(vinyl.get()));
+    table = control->media();
+    EXPECT_EQ(table->length(), 0u) << "no orphan medium on the printer";
+    EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml")));
+}

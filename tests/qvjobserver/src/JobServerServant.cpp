@@ -88,6 +88,7 @@ CORBA::Long CJobServerServant::MoveRTLInPlace(CORBA::UShort jobId, const char* p
 CORBA::Short CJobServerServant::AddNewMedia(const QvORB::PrintCap::MediaData& media)
 {
     FailIfScripted("AddNewMedia");
+    m_state.RecordCall("AddNewMedia", Arguments(media.mediaId, media.integrationId.in()));
     return m_state.AddMedia(media);
 }
 

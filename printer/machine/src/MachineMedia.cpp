@@ -1,0 +1,107 @@
+// Printer media for the Media of Resource commands: one medium per JDF
+// product id, mirrored in "PrintBridgeMediaData.xml".
+
+#include "MarloMachine.h"
+
+#include "Logger.h"
+#include "MarloMachineResources.h"
+#include "QvAdapterManager.h"
+
+#include <algorithm>
+
+namespace
+{
+// The media resources of the container, from the last to the first.
+template <typename Take>
+void ForEachMediaBackwards(CMarloMachineResources& resources, Take take)
+{
+    for (auto resource = resources.m_resources.rbegin(); resource != resources.m_resources.rend(); ++resource)
+    {
+        if ((*resource)->m_resourceName != L"Media")
+            continue;
+        if (auto* media = dynamic_cast<CMarloMediaRes*>(resource->get()))
+            take(*media);
+    }
+}
+} // namespace
+
+bool CMarloMachine::LoadResources(IMachineResources* resources, bool updateExisting, bool replaceAll)
+{
+    m_logger->Log(5, L"Inside CMarloMachine::LoadResources");
+    // Deleted at the end, whatever it holds.
+    const std::unique_ptr<IMachineResources> owned(resources);
+    auto* container = dynamic_cast<CMarloMachineResources*>(resources);
+    if (container == nullptr)
+    {
+        m_logger->Log(5, L"CMarloMachine::LoadResources : MachineResources is not created");
+        return false;
+    }
+    if (!container->m_resources.empty() && replaceAll)
+        updateExisting = false;
+
+    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    bool allAdded = true;
+    std::lock_guard<std::mutex> lock(m_mediaMapMutex);
+    if (replaceAll)
+    {
+        for (const auto& media : m_mediaMap)
+            DeleteMediumLocked(*manager, media.first, media.second);
+        m_mediaMap.clear();
+    }
+    ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {
+        const auto known = m_mediaMap.find(media.m_productId);
+        if (known != m_mediaMap.end())
+        {
+            // One medium per product: a known one is never added again.
+            if (updateExisting)
+                manager->updateMedia(media, known->second);
+            else
+                m_logger->Log(5, L"CMarloMachine::LoadResources : the media of product \"%ls\" is on the printer as "
+                                 L"%d already",
+                              media.m_productId, static_cast<int>(known->second));
+            return;
+        }
+        int16_t mediaId = 0;
+        manager->addMedia(media, mediaId);
+        if (mediaId < 1)
+        {
+            allAdded = false;
+            return;
+        }
+        m_mediaMap.emplace(media.m_productId, mediaId);
+        SaveDataInMediaFile(mediaId, media.m_productId, false);
+    });
+    m_logger->Log(5, L"Exiting CQZMachine::LoadResources");
+    return allAdded;
+}
+
+bool CMarloMachine::DeleteResources(IMachineResources* resources)
+{
+    m_logger->Log(5, L"Inside CMarloMachine::DeleteResources");
+    auto* container = dynamic_cast<CMarloMachineResources*>(resources);
+    if (container == nullptr)
+    {
+        m_logger->Log(5, L"CMarloMachine::DeleteResources : MachineResources is not created");
+        return false;
+    }
+    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    std::lock_guard<std::mutex> lock(m_mediaMapMutex);
+    ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {
+        const auto known = m_mediaMap.find(media.m_productId);
+        if (known == m_mediaMap.end())
+            return;
+        DeleteMediumLocked(*manager, known->first, known->second);
+        m_mediaMap.erase(known);
+    });
+    return true;
+}
+
+void CMarloMachine::DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId, int16_t mediaId)
+{
+    std::vector<int16_t> mediaIds = SaveDataInMediaFile(mediaId, productId, true);
+    mediaIds.push_back(mediaId);
+    std::sort(mediaIds.begin(), mediaIds.end());
+    mediaIds.erase(std::unique(mediaIds.begin(), mediaIds.end()), mediaIds.end());
+    for (const int16_t id : mediaIds)
+        manager.deleteMedia(id);
+}
