@@ -15,9 +15,8 @@ namespace
 // on) and returns its reference.
 QvORB::Subscriber_ptr ActivateRelaySubscriber(PortableServer::POA_ptr poa, std::shared_ptr<CEventRelay> relay)
 {
-    CRelaySubscriber* subscriber = new CRelaySubscriber(std::move(relay));
+    const PortableServer::Servant_var<CRelaySubscriber> subscriber = new CRelaySubscriber(std::move(relay));
     PortableServer::ObjectId_var id = poa->activate_object(subscriber);
-    subscriber->_remove_ref();
     CORBA::Object_var object = poa->id_to_reference(id);
     return QvORB::Subscriber::_narrow(object);
 }

@@ -39,7 +39,9 @@ public:
         if (CORBA::is_nil(poa))
             throw Error("POA could not be created");
 
-        T* servant = new T();
+        // The POA keeps a share of its own; this one goes at the end, also
+        // when a step below fails.
+        PortableServer::Servant_var<T> servant = new T();
         PortableServer::ObjectId_var id = poa->activate_object(servant);
         CORBA::Object_var reference = poa->id_to_reference(id);
 
@@ -87,10 +89,9 @@ public:
             context->rebind(objectName, reference);
         }
 
-        servant->_remove_ref();
         PortableServer::POAManager_var manager = poa->the_POAManager();
         manager->activate();
-        return servant;
+        return servant.in();
     }
 
 private:
