@@ -4,13 +4,18 @@
 
 JOBS jobs go through jdfsvc and the job-server double's automatic
 printing, each with a JMF return URL. After every EVERY submissions the
-connector is stopped and started again in the same folder while the last
-of them are still being processed, printed and returned; the second of
-these stops is a SIGKILL. At the end every job must have been imported
-once and returned exactly once. It prints the time taken, the restarts,
-and jdfsvc's resident memory once the first EVERY jobs were all returned
-(the first run, before its restart) against the same once all JOBS were
-returned (the last run), and their ratio.
+connector is stopped and started again in the same folder; the second of
+these stops is a SIGKILL. From the second restart on, the printer's
+connection is turned off halfway through the EVERY submissions, so that
+the stop comes while about half of them wait for the printer or in their
+processing; it comes once every job the printer took was printed and
+returned, because the double, as a job server, drops the events meant for
+a connector that is not there. The connection comes back after the
+restart. At the end every job must have been imported once and returned
+exactly once. It prints the time taken, the restarts, how many entries
+each restart interrupted, and jdfsvc's resident memory once the first
+EVERY jobs were all returned (the first run, before its restart) against
+the same once all JOBS were returned (the last run), and their ratio.
 
 It starts its own private MariaDB and omniNames under BUILD/services/
 (stopped at the end) and runs one group of the end-to-end harness
@@ -27,6 +32,8 @@ import road_bench
 harness = road_bench.harness
 PDF = road_bench.PDF
 QUIET = dict(road_bench.QUIET, **{"Controller/CloseCheckSeconds": 1})
+# What the connector prints when the printer's connection is lost.
+LOST_LINE = "Connection to KQM has been temporary lost"
 
 
 def resident_kib(connector):
@@ -64,6 +71,32 @@ def wait_returned(group, returns, entries, what):
                               interval=1.0)
 
 
+def wait_printer_quiet(group, returns):
+    """Until every job the printer took has been returned and nothing new
+    came for a while: no printer event is under way."""
+    seen = []
+
+    def quiet():
+        imported = len({dict(record.properties).get("JobName") for record in group.double.imports()})
+        state = (imported, len(returns.by_entry()))
+        settled = state[0] == state[1] and seen[-1:] == [state]
+        seen.append(state)
+        return settled
+
+    harness.wait_until(quiet, 1800, "every imported job returned", group.connector, interval=3.0)
+    return seen[-1][0]
+
+
+def take_printer_away(group, returns):
+    """Turns the printer's connection off once nothing is printing and waits
+    until the connector noticed: the jobs submitted then wait for it."""
+    wait_printer_quiet(group, returns)
+    lost_before = group.connector.log_text().count(LOST_LINE)
+    group.double.control("connected", "off")
+    harness.wait_until(lambda: group.connector.log_text().count(LOST_LINE) > lost_before, 60,
+                       "the connector to notice the printer's absence", group.connector)
+
+
 def run(jobs, every, submitters):
     group = harness.Group("bench-restart", auto_print=True, pause_ms=20, settings=QUIET)
     group.start()
@@ -75,22 +108,33 @@ def run(jobs, every, submitters):
         started = time.monotonic()
         restarts = []
         first_kib = None
+
+        def submit(job_ids):
+            return road_bench.submit_all(group.connector, job_ids, submitters, return_jmf=receiver.url("/return"))
+
         for batch, first in enumerate(range(0, jobs, every)):
             job_ids = ["RESTART-%d" % n for n in range(first, min(jobs, first + every))]
-            entries += road_bench.submit_all(group.connector, job_ids, submitters, return_jmf=receiver.url("/return"))
-            if first + every >= jobs:
+            last = first + every >= jobs
+            if batch == 0 or last:
+                entries += submit(job_ids)
+            else:
+                entries += submit(job_ids[:len(job_ids) // 2])
+                take_printer_away(group, returns)
+                entries += submit(job_ids[len(job_ids) // 2:])
+            if last:
                 break
             if batch == 0:
                 wait_returned(group, returns, entries, "the first %d returns" % len(entries))
                 first_kib = resident_kib(group.connector)
-            # Later stops come while jobs are under way; the second is a crash.
+            waiting = len(entries) - wait_printer_quiet(group, returns)
             if batch == 1:
                 group.connector.kill()
-                restarts.append("SIGKILL")
+                restarts.append("SIGKILL (%d waiting)" % waiting)
             else:
                 code = group.connector.stop(timeout=120)
-                restarts.append("SIGTERM (%d)" % code)
+                restarts.append("SIGTERM %d (%d waiting)" % (code, waiting))
             group.connector.start()
+            group.double.control("connected", "on")
         wait_returned(group, returns, entries, "all %d returns" % len(entries))
         took = time.monotonic() - started
         time.sleep(3 * QUIET["Controller/CloseCheckSeconds"])
