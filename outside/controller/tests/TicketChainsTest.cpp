@@ -213,6 +213,30 @@ TEST_F(TicketChains, CommandsForAnEntryOnThePrinterEachRunTheirTask)
         EXPECT_TRUE(log.Contains(L"Inside CTicket" + std::wstring(task) + L"Task::DoTask() QueueEntryID = " + id));
 }
 
+// The controller keeps no entry whose work ended with nothing left to
+// remember: its memory stays flat over a long run.
+TEST_F(TicketChains, EntriesWhoseWorkEndedForGoodAreForgotten)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CLogCapture log(3);
+    const std::wstring deleted = EntryOnThePrinter();
+    ASSERT_TRUE(Tickets()->RemoveTicket(deleted)); // as the printer's job-deleted event does
+    m_machine->RefuseImports();
+    std::vector<std::wstring> forgotten;
+    for (int entry = 0; entry < 3; ++entry)
+    {
+        forgotten.push_back(AddEntry(DigitalPrintingTicket())); // its import fails
+        Submit(forgotten.back());
+    }
+    forgotten.push_back(L"no-such-entry"); // a command only passes through
+    m_controller.SuspendTicket(forgotten.back());
+    for (const std::wstring& id : forgotten)
+        EXPECT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); })) << id;
+    EXPECT_TRUE(WaitUntil([&] {
+        return log.Contains(L"queue entry " + deleted + L" is no longer due for its return, it is forgotten");
+    }));
+}
+
 TEST_F(TicketChains, ACommandWithThePrintServerOfflineIsOnlyLogged)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
