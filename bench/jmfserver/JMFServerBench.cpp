@@ -3,8 +3,11 @@
 // device's path "/jc/<device>" (checked against the job database, a private
 // MariaDB of its own), against the JMF server (the real interpreter and
 // intake, no pause between reads) and against a minimal HTTP server that
-// answers the same fixed JMF text, in one run.
-// Run by hand: build/bin/jmfserver_bench [seconds per measurement].
+// answers the same fixed JMF text, in one run. Then a QueueStatus query on
+// the device's path, whose device holds 100 queue entries, against
+// KnownMessages on the same path.
+// Run by hand: build/bin/jmfserver_bench [seconds per measurement]
+// [queuestatus: the QueueStatus comparison alone].
 #include "JMFIntake.h"
 #include "JMFServer.h"
 
@@ -34,11 +37,17 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-const std::string QUERY =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "SenderID=\"Bench\" TimeStamp=\"2026-12-14T09:00:00+00:00\" Version=\"1.3\">\n"
-    "<Query ID=\"q1\" Type=\"KnownMessages\" xsi:type=\"QueryKnownMessages\"/>\n</JMF>\n";
+std::string Query(const std::string& type)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "SenderID=\"Bench\" TimeStamp=\"2026-12-14T09:00:00+00:00\" Version=\"1.3\">\n"
+           "<Query ID=\"q1\" Type=\"" + type + "\" xsi:type=\"Query" + type + "\"/>\n</JMF>\n";
+}
+
+const std::string KNOWN_MESSAGES = Query("KnownMessages");
+const std::string QUEUE_STATUS = Query("QueueStatus");
+const int QUEUE_ENTRIES = 100;
 
 int Connect(int port)
 {
@@ -168,11 +177,11 @@ struct SResult
 
 const char DEVICE[] = "BenchPrinter";
 
-SResult Measure(int port, const std::string& path, int clients, double seconds)
+SResult Measure(int port, const std::string& path, const std::string& query, int clients, double seconds)
 {
     const std::string request = "POST " + path + " HTTP/1.1\r\nHost: bench\r\nConnection: keep-alive\r\n"
                                 "Content-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
-                                std::to_string(QUERY.size()) + "\r\n\r\n" + QUERY;
+                                std::to_string(query.size()) + "\r\n\r\n" + query;
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<size_t> failures{0};
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -219,13 +228,13 @@ SResult Measure(int port, const std::string& path, int clients, double seconds)
 }
 
 // The answer body the JMF server gives to the query, for the reference.
-std::string FirstAnswerBody(int port, const std::string& path)
+std::string FirstAnswerBody(int port, const std::string& path, const std::string& query)
 {
     const int s = Connect(port);
     std::string pending;
     std::string answer;
     SendAll(s, "POST " + path + " HTTP/1.1\r\nContent-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
-                   std::to_string(QUERY.size()) + "\r\n\r\n" + QUERY);
+                   std::to_string(query.size()) + "\r\n\r\n" + query);
     ReadMessage(s, pending, answer);
     close(s);
     return answer.substr(answer.find("\r\n\r\n") + 4);
@@ -244,7 +253,59 @@ int FreePort()
     return ntohs(address.sin_port);
 }
 
-int Run(double seconds)
+void PrintResult(const char* name, int clients, const SResult& result)
+{
+    std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", name, clients, result.m_dRequestsPerSecond,
+                result.m_dMedianMicroseconds, result.m_nFailures);
+}
+
+void PrintHeading(const std::string& title)
+{
+    std::printf("\n%s\n%-16s %8s %14s %16s %9s\n", title.c_str(), "server", "clients", "requests/s",
+                "median latency", "failures");
+}
+
+void CompareWithMinimalServer(int port, const std::string& path, double seconds)
+{
+    CMinimalServer reference(FirstAnswerBody(port, path, KNOWN_MESSAGES));
+    PrintHeading(path);
+    for (int clients : {1, 8, 64})
+    {
+        const SResult jmf = Measure(port, path, KNOWN_MESSAGES, clients, seconds);
+        const SResult minimal = Measure(reference.Port(), path, KNOWN_MESSAGES, clients, seconds);
+        PrintResult("JMF server", clients, jmf);
+        PrintResult("minimal server", clients, minimal);
+        std::printf("ratio (JMF/minimal) %s with %d client(s): throughput %.2f, median latency %.2f\n", path.c_str(),
+                    clients, jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
+                    jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds);
+    }
+}
+
+// QueueStatus of the device's entries against KnownMessages, both on the
+// JMF server and the device's path; false when the queue is not answered.
+bool CompareQueueStatus(int port, const std::string& devicePath, double seconds)
+{
+    if (FirstAnswerBody(port, devicePath, QUEUE_STATUS).find("QueueSize=\"" + std::to_string(QUEUE_ENTRIES) + "\"") ==
+        std::string::npos)
+    {
+        std::fprintf(stderr, "QueueStatus does not answer the %d entries\n", QUEUE_ENTRIES);
+        return false;
+    }
+    PrintHeading(devicePath + ": QueueStatus of " + std::to_string(QUEUE_ENTRIES) + " entries against KnownMessages");
+    for (int clients : {1, 8, 64})
+    {
+        const SResult known = Measure(port, devicePath, KNOWN_MESSAGES, clients, seconds);
+        const SResult queue = Measure(port, devicePath, QUEUE_STATUS, clients, seconds);
+        PrintResult("KnownMessages", clients, known);
+        PrintResult("QueueStatus", clients, queue);
+        std::printf("ratio (QueueStatus/KnownMessages) %s with %d client(s): throughput %.2f, median latency %.2f\n",
+                    devicePath.c_str(), clients, queue.m_dRequestsPerSecond / known.m_dRequestsPerSecond,
+                    queue.m_dMedianMicroseconds / known.m_dMedianMicroseconds);
+    }
+    return true;
+}
+
+int Run(double seconds, bool queueStatusOnly)
 {
     wxInitializer wx;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("jmfserver-bench-" + std::to_string(getpid()));
@@ -264,35 +325,28 @@ int Run(double seconds)
         return 1;
     }
     const std::string devicePath = std::string("/jc/") + DEVICE;
-    for (const std::string& path : {std::string("/jc/"), devicePath})
+    if (!queueStatusOnly)
     {
-        CMinimalServer reference(FirstAnswerBody(port, path));
-        std::printf("\n%s\n%-16s %8s %14s %16s %9s\n", path.c_str(), "server", "clients", "requests/s",
-                    "median latency", "failures");
-        for (int clients : {1, 8, 64})
-        {
-            const SResult jmf = Measure(port, path, clients, seconds);
-            const SResult minimal = Measure(reference.Port(), path, clients, seconds);
-            std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "JMF server", clients, jmf.m_dRequestsPerSecond,
-                        jmf.m_dMedianMicroseconds, jmf.m_nFailures);
-            std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", "minimal server", clients, minimal.m_dRequestsPerSecond,
-                        minimal.m_dMedianMicroseconds, minimal.m_nFailures);
-            std::printf("ratio (JMF/minimal) %s with %d client(s): throughput %.2f, median latency %.2f\n",
-                        path.c_str(), clients, jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
-                        jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds);
-        }
+        for (const std::string& path : {std::string("/jc/"), devicePath})
+            CompareWithMinimalServer(port, path, seconds);
     }
+    const bool queueAnswered = CompareQueueStatus(port, devicePath, seconds);
     server.ShutDownServer();
     ConfigStore::UnInitialize();
     std::filesystem::remove_all(folder);
-    return 0;
+    return queueAnswered ? 0 : 1;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    const std::string setup = std::string("DELETE FROM DEVICE; INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('") +
-                              DEVICE + "', 1, 0)";
-    return BenchDatabase::RunOnDatabase(setup, [&] { return Run(seconds); });
+    const bool queueStatusOnly = argc > 2 && std::string(argv[2]) == "queuestatus";
+    const std::string setup =
+        std::string("DELETE FROM DEVICE; DELETE FROM JDFTICKET;"
+                    " INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('") + DEVICE + "', 1, 0);"
+        " INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, STATUS, JOBID, JOBPARTID, SENDERID)"
+        " SELECT seq, '" + DEVICE + "', 2, 1, CONCAT('job-', seq), 'part-1', 'bench'"
+        " FROM seq_1_to_" + std::to_string(QUEUE_ENTRIES) + ";";
+    return BenchDatabase::RunOnDatabase(setup, [&] { return Run(seconds, queueStatusOnly); });
 }

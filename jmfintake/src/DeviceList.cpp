@@ -12,6 +12,30 @@ IDeviceDataProvider* DeviceProvider()
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     return access ? access->GetDeviceDataProvider() : nullptr;
 }
+
+// The device's row as the device provider keeps it in memory, or as the
+// table has it when memory does not know the device (one added by another
+// program).
+bool FindDevice(const std::wstring& deviceID, SDeviceAddress& found)
+{
+    IDeviceDataProvider* devices = DeviceProvider();
+    if (!devices)
+        return false;
+    std::vector<SDeviceAddress> addresses;
+    for (bool fresh : {false, true})
+    {
+        if (!devices->GetDeviceAddresses(addresses, fresh))
+            continue;
+        const auto device = std::find_if(addresses.begin(), addresses.end(),
+                                         [&deviceID](const SDeviceAddress& d) { return d.m_deviceId == deviceID; });
+        if (device != addresses.end())
+        {
+            found = *device;
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 std::vector<std::wstring> ReadAllDeviceIds()
@@ -34,30 +58,19 @@ std::vector<SDeviceAddress> ReadDeviceAddresses()
 
 bool IsKnownDevice(const std::wstring& deviceID)
 {
-    IDeviceDataProvider* devices = DeviceProvider();
-    if (!devices)
-        return false;
-    const auto names = [&deviceID](const SDeviceAddress& device) { return device.m_deviceId == deviceID; };
-    std::vector<SDeviceAddress> addresses;
-    for (bool fresh : {false, true})
-    {
-        if (devices->GetDeviceAddresses(addresses, fresh) &&
-            std::any_of(addresses.begin(), addresses.end(), names))
-            return true;
-    }
-    return false;
+    SDeviceAddress device;
+    return FindDevice(deviceID, device);
 }
 
 void AppendQueueDevice(JDF::JDFQueue& queue, const std::wstring& deviceID, const std::wstring& senderID)
 {
     JDF::JDFDevice device = queue.AppendDevice();
     device.SetDeviceID(deviceID);
-    IDeviceDataProvider* devices = DeviceProvider();
-    DeviceTableRecord row;
-    if (!devices || !devices->GetDeviceRecord(deviceID, &row))
+    SDeviceAddress row;
+    if (!FindDevice(deviceID, row))
         return;
     device.SetFriendlyName(row.m_displayName);
-    if (!row.m_subscriptionUrl.empty())
-        device.SetJMFURL(row.m_subscriptionUrl);
+    if (!row.m_url.empty())
+        device.SetJMFURL(row.m_url);
     device.SetJMFSenderID(senderID);
 }

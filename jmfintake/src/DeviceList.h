@@ -10,7 +10,7 @@
 // provider.
 std::vector<std::wstring> ReadAllDeviceIds();
 
-// The devices and their JMF URLs in the table's order, as the device
+// The devices, their JMF URLs and names in the table's order, as the device
 // provider keeps them in memory; empty without a device provider or when
 // the table cannot be read.
 std::vector<SDeviceAddress> ReadDeviceAddresses();
@@ -19,6 +19,7 @@ std::vector<SDeviceAddress> ReadDeviceAddresses();
 // memory does not know it (a device added by another program).
 bool IsKnownDevice(const std::wstring& deviceID);
 
-// Appends a Device to the queue: the DeviceID and, when the device's row is
-// read, its FriendlyName and JMFURL (when set) and JMFSenderID = senderID.
+// Appends a Device to the queue: the DeviceID and, when the device has a
+// row (looked up as IsKnownDevice does), its FriendlyName and JMFURL (when
+// set) and JMFSenderID = senderID.
 void AppendQueueDevice(JDF::JDFQueue& queue, const std::wstring& deviceID, const std::wstring& senderID);

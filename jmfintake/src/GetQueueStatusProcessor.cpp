@@ -21,10 +21,9 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     ITicketDataProvider* tickets = access ? access->GetTicketDataProvider() : nullptr;
     const bool wholeConnector = m_deviceID.empty() || m_deviceID == CONNECTOR_DEVICE_ID;
-    std::vector<TicketTableRecord> entries;
-    const bool read = tickets && (wholeConnector ? tickets->GetQueueEntries(entries)
-                                                 : tickets->GetQueueEntries(m_deviceID, entries));
-    if (!read)
+    const ITicketDataProvider::QueueEntries entries =
+        !tickets ? nullptr : wholeConnector ? tickets->GetRecentQueueEntries() : tickets->GetRecentQueueEntries(m_deviceID);
+    if (!entries)
     {
         m_logger->Log(1, L"CGetQueueStatusProcessor::Process Failed: the queue entries could not be read");
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The queue entries could not be read");
@@ -37,10 +36,10 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
         JDF::JDFQueue queue = response.AppendQueue();
         queue.SetDeviceID(ConfigStore::GetAgentSenderID());
         queue.SetStatus(JDF::JDFQueue::Status_Running);
-        queue.SetQueueSize(static_cast<int>(entries.size()));
+        queue.SetQueueSize(static_cast<int>(entries->size()));
         for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
             AppendQueueDevice(queue, *id, m_senderID);
-        for (const TicketTableRecord& row : entries)
+        for (const TicketTableRecord& row : *entries)
         {
             JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
             entry.SetQueueEntryID(row.m_queueEntryId);

@@ -9,6 +9,7 @@
 #include "TableRecords.h"
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ public:
     // false when it could not run.
     virtual bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) = 0;
     virtual bool GetQueueEntries(std::vector<TicketTableRecord>& entries) = 0;
+    // GetQueueEntries for answers asked for often: the rows as a recent
+    // read found them, while the process has written no JDFTICKET row since
+    // and for at most a second (rows other programs write show within it);
+    // null when they could not be read.
+    using QueueEntries = std::shared_ptr<const std::vector<TicketTableRecord>>;
+    virtual QueueEntries GetRecentQueueEntries(const std::wstring& deviceId) = 0;
+    virtual QueueEntries GetRecentQueueEntries() = 0;
     virtual std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) = 0;
     // Sets STATE back to the state before the last SetJDFState; false,
     // STATE unchanged, when the entry never had one.
@@ -99,10 +107,10 @@ public:
     virtual int GetServerId(std::wstring& deviceId) = 0;
     virtual bool GetDevCaps(const std::wstring& deviceId, std::wstring& capabilities) = 0;
     virtual std::list<std::wstring> GetAllDeviceIds() = 0;
-    // Every device with its JMF URL, in the table's order, from memory:
-    // read again once this process has written the table, when the last
-    // read is a second old, or when fresh is set (for devices written by
-    // others). false when the table could not be read.
+    // Every device with its JMF URL and name, in the table's order, from
+    // memory: read again once this process has written the table, when the
+    // last read is a second old, or when fresh is set (for devices written
+    // by others). false when the table could not be read.
     virtual bool GetDeviceAddresses(std::vector<SDeviceAddress>& devices, bool fresh) = 0;
     virtual ~IDeviceDataProvider() = default;
 };

@@ -4,6 +4,7 @@
 
 #include "QueryDescription.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ public:
     // commit failed).
     virtual bool CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
+
+    // How many writes of the table this process has made (a transaction's
+    // once it ended): a read that follows the same count saw them all.
+    // False when there is no count, and inside a transaction of this
+    // thread, whose reads see its writes before they count.
+    virtual bool GetChangeCount(int /*table*/, uint64_t& /*count*/) { return false; }
 };
 
 class CDatabaseFactory

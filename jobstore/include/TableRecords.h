@@ -49,11 +49,12 @@ struct DeviceTableRecord
     std::wstring m_extraDeviceStatus; // the printer's state as one word; not stored
 };
 
-// A device's id and JMF URL (DEVICE.SUBURL).
+// A device's id, JMF URL (DEVICE.SUBURL) and name (DEVICE.DISPLAYNAME).
 struct SDeviceAddress
 {
     std::wstring m_deviceId;
     std::wstring m_url;
+    std::wstring m_displayName;
 };
 
 // A SERVER row: one print server.

@@ -3,16 +3,11 @@
 #include "Logger.h"
 #include "ProviderSupport.h"
 
-#include <atomic>
 #include <cassert>
 
 namespace
 {
 const char* const DEVICEID = "DEVICE.DEVICEID";
-// How long device addresses read from the table are used as they are.
-const std::chrono::seconds ADDRESSES_KEPT(1);
-// Writes of the DEVICE table by this process.
-std::atomic<uint64_t> g_deviceWrites{0};
 
 DeviceTableRecord ReadRecord(const Tuplist& row)
 {
@@ -44,13 +39,8 @@ void SelectByServer(dl_MultiValue& query, const char* key, const int32_t& server
 CDeviceDataProvider::CDeviceDataProvider() : CDeviceDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
 
 CDeviceDataProvider::CDeviceDataProvider(dl_MainInterface* database)
-    : m_database(database), m_logger(Logger::Initialise())
+    : m_database(database), m_logger(Logger::Initialise()), m_addresses(database, TT_DEVICE)
 {
-}
-
-void CDeviceDataProvider::NoteWrite()
-{
-    ++g_deviceWrites;
 }
 
 bool CDeviceDataProvider::AddDevice(DeviceTableRecord* record)
@@ -64,7 +54,7 @@ bool CDeviceDataProvider::AddDevice(DeviceTableRecord* record)
     // A device that is there already is overwritten: the DEVICEID write
     // decides, not the insert.
     m_database->AddNewTicket(TT_DEVICE, key, QV_TEXT);
-    const bool added = transaction.Finish(CColumnWriter(m_database, TT_DEVICE, key, QV_TEXT, CColumnWriter::StopAtFailure)
+    return transaction.Finish(CColumnWriter(m_database, TT_DEVICE, key, QV_TEXT, CColumnWriter::StopAtFailure)
         .Text(DEVICEID, record->m_deviceId)
         .Int("DEVICE.SERVERID", record->m_serverId)
         .Text("DEVICE.SUBURL", record->m_subscriptionUrl)
@@ -79,17 +69,13 @@ bool CDeviceDataProvider::AddDevice(DeviceTableRecord* record)
         .Int("DEVICE.DEVICEOPMODE", record->m_operationMode, record->m_operationMode >= 0)
         .Stamp("DEVICE.LASTUPDATETIME", record->m_lastUpdateTime)
         .Result());
-    NoteWrite();
-    return added;
 }
 
 bool CDeviceDataProvider::DeleteDevice(const std::wstring& deviceId)
 {
     if (deviceId.empty())
         return false;
-    const bool deleted = m_database->DeleteTicket(TT_DEVICE, TextKey(deviceId), QV_TEXT);
-    NoteWrite();
-    return deleted;
+    return m_database->DeleteTicket(TT_DEVICE, TextKey(deviceId), QV_TEXT);
 }
 
 bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, const DeviceTableRecord& record)
@@ -97,7 +83,7 @@ bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, const
     if (deviceId.empty())
         return false;
     CRowTransaction transaction(m_database);
-    const bool updated = transaction.Finish(
+    return transaction.Finish(
         transaction.IsOpen() &&
         CColumnWriter(m_database, TT_DEVICE, TextKey(deviceId), QV_TEXT, CColumnWriter::WriteAll)
             .After(true)
@@ -106,8 +92,6 @@ bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, const
             .Int("DEVICE.STATUS", record.m_status)
             .Text("DEVICE.STATUSMSG", record.m_statusMessage)
             .Result());
-    NoteWrite();
-    return updated;
 }
 
 bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, DeviceTableRecord* record)
@@ -223,26 +207,21 @@ std::list<std::wstring> CDeviceDataProvider::GetAllDeviceIds()
 
 bool CDeviceDataProvider::GetDeviceAddresses(std::vector<SDeviceAddress>& devices, bool fresh)
 {
-    std::lock_guard<std::mutex> lock(m_addressesLock);
-    const auto now = std::chrono::steady_clock::now();
-    const uint64_t writes = g_deviceWrites;
-    if (fresh || !m_addressesRead || m_addressesWrites != writes || now - m_addressesReadAt >= ADDRESSES_KEPT)
-    {
-        m_addressesRead = false;
+    const auto read = m_addresses.Get(std::wstring(), fresh, [this](std::vector<SDeviceAddress>& addresses) {
         dl_MultiValue query;
         query.InsertTickettype(1, TT_DEVICE);
-        query.InsertKeys(2, DEVICEID, "DEVICE.SUBURL");
+        query.InsertKeys(3, DEVICEID, "DEVICE.SUBURL", "DEVICE.DISPLAYNAME");
         if (!RunQuery(m_database, m_logger, query, L"CDeviceDataProvider::GetDeviceAddresses",
                       L"Inside CDeviceDataProvider::GetDeviceAddresses"))
             return false;
-        m_addresses.clear();
         Tuplist row;
         for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
-            m_addresses.push_back({CellText(row, DEVICEID), CellText(row, "DEVICE.SUBURL")});
-        m_addressesRead = true;
-        m_addressesWrites = writes;
-        m_addressesReadAt = now;
-    }
-    devices = m_addresses;
+            addresses.push_back({CellText(row, DEVICEID), CellText(row, "DEVICE.SUBURL"),
+                                 CellText(row, "DEVICE.DISPLAYNAME")});
+        return true;
+    });
+    if (!read)
+        return false;
+    devices = *read;
     return true;
 }

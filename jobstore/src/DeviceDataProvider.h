@@ -2,9 +2,7 @@
 
 #include "DataProviders.h"
 #include "DatabaseInterface.h"
-
-#include <chrono>
-#include <mutex>
+#include "KeptReads.h"
 
 class Logger;
 
@@ -32,17 +30,7 @@ public:
     bool IsDevicePresentForServer(int serverId);
 
 private:
-    // After every write of the DEVICE table, by any provider of the process.
-    static void NoteWrite();
-
     dl_MainInterface* m_database;
     Logger* m_logger;
-
-    // The device addresses as last read, with the count of the process's
-    // writes of the table then and the time of the read.
-    std::mutex m_addressesLock;
-    bool m_addressesRead = false;
-    std::vector<SDeviceAddress> m_addresses;
-    uint64_t m_addressesWrites = 0;
-    std::chrono::steady_clock::time_point m_addressesReadAt;
+    CKeptReads<std::vector<SDeviceAddress>> m_addresses;
 };

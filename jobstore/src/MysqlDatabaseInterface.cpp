@@ -3,6 +3,7 @@
 #include "DatabaseConnection.h"
 #include "Logger.h"
 #include "StringUtils.h"
+#include "TableChangeCounts.h"
 
 #include <cppconn/datatype.h>
 
@@ -10,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 CMysqlDatabaseInterface* CMysqlDatabaseInterface::mDatabaseInterfaceP = nullptr;
 
 // A thread's open transaction: the interface it belongs to, its connection,
-// how deep it is nested and the key changes that wait for its commit.
+// how deep it is nested, the key changes that wait for its commit and the
+// tables it may have changed.
 struct CMysqlDatabaseInterface::STransaction
 {
     const CMysqlDatabaseInterface* owner = nullptr;
@@ -22,6 +25,7 @@ struct CMysqlDatabaseInterface::STransaction
     int depth = 0;
     bool rolledBack = false;
     std::vector<SKeyChange> keyChanges;
+    std::set<int> changedTables;
 };
 
 namespace
@@ -368,6 +372,31 @@ bool CMysqlDatabaseInterface::Run(const CSqlStatement& statement, CSqlRows* rows
     return lease->ExecuteSqlQuery(statement, rows);
 }
 
+bool CMysqlDatabaseInterface::RunWrite(const CSqlStatement& statement, int table, CSqlRows* rows)
+{
+    const bool ran = Run(statement, rows);
+    // Also when it failed: a statement whose answer was lost may have run.
+    NoteTableChange(table);
+    return ran;
+}
+
+void CMysqlDatabaseInterface::NoteTableChange(int table)
+{
+    if (STransaction* transaction = OpenTransaction())
+        transaction->changedTables.insert(table);
+    else
+        TableChangeCounts::Count(table);
+}
+
+bool CMysqlDatabaseInterface::GetChangeCount(int table, uint64_t& count)
+{
+    // A transaction of any interface on this thread may read its own writes.
+    if (t_transaction)
+        return false;
+    count = TableChangeCounts::Get(table);
+    return true;
+}
+
 bool CMysqlDatabaseInterface::BeginTransaction()
 {
     if (STransaction* transaction = OpenTransaction())
@@ -421,6 +450,9 @@ void CMysqlDatabaseInterface::EndTransaction(STransaction& transaction, bool com
     // The connection goes back first: an id being made may wait for it
     // while holding the id lock.
     transaction.lease.Release();
+    // Counted once the transaction's writes show to others, or are undone.
+    for (int table : transaction.changedTables)
+        TableChangeCounts::Count(table);
     std::lock_guard<mutex> guard(m_idLock);
     ApplyKeyChanges(transaction.keyChanges, committed);
 }
@@ -561,7 +593,7 @@ bool CMysqlDatabaseInterface::AddNewRow(int table, const void* key, int keyKind,
 
 bool CMysqlDatabaseInterface::RunInsert(const CSqlStatement& statement, int table, const CSqlValue& key)
 {
-    const bool done = Run(statement);
+    const bool done = RunWrite(statement, table);
     const CTableKeys::SKey inserted = KeyOf(key);
     if (done)
         NoteKeyChange({table, inserted, SKeyChange::INSERTED});
@@ -582,7 +614,7 @@ bool CMysqlDatabaseInterface::DeleteTicket(int table, const void* key, int keyKi
         if (AppendTable(statement, table) && AppendKeyCondition(statement, table, key, keyKind) &&
             MakeValue(keyKind, key, value))
         {
-            done = Run(statement, &rows);
+            done = RunWrite(statement, table, &rows);
             if (done && rows.updateCount > 0)
                 NoteKeyChange({table, KeyOf(value), SKeyChange::DELETED});
         }
@@ -615,7 +647,7 @@ bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKi
             statement << " = ";
             statement.Bind(bound, IsSecretColumn(ColumnPart(column)));
             if (AppendKeyCondition(statement, table, key, keyKind))
-                done = Run(statement);
+                done = RunWrite(statement, table);
         }
     }
     catch (...)
@@ -638,7 +670,7 @@ bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int ke
         {
             statement << " = NULL";
             if (AppendKeyCondition(statement, table, key, keyKind))
-                done = Run(statement);
+                done = RunWrite(statement, table);
         }
     }
     catch (...)
@@ -763,7 +795,7 @@ void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
     CSqlStatement statement("UPDATE ");
     statement << Quoted("MAXID") << " SET " << Quoted(GetTicketType(table)) << " = ";
     statement.Bind(CSqlValue::Int(counter));
-    if (!Run(statement))
+    if (!RunWrite(statement, TT_MAXID))
         LogException("void CMysqlDatabaseInterface::UpdateMaxId", false);
 }
 

@@ -48,6 +48,7 @@ public:
     bool BeginTransaction() override;
     bool CommitTransaction() override;
     void RollbackTransaction() override;
+    bool GetChangeCount(int table, uint64_t& count) override;
 
     // Table name and key column of a table number; empty when unknown.
     std::string GetTicketType(int table);
@@ -72,6 +73,10 @@ private:
     // Logs and runs one statement: on the thread's transaction, or on a
     // free connection.
     bool Run(const CSqlStatement& statement, CSqlRows* rows = nullptr);
+    // Runs a statement that may change the table, and counts the change.
+    bool RunWrite(const CSqlStatement& statement, int table, CSqlRows* rows = nullptr);
+    // Counts a change of the table now, or when the thread's transaction ends.
+    void NoteTableChange(int table);
     // "`TABLE` WHERE `KEY` = ?" and friends: false for an unknown table, a
     // bad column name or key kind.
     bool AppendTable(CSqlStatement& statement, int table);

@@ -35,7 +35,8 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
 CTicketDataProvider::CTicketDataProvider() : CTicketDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
 
 CTicketDataProvider::CTicketDataProvider(dl_MainInterface* database)
-    : m_database(database), m_logger(Logger::Initialise())
+    : m_database(database), m_logger(Logger::Initialise()), m_deviceQueues(database, TT_JDFTICKET),
+      m_allQueues(database, TT_JDFTICKET)
 {
 }
 
@@ -295,6 +296,19 @@ bool CTicketDataProvider::GetQueueEntries(std::vector<TicketTableRecord>& entrie
 {
     dl_MultiValue query;
     return ReadQueueEntries(query, entries);
+}
+
+ITicketDataProvider::QueueEntries CTicketDataProvider::GetRecentQueueEntries(const std::wstring& deviceId)
+{
+    return m_deviceQueues.Get(deviceId, false, [&](std::vector<TicketTableRecord>& entries) {
+        return GetQueueEntries(deviceId, entries);
+    });
+}
+
+ITicketDataProvider::QueueEntries CTicketDataProvider::GetRecentQueueEntries()
+{
+    return m_allQueues.Get(std::wstring(), false,
+                           [&](std::vector<TicketTableRecord>& entries) { return GetQueueEntries(entries); });
 }
 
 bool CTicketDataProvider::ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries)

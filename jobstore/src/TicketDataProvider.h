@@ -2,6 +2,7 @@
 
 #include "DataProviders.h"
 #include "DatabaseInterface.h"
+#include "KeptReads.h"
 
 class Logger;
 
@@ -32,6 +33,8 @@ public:
     std::list<std::wstring> GetAllQueueEntryIDs() override;
     bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) override;
     bool GetQueueEntries(std::vector<TicketTableRecord>& entries) override;
+    QueueEntries GetRecentQueueEntries(const std::wstring& deviceId) override;
+    QueueEntries GetRecentQueueEntries() override;
     std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) override;
     bool RestoreState(std::wstring id) override;
     bool SetJDFState(std::wstring id, int state) override;
@@ -57,4 +60,7 @@ private:
 
     dl_MainInterface* m_database;
     Logger* m_logger;
+    // Queue entries by device, and of all devices.
+    CKeptReads<std::vector<TicketTableRecord>> m_deviceQueues;
+    CKeptReads<std::vector<TicketTableRecord>> m_allQueues;
 };

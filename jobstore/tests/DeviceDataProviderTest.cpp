@@ -203,13 +203,13 @@ TEST_F(DeviceProviderTest, DeviceAddressesFollowThisProcessesWritesWithoutReadin
     const auto ids = [&devices] {
         std::vector<std::wstring> read;
         for (const SDeviceAddress& device : devices)
-            read.push_back(device.m_deviceId + L" " + device.m_url);
+            read.push_back(device.m_deviceId + L" " + device.m_url + L" " + device.m_displayName);
         return read;
     };
     DeviceTableRecord first = FullDevice(L"dev1", 1, 1);
     ASSERT_TRUE(m_provider->AddDevice(&first));
     ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
-    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://host:8010/jc/dev1"}), ids());
+    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://host:8010/jc/dev1 Printer \u00e9"}), ids());
 
     {
         CLogCapture log;
@@ -226,14 +226,17 @@ TEST_F(DeviceProviderTest, DeviceAddressesFollowThisProcessesWritesWithoutReadin
     DeviceTableRecord second = FullDevice(L"dev2", 1, 3);
     ASSERT_TRUE(another.AddDevice(&second));
     ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
-    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://host:8010/jc/dev1", L"dev2 http://host:8010/jc/dev2", L"other "}),
+    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://host:8010/jc/dev1 Printer \u00e9",
+                                         L"dev2 http://host:8010/jc/dev2 Printer \u00e9", L"other  "}),
               ids()) << "in the table's order";
     DeviceTableRecord moved;
     moved.m_subscriptionUrl = L"http://elsewhere/jc/dev1";
     ASSERT_TRUE(another.UpdateDeviceRecord(L"dev1", moved));
     ASSERT_TRUE(another.DeleteDevice(L"other"));
     ASSERT_TRUE(m_provider->GetDeviceAddresses(devices, false));
-    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://elsewhere/jc/dev1", L"dev2 http://host:8010/jc/dev2"}), ids());
+    EXPECT_EQ((std::vector<std::wstring>{L"dev1 http://elsewhere/jc/dev1 Printer \u00e9",
+                                         L"dev2 http://host:8010/jc/dev2 Printer \u00e9"}),
+              ids());
 
     // A table that cannot be read gives no list.
     ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE DEVICE TO DEVICE_AWAY"));

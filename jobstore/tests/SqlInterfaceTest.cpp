@@ -3,6 +3,9 @@
 #include "LogCapture.h"
 #include "StringUtils.h"
 
+#include <functional>
+#include <thread>
+
 using SqlInterfaceTest = JobStoreDatabaseTest;
 
 namespace
@@ -63,6 +66,66 @@ TEST_F(SqlInterfaceTest, WritesThatCouldNotRunReportFalse)
     EXPECT_FALSE(m_interface->DeleteTicket(99, QENTRY, QV_TEXT));
     EXPECT_TRUE(log.Contains(L"CMysqlDatabaseInterface::GetTicketType() : TICKET_TYPE_QV:UNKNOWN"));
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
+}
+
+// Readers that keep what they read rely on the count: a write counts once
+// it ran, also when it failed; a transaction's writes count for others when
+// it ends, however it ends, and inside it there is no count.
+TEST_F(SqlInterfaceTest, EveryWriteCountsAsAChangeOfItsTableOnceOthersSeeIt)
+{
+    const auto count = [this](int table) {
+        uint64_t changes = 0;
+        EXPECT_TRUE(m_interface->GetChangeCount(table, changes));
+        return changes;
+    };
+    const int32_t state = 3;
+    struct Case
+    {
+        const char* what;
+        int table;
+        std::function<void()> write;
+    };
+    const Case writes[] = {
+        {"insert", TT_JDFTICKET, [&] { m_interface->AddNewTicket(TT_JDFTICKET, QENTRY, QV_TEXT); }},
+        {"insert that fails", TT_JDFTICKET, [&] { m_interface->AddNewTicket(TT_JDFTICKET, QENTRY, QV_TEXT); }},
+        {"column written", TT_JDFTICKET,
+         [&] { m_interface->AddParameter(TT_JDFTICKET, QENTRY, QV_TEXT, "JDFTICKET.STATE", &state, QV_INT); }},
+        {"column emptied", TT_JDFTICKET,
+         [&] { m_interface->DeleteParameter(TT_JDFTICKET, QENTRY, QV_TEXT, "JDFTICKET.STATE", QV_INT); }},
+        {"row deleted", TT_JDFTICKET, [&] { m_interface->DeleteTicket(TT_JDFTICKET, QENTRY, QV_TEXT); }},
+        {"row with columns", TT_DEVICE,
+         [&] { m_interface->AddNewRow(TT_DEVICE, L"dev", QV_TEXT, {{"DEVICE.SERVERID", &state, QV_INT}}); }},
+    };
+    for (const Case& c : writes)
+    {
+        const uint64_t before = count(c.table);
+        const uint64_t untouched = count(TT_CONTENT);
+        c.write();
+        EXPECT_GT(count(c.table), before) << c.what;
+        EXPECT_EQ(count(TT_CONTENT), untouched) << c.what;
+    }
+    const uint64_t beforeRead = count(TT_JDFTICKET);
+    int32_t read = -1;
+    m_interface->GetParameter(TT_JDFTICKET, QENTRY, QV_TEXT, "JDFTICKET.STATE", &read, QV_INT);
+    EXPECT_EQ(count(TT_JDFTICKET), beforeRead) << "a read";
+
+    ASSERT_TRUE(m_interface->AddNewTicket(TT_JDFTICKET, QENTRY, QV_TEXT));
+    for (bool commit : {true, false})
+    {
+        const uint64_t before = count(TT_JDFTICKET);
+        ASSERT_TRUE(m_interface->BeginTransaction());
+        m_interface->AddParameter(TT_JDFTICKET, QENTRY, QV_TEXT, "JDFTICKET.STATE", &state, QV_INT);
+        uint64_t inside = 0;
+        EXPECT_FALSE(m_interface->GetChangeCount(TT_JDFTICKET, inside));
+        uint64_t seenByOthers = 0;
+        std::thread([&] { m_interface->GetChangeCount(TT_JDFTICKET, seenByOthers); }).join();
+        EXPECT_EQ(before, seenByOthers) << "not yet committed";
+        if (commit)
+            EXPECT_TRUE(m_interface->CommitTransaction());
+        else
+            m_interface->RollbackTransaction();
+        EXPECT_GT(count(TT_JDFTICKET), before) << (commit ? "committed" : "rolled back");
+    }
 }
 
 // Texts are stored as UTF-8 exactly as given and come back the same, in a

@@ -3,7 +3,10 @@
 #include "TicketDataProvider.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <list>
+#include <thread>
 
 namespace
 {
@@ -280,6 +283,91 @@ TEST_F(TicketProviderTest, QueueEntriesComeInOneReadLastRowFirst)
         ids.push_back(entry.m_queueEntryId);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ((std::vector<std::wstring>{a, b, c}), ids);
+}
+
+namespace
+{
+// "id state job" of each entry, sorted.
+std::vector<std::wstring> Listed(const ITicketDataProvider::QueueEntries& entries)
+{
+    std::vector<std::wstring> rows;
+    for (const TicketTableRecord& entry : entries ? *entries : std::vector<TicketTableRecord>())
+        rows.push_back(entry.m_queueEntryId + L" " + std::to_wstring(entry.m_state) + L" " + entry.m_jobId);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+} // namespace
+
+// The entries are kept (the same list comes back) until the process writes
+// the table, through whichever provider, interface or thread: the next
+// read shows the write.
+TEST_F(TicketProviderTest, RecentQueueEntriesShowEveryWriteOfTheProcessAtOnce)
+{
+    const std::wstring id = Add(L"dev", 2, L"job-a");
+    Add(L"other", 2, L"job-o");
+    const ITicketDataProvider::QueueEntries kept = m_provider->GetRecentQueueEntries(L"dev");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept, m_provider->GetRecentQueueEntries(L"dev"));
+
+    CDatabaseConnection otherConnection(TestDatabase::Host(), TestDatabase::User(), TestDatabase::Password());
+    CMysqlDatabaseInterface otherInterface(TestDatabaseSettings(), otherConnection);
+    CTicketDataProvider other(&otherInterface);
+    TicketTableRecord changed;
+    changed.m_jobId = L"job-b";
+    changed.m_state = 7;
+    std::wstring added;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> write;
+        std::function<std::vector<std::wstring>()> listed;
+    };
+    const Case cases[] = {
+        {"state set", [&] { m_provider->SetJDFState(id, 3); }, [&] { return std::vector<std::wstring>{id + L" 3 job-a"}; }},
+        {"state restored", [&] { m_provider->RestoreState(id); },
+         [&] { return std::vector<std::wstring>{id + L" 2 job-a"}; }},
+        {"record updated", [&] { m_provider->UpdateTicketRecord(id, changed); },
+         [&] { return std::vector<std::wstring>{id + L" 7 job-b"}; }},
+        {"written on another thread through another interface",
+         [&] { std::thread([&] { other.SetJDFState(id, 8); }).join(); },
+         [&] { return std::vector<std::wstring>{id + L" 8 job-b"}; }},
+        {"entry added", [&] { added = Add(L"dev", 2, L"job-c"); },
+         [&] { return std::vector<std::wstring>{added + L" 2 job-c", id + L" 8 job-b"}; }},
+        {"entry removed", [&] { other.RemoveTicket(added); }, [&] { return std::vector<std::wstring>{id + L" 8 job-b"}; }},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(m_provider->GetRecentQueueEntries(L"dev"));
+        ASSERT_TRUE(m_provider->GetRecentQueueEntries());
+        c.write();
+        std::vector<std::wstring> expected = c.listed();
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, Listed(m_provider->GetRecentQueueEntries(L"dev"))) << c.what;
+        EXPECT_EQ(expected.size() + 1, Listed(m_provider->GetRecentQueueEntries()).size()) << c.what;
+    }
+
+    // Inside a transaction the thread reads its own writes; undone, they
+    // are gone from the next read.
+    ASSERT_TRUE(m_interface->BeginTransaction());
+    ASSERT_TRUE(m_provider->SetJDFState(id, 5));
+    EXPECT_EQ((std::vector<std::wstring>{id + L" 5 job-b"}), Listed(m_provider->GetRecentQueueEntries(L"dev")));
+    m_interface->RollbackTransaction();
+    EXPECT_EQ((std::vector<std::wstring>{id + L" 8 job-b"}), Listed(m_provider->GetRecentQueueEntries(L"dev")));
+}
+
+// A row another program writes is not counted: it shows once the kept
+// entries are a second old.
+TEST_F(TicketProviderTest, RecentQueueEntriesShowRowsOfOtherProgramsSoon)
+{
+    const std::wstring id = Add(L"dev", 2, L"job");
+    ASSERT_TRUE(m_provider->GetRecentQueueEntries(L"dev"));
+    ASSERT_TRUE(Sql("UPDATE JDFTICKET SET STATE = 4"));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<std::wstring> listed;
+    while ((listed = Listed(m_provider->GetRecentQueueEntries(L"dev"))) != std::vector<std::wstring>{id + L" 4 job"} &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ((std::vector<std::wstring>{id + L" 4 job"}), listed);
 }
 
 TEST_F(TicketProviderTest, FindsJobsByJobPartAndSender)

@@ -14,6 +14,50 @@ namespace
 // two threads converting first would race: it is made here, once, while
 // the library loads and before any thread can convert.
 [[maybe_unused]] const bool g_utf8ConverterReady = (wxGet_wxConvUTF8(), true);
+
+// The UTF-8 form of the text up to its first NUL, as the converter writes
+// it, in one pass: false, out unchanged, for a text holding a value past
+// U+10FFFF, which the converter refuses.
+bool EncodeUpToNul(const std::wstring& in, std::string& out)
+{
+    size_t end = 0;
+    size_t length = 0;
+    for (; end < in.size() && in[end] != L'\0'; ++end)
+    {
+        const uint32_t code = static_cast<uint32_t>(in[end]);
+        if (code > 0x10FFFF)
+            return false;
+        length += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    }
+    out.resize(length);
+    char* bytes = &out[0];
+    for (size_t i = 0; i < end; ++i)
+    {
+        const uint32_t code = static_cast<uint32_t>(in[i]);
+        if (code < 0x80)
+        {
+            *bytes++ = static_cast<char>(code);
+            continue;
+        }
+        if (code < 0x800)
+        {
+            *bytes++ = static_cast<char>(0xC0 | (code >> 6));
+        }
+        else if (code < 0x10000)
+        {
+            *bytes++ = static_cast<char>(0xE0 | (code >> 12));
+            *bytes++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        else
+        {
+            *bytes++ = static_cast<char>(0xF0 | (code >> 18));
+            *bytes++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *bytes++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        *bytes++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
+}
 } // namespace
 
 std::string StringUtils::stringFromwstring(const std::wstring& text)
@@ -53,6 +97,8 @@ int StringUtils::UTF8ToUnicode(const std::string& in, std::wstring& out)
 
 int StringUtils::UnicodeToUTF8(const std::wstring& in, std::string& out)
 {
+    if (!in.empty() && in[0] != L'\0' && EncodeUpToNul(in, out))
+        return static_cast<int>(out.size());
     const int length = static_cast<int>(wxConvUTF8.WC2MB(nullptr, in.c_str(), 0));
     if (length <= 0)
     {

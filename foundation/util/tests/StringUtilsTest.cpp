@@ -73,6 +73,25 @@ TEST(StringUtils, Utf8ConversionsFallBackToByteWiseCopy)
     EXPECT_EQ(StringUtils::UTF8FromUni(Wide({'a', 0xFFFFFFE9})), "a\xE9");
 }
 
+TEST(StringUtils, Utf8FromWideWritesWhatTheConverterWrites)
+{
+    const std::wstring texts[] = {
+        Wide({'a', 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF}),
+        Wide({0xD800, 'x', 0xDFFF}), // lone surrogates are written as they are
+        Wide({'a', 'b', 0, 0xE9}),   // up to the first NUL
+        std::wstring(1000, L'q') + Wide({0x1F600}),
+    };
+    for (const std::wstring& text : texts)
+    {
+        const size_t length = wxConvUTF8.WC2MB(nullptr, text.c_str(), 0);
+        std::string expected(length, '\0');
+        wxConvUTF8.WC2MB(&expected[0], text.c_str(), length + 1);
+        std::string written;
+        EXPECT_EQ(StringUtils::UnicodeToUTF8(text, written), static_cast<int>(length));
+        EXPECT_EQ(written, expected);
+    }
+}
+
 TEST(StringUtils, ConversionCountsAndUnchangedOutputs)
 {
     std::wstring wide = L"kept";
