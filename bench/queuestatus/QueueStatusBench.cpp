@@ -1,7 +1,8 @@
 // A QueueStatus query for a device holding 10,000 queue entries (each with
-// a 4 kB JDF), interpreted into its response text, against the one
-// database query that lists the same rows, and against reading the rows one
-// by one as a reference.
+// a 4 kB JDF), interpreted into its response text (from the entries kept
+// in memory, and after a write of the table, which makes them read again),
+// against the one database query that lists the same rows, and against
+// reading the rows one by one as a reference.
 #include "BenchDatabase.h"
 #include "DataAccessProvider.h"
 #include "DatabaseConnection.h"
@@ -39,13 +40,21 @@ void UseBenchDatabase()
     (void)done;
 }
 
+// state.range(0): 1 when each answer follows a write of a queue entry.
 void QueueStatusAnswer(benchmark::State& state)
 {
     UseBenchDatabase();
     CJMFIntake intake(nullptr, nullptr, nullptr);
     CJMFInterpreter interpreter(&intake);
+    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
     for (auto _ : state)
     {
+        if (state.range(0))
+        {
+            state.PauseTiming();
+            tickets->UpdateTicketStatusMsg(L"1", L"Waiting");
+            state.ResumeTiming();
+        }
         std::wstring deviceID = L"BenchPrinter";
         JDF::WString query = QUERY;
         std::wstring response;
@@ -92,7 +101,7 @@ void RowByRowReads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(QueueStatusAnswer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueStatusAnswer)->ArgName("afterWrite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OneQueryForTheSameRows)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RowByRowReads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
