@@ -44,7 +44,11 @@ public:
     // 1 when a PhaseTime of the pool matches the record's print times and
     // sender id, else 0.
     int DoesPhaseTimeExists(JDF::JDFAuditPool& pool, CDeviceJobEventInfo& info);
-    JDF::JDFPhaseTime WriteFinalPhaseTime();
+    // At the job's end (the accounting audit): every PhaseTime still open
+    // (without End, or InProgress) ends at the record's print end, else
+    // now, with Status Stopped; returns the last one closed (null for
+    // none).
+    JDF::JDFPhaseTime WriteFinalPhaseTime(JDF::JDFAuditPool& pool);
     // A Device with the row's hold device id in the PhaseTime, then one
     // ResourceAudit per resource; 0.
     int WriteResourceAudit(JDF::JDFPhaseTime& phaseTime, std::list<JDF::JDFResource>& resources);
@@ -67,7 +71,4 @@ private:
     Logger* mLoggerP;
     IJDFTicketAccessController* mTicketAcsessControllerP;
     std::mutex m_callMutex;
-    // When the phases of the ticket last written by WriteFinalPhaseTime
-    // were completed; kept for later use.
-    JDF::MyDate m_phasesCompleted;
 };

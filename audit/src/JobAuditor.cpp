@@ -52,8 +52,9 @@ bool CJobAuditor::Init(TicketTableRecord& ticket, const JDFTicketHandle* stored,
         return false;
     }
     mDPAuditPool = mDPNode.GetCreateAuditPool();
+    // A job without an Approval node is the usual case: a trace only.
     if (utils.FindApprovalNode(mApprovalNode) != 0)
-        mLoggerP->Log(0, L"%ls %ls", INSIDE_INIT, L"Failed to get the Approval Node");
+        mLoggerP->Log(5, L"%ls %ls", INSIDE_INIT, L"Failed to get the Approval Node");
     else
         mApprovalAuditPool = mApprovalNode.GetCreateAuditPool();
     mEventInfoP = info;
@@ -105,7 +106,10 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
         if (!mApprovalAuditPool.isNull())
             WriteApprovalDetails();
         if (reason == AUDITFOR_ACCOUNTING)
+        {
+            WriteFinalPhaseTime(mDPAuditPool);
             WriteProcessRun(mDPAuditPool, mDPNode);
+        }
     }
     if (!mTicketAcsessControllerP)
     {

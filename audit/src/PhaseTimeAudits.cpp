@@ -1,12 +1,15 @@
 // The PhaseTime audits of the DigitalPrinting node: Rip and Print phases
-// opened and closed from the event record's times, and the copy count of a
-// printing-progress event on the latest phase.
+// opened and closed from the event record's times, the copy count of a
+// printing-progress event on the latest phase, and every phase closed at
+// the job's end.
 
 #include "JobAuditor.h"
 
 #include "DeviceJobEventInfo.h"
 #include "NodeDefaults.h"
 #include "jdf/Namespaces.h"
+
+#include <ctime>
 
 namespace
 {
@@ -124,28 +127,20 @@ int CJobAuditor::DoesPhaseTimeExists(JDF::JDFAuditPool& pool, CDeviceJobEventInf
     return 0;
 }
 
-JDF::JDFPhaseTime CJobAuditor::WriteFinalPhaseTime()
+JDF::JDFPhaseTime CJobAuditor::WriteFinalPhaseTime(JDF::JDFAuditPool& pool)
 {
-    // The completion time of the phases: the latest End, else the
-    // submission time.
-    JDF::MyDate completion;
-    bool found = false;
-    for (const JDF::JDFAudit& audit : mDPAuditPool.GetAudits(JDF::JDFAudit::AuditType_PhaseTime, JDF::mAttribute()))
+    // The job's end: the record's print end, else the time now.
+    const JDF::MyDate end = IsSet(mEventInfoP->dtPrintEnd) ? mEventInfoP->dtPrintEnd : JDF::MyDate(std::time(nullptr));
+    JDFPhaseTime closed;
+    for (const JDF::JDFAudit& audit : pool.GetAudits(JDF::JDFAudit::AuditType_PhaseTime, JDF::mAttribute()))
     {
-        const JDFPhaseTime phaseTime(audit);
-        if (!phaseTime.HasAttribute(L"End"))
+        JDFPhaseTime phaseTime(audit);
+        if (phaseTime.HasAttribute(L"End") && phaseTime.GetStatus() != JDFElement::Status_InProgress)
             continue;
-        const JDF::MyDate end(phaseTime.GetEnd().GetSecondsSinceEpoch());
-        if (!found || end > completion)
-            completion = end;
-        found = true;
+        if (!phaseTime.HasAttribute(L"End"))
+            phaseTime.SetEnd(end);
+        phaseTime.SetStatus(JDFElement::Status_Stopped);
+        closed = phaseTime;
     }
-    if (!found)
-    {
-        const TimeStamp& submitted = mTicketRecord.m_submissionTime;
-        completion = JDF::MyDate(submitted.m_year, submitted.m_month, submitted.m_day, submitted.m_hour,
-                                 submitted.m_minute, submitted.m_second);
-    }
-    m_phasesCompleted = completion;
-    return WritePhaseTime(mDPAuditPool);
+    return closed;
 }

@@ -125,9 +125,15 @@ const SPhaseCase PHASE_CASES[] = {
      {{{5}, AUDITFOR_RESOURCE_AUDITED}},
      {L"ResourceAudit", L"Rip InProgress 5 -"}},
     {"other reasons write the phases alike", "no_auditpool.jdf", L"n1",
-     {{{1}, static_cast<AUDITFOR>(0)}, {{2}, AUDITFOR_ACCOUNTING}, {{3}, AUDITFOR_PRINTING_PROGRESS},
-      {{4}, static_cast<AUDITFOR>(5)}},
-     {L"Rip InProgress 1 -", L"Rip InProgress 2 -", L"Rip InProgress 3 -", L"Rip InProgress 4 -"}},
+     {{{1}, static_cast<AUDITFOR>(0)}, {{3}, AUDITFOR_PRINTING_PROGRESS}, {{4}, static_cast<AUDITFOR>(5)}},
+     {L"Rip InProgress 1 -", L"Rip InProgress 3 -", L"Rip InProgress 4 -"}},
+    // The accounting audit comes with the job's end: no phase stays open.
+    {"the job's end closes every open phase at its print end", "no_auditpool.jdf", L"n1",
+     {{{0, 0, 10}}, {{5}}, {{0, 0, 10, 30}, AUDITFOR_ACCOUNTING}},
+     {L"Print Stopped now 30", L"Rip Stopped 5 30", L"Print Stopped now 30"}},
+    {"the job's end without a print end closes them now", "no_auditpool.jdf", L"n1",
+     {{{1}}, {{2}, AUDITFOR_ACCOUNTING}, {{3}}},
+     {L"Rip Stopped 1 now", L"Rip Stopped 2 now", L"Rip InProgress 3 -"}},
 };
 } // namespace
 
@@ -205,9 +211,10 @@ TEST_F(PhaseTimeAuditTest, WithoutControllerTheTicketGoesOnlyIntoTheRow)
     CJobAuditor auditor(nullptr);
     TicketTableRecord row = AddTicket(Fixture("combined.jdf"));
     CDeviceJobEventInfo info = Record({5});
-    CLogCapture log;
+    // Errors only: a job without an Approval node is no error.
+    CLogCapture log(1);
     EXPECT_EQ(auditor.WriteJDFAuditInfo(row, &info, AUDITFOR_PRINTING_PROGRESS), 0);
-    EXPECT_TRUE(log.Contains(L"inside CJobAuditor::Init Failed to get the Approval Node"));
+    EXPECT_FALSE(log.Contains(L"Failed to get the Approval Node"));
     EXPECT_TRUE(log.Contains(
         L"inside CJobAuditor::WriteJDFAuditInfo mTicketAcsessControllerP == NULL, how to save the node?"));
     EXPECT_EQ(Audits(PoolOf(Parse(row.m_jdf), L"n2")), (std::vector<std::wstring>{L"Created", L"Rip InProgress 5 -"}));

@@ -66,6 +66,10 @@ public:
     // Password of an FTP login whose URL names a user but no password.
     static std::wstring GetFTPDefaultPassword();
     static int GetListenPort();
+    // The JMF URL the connector serves a device at, as its device list and
+    // signals publish it: "http://" host address ":" "Listener/Port" "/"
+    // device id (a space in the id written "%20").
+    static std::wstring GetDeviceJMFURL(const std::wstring& hostAddress, const std::wstring& deviceId);
     // Seconds a connection may stay silent ("Socket/Timeout", 10). This
     // and the bounds below take their default for a value not above 0.
     static int GetSocketTimeout();

@@ -56,6 +56,13 @@ std::wstring ConfigStore::GetFTPDefaultPassword()
     return password.empty() ? L"tolvexirb" : password;
 }
 int ConfigStore::GetListenPort() { return GetIntAttribute("Listener/Port", 8010); }
+std::wstring ConfigStore::GetDeviceJMFURL(const std::wstring& hostAddress, const std::wstring& deviceId)
+{
+    std::wstring path;
+    for (wchar_t c : deviceId)
+        path += c == L' ' ? std::wstring(L"%20") : std::wstring(1, c);
+    return L"http://" + hostAddress + L":" + std::to_wstring(GetListenPort()) + L"/" + path;
+}
 int ConfigStore::GetSocketTimeout() { return Bound("Socket/Timeout", 10); }
 int ConfigStore::GetHeaderTimeout() { return Bound("Socket/HeaderTimeout", 30); }
 int ConfigStore::GetMaxTextBodySize() { return Bound("Http/MaxTextBodySize", 256 << 20); }

@@ -58,7 +58,7 @@ bool CDORUrezizezoServer::CreateDBRecords()
 
     DeviceTableRecord device;
     device.m_deviceId = hardwareAddress;
-    device.m_subscriptionUrl = L"http://" + address;
+    device.m_subscriptionUrl = ConfigStore::GetDeviceJMFURL(address, hardwareAddress);
     device.m_deviceIndex = 1;
     device.m_operationMode = 1;
 

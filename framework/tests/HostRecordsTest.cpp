@@ -120,7 +120,10 @@ TEST_F(HostRecordsTest, HostRowsOverTheInterfaceSeam)
             ASSERT_EQ(devices.size(), 1u);
             EXPECT_EQ(devices[0].m_deviceId, HARDWARE_TEXT);
             EXPECT_EQ(devices[0].m_serverId, host.m_serverId);
-            EXPECT_EQ(devices[0].m_subscriptionUrl, std::wstring(L"http://") + c.address);
+            // The URL the connector serves the device at: port and device path.
+            EXPECT_EQ(devices[0].m_subscriptionUrl, std::wstring(L"http://") + c.address + L":" +
+                                                        std::to_wstring(ConfigStore::GetListenPort()) + L"/" +
+                                                        HARDWARE_TEXT);
             EXPECT_EQ(devices[0].m_deviceIndex, 1);
             EXPECT_EQ(devices[0].m_operationMode, 1);
         }

@@ -52,7 +52,11 @@ JDFMessage::EnumType JDFMessage::GetEnumType() const
 void JDFMessage::SetType(const WString& type)
 {
     SetAttribute(L"Type", type);
-    if (EnumValue(type, Names(kTypeNames)) != Type_Unknown)
+    // The schema types a message of a standard type by family and type;
+    // JMF knows Notification only as a signal.
+    const int value = EnumValue(type, Names(kTypeNames));
+    const bool typed = value != Type_Unknown && (value != Type_Notification || GetLocalName() == L"Signal");
+    if (typed)
         SetAttribute(L"xsi:type", GetLocalName() + type, XSI_NAMESPACE_URI);
     else
         RemoveAttribute(L"xsi:type");

@@ -68,6 +68,16 @@ TEST(JMFTest, ResponsesAnswerTheirMessageWithTypeRefIDAndXsiType)
     EXPECT_NE(answer.Write2String().find(L"xsi:type=\"ResponseQueueStatus\""), WString::npos);
 }
 
+TEST(JMFTest, ANotificationIsTypedOnlyAsASignal)
+{
+    JDFDoc doc(JDFDoc::DocType_JMF);
+    JDFJMF jmf = doc.GetJMFRoot();
+    jmf.init();
+    EXPECT_EQ(jmf.AppendSignal(JDFMessage::Type_Notification).GetAttribute(L"xsi:type"), L"SignalNotification");
+    // No ResponseNotification in the schema: the answer to a query of that type is untyped.
+    EXPECT_FALSE(jmf.AppendResponse(JDFMessage::Type_Notification).HasAttribute(L"xsi:type"));
+}
+
 TEST(JMFTest, RequestParametersReadTheirDefaults)
 {
     JDFDoc doc = ParseText(L"<JMF><Command ID=\"c\" Type=\"SubmitQueueEntry\">"

@@ -11,8 +11,9 @@ public:
     int Process(JDF::JDFResponse& response, bool isMime) override;
 };
 
-// Answers KnownMessages with the commands (ListCommands) and the queries
-// (ListQueries) of a fixed list; both are listed when not said otherwise.
+// Answers KnownMessages with every message type the connector handles and
+// the families it takes it in: the commands when ListCommands, the types
+// that are queries when ListQueries (both when not said otherwise).
 class CKnownMessagesProcessor : public CRequestProcessor
 {
 public:

@@ -9,6 +9,9 @@
 JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode, const JDF::WString& comment);
 // The same refusal without a Comment.
 JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode);
+// Gives the refusal's Error a reason text, as a Comment inside the Error
+// (an Error holds no text of its own).
+void AddErrorReason(JDF::JDFNotification& notification, const JDF::WString& reason);
 
 // JMF ReturnCode values the processors answer with.
 enum JMFReturnCode

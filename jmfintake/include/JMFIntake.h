@@ -23,11 +23,17 @@ public:
     // database (compared exactly), 6 otherwise; without a prefix 6 and
     // deviceID is left as it was.
     int ProcessURIHeader(std::string path, std::string pathCopy, std::wstring& deviceID) override;
+    // A message of a handled type is taken only in the families the
+    // connector handles it in; every other message is answered as not
+    // implemented.
     IJMFCommandProcessor* GetJMFCommandProcessor(JMF_Command_Type type) override;
     // The devices from the last to the first id of the device list.
     int GetGenericWebPage(std::string& page) override;
 
 private:
+    // The processor of a handled type; null for the others.
+    IJMFCommandProcessor* MakeTypeProcessor(JMF_Command_Type type);
+
     IJDFTicketController* m_ticketController;
     CTimedStatusSignalSender* m_timedSignalSender;
     CQueueController* m_queueController;

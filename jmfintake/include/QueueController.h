@@ -22,6 +22,9 @@ public:
     bool AddQueue(std::wstring& deviceID);
     // The device's queue, or null.
     CQueue* GetQueue(std::wstring& deviceID);
+    // The status of the device's queue; Running for a device without one
+    // (the connector itself).
+    JDF::JDFAutoQueue::EnumStatus GetQueueStatus(const std::wstring& deviceID) const;
     int GetQueueCount() const;
 
 private:

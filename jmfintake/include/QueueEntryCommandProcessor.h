@@ -6,6 +6,7 @@
 
 #include <string>
 
+class CQueueController;
 class IJDFTicketController;
 
 // What a queue entry command does for the entry's STATE.
@@ -57,10 +58,13 @@ struct SQueueEntryCommand
 
 // Base of the commands that act on one queue entry (HoldQueueEntry,
 // ResumeQueueEntry, SuspendQueueEntry, AbortQueueEntry, RemoveQueueEntry).
-// Process reads the first QueueEntryDef's id and the entry's JDFTICKET
-// row, lets the command decide by the row's STATE, stores the new STATE
-// (the old one goes to PREVSTATE), answers with the device's Queue and the
-// entry, and last hands the id to the ticket controller. A refused
+// Process reads the entry's id from the QueueEntryDef in the Command or,
+// without one, from the QueueEntryDef of the command's parameters'
+// QueueFilter (HoldQueueEntryParams and the like), reads the entry's
+// JDFTICKET row, lets the command decide by the row's STATE, stores the
+// new STATE (the old one goes to PREVSTATE), answers with the device's
+// Queue (its status included) and the entry, and last hands the id to the
+// ticket controller. A refused
 // command, or one whose STATE could not be stored, is answered with its
 // ReturnCode and an Error Notification and changes nothing.
 class CQueueEntryCommandProcessor : public CRequestProcessor
@@ -71,7 +75,8 @@ public:
     int Process(JDF::JDFResponse& response, bool isMime) override;
 
 protected:
-    CQueueEntryCommandProcessor(IJDFTicketController* ticketController, const SQueueEntryCommand& command);
+    CQueueEntryCommandProcessor(IJDFTicketController* ticketController, CQueueController* queueController,
+                                const SQueueEntryCommand& command);
 
     virtual SQueueEntryVerdict Decide(int state) const = 0;
     // Writes the answer of an accepted or passed-on command. By default the
@@ -87,5 +92,6 @@ private:
     void Refuse(JDF::JDFResponse& response, int returnCode, const wchar_t* key) const;
 
     IJDFTicketController* m_ticketController;
+    CQueueController* m_queueController;
     const SQueueEntryCommand& m_command;
 };

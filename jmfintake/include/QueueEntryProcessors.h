@@ -11,7 +11,7 @@
 class CHoldQueueEntryProcessor : public CQueueEntryCommandProcessor
 {
 public:
-    explicit CHoldQueueEntryProcessor(IJDFTicketController* ticketController);
+    CHoldQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController);
 
 protected:
     SQueueEntryVerdict Decide(int state) const override;
@@ -24,7 +24,7 @@ protected:
 class CResumeQueueEntryProcessor : public CQueueEntryCommandProcessor
 {
 public:
-    explicit CResumeQueueEntryProcessor(IJDFTicketController* ticketController);
+    CResumeQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController);
 
 protected:
     SQueueEntryVerdict Decide(int state) const override;
@@ -37,7 +37,7 @@ protected:
 class CSuspendQueueEntryProcessor : public CQueueEntryCommandProcessor
 {
 public:
-    explicit CSuspendQueueEntryProcessor(IJDFTicketController* ticketController);
+    CSuspendQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController);
 
 protected:
     SQueueEntryVerdict Decide(int state) const override;
@@ -48,7 +48,7 @@ protected:
 class CAbortQueueProcessor : public CQueueEntryCommandProcessor
 {
 public:
-    explicit CAbortQueueProcessor(IJDFTicketController* ticketController);
+    CAbortQueueProcessor(IJDFTicketController* ticketController, CQueueController* queueController);
 
 protected:
     SQueueEntryVerdict Decide(int state) const override;
@@ -59,7 +59,7 @@ protected:
 class CRemoveQueueProcessor : public CQueueEntryCommandProcessor
 {
 public:
-    explicit CRemoveQueueProcessor(IJDFTicketController* ticketController);
+    CRemoveQueueProcessor(IJDFTicketController* ticketController, CQueueController* queueController);
 
 protected:
     SQueueEntryVerdict Decide(int state) const override;

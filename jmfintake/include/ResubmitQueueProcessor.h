@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
+class CQueueController;
 class FileDownLoader;
 
 // Answers ResubmitQueueEntry: replaces the JDF of a queue entry that has not
 // started printing with the one the ResubmissionParams' URL names (or the
 // request's MIME package carries). The new JDF, its job ids and, for a
-// package, its CONTENT rows are stored before the answer; then the entry is
-// handed to the ticket controller again. A refusal changes nothing.
+// package, its CONTENT rows are stored before the answer (the device's Queue
+// holding the entry with the state it kept); then the entry is handed to
+// the ticket controller again. A refusal changes nothing.
 class CResubmitQueueProcessor : public CJobSubmissionProcessor
 {
 public:
-    explicit CResubmitQueueProcessor(IJDFTicketController* ticketController);
+    CResubmitQueueProcessor(IJDFTicketController* ticketController, CQueueController* queueController);
 
     // 0 after a resubmission and after a refusal by the entry's state; 1
     // after a JDF that could not be had or stored.
@@ -41,6 +43,9 @@ private:
     bool StoreResubmission(JDF::JDFResponse& response, const std::wstring& queueEntryID, const std::wstring& jdfText,
                            bool isMime);
     void RefuseDownload(JDF::JDFResponse& response, const std::wstring& url);
+    void AnswerResubmitted(JDF::JDFResponse& response, const std::wstring& queueEntryID);
+
+    CQueueController* m_queueController;
 
     JDF::JDFDoc m_document;
     JDF::JDFNode m_activeNode;

@@ -1,41 +1,20 @@
 #include "CapabilityQueryProcessors.h"
 
+#include "HandledMessages.h"
 #include "Logger.h"
 
 namespace
 {
-struct SMessageService
+// One MessageService with all five flags written.
+void AddMessageService(JDF::JDFResponse& response, const SHandledMessage& handled)
 {
-    const wchar_t* type;
-    bool command;
-    bool query;
-};
-
-// In the order they are listed.
-const SMessageService LISTED_COMMANDS[] = {
-    {L"SubmitQueueEntry", true, false},
-    {L"AbortQueueEntry", true, false},
-    {L"RemoveQueueEntry", true, false},
-};
-const SMessageService LISTED_QUERIES[] = {
-    {L"KnownDevices", false, true},
-    {L"KnownMessages", true, true},
-    {L"QueueStatus", true, true},
-};
-
-// One MessageService per entry, with all five flags written.
-void AddMessageServices(JDF::JDFResponse& response, const SMessageService (&services)[3])
-{
-    for (const SMessageService& service : services)
-    {
-        JDF::JDFMessageService element = response.AppendMessageService();
-        element.SetAcknowledge(false);
-        element.SetCommand(service.command);
-        element.SetPersistent(false);
-        element.SetQuery(service.query);
-        element.SetSignal(false);
-        element.SetType(service.type);
-    }
+    JDF::JDFMessageService element = response.AppendMessageService();
+    element.SetAcknowledge(false);
+    element.SetCommand(handled.command);
+    element.SetPersistent(handled.persistent);
+    element.SetQuery(handled.query);
+    element.SetSignal(false);
+    element.SetType(handled.type);
 }
 } // namespace
 
@@ -63,10 +42,13 @@ int CKnownMessagesProcessor::Process(JDF::JDFResponse& response, bool)
     try
     {
         const JDF::JDFKnownMsgQuParams params = m_message.GetKnownMsgQuParams(0);
-        if (params.GetListCommands())
-            AddMessageServices(response, LISTED_COMMANDS);
-        if (params.GetListQueries())
-            AddMessageServices(response, LISTED_QUERIES);
+        const bool listCommands = params.GetListCommands();
+        const bool listQueries = params.GetListQueries();
+        for (const SHandledMessage& handled : HandledMessages())
+        {
+            if (handled.query ? listQueries : listCommands)
+                AddMessageService(response, handled);
+        }
         return 0;
     }
     catch (...)

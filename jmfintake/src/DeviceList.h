@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// The device id a request that names no device is given: the connector
+// itself.
+extern const wchar_t* const CONNECTOR_DEVICE_ID;
+
+// Whether the request's device id stands for the connector itself (empty
+// or CONNECTOR_DEVICE_ID) rather than one of its devices.
+bool IsConnectorItself(const std::wstring& deviceID);
+
 // Device ids of the job database, last row first; empty without a device
 // provider.
 std::vector<std::wstring> ReadAllDeviceIds();

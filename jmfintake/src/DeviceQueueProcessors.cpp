@@ -89,11 +89,12 @@ void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataPr
     AppendQueueDevice(queue, m_deviceID, m_senderID);
     for (const std::wstring& id : queueEntryIDs)
     {
-        JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
-        entry.SetQueueEntryID(id);
+        // An entry removed since the list was read is left out.
         TicketTableRecord row;
         if (!tickets.GetTicketRecord(id, &row))
             continue;
+        JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
+        entry.SetQueueEntryID(id);
         entry.SetJobID(row.m_jobId);
         entry.SetJobPartID(row.m_jobPartId);
         SetQueueEntryState(entry, row.m_state);
@@ -131,9 +132,13 @@ void CResumeQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketData
 {
     for (const std::wstring& id : queueEntryIDs)
     {
+        // An entry removed since the list was read is left out.
+        const int state = ReadState(tickets, id);
+        if (state == -1)
+            continue;
         JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
         entry.SetQueueEntryID(id);
-        SetQueueEntryState(entry, ReadState(tickets, id));
+        SetQueueEntryState(entry, state);
     }
 }
 

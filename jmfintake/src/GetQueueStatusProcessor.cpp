@@ -11,8 +11,6 @@ namespace
 {
 constexpr int RESULT_DONE = 0;
 constexpr int RESULT_FAILED = 1;
-// The device ID the interpreter gives a request that named no device.
-const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
 } // namespace
 
 int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
@@ -20,7 +18,7 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
     m_logger->Log(5, L"Inside CGetQueueStatusProcessor::Process");
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     ITicketDataProvider* tickets = access ? access->GetTicketDataProvider() : nullptr;
-    const bool wholeConnector = m_deviceID.empty() || m_deviceID == CONNECTOR_DEVICE_ID;
+    const bool wholeConnector = IsConnectorItself(m_deviceID);
     const ITicketDataProvider::QueueEntries entries =
         !tickets ? nullptr : wholeConnector ? tickets->GetRecentQueueEntries() : tickets->GetRecentQueueEntries(m_deviceID);
     if (!entries)

@@ -17,3 +17,8 @@ JDF::JDFNotification AnswerRefusal(JDF::JDFResponse& response, int returnCode)
     notification.AppendError().SetErrorID(std::to_wstring(returnCode));
     return notification;
 }
+
+void AddErrorReason(JDF::JDFNotification& notification, const JDF::WString& reason)
+{
+    notification.GetElement(L"Error").AppendElement(L"Comment").SetText(reason);
+}

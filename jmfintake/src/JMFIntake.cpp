@@ -7,6 +7,7 @@
 #include "DevicePage.h"
 #include "DeviceQueueProcessors.h"
 #include "GetQueueStatusProcessor.h"
+#include "HandledFamilyGate.h"
 #include "KnownDevicesProcessor.h"
 #include "NotImplementedProcessor.h"
 #include "QueueEntryProcessors.h"
@@ -45,20 +46,28 @@ int CJMFIntake::ProcessURIHeader(std::string path, std::string pathCopy, std::ws
 
 IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
 {
+    IJMFCommandProcessor* processor = MakeTypeProcessor(type);
+    if (!processor)
+        return new CNotImplementedProcessor();
+    return new CHandledFamilyGate(processor);
+}
+
+IJMFCommandProcessor* CJMFIntake::MakeTypeProcessor(JMF_Command_Type type)
+{
     switch (type)
     {
     case JMF_SUBMIT_QUEUE_ENTRY:
         return new CSubmitQueueProcessor(m_ticketController);
     case JMF_RESUBMIT_QUEUE_ENTRY:
-        return new CResubmitQueueProcessor(m_ticketController);
+        return new CResubmitQueueProcessor(m_ticketController, m_queueController);
     case JMF_ABORT_QUEUE_ENTRY:
-        return new CAbortQueueProcessor(m_ticketController);
+        return new CAbortQueueProcessor(m_ticketController, m_queueController);
     case JMF_HOLD_QUEUE_ENTRY:
-        return new CHoldQueueEntryProcessor(m_ticketController);
+        return new CHoldQueueEntryProcessor(m_ticketController, m_queueController);
     case JMF_REMOVE_QUEUE_ENTRY:
-        return new CRemoveQueueProcessor(m_ticketController);
+        return new CRemoveQueueProcessor(m_ticketController, m_queueController);
     case JMF_RESUME_QUEUE_ENTRY:
-        return new CResumeQueueEntryProcessor(m_ticketController);
+        return new CResumeQueueEntryProcessor(m_ticketController, m_queueController);
     case JMF_HOLD_QUEUE:
         return new CHoldQueueProcessor(m_ticketController, m_queueController);
     case JMF_RESUME_QUEUE:
@@ -66,7 +75,7 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
     case JMF_RESOURCE:
         return new CResourceCommandProcessor(m_ticketController);
     case JMF_SUSPEND_QUEUE_ENTRY:
-        return new CSuspendQueueEntryProcessor(m_ticketController);
+        return new CSuspendQueueEntryProcessor(m_ticketController, m_queueController);
     case JMF_KNOWN_DEVICES:
         return new CKnownDevicesProcessor();
     case JMF_KNOWN_MESSAGES:
@@ -83,8 +92,7 @@ IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)
     case JMF_UNKNOWN_COMMAND:
         break;
     }
-    // Types the connector does not handle.
-    return new CNotImplementedProcessor();
+    return nullptr;
 }
 
 int CJMFIntake::GetGenericWebPage(std::string& page)

@@ -8,14 +8,24 @@
 
 #include "jdf/Namespaces.h"
 
+namespace
+{
+// A version the settings do not give is left out.
+void SetWhenKnown(JDF::JDFResponse& response, const wchar_t* attribute, const std::wstring& version)
+{
+    if (!version.empty())
+        response.SetAttribute(attribute, version);
+}
+} // namespace
+
 int CKnownDevicesProcessor::Process(JDF::JDFResponse& response, bool)
 {
     try
     {
         const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds();
         response.AddNameSpace(JDF::ZQL_PREFIX, JDF::ZQL_NAMESPACE_URI);
-        response.SetAttribute(L"ZQL:MinIntegrationVer", ConfigStore::GetIntegrationVersionMin());
-        response.SetAttribute(L"ZQL:MaxIntegrationVer", ConfigStore::GetIntegrationVersionMax());
+        SetWhenKnown(response, L"ZQL:MinIntegrationVer", ConfigStore::GetIntegrationVersionMin());
+        SetWhenKnown(response, L"ZQL:MaxIntegrationVer", ConfigStore::GetIntegrationVersionMax());
         JDF::JDFDeviceList list = response.AppendDeviceList();
 
         IDeviceDataProvider* devices = CDataAccessProvider::GetInstance()->GetDeviceDataProvider();

@@ -31,8 +31,9 @@ int CMyJDFDeviceInfo::GetJDFDeviceInfo(const JDF::JDFMessage& query, const Devic
             SetDeviceCondition(static_cast<EnumDeviceCondition>(row.m_condition));
         if (row.m_operationMode > 0)
             SetDeviceOperationMode(static_cast<EnumDeviceOperationMode>(row.m_operationMode));
-        if (IsDeviceStatus(row.m_status))
-            SetDeviceStatus(static_cast<EnumDeviceStatus>(row.m_status));
+        // A DeviceInfo always tells a status: Unknown for one out of range.
+        SetDeviceStatus(IsDeviceStatus(row.m_status) ? static_cast<EnumDeviceStatus>(row.m_status)
+                                                     : DeviceStatus_Unknown);
         SetStatusDetails(row.m_statusMessage);
         GetModuleStateInDeviceInfo(row);
 

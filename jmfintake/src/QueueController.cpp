@@ -27,6 +27,12 @@ CQueue* CQueueController::GetQueue(std::wstring& deviceID)
     return found == m_queues.end() ? nullptr : found->second.get();
 }
 
+JDF::JDFAutoQueue::EnumStatus CQueueController::GetQueueStatus(const std::wstring& deviceID) const
+{
+    const auto found = m_queues.find(deviceID);
+    return found == m_queues.end() ? JDF::JDFAutoQueue::Status_Running : found->second->GetStatus();
+}
+
 int CQueueController::GetQueueCount() const
 {
     return static_cast<int>(m_queues.size());

@@ -7,6 +7,8 @@
 #include "Logger.h"
 #include "QueueEntryState.h"
 
+#include <optional>
+
 namespace
 {
 constexpr int RESULT_DONE = 0;
@@ -17,11 +19,30 @@ ITicketDataProvider* TicketProvider()
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     return access ? access->GetTicketDataProvider() : nullptr;
 }
+
+const wchar_t* const QUEUE_ENTRY_ID = L"QueueEntryID";
+
+// The id of the entry the command names: the QueueEntryDef in the Command
+// (JDF 1.3) first, else the one in the QueueFilter of the command's
+// parameters (HoldQueueEntryParams, AbortQueueEntryParams and the like);
+// nothing when neither carries one.
+std::optional<std::wstring> NamedQueueEntryID(const JDF::JDFMessage& command)
+{
+    const JDF::KElement direct = command.GetQueueEntryDef(0);
+    if (direct.HasAttribute(QUEUE_ENTRY_ID))
+        return direct.GetAttribute(QUEUE_ENTRY_ID);
+    const JDF::KElement filtered =
+        command.GetElement(command.GetType() + L"Params").GetElement(L"QueueFilter").GetElement(L"QueueEntryDef");
+    if (filtered.HasAttribute(QUEUE_ENTRY_ID))
+        return filtered.GetAttribute(QUEUE_ENTRY_ID);
+    return std::nullopt;
+}
 } // namespace
 
 CQueueEntryCommandProcessor::CQueueEntryCommandProcessor(IJDFTicketController* ticketController,
+                                                         CQueueController* queueController,
                                                          const SQueueEntryCommand& command)
-    : m_ticketController(ticketController), m_command(command)
+    : m_ticketController(ticketController), m_queueController(queueController), m_command(command)
 {
 }
 
@@ -49,14 +70,14 @@ int CQueueEntryCommandProcessor::Process(JDF::JDFResponse& response, bool)
 
 int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
 {
-    const JDF::JDFQueueEntryDef definition = m_message.GetQueueEntryDef(0);
-    if (!definition.HasAttribute(L"QueueEntryID"))
+    const std::optional<std::wstring> namedID = NamedQueueEntryID(m_message);
+    if (!namedID)
     {
         m_logger->Log(5, m_command.noIdLog);
         Refuse(response, JMF_RC_INSUFFICIENT_PARAMETERS, m_command.noIdKey);
         return RESULT_DONE;
     }
-    std::wstring queueEntryID = definition.GetQueueEntryID();
+    std::wstring queueEntryID = *namedID;
 
     ITicketDataProvider* tickets = TicketProvider();
     TicketTableRecord row;
@@ -113,8 +134,7 @@ JDF::JDFQueueEntry CQueueEntryCommandProcessor::AppendAnswer(JDF::JDFResponse& r
                                                              const std::wstring& queueEntryID,
                                                              const TicketTableRecord& row) const
 {
-    JDF::JDFQueue queue = response.AppendQueue();
-    queue.SetDeviceID(m_deviceID);
+    JDF::JDFQueue queue = AppendAnswerQueue(response, m_deviceID, m_queueController);
     JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
     entry.SetQueueEntryID(queueEntryID);
     if (m_command.jobIdsAlways || !row.m_jobId.empty())

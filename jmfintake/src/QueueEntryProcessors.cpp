@@ -138,8 +138,8 @@ const SQueueEntryCommand REMOVE = {
 };
 } // namespace
 
-CHoldQueueEntryProcessor::CHoldQueueEntryProcessor(IJDFTicketController* ticketController)
-    : CQueueEntryCommandProcessor(ticketController, HOLD)
+CHoldQueueEntryProcessor::CHoldQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController)
+    : CQueueEntryCommandProcessor(ticketController, queueController, HOLD)
 {
 }
 
@@ -170,8 +170,8 @@ void CHoldQueueEntryProcessor::AnswerAccepted(JDF::JDFResponse& response, const 
         CQueueEntryCommandProcessor::AnswerAccepted(response, queueEntryID, row, verdict);
 }
 
-CResumeQueueEntryProcessor::CResumeQueueEntryProcessor(IJDFTicketController* ticketController)
-    : CQueueEntryCommandProcessor(ticketController, RESUME)
+CResumeQueueEntryProcessor::CResumeQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController)
+    : CQueueEntryCommandProcessor(ticketController, queueController, RESUME)
 {
 }
 
@@ -203,8 +203,8 @@ void CResumeQueueEntryProcessor::AnswerAccepted(JDF::JDFResponse& response, cons
     SetQueueEntryState(entry, state);
 }
 
-CSuspendQueueEntryProcessor::CSuspendQueueEntryProcessor(IJDFTicketController* ticketController)
-    : CQueueEntryCommandProcessor(ticketController, SUSPEND)
+CSuspendQueueEntryProcessor::CSuspendQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController)
+    : CQueueEntryCommandProcessor(ticketController, queueController, SUSPEND)
 {
 }
 
@@ -229,8 +229,8 @@ SQueueEntryVerdict CSuspendQueueEntryProcessor::Decide(int state) const
     }
 }
 
-CAbortQueueProcessor::CAbortQueueProcessor(IJDFTicketController* ticketController)
-    : CQueueEntryCommandProcessor(ticketController, ABORT)
+CAbortQueueProcessor::CAbortQueueProcessor(IJDFTicketController* ticketController, CQueueController* queueController)
+    : CQueueEntryCommandProcessor(ticketController, queueController, ABORT)
 {
 }
 
@@ -254,8 +254,8 @@ SQueueEntryVerdict CAbortQueueProcessor::Decide(int state) const
     }
 }
 
-CRemoveQueueProcessor::CRemoveQueueProcessor(IJDFTicketController* ticketController)
-    : CQueueEntryCommandProcessor(ticketController, REMOVE)
+CRemoveQueueProcessor::CRemoveQueueProcessor(IJDFTicketController* ticketController, CQueueController* queueController)
+    : CQueueEntryCommandProcessor(ticketController, queueController, REMOVE)
 {
 }
 

@@ -1,7 +1,17 @@
 #pragma once
 
+#include "jdf/JDFJMF.h"
 #include "jdf/JMFAnswers.h"
+
+#include <string>
+
+class CQueueController;
 
 // Writes a JDFTICKET row's STATE (a queue entry status number, -1 when
 // unset) as the entry's Status: Unknown for one outside 0 to 8.
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, int state);
+
+// Appends to an answer the Queue of the device: its DeviceID and the status
+// of its queue (Running for a device without one, or without controller).
+JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& deviceID,
+                                const CQueueController* queueController);

@@ -8,6 +8,7 @@
 #include "JMFMessageKeys.h"
 #include "Logger.h"
 #include "MimeContentRows.h"
+#include "QueueEntryState.h"
 #include "TransferUrl.h"
 
 #include "jdf/JDF.h"
@@ -63,8 +64,9 @@ void RemoveUnusedParts(const std::wstring& queueEntryID, const std::vector<int>&
 }
 } // namespace
 
-CResubmitQueueProcessor::CResubmitQueueProcessor(IJDFTicketController* ticketController)
-    : CJobSubmissionProcessor(ticketController)
+CResubmitQueueProcessor::CResubmitQueueProcessor(IJDFTicketController* ticketController,
+                                                 CQueueController* queueController)
+    : CJobSubmissionProcessor(ticketController), m_queueController(queueController)
 {
 }
 
@@ -102,11 +104,7 @@ int CResubmitQueueProcessor::Process(JDF::JDFResponse& response, bool isMime)
         if (!ReadJDF(response, url, isMime, jdfText) || !StoreResubmission(response, queueEntryID, jdfText, isMime))
             return RESULT_FAILED;
 
-        JDF::JDFQueueEntry entry = response.AppendQueueEntry();
-        entry.SetQueueEntryID(queueEntryID);
-        entry.SetDeviceID(m_deviceID);
-        entry.SetJobID(m_activeNode.GetJobID(false));
-        entry.SetJobPartID(m_activeNode.GetJobPartID(false));
+        AnswerResubmitted(response, queueEntryID);
         std::wstring handedOn = queueEntryID;
         m_ticketController->SubmitTicket(handedOn);
         return RESULT_DONE;
@@ -223,16 +221,24 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
     return true;
 }
 
+void CResubmitQueueProcessor::AnswerResubmitted(JDF::JDFResponse& response, const std::wstring& queueEntryID)
+{
+    int state = -1;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(queueEntryID, state);
+    JDF::JDFQueueEntry entry = AppendAnswerQueue(response, m_deviceID, m_queueController).AppendQueueEntry();
+    entry.SetQueueEntryID(queueEntryID);
+    entry.SetDeviceID(m_deviceID);
+    entry.SetJobID(m_activeNode.GetJobID(false));
+    entry.SetJobPartID(m_activeNode.GetJobPartID(false));
+    SetQueueEntryState(entry, state);
+}
+
 void CResubmitQueueProcessor::RefuseDownload(JDF::JDFResponse& response, const std::wstring& url)
 {
     const std::wstring comment =
         std::wstring(JMFMessageKeys::FAIL_DNLOD_JDF_FILE_FRM) + L" " + TransferUrl::WithoutUserInfo(url);
-    response.SetReturnCode(JMF_RC_UNKNOWN_PARAMETER);
-    JDF::JDFNotification notification = response.AppendNotification();
-    notification.SetClass(JDF::JDFNotification::Class_Error);
-    JDF::JDFError error = notification.AppendError();
-    error.SetErrorID(std::to_wstring(JMF_RC_UNKNOWN_PARAMETER));
-    error.SetText(L"Invalid parameters");
+    JDF::JDFNotification notification = AnswerRefusal(response, JMF_RC_UNKNOWN_PARAMETER);
+    AddErrorReason(notification, L"Invalid parameters");
     response.AppendComment().SetText(comment);
     m_logger->Log(5, L"CResubmitQueueProcessor::Process->%s", comment);
 }

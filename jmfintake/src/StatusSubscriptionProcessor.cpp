@@ -1,8 +1,10 @@
 #include "StatusSubscriptionProcessor.h"
 
 #include "DataAccessProvider.h"
+#include "DeviceList.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
+#include "StatusPoll.h"
 
 #include <climits>
 #include <cmath>
@@ -10,9 +12,6 @@
 
 namespace
 {
-// The device ID the interpreter gives a request that named no device; the
-// device of every global subscription.
-const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
 const wchar_t* const GLOBAL_ID = L"-1";
 
 constexpr int MODE_JOB = 0;
@@ -45,6 +44,13 @@ int WholeSeconds(double seconds)
 
 int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
 {
+    const JDF::JDFSubscription subscription = m_message.GetSubscription(0);
+    if (subscription.isNull())
+    {
+        m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - answering a status query once");
+        AnswerStatusPoll(response, m_message, m_deviceID, m_logger);
+        return 0;
+    }
     m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Adding to the DB");
     StatusSubTableRecord record;
     record.m_subscription = m_message.ToString();
@@ -58,40 +64,32 @@ int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
         record.m_jobId = params.GetJobID();
     if (params.HasAttribute(L"JobPartID"))
         record.m_jobPartId = params.GetJobPartID();
-    const bool namesNoJob = record.m_jobId.empty() && record.m_jobPartId.empty();
-    bool deviceWide = false;
-    bool allJobs = false;
+    const std::wstring queueEntryID = params.GetQueueEntryID();
+    const bool namesNoJob = record.m_jobId.empty() && record.m_jobPartId.empty() && queueEntryID.empty();
     if (params.HasAttribute(L"DeviceDetails"))
-    {
         record.m_deviceDetailLevel = GetDeviceDetails(params.GetDeviceDetails());
-        deviceWide = namesNoJob;
-    }
     if (params.HasAttribute(L"JobDetails"))
-    {
         record.m_jobDetailLevel = GetJobDetails(params.GetJobDetails());
-        deviceWide = false;
-        allJobs = namesNoJob;
-    }
+    // One that names no job is to all the sender's jobs when it asks for
+    // JobDetails, to the devices' status when it asks for DeviceDetails.
+    const bool allJobs = namesNoJob && params.HasAttribute(L"JobDetails");
+    const bool deviceWide = namesNoJob && !allJobs && params.HasAttribute(L"DeviceDetails");
     if (params.HasAttribute(L"QueueInfo"))
         record.m_queueInfo = params.GetQueueInfo() ? 1 : 0;
     if (params.HasAttribute(L"EmployeeInfo"))
         record.m_employeeInfo = params.GetEmployeeInfo() ? 1 : 0;
 
-    const JDF::JDFSubscription subscription = m_message.GetSubscription(0);
-    if (!subscription.isNull())
+    if (subscription.HasAttribute(L"RepeatTime"))
+        record.m_repeatTime = WholeSeconds(subscription.GetRepeatTime());
+    if (subscription.HasAttribute(L"RepeatStep"))
+        record.m_repeatStep = subscription.GetRepeatStep();
+    if (!subscription.HasAttribute(L"URL"))
     {
-        if (subscription.HasAttribute(L"RepeatTime"))
-            record.m_repeatTime = WholeSeconds(subscription.GetRepeatTime());
-        if (subscription.HasAttribute(L"RepeatStep"))
-            record.m_repeatStep = subscription.GetRepeatStep();
-        if (!subscription.HasAttribute(L"URL"))
-        {
-            AnswerRefusal(response, JMF_RC_SUBSCRIPTION_NOT_ACCEPTED, L"");
-            response.SetSubscribed(false);
-            return 0;
-        }
-        record.m_url = subscription.GetURL();
+        AnswerRefusal(response, JMF_RC_SUBSCRIPTION_NOT_ACCEPTED, L"");
+        response.SetSubscribed(false);
+        return 0;
     }
+    record.m_url = subscription.GetURL();
 
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     ITicketDataProvider* tickets = access ? access->GetTicketDataProvider() : nullptr;
@@ -99,36 +97,83 @@ int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
     if (!subscriptions)
     {
         m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Failed to get IStatusSubDataProvider*");
+        AnswerStored(response, false);
         return 0;
     }
     if (deviceWide || allJobs)
         StoreGlobalSubscription(response, *subscriptions, record, deviceWide);
     else
-        StoreJobSubscription(response, *tickets, *subscriptions, record);
+        StoreJobSubscription(response, *subscriptions, record, queueEntryID,
+                             SubscribedEntries(*tickets, queueEntryID, record.m_jobId));
     return 0;
 }
 
-void CStatusSubscriptionProcessor::StoreJobSubscription(JDF::JDFResponse& response, ITicketDataProvider& tickets,
-                                                        IStatusSubDataProvider& subscriptions,
-                                                        StatusSubTableRecord& record)
+std::vector<TicketTableRecord> CStatusSubscriptionProcessor::SubscribedEntries(ITicketDataProvider& tickets,
+                                                                              const std::wstring& queueEntryID,
+                                                                              const std::wstring& jobID) const
 {
-    std::wstring jobPartID;
-    std::wstring queueEntryID;
-    if (!tickets.GetQentryID(record.m_jobId, m_senderID, jobPartID, queueEntryID) || queueEntryID.empty())
+    std::vector<TicketTableRecord> entries;
+    if (m_senderID.empty())
+        return entries;
+    if (queueEntryID.empty())
+    {
+        if (!jobID.empty())
+            tickets.GetJobQueueEntries(jobID, m_senderID, entries);
+        return entries;
+    }
+    TicketTableRecord row;
+    if (tickets.GetTicketRecord(queueEntryID, &row) && row.m_senderId == m_senderID &&
+        (jobID.empty() || row.m_jobId == jobID))
+        entries.push_back(row);
+    return entries;
+}
+
+void CStatusSubscriptionProcessor::StoreJobSubscription(JDF::JDFResponse& response,
+                                                        IStatusSubDataProvider& subscriptions,
+                                                        const StatusSubTableRecord& record,
+                                                        const std::wstring& queueEntryID,
+                                                        const std::vector<TicketTableRecord>& entries)
+{
+    if (entries.empty())
     {
         m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - invalid qid/jobpartid");
+        if (record.m_jobId.empty() && queueEntryID.empty())
+            AnswerRefusal(response, JMF_RC_INSUFFICIENT_PARAMETERS,
+                          L"The subscription names neither a job nor DeviceDetails or JobDetails");
+        else
+            AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_NOT_FOUND,
+                          L"No queue entry of the job " + record.m_jobId + queueEntryID + L" submitted by " +
+                              m_senderID);
+        response.SetSubscribed(false);
         return;
     }
-    record.m_queueEntryId = queueEntryID;
-    record.m_jobPartId = jobPartID;
 
+    // Each entry (each part of the job) gets a row of its own; of a
+    // subscription that cannot be stored whole no row stays.
     std::lock_guard<std::mutex> lock(g_subscriptionLock);
-    if (!subscriptions.NeedStatusSubscription(record, MODE_JOB))
+    std::vector<int> added;
+    for (const TicketTableRecord& entry : entries)
     {
-        m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Job already subscribed for staus updation");
-        return;
+        StatusSubTableRecord row = record;
+        row.m_queueEntryId = entry.m_queueEntryId;
+        row.m_jobId = entry.m_jobId;
+        row.m_jobPartId = entry.m_jobPartId;
+        if (!subscriptions.NeedStatusSubscription(row, MODE_JOB))
+        {
+            m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Job already subscribed for staus updation");
+            continue;
+        }
+        if (!AddSubscription(subscriptions, row))
+        {
+            for (int id : added)
+                subscriptions.DeleteRecord(id);
+            AnswerStored(response, false);
+            return;
+        }
+        added.push_back(row.m_id);
     }
-    AnswerStored(response, AddSubscription(subscriptions, record));
+    if (!added.empty())
+        AnswerStored(response, true);
 }
 
 void CStatusSubscriptionProcessor::StoreGlobalSubscription(JDF::JDFResponse& response,
@@ -138,10 +183,13 @@ void CStatusSubscriptionProcessor::StoreGlobalSubscription(JDF::JDFResponse& res
     record.m_queueEntryId = GLOBAL_ID;
     record.m_jobPartId = GLOBAL_ID;
     record.m_jobId = GLOBAL_ID;
+    // The connector signals every device: a subscription sent to one of
+    // them (to the JMF URL its device list gives) is kept as the
+    // connector's.
     if (m_deviceID != CONNECTOR_DEVICE_ID)
     {
-        m_logger->Log(3, L"Global Device subscription has been sent to wrong URL");
-        return;
+        m_logger->Log(5, L"Global subscription sent to the device %s kept as the connector's", m_deviceID);
+        record.m_deviceId = CONNECTOR_DEVICE_ID;
     }
 
     std::lock_guard<std::mutex> lock(g_subscriptionLock);

@@ -22,15 +22,21 @@ int CStopPersistentChannelProcessor::Process(JDF::JDFResponse& response, bool)
         return 0;
     }
 
-    // An empty field matches every row.
+    // An empty field matches every row. A ChannelID names the channel
+    // whole: whatever device or entry its rows were stored under (a
+    // subscription sent to a device's URL is the connector's, one for a job
+    // has a row per entry), all of them go.
     StatusSubTableRecord match;
     match.m_url = params.GetURL();
     match.m_senderId = m_senderID;
     match.m_referenceId = params.GetChannelID();
-    match.m_deviceId = params.GetDeviceID();
-    match.m_jobId = params.GetJobID();
-    match.m_jobPartId = params.GetJobPartID();
-    match.m_queueEntryId = params.GetQueueEntryID();
+    if (match.m_referenceId.empty())
+    {
+        match.m_deviceId = params.GetDeviceID();
+        match.m_jobId = params.GetJobID();
+        match.m_jobPartId = params.GetJobPartID();
+        match.m_queueEntryId = params.GetQueueEntryID();
+    }
 
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     IStatusSubDataProvider* subscriptions = access ? access->GetStatusSubDataProvider() : nullptr;

@@ -61,8 +61,7 @@ TimeStamp LocalTimeNow()
 void AnswerInvalidParameters(JDF::JDFResponse& response, const std::wstring& comment)
 {
     JDF::JDFNotification notification = AnswerRefusal(response, JMF_RC_UNKNOWN_PARAMETER, comment);
-    JDF::KElement error = notification.GetElement(L"Error", JDF::WString(), 0);
-    error.SetText(L"Invalid parameters");
+    AddErrorReason(notification, L"Invalid parameters");
 }
 
 std::wstring RefusalComment(const std::wstring& first, const std::wstring& detail)
@@ -335,9 +334,9 @@ void CSubmitQueueProcessor::WriteAnswer(JDF::JDFResponse& response, const std::w
         JDF::JDFQueueEntry entry = response.AppendQueueEntry();
         entry.SetQueueEntryID(queueEntryID);
         entry.SetDeviceID(m_deviceID);
+        entry.SetStatus(m_hold ? JDF::JDFQueueEntry::QueueEntryStatus_Held : JDF::JDFQueueEntry::QueueEntryStatus_Waiting);
         if (m_activeNode.isNull())
             return;
-        entry.SetStatus(m_hold ? JDF::JDFQueueEntry::QueueEntryStatus_Held : JDF::JDFQueueEntry::QueueEntryStatus_Waiting);
         entry.SetJobID(m_activeNode.GetJobID(true));
         entry.SetJobPartID(m_activeNode.GetJobPartID(false));
         entry.SetSubmissionTime(JDF::JDFDate());
@@ -379,11 +378,13 @@ void CSubmitQueueProcessor::AppendDeviceQueue(JDF::JDFResponse& response, int ma
     {
         if (count++ >= maxEntries)
             break;
+        // An entry removed since the list was read is left out.
+        TicketTableRecord record;
+        if (!tickets->GetTicketRecord(id, &record))
+            continue;
         JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
         entry.SetQueueEntryID(id);
-        TicketTableRecord record;
-        if (tickets->GetTicketRecord(id, &record))
-            FillFromRow(entry, record);
+        FillFromRow(entry, record);
     }
 }
 

@@ -68,6 +68,43 @@ TEST(JMFIntakeFactoryTest, UnhandledQueriesAndCommandsAreNotImplementedOtherFami
     }
 }
 
+TEST(JMFIntakeFactoryTest, HandledTypesAreTakenOnlyInTheFamiliesKnownMessagesLists)
+{
+    // A query of a type handled as a command is refused as not implemented
+    // before its processor sees it; a signal keeps the prepared Response.
+    const struct
+    {
+        JMF_Command_Type type;
+        const wchar_t* name;
+        const wchar_t* family;
+        int returnCode;
+    } cases[] = {
+        {JMF_RESOURCE, L"Resource", L"Query", 5},
+        {JMF_HOLD_QUEUE_ENTRY, L"HoldQueueEntry", L"Query", 5},
+        {JMF_STATUS, L"Status", L"Signal", 0},
+        {JMF_STATUS, L"Status", L"Command", 5},
+        {JMF_KNOWN_DEVICES, L"KnownDevices", L"Command", 5},
+    };
+    CRecordingTicketController controller;
+    CJMFIntake intake(&controller, nullptr, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::wstring(c.family) + L" " + c.name);
+        JDF::JDFDoc received(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFMessage message = received.GetJMFRoot().AppendElement(c.family);
+        message.SetType(JDF::WString(c.name));
+        JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFResponse response = NewResponse(doc);
+        std::unique_ptr<IJMFCommandProcessor> processor(intake.GetJMFCommandProcessor(c.type));
+        std::wstring device = L"Printer1";
+        std::wstring sender = L"FrontEnd";
+        processor->Init(device, sender, message);
+        EXPECT_EQ(0, processor->Process(response, false));
+        EXPECT_EQ(c.returnCode, response.GetReturnCode());
+    }
+    EXPECT_TRUE(controller.Calls().empty());
+}
+
 TEST(JMFIntakeFactoryTest, DefaultProcessorLeavesThePreparedResponse)
 {
     std::unique_ptr<IJMFCommandProcessor> processor = std::make_unique<CDefaultJMFCommandProcessor>();

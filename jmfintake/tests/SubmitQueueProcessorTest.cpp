@@ -297,7 +297,7 @@ TEST_F(SubmitQueueProcessorTest, RefusalsStoreNothingAndSkipTheController)
     auto empty = Package({});
     EXPECT_EQ(8, Submit(SSubmission(), L"Printer1", true, L"<JDF", empty.get()));
     EXPECT_EQ(JMF_RC_UNKNOWN_PARAMETER, m_answer.GetReturnCode());
-    EXPECT_EQ(L"Invalid parameters", std::wstring(m_answer.GetNotification(0).GetElement(L"Error").GetText()));
+    EXPECT_EQ(L"Invalid parameters", std::wstring(m_answer.GetNotification(0).GetElement(L"Error").GetElement(L"Comment").GetText()));
 
     EXPECT_EQ(1, Submit(SSubmission(), L"Printer1", true, Job(L"R1"), noFile.get(), {}));
     EXPECT_EQ(JMF_RC_GENERAL_ERROR, m_answer.GetReturnCode());

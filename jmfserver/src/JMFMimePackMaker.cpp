@@ -9,6 +9,9 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cwctype>
+
 namespace
 {
 
@@ -47,6 +50,19 @@ std::wstring QuotedParameter(const std::wstring& value)
     return quoted + L"\"";
 }
 
+// The file name of the returned JDF: the job's DescriptiveName, else the
+// queue entry id, ending in ".jdf"; empty without either.
+std::wstring JDFFileName(const std::wstring& descriptiveName, const std::wstring& queueEntryID)
+{
+    const std::wstring& name = descriptiveName.empty() ? queueEntryID : descriptiveName;
+    if (name.empty())
+        return name;
+    const std::wstring extension = L".jdf";
+    std::wstring ending = name.size() >= extension.size() ? name.substr(name.size() - extension.size()) : L"";
+    std::transform(ending.begin(), ending.end(), ending.begin(), ::towlower);
+    return ending == extension ? name : name + extension;
+}
+
 // 7bit only for text that is 7-bit.
 int TransferEncodingOf(const std::string& body)
 {
@@ -63,7 +79,9 @@ JDF::MIMEBasicPart* MakePart(const wchar_t* subtype, const std::wstring& content
     auto* part = new JDF::MIMEBasicPart(JDF::MIMEBasicPart::APPLICATION);
     part->setContentSubType(subtype);
     part->setContentEncoding(TransferEncodingOf(body));
-    part->setContentID(contentId);
+    // RFC 2392: the header holds the id in angle brackets, "cid:" URLs
+    // name it without them.
+    part->setContentID(L"<" + contentId + L">");
     part->setBodyData(body);
     return part;
 }
@@ -170,7 +188,7 @@ bool CJMFMimePackMaker::CreateSubmissionJDF(const JDF::JDFDoc& jdf)
         JDF::MIMEBasicPart* part =
             MakePart(L"vnd.cip4-jdf+xml", m_strJDFContentID, jdf.Write2UTF8String());
         part->setContentDisposition(JDF::MIMEBodyPart::INLINE);
-        const std::wstring name = jdf.GetJDFRoot().GetDescriptiveName();
+        const std::wstring name = JDFFileName(jdf.GetJDFRoot().GetDescriptiveName(), m_strQueueEntryID);
         if (!name.empty())
             part->setContentDispParams(L"filename=" + QuotedParameter(name));
         m_pMultiPart->addBodyPart(part);

@@ -176,10 +176,11 @@ TEST_F(SenderTest, ReturnPackageIsAMultipartRelatedThatAStandardReaderSplits)
 
     const std::string parts = ReadFile(folder / "parts");
     const std::string expected = "type: multipart/related\nroot: application/vnd.cip4-jmf+xml\n"
-                                 "part 0: application/vnd.cip4-jmf+xml | " + jdfContentId.substr(0, jdfContentId.size() - 3) +
-                                 " | None | None\n"
-                                 "part 1: application/vnd.cip4-jdf+xml | " + jdfContentId +
-                                 " | inline | Poster \xc3\xa9t\xc3\xa9 \xe2\x82\xac" "5\n";
+                                 "part 0: application/vnd.cip4-jmf+xml | <" +
+                                 jdfContentId.substr(0, jdfContentId.size() - 3) +
+                                 "> | None | None\n"
+                                 "part 1: application/vnd.cip4-jdf+xml | <" + jdfContentId +
+                                 "> | inline | Poster \xc3\xa9t\xc3\xa9 \xe2\x82\xac" "5.jdf\n";
     EXPECT_EQ(parts, expected);
 
     JDF::JDFParser jdfParser;

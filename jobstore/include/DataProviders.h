@@ -68,6 +68,10 @@ public:
     using QueueEntries = std::shared_ptr<const std::vector<TicketTableRecord>>;
     virtual QueueEntries GetRecentQueueEntries(const std::wstring& deviceId) = 0;
     virtual QueueEntries GetRecentQueueEntries() = 0;
+    // The same for every row of the job whose SENDERID is the sender (of
+    // every sender when it is empty); false when it could not run.
+    virtual bool GetJobQueueEntries(const std::wstring& jobId, const std::wstring& senderId,
+                                    std::vector<TicketTableRecord>& entries) = 0;
     virtual std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) = 0;
     // Sets STATE back to the state before the last SetJDFState; false,
     // STATE unchanged, when the entry never had one.

@@ -311,6 +311,19 @@ ITicketDataProvider::QueueEntries CTicketDataProvider::GetRecentQueueEntries()
                            [&](std::vector<TicketTableRecord>& entries) { return GetQueueEntries(entries); });
 }
 
+bool CTicketDataProvider::GetJobQueueEntries(const std::wstring& jobId, const std::wstring& senderId,
+                                             std::vector<TicketTableRecord>& entries)
+{
+    dl_MultiValue query;
+    query.m_conditions.PushTerm("JDFTICKET.JOBID", QV_TEXT, jobId.c_str());
+    if (!senderId.empty())
+    {
+        query.m_conditions.push_back(CE_OPERATOR, "AND");
+        query.m_conditions.PushTerm("JDFTICKET.SENDERID", QV_TEXT, senderId.c_str());
+    }
+    return ReadQueueEntries(query, entries);
+}
+
 bool CTicketDataProvider::ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries)
 {
     query.InsertTickettype(1, TT_JDFTICKET);

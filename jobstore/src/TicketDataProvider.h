@@ -35,6 +35,8 @@ public:
     bool GetQueueEntries(std::vector<TicketTableRecord>& entries) override;
     QueueEntries GetRecentQueueEntries(const std::wstring& deviceId) override;
     QueueEntries GetRecentQueueEntries() override;
+    bool GetJobQueueEntries(const std::wstring& jobId, const std::wstring& senderId,
+                            std::vector<TicketTableRecord>& entries) override;
     std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) override;
     bool RestoreState(std::wstring id) override;
     bool SetJDFState(std::wstring id, int state) override;

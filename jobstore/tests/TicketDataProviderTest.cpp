@@ -502,3 +502,27 @@ TEST_F(TicketProviderTest, AQueueEntryIsStoredWholeInOneTransactionOrNotAtAll)
     CCountingSteps steps(true);
     EXPECT_FALSE(m_provider->AddQueueEntry(&withId, none, steps));
 }
+
+TEST_F(TicketProviderTest, ListsTheEntriesOfAJobOfOneSenderOrOfAll)
+{
+    const std::wstring p1 = Add(L"dev", 2, L"job", L"p1", L"s");
+    const std::wstring p2 = Add(L"dev", 3, L"job", L"p2", L"s");
+    const std::wstring foreign = Add(L"dev", 2, L"job", L"p1", L"t");
+    Add(L"dev", 2, L"solo", L"p1", L"s");
+    const auto ids = [this](const wchar_t* job, const wchar_t* sender) {
+        std::vector<TicketTableRecord> entries;
+        EXPECT_TRUE(m_provider->GetJobQueueEntries(job, sender, entries));
+        std::vector<std::wstring> found;
+        for (const TicketTableRecord& entry : entries)
+            found.push_back(entry.m_queueEntryId + L"|" + entry.m_jobPartId);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::wstring> ofSender{p1 + L"|p1", p2 + L"|p2"};
+    std::sort(ofSender.begin(), ofSender.end());
+    EXPECT_EQ(ofSender, ids(L"job", L"s"));
+    std::vector<std::wstring> ofAll{p1 + L"|p1", p2 + L"|p2", foreign + L"|p1"};
+    std::sort(ofAll.begin(), ofAll.end());
+    EXPECT_EQ(ofAll, ids(L"job", L""));
+    EXPECT_TRUE(ids(L"none", L"s").empty());
+}

@@ -297,8 +297,7 @@ std::wstring CServerMonitor::AddDevice(CDevice& device)
         return std::wstring();
     }
     m_logger->Log(5, L"Inside CServerMonitor::AddDevice(), the IP is %s", address);
-    const std::wstring url =
-        L"http://" + address + L":" + std::to_wstring(ConfigStore::GetListenPort()) + L"/" + device.strDeviceID;
+    const std::wstring url = ConfigStore::GetDeviceJMFURL(address, device.strDeviceID);
 
     DeviceTableRecord row;
     row.m_serverId = m_serverId;

@@ -246,8 +246,14 @@ TEST_F(ServerMonitorTest, ShutdownOfAMonitorThatNeverConnectedSignalsEveryDevice
     EXPECT_EQ(CTestPrinter::Instance().m_logouts.load(), 0);
     const auto requests = subscriber.Requests();
     ASSERT_EQ(requests.size(), 2u) << "one per device of the server";
+    // The stop leaves condition and mode unknown: JDF has no name for that,
+    // so the signals leave them out.
     for (const std::string& request : requests)
-        EXPECT_NE(request.find("DeviceCondition=\"Unknown\""), std::string::npos) << request;
+    {
+        EXPECT_EQ(request.find("DeviceCondition="), std::string::npos) << request;
+        EXPECT_EQ(request.find("DeviceOperationMode="), std::string::npos) << request;
+        EXPECT_NE(request.find("<DeviceInfo DeviceStatus="), std::string::npos) << request;
+    }
 }
 
 TEST_F(ServerMonitorTest, DeviceOperationsKeepTheDeviceRows)

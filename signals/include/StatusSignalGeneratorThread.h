@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceJobEventInfo.h"
+#include "JobProgress.h"
 #include "IStatusSignalGenerator.h"
 #include "QueuedTaskThread.h"
 #include "TableRecords.h"
@@ -65,4 +66,6 @@ private:
 
     IStatusSignalSender* m_pJobSender;
     IStatusSignalSender* m_pDeviceSender;
+    // The percentages the job signals reported; the generator's thread only.
+    CJobProgress m_jobProgress;
 };

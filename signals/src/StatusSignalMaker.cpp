@@ -25,21 +25,26 @@ KElement ParsedRoot(const std::wstring& text)
     return parser.StringParse(WString(text), false) ? parser.GetDocument().GetRoot() : KElement();
 }
 
-// The operation mode of a device signal: 2 (non-productive) when unknown.
-JDFDeviceInfo::EnumDeviceOperationMode OperationMode(int mode)
+// The operation mode of a device signal: 2 (non-productive) when not set
+// (-1); a mode JDF has no name for (0, Unknown) is left out.
+void SetOperationMode(JDFDeviceInfo& info, int mode)
 {
-    return static_cast<JDFDeviceInfo::EnumDeviceOperationMode>(mode == -1 ? 2 : mode);
+    if (mode == -1)
+        mode = JDFDeviceInfo::DeviceOperationMode_NonProductive;
+    if (mode > JDFDeviceInfo::DeviceOperationMode_Unknown)
+        info.SetDeviceOperationMode(static_cast<JDFDeviceInfo::EnumDeviceOperationMode>(mode));
 }
 
 // The row's status and condition where it has them. A DeviceInfo needs a
 // DeviceStatus: Unknown when neither the row nor a stored description has
-// one.
+// one. A condition JDF has no name for (0, Unknown) is left out.
 void SetDeviceState(JDFDeviceInfo& info, const DeviceTableRecord& device)
 {
     info.SetDeviceStatus(static_cast<JDFDeviceInfo::EnumDeviceStatus>(device.m_status));
     if (!info.HasAttribute(L"DeviceStatus"))
         info.SetDeviceStatus(JDFDeviceInfo::DeviceStatus_Unknown);
-    info.SetDeviceCondition(static_cast<JDFDeviceInfo::EnumDeviceCondition>(device.m_condition));
+    if (device.m_condition > JDFDeviceInfo::DeviceCondition_Unknown)
+        info.SetDeviceCondition(static_cast<JDFDeviceInfo::EnumDeviceCondition>(device.m_condition));
 }
 
 void SetExtraDeviceStatus(JDFDeviceInfo& info, const DeviceTableRecord& device)
@@ -114,7 +119,7 @@ int CStatusSignalMaker::MakeStatusSignal(StatusSubTableRecord* subscription, CDe
         const bool deviceSignal = m_TicketRecord.m_queueEntryId.empty() && m_TicketRecord.m_jobPartId.empty()
                                   && m_TicketRecord.m_jobId.empty() && !subscription->m_deviceId.empty();
         if (deviceSignal)
-            MakeDeviceSignal(signal, query, *subscription, registered);
+            MakeDeviceSignal(signal, query, subscription->m_deviceId, registered);
         else if (!MakeJobSignal(signal, query, info, registered))
             return -1;
         m_strSignal = document.Write2String();
@@ -129,10 +134,26 @@ int CStatusSignalMaker::MakeStatusSignal(StatusSubTableRecord* subscription, CDe
     }
 }
 
-void CStatusSignalMaker::MakeDeviceSignal(JDFSignal& signal, const JDFMessage& query,
-                                          const StatusSubTableRecord& subscription, bool registered)
+bool CStatusSignalMaker::AnswerStatusQuery(JDFResponse& response, const JDFMessage& query)
 {
-    const std::wstring& deviceId = subscription.m_deviceId;
+    try
+    {
+        if (m_TicketRecord.m_queueEntryId.empty())
+            MakeDeviceSignal(response, query, m_DeviceRecord.m_deviceId, false);
+        else if (!MakeJobSignal(response, query, nullptr, false))
+            return false;
+        return true;
+    }
+    catch (const JDF::Exception&)
+    {
+        m_pLogger->Log(5, L"CStatusSignalMaker::AnswerStatusQuery(), Exception caught");
+        return false;
+    }
+}
+
+void CStatusSignalMaker::MakeDeviceSignal(JDFMessage& signal, const JDFMessage& query, const std::wstring& deviceId,
+                                          bool registered)
+{
     const DeviceTableRecord& device = m_DeviceRecord;
     m_pLogger->Log(5, L"CStatusSignalMaker::MakeStatusSignal(), Creating Device status signal for DeviceID: %s",
                    deviceId);
@@ -148,7 +169,7 @@ void CStatusSignalMaker::MakeDeviceSignal(JDFSignal& signal, const JDFMessage& q
                           L"ExtraMsg: %s",
                        deviceId, device.m_status, device.m_statusMessage, device.m_extraDeviceStatus);
         SetDeviceState(stored, device);
-        stored.SetDeviceOperationMode(OperationMode(device.m_operationMode));
+        SetOperationMode(stored, device.m_operationMode);
         if (!device.m_statusMessage.empty())
             stored.SetStatusDetails(device.m_statusMessage);
         SetExtraDeviceStatus(stored, device);
@@ -165,11 +186,11 @@ void CStatusSignalMaker::MakeDeviceSignal(JDFSignal& signal, const JDFMessage& q
     SetDeviceState(info, device);
     info.SetStatusDetails(device.m_statusMessage);
     SetExtraDeviceStatus(info, device);
-    info.SetDeviceOperationMode(OperationMode(device.m_operationMode));
+    SetOperationMode(info, device.m_operationMode);
     info.AppendDevice().SetDeviceID(device.m_deviceId);
 }
 
-bool CStatusSignalMaker::MakeJobSignal(JDFSignal& signal, const JDFMessage& query, CDeviceJobEventInfo* info,
+bool CStatusSignalMaker::MakeJobSignal(JDFMessage& signal, const JDFMessage& query, CDeviceJobEventInfo* info,
                                        bool registered)
 {
     const JDFStatusQuParams params = query.GetStatusQuParams(0);
@@ -203,7 +224,9 @@ bool CStatusSignalMaker::MakeJobSignal(JDFSignal& signal, const JDFMessage& quer
     {
         if (ticket.m_status == PRINTER_JOB_PRINTED)
             info->nPercentComplete = 100;
-        phase.SetPercentCompleted(info->nPercentComplete);
+        // A percentage the printer does not know (below 0) is left out.
+        if (info->nPercentComplete >= 0)
+            phase.SetPercentCompleted(info->nPercentComplete);
     }
     JDFMISDetails details = phase.AppendMISDetails();
     details.SetCostType(JDFMISDetails::CostType_Chargeable);

@@ -91,6 +91,14 @@ TEST_F(DeviceSignalTest, DeviceSignalsAreBriefUnlessARegisteredSubscriberAsksFor
          },
          L"  DeviceInfo DeviceCondition=OK DeviceOperationMode=NonProductive DeviceStatus=Running StatusDetails=\n"
          L"   Device DeviceID=DEV1\n"},
+        // A stopping printer's row: no condition or mode JDF has a name for.
+        {"a condition and mode of 0 are left out", L"Brief", true,
+         [](DeviceTableRecord& device) {
+             device.m_condition = 0;
+             device.m_operationMode = 0;
+         },
+         L"  DeviceInfo DeviceStatus=Running StatusDetails=|printing ZQL:ExtraDeviceStatus=PRINTING\n"
+         L"   Device DeviceID=DEV1\n"},
     };
     for (const auto& test : cases)
     {

@@ -242,6 +242,52 @@ TEST_F(JobSignalTest, TheMakerSetsThePercentageOfAPrintedJobInTheRecordItIsGiven
     EXPECT_EQ(maker.MakeStatusSignal(&row, &m_record), -1);
 }
 
+TEST_F(JobSignalTest, AnUnknownPercentageIsLeftOutAndNoneGoesBackWithinAJob)
+{
+    const StatusSubTableRecord row =
+        AddSubscription(JobSubscription(m_ticket.m_queueEntryId, UrlOf(m_ok), StatusQuery(L"Brief", L"Brief")));
+    // Ticket active (not known yet), two images, a progress event without one.
+    const int told[] = {-1, 50, 100, 0};
+    Generate([&](CStatusSignalGeneratorThread& generator) {
+        for (int percent : told)
+        {
+            m_record.nPercentComplete = percent;
+            generator.GenerateTicketStatusSignal(&m_ticket, &m_record);
+        }
+    });
+    std::vector<std::wstring> reported;
+    for (const auto& request : m_ok.Requests())
+    {
+        const std::wstring body = BodyOf(request);
+        const size_t at = body.find(L"PercentCompleted=\"");
+        reported.push_back(at == std::wstring::npos ? L"-" : body.substr(at + 18, body.find(L'"', at + 18) - at - 18));
+    }
+    EXPECT_EQ(reported, (std::vector<std::wstring>{L"-", L"50", L"100", L"100"}));
+    EXPECT_EQ(SendStatus(row.m_id), "1");
+}
+
+TEST_F(JobSignalTest, AStatusQueryAskedOnceIsAnsweredAsASignalWouldBe)
+{
+    JDF::JDFDoc answer(JDF::JDFDoc::DocType_JMF);
+    JDF::JDFResponse response = answer.GetJMFRoot().AppendResponse(JDF::JDFMessage::Type_Status);
+    JDF::JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(JDF::WString(StatusQuery(L"Brief", L"Brief"))));
+    DeviceTableRecord device;
+    device.m_deviceId = L"DEV1";
+    device.m_status = 1; // Idle
+    CStatusSignalMaker maker(Logger::Initialise());
+    maker.Init(device);
+    maker.Init(m_ticket);
+    ASSERT_TRUE(maker.AnswerStatusQuery(response, JDF::JDFMessage(parser.GetDocument().GetRoot())));
+    const JDF::KElement info = response.GetElement(L"DeviceInfo");
+    EXPECT_EQ(info.GetAttribute(L"DeviceStatus"), L"Idle");
+    const JDF::KElement phase = info.GetElement(L"JobPhase");
+    EXPECT_EQ(phase.GetAttribute(L"QueueEntryID"), m_ticket.m_queueEntryId);
+    // No event record: no amounts, no percentage.
+    EXPECT_FALSE(phase.HasAttribute(L"PercentCompleted"));
+    EXPECT_FALSE(phase.HasAttribute(L"TotalAmount"));
+}
+
 TEST_F(JobSignalTest, SubscriberPasswordsStayOutOfTheLog)
 {
     const std::wstring url = L"http://reader:s3cret@127.0.0.1:" + std::to_wstring(m_ok.Port()) + L"/signals";

@@ -74,6 +74,17 @@ JDF::JDFResourceLink LinkTo(const JDF::JDFNode& node, const JDF::JDFResource& re
     }
     return JDF::JDFResourceLink();
 }
+
+// "Employee_N" with the first N no element below the root has as its ID.
+JDF::WString FreeEmployeeID(const JDF::KElement& root)
+{
+    for (int number = 1;; ++number)
+    {
+        const std::wstring id = L"Employee_" + std::to_wstring(number);
+        if (root.GetChildrenWithAttribute(L"", L"ID", L"", id, false).empty())
+            return id;
+    }
+}
 } // namespace
 
 bool CTicketCloseTask::Init(IServerMonitor* serverMonitor, CDeviceJobEventInfo* eventInfo,
@@ -333,11 +344,14 @@ void CTicketCloseTask::WriteLocation(JDF::JDFNode& node, const CDeviceJobEventIn
 void CTicketCloseTask::WriteOperator(JDF::JDFNode& node, const CDeviceJobEventInfo& info)
 {
     JDF::JDFResource employee(node.GetCreateElement(L"ResourcePool").AppendElement(L"Employee"));
-    employee.SetAttribute(L"ID", JDF::WString(L"1"));
-    employee.SetClass(JDF::JDFResource::Class_Parameter);
+    employee.SetAttribute(L"ID", FreeEmployeeID(node.GetOwnerDocument().GetRoot()));
+    employee.SetClass(JDF::JDFResource::Class_Implementation);
+    employee.SetResStatus(JDF::JDFResource::Status_Available);
     node.GetCreateResourceLinkPool().AppendResource(employee, true, true);
     employee.SetAttribute(L"PersonalID", JDF::WString(info.strPersonalID));
-    employee.SetAttribute(L"Roles", JDF::WString(info.strRoles));
+    // Roles is a list of names: none is no attribute.
+    if (!info.strRoles.empty())
+        employee.SetAttribute(L"Roles", JDF::WString(info.strRoles));
     if (!info.strShift.empty())
         employee.SetAttribute(L"Shift", JDF::WString(info.strShift));
     if (!info.strCostCenterID.empty())

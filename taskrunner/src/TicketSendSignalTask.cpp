@@ -15,6 +15,17 @@ namespace
 // Where the connector-wide job subscriptions are kept.
 const wchar_t* const GLOBAL_DEVICE_ID = L"ZQL DOR Urezizezo";
 const wchar_t* const GLOBAL_QUEUE_ENTRY_ID = L"-1";
+
+// The status of the job's device; Unknown when its row cannot be read.
+JDF::JDFDeviceInfo::EnumDeviceStatus DeviceStatusOf(const std::wstring& deviceId)
+{
+    DeviceTableRecord device;
+    const bool read = CDataAccessProvider::GetInstance()->GetDeviceDataProvider()->GetDeviceRecord(deviceId, &device);
+    const bool known = read && device.m_status >= JDF::JDFDeviceInfo::DeviceStatus_Unknown &&
+                       device.m_status <= JDF::JDFDeviceInfo::DeviceStatus_Stopped;
+    return known ? static_cast<JDF::JDFDeviceInfo::EnumDeviceStatus>(device.m_status)
+                 : JDF::JDFDeviceInfo::DeviceStatus_Unknown;
+}
 } // namespace
 
 void CTicketSendSignalTask::DoTask(ITaskRunningThread*)
@@ -65,6 +76,7 @@ void CTicketSendSignalTask::Answer(const StatusSubTableRecord& subscription, con
     JDF::JDFSignal signal = jmf.AppendSignal(query.GetEnumType());
     signal.SetQuery(query);
     JDF::JDFDeviceInfo deviceInfo(signal.AppendElement(L"DeviceInfo"));
+    deviceInfo.SetDeviceStatus(DeviceStatusOf(row.m_holdDeviceId));
     JDF::JDFJobPhase phase = JDF::AppendJobPhase(deviceInfo);
     phase.init();
     if (!row.m_jobId.empty())

@@ -135,12 +135,17 @@ TEST_F(CloseTask, AmountsLocationAndOperatorAreWrittenIntoTheTicket)
             node.GetElement(L"ResourcePool").GetElement(L"NodeInfo").GetElement(L"ZQL:JobLocation");
         EXPECT_EQ(location.GetAttribute(L"Chosen"), std::to_wstring(c.chosen));
         const JDF::KElement employee = node.GetElement(L"ResourcePool").GetElement(L"Employee");
-        EXPECT_EQ(employee.GetAttribute(L"ID"), L"1");
+        // A JDF resource: an ID of its own, Class and Status as JDF wants
+        // them, no empty list of roles.
+        EXPECT_EQ(employee.GetAttribute(L"ID"), L"Employee_1");
+        EXPECT_EQ(employee.GetAttribute(L"Class"), L"Implementation");
+        EXPECT_EQ(employee.GetAttribute(L"Status"), L"Available");
         EXPECT_EQ(employee.GetAttribute(L"PersonalID"), L"P7");
-        EXPECT_TRUE(employee.HasAttribute(L"Roles"));
+        EXPECT_FALSE(employee.HasAttribute(L"Roles"));
         EXPECT_FALSE(employee.HasAttribute(L"Shift"));
         EXPECT_EQ(employee.GetElement(L"Person").GetAttribute(L"FamilyName"), L"Okafor");
-        EXPECT_EQ(node.GetResourceLinkPool().GetChildrenWithAttribute(L"EmployeeLink", L"rRef").size(), 1u);
+        EXPECT_EQ(node.GetResourceLinkPool().GetChildrenWithAttribute(L"EmployeeLink", L"rRef", L"", L"Employee_1").size(),
+                  1u);
     }
 }
 
@@ -317,8 +322,10 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
         {
             JDF::JDFParser parser;
             ASSERT_TRUE(parser.StringParse(JDF::WString(RawRequestBody(requests[at]))));
-            const JDF::KElement phase =
-                parser.GetDocument().GetRoot().GetElement(L"Signal").GetElement(L"DeviceInfo").GetElement(L"JobPhase");
+            const JDF::KElement deviceInfo = parser.GetDocument().GetRoot().GetElement(L"Signal").GetElement(L"DeviceInfo");
+            // A DeviceInfo always tells a device status: Unknown for a device without row.
+            EXPECT_EQ(deviceInfo.GetAttribute(L"DeviceStatus"), L"Unknown");
+            const JDF::KElement phase = deviceInfo.GetElement(L"JobPhase");
             EXPECT_EQ(phase.GetAttribute(L"QueueEntryID"), id);
             EXPECT_EQ(phase.GetAttribute(L"JobID"), L"J1");
             EXPECT_FALSE(phase.HasAttribute(L"JobPartID"));

@@ -128,13 +128,13 @@ TEST_F(JMFRoadTest, SeveralQueriesAreAnsweredInOrder)
                                   {L"Q_091500_0002", L"KnownMessages", L"0"},
                                   {L"Q_091500_0003", L"QueueStatus", L"0"},
                                   {L"Q_091500_0004", L"SubmissionMethods", L"0"},
-                                  {L"Q_091500_0005", L"Status", L"0"}});
+                                  {L"Q_091500_0005", L"Status", L"105"}});
     const wchar_t* answers[] = {L"DeviceList", L"MessageService", L"Queue", L"SubmissionMethods"};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(answers[i], answer.responses[i].GetFirstChildElement().GetNodeName());
-    // The job of the Status query is unknown: nothing is subscribed.
-    EXPECT_TRUE(answer.responses[4].GetFirstChildElement().isNull());
-    EXPECT_FALSE(answer.responses[4].HasAttribute(L"Subscribed"));
+    // The job of the Status subscription is unknown: refused, nothing is subscribed.
+    EXPECT_EQ(L"Notification", answer.responses[4].GetFirstChildElement().GetNodeName());
+    EXPECT_EQ(L"false", answer.responses[4].GetAttribute(L"Subscribed"));
     EXPECT_TRUE(m_controller.Calls().empty());
 }
 

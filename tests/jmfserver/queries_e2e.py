@@ -4,6 +4,7 @@ QueueStatus answered from the private MariaDB, element by element, and
 messages the connector does not handle.
 
 Usage: queries_e2e.py HOST_PROGRAM WORK_DIR"""
+import collections
 import os
 import sys
 import unittest
@@ -95,7 +96,7 @@ class QueriesEndToEnd(AnswerTestCase):
         alpha, beta, gamma = infos["Alpha"], infos["Beta"], infos["Gamma"]
         self.assertEqual(dict(alpha.attrib), {"DeviceCondition": "OK", "DeviceOperationMode": "Productive",
                                               "DeviceStatus": "Idle", "StatusDetails": "Ready"})
-        self.assertEqual(dict(beta.attrib), {"StatusDetails": ""})
+        self.assertEqual(dict(beta.attrib), {"DeviceStatus": "Unknown", "StatusDetails": ""})
         self.assertEqual(dict(gamma.attrib), {"DeviceCondition": "Failure", "DeviceOperationMode": "NonProductive",
                                               "DeviceStatus": "Running", "StatusDetails": "Printing"})
         for info, (device_id, status, _, _, _, index, _, url, _) in zip([alpha, beta, gamma], DEVICES):
@@ -106,7 +107,7 @@ class QueriesEndToEnd(AnswerTestCase):
                     min(status, 7)]
                 self.assertEqual(dict(module.attrib), {"ModuleIndex": str(index), "ModuleType": "Printer",
                                                        "DeviceStatus": status_name or "Unknown"})
-                self.assertEqual(info.get("DeviceStatus"), status_name)
+                self.assertEqual(info.get("DeviceStatus"), status_name or "Unknown")
                 expected_device = {"DeviceID": device_id, "DeviceType": "QZ"}
                 if url:
                     expected_device["JMFURL"] = url
@@ -135,8 +136,15 @@ class QueriesEndToEnd(AnswerTestCase):
                                                        "Packaging": "MIME", "URLSchemes": "file ftp http"})
 
     def test_known_messages_are_listed_as_asked(self):
-        commands = ["SubmitQueueEntry", "AbortQueueEntry", "RemoveQueueEntry"]
-        queries = ["KnownDevices", "KnownMessages", "QueueStatus"]
+        # Every type the connector handles, with the families it takes it in.
+        flags = collections.OrderedDict([
+            ("SubmitQueueEntry", "C"), ("AbortQueueEntry", "C"), ("RemoveQueueEntry", "C"),
+            ("ResubmitQueueEntry", "C"), ("HoldQueueEntry", "C"), ("ResumeQueueEntry", "C"),
+            ("SuspendQueueEntry", "C"), ("HoldQueue", "C"), ("ResumeQueue", "C"), ("Resource", "C"),
+            ("StopPersistentChannel", "C"), ("KnownDevices", "Q"), ("KnownMessages", "CQ"), ("QueueStatus", "CQ"),
+            ("Status", "QP"), ("SubmissionMethods", "Q")])
+        commands = [kind for kind, families in flags.items() if "Q" not in families]
+        queries = [kind for kind, families in flags.items() if "Q" in families]
         cases = [
             ('<KnownMsgQuParams ListCommands="true" ListQueries="false"/>', commands),
             ('<KnownMsgQuParams ListCommands="false" ListQueries="true"/>', queries),
@@ -144,18 +152,17 @@ class QueriesEndToEnd(AnswerTestCase):
             ('<KnownMsgQuParams ListSignals="true"/>', commands + queries),
             ("", commands + queries),
         ]
-        flags = {"SubmitQueueEntry": ("true", "false"), "AbortQueueEntry": ("true", "false"),
-                 "RemoveQueueEntry": ("true", "false"), "KnownDevices": ("false", "true"),
-                 "KnownMessages": ("true", "true"), "QueueStatus": ("true", "true")}
         for params, expected in cases:
             with self.subTest(params):
                 services = self.answered(jmf(query("KnownMessages", params))).findall(Q + "MessageService")
                 self.assertEqual([s.get("Type") for s in services], expected)
                 for service in services:
-                    command, query_flag = flags[service.get("Type")]
+                    families = flags[service.get("Type")]
                     self.assertEqual(dict(service.attrib),
-                                     {"Type": service.get("Type"), "Acknowledge": "false", "Command": command,
-                                      "Persistent": "false", "Query": query_flag, "Signal": "false"})
+                                     {"Type": service.get("Type"), "Acknowledge": "false",
+                                      "Command": str("C" in families).lower(),
+                                      "Persistent": str("P" in families).lower(),
+                                      "Query": str("Q" in families).lower(), "Signal": "false"})
                     self.assertEqual(list(service), [])
 
     def queue_status(self, path="/jc/", device=None):

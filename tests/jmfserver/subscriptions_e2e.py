@@ -77,6 +77,10 @@ class SubscriptionsEndToEnd(AnswerTestCase):
             e2e.database_sql("INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, JOBID, JOBPARTID, SENDERID) VALUES "
                              "('E2ES-%d', '%s', 2, 'SUB-JOB-%d', 'P%d', '%s')"
                              % (number, DEVICE, number, number, SENDER))
+        # One job in two parts.
+        for number in (5, 6):
+            e2e.database_sql("INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, JOBID, JOBPARTID, SENDERID) VALUES "
+                             "('E2ES-%d', '%s', 2, 'SUB-JOB-M', 'P%d', '%s')" % (number, DEVICE, number - 4, SENDER))
         # Submitted by someone else.
         e2e.database_sql("INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, JOBID, JOBPARTID, SENDERID) VALUES "
                          "('E2ES-9', '%s', 2, 'SUB-JOB-9', 'P9', 'Another Front End')" % DEVICE)
@@ -118,18 +122,49 @@ class SubscriptionsEndToEnd(AnswerTestCase):
         self.assertEqual(sum(1 for a in answers if a.get("Subscribed") == "true"), 1)
         self.assertEqual(len(rows("JOBID='SUB-JOB-2'")), 1)
 
-    def test_a_status_query_without_subscription_is_stored_with_an_empty_url(self):
+    def test_a_status_query_without_subscription_is_answered_and_stores_nothing(self):
         response = self.post(jmf(status_query("Q_PLAIN", 'JobID="SUB-JOB-3"')))
-        self.assertEqual(response.get("Subscribed"), "true")
-        stored = rows("JOBID='SUB-JOB-3'")
-        self.assertEqual([(r["URL"], r["QENTRYID"], r["DEVICEID"]) for r in stored], [(None, "E2ES-3", CONNECTOR)])
+        self.assertEqual((response.get("ReturnCode"), response.get("Subscribed")), ("0", None))
+        phases = response.findall(Q + "DeviceInfo/" + Q + "JobPhase")
+        self.assertEqual([(p.get("QueueEntryID"), p.get("JobID"), p.get("JobPartID")) for p in phases],
+                         [("E2ES-3", "SUB-JOB-3", "P3")])
+        self.assertIsNotNone(response.find(Q + "DeviceInfo").get("DeviceStatus"))
+        # The device's own status when no job is named.
+        device = self.post(jmf(status_query("Q_DEVICE", 'DeviceDetails="Brief"')), DEVICE)
+        self.assertEqual([d.get("DeviceID") for d in device.findall(Q + "DeviceInfo/" + Q + "Device")], [DEVICE])
+        unknown = self.post(jmf(status_query("Q_UNKNOWN", 'JobID="SUB-JOB-404"')))
+        self.assert_refusal(unknown, 105)
+        self.assertEqual(rows("REFID IN ('Q_PLAIN', 'Q_DEVICE', 'Q_UNKNOWN')"), [])
 
-    def test_unknown_jobs_and_jobs_of_other_senders_are_not_subscribed(self):
-        for job in ("SUB-JOB-404", "SUB-JOB-9", ""):
+    def test_a_poll_leaves_a_live_subscription_to_its_stop_by_channel_id(self):
+        url = "http://127.0.0.1:9/live"
+        self.assertEqual(self.post(jmf(status_query("Q_LIVE", 'DeviceDetails="Brief"', 'URL="%s"' % url),
+                                       sender="Poller")).get("Subscribed"), "true")
+        stored = rows("SENDERID='Poller'")
+        poll = self.post(jmf(status_query("Q_POLL", 'DeviceDetails="Brief"'), sender="Poller"))
+        self.assertEqual((poll.get("ReturnCode"), poll.get("Subscribed")), ("0", None))
+        self.assertEqual(rows("SENDERID='Poller'"), stored)
+        stop = self.post(jmf(stop_channel('URL="%s" ChannelID="Q_LIVE" DeviceID="%s"' % (url, DEVICE)),
+                             sender="Poller"))
+        self.assertEqual(stop.get("ReturnCode"), "0")
+        self.assertEqual(rows("SENDERID='Poller'"), [])
+
+    def test_a_job_of_several_parts_is_subscribed_part_by_part_and_stopped_whole(self):
+        url = "http://127.0.0.1:9/parts"
+        response = self.post(jmf(status_query("Q_PARTS", 'JobID="SUB-JOB-M"', 'URL="%s"' % url)), DEVICE)
+        self.assertEqual((response.get("ReturnCode"), response.get("Subscribed")), ("0", "true"))
+        self.assertEqual(sorted((r["REFID"], r["QENTRYID"], r["JOBID"], r["JOBPARTID"]) for r in rows("URL='%s'" % url)),
+                         [("Q_PARTS", "E2ES-5", "SUB-JOB-M", "P1"), ("Q_PARTS", "E2ES-6", "SUB-JOB-M", "P2")])
+        self.assertEqual(self.post(jmf(stop_channel('URL="%s" ChannelID="Q_PARTS"' % url))).get("ReturnCode"), "0")
+        self.assertEqual(rows("URL='%s'" % url), [])
+
+    def test_unknown_jobs_and_jobs_of_other_senders_are_refused(self):
+        # An empty JobID names no job, nor do the query's details.
+        for job, code in (("SUB-JOB-404", 105), ("SUB-JOB-9", 105), ("", 7)):
             with self.subTest(job):
                 response = self.post(jmf(status_query("Q_NONE", 'JobID="%s"' % job, 'URL="http://127.0.0.1:9/x"')))
-                self.assertEqual((response.get("ReturnCode"), response.get("Subscribed")), ("0", None))
-                self.assertIsNone(response.find(Q + "Notification"))
+                self.assert_refusal(response, code)
+                self.assertEqual(response.get("Subscribed"), "false")
         self.assertEqual(rows("URL='http://127.0.0.1:9/x'"), [])
 
     def test_global_subscriptions_are_kept_per_kind_and_refreshed_in_place(self):
@@ -154,12 +189,12 @@ class SubscriptionsEndToEnd(AnswerTestCase):
         self.assertEqual(self.post(jmf(device_wide, sender="Other Subscriber")).get("Subscribed"), "true")
         self.assertEqual(len(rows("QENTRYID='-1' AND SENDERID IN ('%s', 'Other Subscriber')" % SENDER)), 3)
 
-    def test_a_global_subscription_sent_to_a_device_is_not_stored(self):
-        query = status_query("Q_WRONG", 'DeviceDetails="Brief"', 'URL="http://127.0.0.1:9/wrong"')
+    def test_a_global_subscription_sent_to_a_device_is_kept_as_the_connectors(self):
+        query = status_query("Q_AT_DEVICE", 'DeviceDetails="Brief"', 'URL="http://127.0.0.1:9/atdevice"')
         response = self.post(jmf(query), DEVICE)
-        self.assertEqual((response.get("ReturnCode"), response.get("Subscribed")), ("0", None))
-        self.assertEqual(rows("URL='http://127.0.0.1:9/wrong'"), [])
-        self.assertIn("Global Device subscription has been sent to wrong URL", self.host.log_text())
+        self.assertEqual((response.get("ReturnCode"), response.get("Subscribed")), ("0", "true"))
+        self.assertEqual([(r["DEVICEID"], r["QENTRYID"]) for r in rows("URL='http://127.0.0.1:9/atdevice'")],
+                         [(CONNECTOR, "-1")])
 
     def test_detail_levels_are_stored_by_their_enumeration(self):
         device_cases = [("None", "None"), ("Brief", "Brief"), ("Modules", "Modules"), ("Details", "Details"),

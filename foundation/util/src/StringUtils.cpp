@@ -2,6 +2,7 @@
 
 #include <wx/strconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <ios>
@@ -57,6 +58,13 @@ bool EncodeUpToNul(const std::wstring& in, std::string& out)
         *bytes++ = static_cast<char>(0x80 | (code & 0x3F));
     }
     return true;
+}
+
+bool IsXMLCharacter(wchar_t c)
+{
+    const uint32_t code = static_cast<uint32_t>(c);
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 } // namespace
 
@@ -126,6 +134,20 @@ std::wstring StringUtils::UniFromUTF8(const std::string& text)
     std::wstring result;
     UTF8ToUnicode(text, result);
     return result;
+}
+
+std::wstring StringUtils::XMLTextFromUTF8(const std::string& text)
+{
+    std::wstring decoded;
+    if (UTF8ToUnicode(text, decoded) <= 0)
+    {
+        decoded.clear();
+        for (unsigned char byte : text)
+            decoded.push_back(static_cast<wchar_t>(byte));
+    }
+    decoded.erase(std::remove_if(decoded.begin(), decoded.end(), [](wchar_t c) { return !IsXMLCharacter(c); }),
+                  decoded.end());
+    return decoded;
 }
 
 int StringUtils::ConvertHexStrToInt(const char* text)

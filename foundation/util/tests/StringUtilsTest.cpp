@@ -152,3 +152,24 @@ TEST(StringUtils, Utf8ConverterIsReadyBeforeAnyThreadConverts)
     for (const std::wstring& result : results)
         EXPECT_EQ(result, Wide({'c', 'a', 'f', 0xE9}));
 }
+
+TEST(StringUtils, OutsideTextIsDecodedAsUtf8AndKeepsOnlyWhatXmlHolds)
+{
+    struct Case
+    {
+        std::string text;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"", L""},
+        {"B\xC3\xBCro", L"B\u00fcro"},
+        {"Tab\tLine\nEnd\r", L"Tab\tLine\nEnd\r"},
+        {"a\x01" "b\x1F" "c", L"abc"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF" "d", L"d"},
+        {"\xF0\x9F\x98\x80", Wide({0x1F600})},
+        // No UTF-8: read as Latin-1.
+        {"B\xFCro", L"B\u00fcro"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StringUtils::XMLTextFromUTF8(c.text), c.wide) << c.text;
+}

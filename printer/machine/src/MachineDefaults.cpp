@@ -259,7 +259,8 @@ std::wstring CMarloMachine::WStringfromstring(const std::string& text)
     m_logger->Log(5, L"Inside CQvAdapterManager::WStringfromstring()");
     try
     {
-        return StringUtils::wstringFromstring(text);
+        // The job server speaks UTF-8; the text goes into XML.
+        return StringUtils::XMLTextFromUTF8(text);
     }
     catch (...)
     {

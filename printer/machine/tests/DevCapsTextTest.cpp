@@ -267,6 +267,8 @@ TEST_F(DevCapsTextTest, TheTextStaysWellFormedInsideAJMF)
 {
     DeviceCapabilityData caps;
     caps.m_featurePool["ModelName"] = {"A&B <c>"};
+    // The job server's texts are UTF-8; control bytes have no place in XML.
+    caps.m_featurePool["DeviceSerialNumber"] = {"B\xC3\xBCro\x01-7"};
     caps.m_printerState.statusDetails.length(1);
     caps.m_printerState.statusDetails[0] = "Door \"open\"";
     std::wstring text;
@@ -287,5 +289,6 @@ TEST_F(DevCapsTextTest, TheTextStaysWellFormedInsideAJMF)
     const JDF::KElement info = again.GetDocument().GetRoot().GetChildByTagName(L"DeviceInfo");
     EXPECT_EQ(info.GetAttribute(L"StatusDetails"), L"|Door \"open\"");
     EXPECT_EQ(info.GetElement(L"Device").GetAttribute(L"ModelName"), L"A&B <c>");
+    EXPECT_EQ(info.GetElement(L"Device").GetAttribute(L"SerialNumber"), L"B\u00fcro-7");
     EXPECT_EQ(info.GetAttribute(L"ZQL:ExtraDeviceStatus"), L"Init");
 }

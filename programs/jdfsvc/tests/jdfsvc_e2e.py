@@ -106,8 +106,9 @@ class RunningServiceTest(unittest.TestCase):
         self.assertIn("Started DORUrezizezoServer @ port = %d" % self.service.port, self.service.log())
         self.assertTrue(listening(self.service.port))
         self.assertEqual(e2e.database_rows("SELECT STYPE, VERSION, COMPNAME FROM SERVER"), [["5", "3.1", "127.0.0.1"]])
+        # The JMF URL the device answers at: port and device path.
         self.assertEqual(e2e.database_rows("SELECT DEVICEID, SUBURL FROM DEVICE"),
-                         [[HOST_DEVICE, "http://127.0.0.1"]])
+                         [[HOST_DEVICE, "http://127.0.0.1:%d/%s" % (self.service.port, HOST_DEVICE)]])
         self.assertIn("MAC Addr: " + HOST_DEVICE, self.service.output())
 
         known = self.post(jmf_answers.jmf('<Query ID="q1" Type="KnownMessages"/>'))

@@ -401,7 +401,8 @@ int CRunlistChecker::WriteJDFNotificationElement(JDFNode& node, JDF::WString fil
     notification.SetJobPartID(jobPartID);
     JDF::JDFError error = notification.AppendError();
     error.SetErrorID(L"200");
-    error.SetText(L"IDS_ERR_RUNLIST_CHECKER");
+    // An Error holds no text of its own: its text is a Comment inside it.
+    error.AppendElement(L"Comment").SetText(L"IDS_ERR_RUNLIST_CHECKER");
     notification.AppendComment().SetText(JDF::WString(L"IDS_INFO_RUNLIST_CHECKER" + Shown(fileUrl)));
     return RESULT_OK;
 }

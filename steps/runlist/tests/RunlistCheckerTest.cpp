@@ -294,7 +294,7 @@ TEST_F(RunlistCheckerTest, MimePartsAreFoundAmongTheEntrysRowsAndOthersFailTheSt
         EXPECT_EQ(notification.GetAttribute(L"JobID"), L"J-7");
         EXPECT_EQ(notification.GetAttribute(L"JobPartID"), L"P-7");
         EXPECT_EQ(notification.GetElement(L"Error").GetAttribute(L"ErrorID"), L"200");
-        EXPECT_EQ(notification.GetElement(L"Error").GetText(), L"IDS_ERR_RUNLIST_CHECKER");
+        EXPECT_EQ(notification.GetElement(L"Error").GetElement(L"Comment").GetText(), L"IDS_ERR_RUNLIST_CHECKER");
         EXPECT_EQ(Narrow(notification.GetElement(L"Comment").GetText()), "IDS_INFO_RUNLIST_CHECKER" + reference);
         EXPECT_EQ(Rows().size(), 2u);
     }
