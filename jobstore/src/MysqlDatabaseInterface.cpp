@@ -366,26 +366,29 @@ CMysqlDatabaseInterface::STransaction* CMysqlDatabaseInterface::OpenTransaction(
 bool CMysqlDatabaseInterface::Run(const CSqlStatement& statement, CSqlRows* rows)
 {
     utility::LogCSqlQuery(5, m_logger, statement.Describe());
-    if (STransaction* transaction = OpenTransaction())
-        return !transaction->rolledBack && transaction->lease->ExecuteSqlQuery(statement, rows);
-    CDatabaseConnectionPool::CLease lease = m_pool->Acquire();
-    return lease->ExecuteSqlQuery(statement, rows);
-}
-
-bool CMysqlDatabaseInterface::RunWrite(const CSqlStatement& statement, int table, CSqlRows* rows)
-{
-    const bool ran = Run(statement, rows);
+    STransaction* transaction = OpenTransaction();
+    bool ran = false;
+    if (transaction)
+        ran = !transaction->rolledBack && transaction->lease->ExecuteSqlQuery(statement, rows);
+    else
+        ran = m_pool->Acquire()->ExecuteSqlQuery(statement, rows);
     // Also when it failed: a statement whose answer was lost may have run.
-    NoteTableChange(table);
+    if (!statement.IsRead())
+        NoteTableChanges(transaction, statement.GetTables());
     return ran;
 }
 
-void CMysqlDatabaseInterface::NoteTableChange(int table)
+void CMysqlDatabaseInterface::NoteTableChanges(STransaction* transaction, const std::vector<int>& tables)
 {
-    if (STransaction* transaction = OpenTransaction())
-        transaction->changedTables.insert(table);
-    else
-        TableChangeCounts::Count(table);
+    // A statement that names no table by number may have changed any.
+    const std::vector<int> all(1, TableChangeCounts::ALL_TABLES);
+    for (int table : tables.empty() ? all : tables)
+    {
+        if (transaction)
+            transaction->changedTables.insert(table);
+        else
+            TableChangeCounts::Count(table);
+    }
 }
 
 bool CMysqlDatabaseInterface::GetChangeCount(int table, uint64_t& count)
@@ -496,6 +499,7 @@ bool CMysqlDatabaseInterface::AppendTable(CSqlStatement& statement, int table)
     if (name.empty())
         return false;
     statement << Quoted(name);
+    statement.Names(table);
     return true;
 }
 
@@ -593,7 +597,7 @@ bool CMysqlDatabaseInterface::AddNewRow(int table, const void* key, int keyKind,
 
 bool CMysqlDatabaseInterface::RunInsert(const CSqlStatement& statement, int table, const CSqlValue& key)
 {
-    const bool done = RunWrite(statement, table);
+    const bool done = Run(statement);
     const CTableKeys::SKey inserted = KeyOf(key);
     if (done)
         NoteKeyChange({table, inserted, SKeyChange::INSERTED});
@@ -614,7 +618,7 @@ bool CMysqlDatabaseInterface::DeleteTicket(int table, const void* key, int keyKi
         if (AppendTable(statement, table) && AppendKeyCondition(statement, table, key, keyKind) &&
             MakeValue(keyKind, key, value))
         {
-            done = RunWrite(statement, table, &rows);
+            done = Run(statement, &rows);
             if (done && rows.updateCount > 0)
                 NoteKeyChange({table, KeyOf(value), SKeyChange::DELETED});
         }
@@ -647,7 +651,7 @@ bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKi
             statement << " = ";
             statement.Bind(bound, IsSecretColumn(ColumnPart(column)));
             if (AppendKeyCondition(statement, table, key, keyKind))
-                done = RunWrite(statement, table);
+                done = Run(statement);
         }
     }
     catch (...)
@@ -670,7 +674,7 @@ bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int ke
         {
             statement << " = NULL";
             if (AppendKeyCondition(statement, table, key, keyKind))
-                done = RunWrite(statement, table);
+                done = Run(statement);
         }
     }
     catch (...)
@@ -794,8 +798,9 @@ void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
 {
     CSqlStatement statement("UPDATE ");
     statement << Quoted("MAXID") << " SET " << Quoted(GetTicketType(table)) << " = ";
+    statement.Names(TT_MAXID);
     statement.Bind(CSqlValue::Int(counter));
-    if (!RunWrite(statement, TT_MAXID))
+    if (!Run(statement))
         LogException("void CMysqlDatabaseInterface::UpdateMaxId", false);
 }
 

@@ -73,10 +73,9 @@ private:
     // Logs and runs one statement: on the thread's transaction, or on a
     // free connection.
     bool Run(const CSqlStatement& statement, CSqlRows* rows = nullptr);
-    // Runs a statement that may change the table, and counts the change.
-    bool RunWrite(const CSqlStatement& statement, int table, CSqlRows* rows = nullptr);
-    // Counts a change of the table now, or when the thread's transaction ends.
-    void NoteTableChange(int table);
+    // Counts a change of the tables now, or when the thread's transaction
+    // (when open) ends.
+    void NoteTableChanges(STransaction* transaction, const std::vector<int>& tables);
     // "`TABLE` WHERE `KEY` = ?" and friends: false for an unknown table, a
     // bad column name or key kind.
     bool AppendTable(CSqlStatement& statement, int table);

@@ -38,6 +38,11 @@ CSqlStatement& CSqlStatement::Bind(CSqlValue value, bool secret)
     return *this;
 }
 
+bool CSqlStatement::IsRead() const
+{
+    return m_text.compare(0, 7, "SELECT ") == 0;
+}
+
 std::string CSqlStatement::Describe() const
 {
     std::string description = m_text;

@@ -59,6 +59,12 @@ public:
     const std::string& GetText() const { return m_text; }
     const std::vector<CSqlValue>& GetValues() const { return m_values; }
 
+    // Records a table (by number) the statement names.
+    void Names(int table) { m_tables.push_back(table); }
+    const std::vector<int>& GetTables() const { return m_tables; }
+    // True for a SELECT, which changes no table.
+    bool IsRead() const;
+
     // The text and the bound values, secrets as "***", for the SQL trace.
     std::string Describe() const;
 
@@ -66,6 +72,7 @@ private:
     std::string m_text;
     std::vector<CSqlValue> m_values;
     std::vector<bool> m_secret;
+    std::vector<int> m_tables;
 };
 
 // What a statement returned, read out completely: column names and types

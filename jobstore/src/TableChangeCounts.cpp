@@ -21,5 +21,11 @@ uint64_t TableChangeCounts::Get(int table)
 
 void TableChangeCounts::Count(int table)
 {
-    ++Slot(table);
+    if (table != ALL_TABLES)
+    {
+        ++Slot(table);
+        return;
+    }
+    for (std::atomic<uint64_t>& count : g_counts)
+        ++count;
 }

@@ -8,6 +8,8 @@
 namespace TableChangeCounts
 {
 uint64_t Get(int table);
+// Counts every table.
+constexpr int ALL_TABLES = -1;
 // After a statement that may have changed the table ran (whatever its
 // result), or after the transaction that ran it ended.
 void Count(int table);

@@ -107,7 +107,11 @@ TEST_F(SqlInterfaceTest, EveryWriteCountsAsAChangeOfItsTableOnceOthersSeeIt)
     const uint64_t beforeRead = count(TT_JDFTICKET);
     int32_t read = -1;
     m_interface->GetParameter(TT_JDFTICKET, QENTRY, QV_TEXT, "JDFTICKET.STATE", &read, QV_INT);
-    EXPECT_EQ(count(TT_JDFTICKET), beforeRead) << "a read";
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(1, "JDFTICKET.STATE");
+    m_interface->ExecuteQuery(query);
+    EXPECT_EQ(count(TT_JDFTICKET), beforeRead) << "reads";
 
     ASSERT_TRUE(m_interface->AddNewTicket(TT_JDFTICKET, QENTRY, QV_TEXT));
     for (bool commit : {true, false})
