@@ -94,6 +94,9 @@ class NoStaleAnswer(harness.ConnectorTestCase):
         self.double.print_job(self.imported("QS-STALE").id, harness.job_name("QS-STALE"), copies=1)
         self.asking_until_stored(queue_entry_id, "Completed", "the entry Completed")
         self.assert_listed_as_stored(queue_entry_id)
+        # The close ends (its work would hold back the removal).
+        self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=0)
+        self.assert_listed_as_stored(queue_entry_id, "Completed")
 
         # Removed by the ticket controller after the command: gone from the list.
         self.command("RemoveQueueEntry", queue_entry_id)
