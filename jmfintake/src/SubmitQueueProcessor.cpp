@@ -11,6 +11,7 @@
 #include "MimeContentRows.h"
 #include "StringUtils.h"
 #include "SubmissionGate.h"
+#include "SubmissionKeyLock.h"
 #include "TransferUrl.h"
 #include "UrlUserInfo.h"
 
@@ -18,7 +19,6 @@
 
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -34,9 +34,6 @@ constexpr int STATE_WAITING = 2;
 constexpr int STATE_HELD = 3;
 constexpr int PRINTER_STATUS_WAITING = 1;
 constexpr int PRINTER_STATUS_HELD = 10;
-
-// Makes the duplicate test and the insert of a new entry one step.
-std::mutex g_submissionLock;
 
 // A QueueEntry as the entry's row says.
 void FillFromRow(JDF::JDFQueueEntry& entry, const TicketTableRecord& record)
@@ -272,7 +269,9 @@ TicketTableRecord CSubmitQueueProcessor::NewRow(const std::wstring& jdfText)
 int CSubmitQueueProcessor::StoreEntry(JDF::JDFResponse& response, TicketTableRecord& record,
                                       std::vector<ContentTableRecord>& contents)
 {
-    std::lock_guard<std::mutex> lock(g_submissionLock);
+    // The duplicate test and the insert of a new entry are one step for
+    // submissions of this job.
+    const CSubmissionKeyLock lock(record.m_senderId, record.m_jobId);
     std::wstring presentID;
     if (IsDuplicate(record, presentID))
     {

@@ -1,0 +1,50 @@
+#include "SubmissionKeyLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace
+{
+// Bounds a wait that must end: a lock that is never given is a failure, not
+// a hang.
+const std::chrono::seconds BOUND(20);
+
+std::future<void> TakeAndRelease(const std::wstring& sender, const std::wstring& job, std::atomic<bool>* taken)
+{
+    return std::async(std::launch::async, [=] {
+        const CSubmissionKeyLock lock(sender, job);
+        if (taken)
+            *taken = true;
+    });
+}
+} // namespace
+
+TEST(SubmissionKeyLockTest, OnlySubmissionsOfTheSameSenderAndJobWaitForEachOther)
+{
+    auto held = std::make_unique<CSubmissionKeyLock>(L"Sender", L"Job-1");
+    std::atomic<bool> sameTaken{false};
+    std::future<void> same = TakeAndRelease(L"Sender", L"Job-1", &sameTaken);
+
+    // Other jobs of the sender, and the job from another sender, go on.
+    int othersDone = 0;
+    for (const auto& other : {std::make_pair(L"Sender", L"Job-2"), std::make_pair(L"Other", L"Job-1"),
+                              std::make_pair(L"Sender", L"Job-10")})
+    {
+        std::future<void> taken = TakeAndRelease(other.first, other.second, nullptr);
+        if (taken.wait_for(BOUND) == std::future_status::ready)
+            ++othersDone;
+    }
+    const bool sameWaited = !sameTaken;
+    held.reset();
+
+    EXPECT_EQ(3, othersDone) << "a submission of another key waited";
+    EXPECT_TRUE(sameWaited) << "two submissions of one job held the lock at once";
+    ASSERT_EQ(std::future_status::ready, same.wait_for(BOUND));
+    EXPECT_TRUE(sameTaken);
+    // Given back: the key can be taken again.
+    EXPECT_EQ(std::future_status::ready, TakeAndRelease(L"Sender", L"Job-1", nullptr).wait_for(BOUND));
+}
