@@ -38,4 +38,8 @@ public:
     virtual void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo) = 0;
     // A print server is logged in again: entries waiting for one go on.
     virtual bool SendJobsAhead(int serverId) = 0;
+    // The printer's event that finished the entry (its last printer job) has
+    // been handled: the entry is closed and returned as soon as none of its
+    // work is under way, when its return is due.
+    virtual void QueueEntryFinished(std::wstring& queueEntryID) = 0;
 };

@@ -57,6 +57,8 @@ public:
     // An empty id is ignored.
     void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo) override;
     bool SendJobsAhead(int serverId) override;
+    // An empty id is ignored.
+    void QueueEntryFinished(std::wstring& queueEntryID) override;
 
     // On the pooled thread: only queues the news for the controller thread.
     void TaskExecutionCompleted(ITask* task) override;
@@ -72,7 +74,8 @@ private:
         IJDFCTask* pRunning = nullptr;       // that step's task, while it runs
         std::deque<std::unique_ptr<STicketWork>> waiting;
         STicketEntryFlags flags;
-        int nServerId = -1; // the print server of its last step, -1 for none
+        int nServerId = -1;            // the print server of its last step, -1 for none
+        bool bFinishReported = false;  // finished on the printer while its work was under way
     };
 
     void QueueWork(STicketWork::Kind kind, const std::wstring& queueEntryID);
@@ -85,6 +88,9 @@ private:
     void TakeWork(std::unique_ptr<STicketWork> work);
     void TakeFinishedTask(ITask* task);
     void TakeServerLogin(int serverId);
+    // The printer finished the entry: closed now when it is idle, else once
+    // its work has ended.
+    void TakeFinishedEntry(const std::wstring& queueEntryID);
     // Closes the entries whose return is due (JDFSENDSTATUS 1 or 2) once
     // they are Completed or Aborted and no work of theirs is under way, and
     // tries the failed returns that are due again.
@@ -92,6 +98,12 @@ private:
     // The close of an entry found Completed or Aborted: its DigitalPrinting
     // node marked, the record made from its row, then the close task.
     void CloseFinishedEntry(const std::wstring& queueEntryID);
+    static std::unique_ptr<STicketWork> FinishedEntryClose(const std::wstring& queueEntryID);
+    // Whether the entry is Completed or Aborted with its return still due.
+    static bool FinishedAndDue(const std::wstring& queueEntryID);
+    // An idle entry that the printer finished meanwhile gets its close as its
+    // next work; true when it got it.
+    bool QueueReportedClose(const std::wstring& queueEntryID, SEntry& entry);
     // Forgets the entries on the printer that are idle and no longer due
     // for their return.
     void ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due);

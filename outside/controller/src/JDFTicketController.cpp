@@ -32,13 +32,15 @@ struct SControllerItem
         Item_Work,
         Item_FinishedTask,
         Item_ServerLogin,
-        Item_CloseCheck
+        Item_CloseCheck,
+        Item_EntryFinished
     };
 
     Kind eKind;
     std::unique_ptr<STicketWork> pWork;
     ITask* pTask = nullptr;
     int nServerId = -1;
+    std::wstring strQueueEntryID; // of Item_EntryFinished
 };
 
 // The controller thread: hands each queued item to the controller and
@@ -195,6 +197,19 @@ bool CJDFTicketController::SendJobsAhead(int serverId)
     item->eKind = SControllerItem::Item_ServerLogin;
     item->nServerId = serverId;
     return Queue(std::move(item), L"SendJobsAhead");
+}
+
+void CJDFTicketController::QueueEntryFinished(std::wstring& queueEntryID)
+{
+    if (queueEntryID.empty())
+    {
+        m_pLogger->Log(3, L"%s", L"CJDFTicketController::QueueEntryFinished without a queue entry id, ignored");
+        return;
+    }
+    auto item = std::make_unique<SControllerItem>();
+    item->eKind = SControllerItem::Item_EntryFinished;
+    item->strQueueEntryID = queueEntryID;
+    Queue(std::move(item), L"QueueEntryFinished");
 }
 
 void CJDFTicketController::TaskExecutionCompleted(ITask* task)
@@ -397,6 +412,9 @@ void CJDFTicketController::Process(SControllerItem& item)
     case SControllerItem::Item_CloseCheck:
         TakeCloseCheck();
         break;
+    case SControllerItem::Item_EntryFinished:
+        TakeFinishedEntry(item.strQueueEntryID);
+        break;
     }
 }
 
@@ -509,6 +527,43 @@ void CJDFTicketController::TakeServerLogin(int serverId)
     }
 }
 
+void CJDFTicketController::TakeFinishedEntry(const std::wstring& queueEntryID)
+{
+    if (m_bDraining)
+        return;
+    const auto known = m_entries.find(queueEntryID);
+    if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
+    {
+        // Closed once its work has ended; the close check is the backstop.
+        known->second.bFinishReported = true;
+        return;
+    }
+    if (FinishedAndDue(queueEntryID))
+        CloseFinishedEntry(queueEntryID);
+}
+
+bool CJDFTicketController::FinishedAndDue(const std::wstring& queueEntryID)
+{
+    int sendStatus = TicketTask::Send_Returned;
+    int state = TicketTask::State_NotSet;
+    return Tickets()->GetJDFSendStatus(queueEntryID, sendStatus)
+           && (sendStatus == TicketTask::Send_ToBeReturned || sendStatus == TicketTask::Send_InProcessing)
+           && Tickets()->GetJDFState(queueEntryID, state)
+           && (state == TicketTask::State_Completed || state == TicketTask::State_Aborted);
+}
+
+bool CJDFTicketController::QueueReportedClose(const std::wstring& queueEntryID, SEntry& entry)
+{
+    if (!entry.bFinishReported || entry.pWork || !entry.waiting.empty() || m_bDraining)
+        return false;
+    entry.bFinishReported = false;
+    if (!FinishedAndDue(queueEntryID))
+        return false;
+    m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
+    entry.waiting.push_back(FinishedEntryClose(queueEntryID));
+    return true;
+}
+
 void CJDFTicketController::TakeCloseCheck()
 {
     if (m_bDraining)
@@ -536,13 +591,18 @@ void CJDFTicketController::TakeCloseCheck()
 void CJDFTicketController::CloseFinishedEntry(const std::wstring& queueEntryID)
 {
     m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
+    TakeWork(FinishedEntryClose(queueEntryID));
+}
+
+std::unique_ptr<STicketWork> CJDFTicketController::FinishedEntryClose(const std::wstring& queueEntryID)
+{
     auto work = std::make_unique<STicketWork>();
     work->eKind = STicketWork::Work_Close;
     work->strQueueEntryID = queueEntryID;
     work->pEventInfo = std::make_unique<CDeviceJobEventInfo>();
     work->pEventInfo->AssignWhole(CFinishedEntryCloseTask::RecordOf(ReadRow(queueEntryID)));
     work->bFinishedEntry = true;
-    TakeWork(std::move(work));
+    return work;
 }
 
 void CJDFTicketController::ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due)
@@ -615,7 +675,10 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
 {
     const auto found = m_entries.find(queueEntryID);
     SEntry& entry = found->second;
-    while (!m_bDraining && !entry.pWork && !entry.waiting.empty() && !entry.flags.bForget)
+    // Once no work is left, the close of an entry the printer finished
+    // meanwhile is its next work.
+    while (!m_bDraining && !entry.pWork && !entry.flags.bForget
+           && (!entry.waiting.empty() || QueueReportedClose(queueEntryID, entry)))
     {
         entry.pWork = std::move(entry.waiting.front());
         entry.waiting.pop_front();

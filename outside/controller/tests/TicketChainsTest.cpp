@@ -4,6 +4,7 @@
 #include "LoopbackHttpFileServer.h"
 #include "Polling.h"
 #include "RecordingServer.h"
+#include "StringUtils.h"
 #include "TaskRunner.h"
 #include "TicketRoutingPolicy.h"
 #include "TicketTaskFixture.h"
@@ -388,6 +389,54 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
     runner.Shutdown();
     later.Shutdown();
     EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheCloseCheck)
+{
+    ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 3600);
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto printing = [&] {
+        const std::wstring id = AddEntry(PrintedTicket());
+        AddContent(id, L"/cache/a.pdf", L"R1", 1);
+        TicketTableRecord urls;
+        urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
+        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+        Submit(id);
+        EXPECT_TRUE(WaitForImports(id, 1));
+        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1 && ReturnDue(id, 1); }));
+        return id;
+    };
+    const auto finish = [](const std::wstring& id) {
+        Tickets()->UpdateTicketStatus(id, 11);
+        Tickets()->SetJDFState(id, 7);
+    };
+    const auto report = [&](std::wstring id) { m_controller.QueueEntryFinished(id); };
+    const auto returned = [&](const std::wstring& id) {
+        const std::string marker = "QueueEntryID=\"" + StringUtils::UTF8FromUni(id) + "\"";
+        const std::vector<std::string> requests = receiver.Requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const std::string& request) { return request.find(marker) != std::string::npos; });
+    };
+
+    // Told while it still prints: it stays.
+    const std::wstring early = printing();
+    report(early);
+    // Told twice once finished, perhaps before its submission's work has
+    // ended: returned once, without a close check.
+    const std::wstring told = printing();
+    finish(told);
+    report(told);
+    report(told);
+    ASSERT_TRUE(WaitUntil([&] { return returned(told) == 1 && ReturnDue(told, 0); }));
+    // The controller takes its news in order: the early report was taken.
+    EXPECT_EQ(returned(early), 0);
+    EXPECT_TRUE(ReturnDue(early, 1));
+    finish(early);
+    report(early);
+    ASSERT_TRUE(WaitUntil([&] { return returned(early) == 1 && ReturnDue(early, 0); }));
+    EXPECT_EQ(receiver.Requests().size(), 2u);
 }
 
 TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)

@@ -57,6 +57,7 @@ public:
         Record(L"SendJobsAhead", std::to_wstring(serverId));
         return true;
     }
+    void QueueEntryFinished(std::wstring& queueEntryID) override { Record(L"QueueEntryFinished", queueEntryID); }
 
     std::vector<SCall> Calls() const
     {
