@@ -91,15 +91,22 @@ private:
 class CJobStatusChangeEventHandler : public CJobEventHandler
 {
 public:
-    explicit CJobStatusChangeEventHandler(const CDeviceJobEventInfo& info, IJobAuditor* auditor = nullptr)
-        : CJobEventHandler(info), m_auditor(auditor)
+    // A ticket controller, when given, is told of the event that finishes
+    // an entry, so that the entry is returned at once.
+    explicit CJobStatusChangeEventHandler(const CDeviceJobEventInfo& info, IJobAuditor* auditor = nullptr,
+                                          IJDFTicketController* ticketController = nullptr)
+        : CJobEventHandler(info), m_auditor(auditor), m_ticketController(ticketController)
     {
     }
 
 private:
     const wchar_t* Name() const override;
     bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    // Whether this event's status finished the entry: the row now shows the
+    // Completed or Aborted it maps to.
+    bool FinishedEntry(const TicketTableRecord& row) const;
     IJobAuditor* m_auditor;
+    IJDFTicketController* m_ticketController;
 };
 
 class CJobPrintingProgressEventHandler : public CJobEventHandler

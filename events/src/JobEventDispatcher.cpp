@@ -47,7 +47,7 @@ IEventHandler* CJobEventDispatcher::MakeHandler(EVENT_TYPE type, const CDeviceJo
     case EVENT_JOB_CLOSED:
         return new CJobCloseEventHandler(info, m_auditor, m_ticketController);
     case EVENT_JOB_STATUS_CHANGE:
-        return new CJobStatusChangeEventHandler(info, m_auditor);
+        return new CJobStatusChangeEventHandler(info, m_auditor, m_ticketController);
     case EVENT_JOB_PRINTING_PROGRESS:
         return new CJobPrintingProgressEventHandler(info, m_auditor);
     case EVENT_JOB_ATTRIBUTE_CHANGE:

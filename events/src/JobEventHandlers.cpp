@@ -9,6 +9,10 @@
 
 namespace
 {
+// The queue entry states that end an entry.
+const int STATE_COMPLETED = 7;
+const int STATE_ABORTED = 8;
+
 ITicketDataProvider* TicketProvider()
 {
     return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
@@ -168,7 +172,16 @@ bool CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator, Tic
     SignalTicket(generator, row);
     if (m_info->bReturnQueueEntry && generator)
         generator->GenerateReuturnQueueEntry(&row);
+    // Last: the audits of the event are in the entry's JDF before its close.
+    if (m_ticketController && FinishedEntry(row))
+        m_ticketController->QueueEntryFinished(row.m_queueEntryId);
     return true;
+}
+
+bool CJobStatusChangeEventHandler::FinishedEntry(const TicketTableRecord& row) const
+{
+    const int state = GetQueueEntryStatus(m_info->nDeviceJobStatus);
+    return (state == STATE_COMPLETED || state == STATE_ABORTED) && row.m_state == state;
 }
 
 const wchar_t* CJobPrintingProgressEventHandler::Name() const

@@ -6,6 +6,7 @@
 #include "JobEventHandlers.h"
 #include "LogCapture.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace EventTest;
@@ -131,6 +132,50 @@ TEST_F(JobEventHandlerTest, EachEventTypeUpdatesTheRowAuditsAndSignalsAsItMeans)
             EXPECT_EQ(closed.strSenderID, stored ? SENDER : L"");
             EXPECT_EQ(closed.nDeviceJobStatus, stored ? 11 : -1);
             EXPECT_EQ(closed.nGoodAmount, 0);
+        }
+    }
+}
+
+TEST_F(JobEventHandlerTest, AStatusChangeThatFinishesItsEntryTellsTheTicketControllerLast)
+{
+    struct SCase
+    {
+        const char* name;
+        int type;
+        int status;
+        bool told;
+    };
+    const std::vector<SCase> cases = {
+        {"printed", IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, 11, true},
+        {"failed", IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, 12, true},
+        {"still printing", IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, 6, false},
+        {"image printed", IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS, 6, false},
+        {"accounting", IJobEventDispatcher::EVENT_JOB_ACCOUNTING, 11, false},
+    };
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(TestDatabase::ResetTables());
+        SHandlerRun run;
+        const std::wstring id = AddTicket(1, 6);
+        CDeviceJobEventInfo info;
+        info.strQueueEntryID = id;
+        info.nDeviceJobStatus = test.status;
+        info.strStatusMsg = L"from the printer";
+        info.bJobEnded = true;
+        run.Dispatch(test.type, info);
+
+        const std::vector<CRecordingTicketController::SCall> calls = run.controller.Calls();
+        const auto told = std::count_if(calls.begin(), calls.end(), [](const CRecordingTicketController::SCall& call) {
+            return call.operation == L"QueueEntryFinished";
+        });
+        EXPECT_EQ(told, test.told ? 1 : 0);
+        if (test.told)
+        {
+            EXPECT_EQ(calls.back().argument, id);
+            // With its audits written and its signal asked for.
+            EXPECT_EQ(run.auditor.Reasons(), std::vector<int>{4});
+            EXPECT_EQ(run.RequestKinds(), std::vector<std::string>{"ticket"});
         }
     }
 }
