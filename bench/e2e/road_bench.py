@@ -8,7 +8,11 @@
    (what the submission alone costs).
 2. The time from the double's "finished printing" event (ticket finished)
    to the return package arriving at the JMF return URL, against one POST
-   of the same package to the same receiver.
+   of the same package to the same receiver; the close check runs at its
+   default pace, so the return owes it nothing.
+3. The time from a printer event at the double (ticket active) to its
+   JobPhase signal at each of 1 and of 50 healthy subscribers of the job,
+   against one POST of that signal to a subscriber.
 
 It starts its own private MariaDB and omniNames under BUILD/services/
 (stopped at the end), and jdfsvc groups through the end-to-end harness
@@ -81,6 +85,13 @@ def jobs_per_minute(group, submitters, jobs, prefix, until_imported):
     return jobs * 60.0 / (time.monotonic() - started)
 
 
+def imported_job(group, job_id, **command):
+    """Submits a printable job and waits for its Import; the import record."""
+    group.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)], **command)
+    return harness.wait_until(lambda: group.double.import_of(harness.job_name(job_id)), 30, "the import",
+                              group.connector)
+
+
 def return_latencies(group, rounds):
     """(seconds from the ticket-finished event to the package's arrival,
     seconds of one POST of the same package to the same receiver) per round."""
@@ -88,17 +99,12 @@ def return_latencies(group, rounds):
     results = []
     for number in range(rounds):
         job_id = "BENCH-RETURN-%d" % number
-        group.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
-                               return_jmf=receiver.url("/return"))
-        record = harness.wait_until(lambda: group.double.import_of(harness.job_name(job_id)), 30, "the import",
-                                    group.connector)
+        record = imported_job(group, job_id, return_jmf=receiver.url("/return"))
         count = len(receiver.received("/return"))
-        # Rounds start right after a close check returned the last job: a
-        # random pause keeps them from keeping step with the checks.
-        time.sleep(random.uniform(0, group.connector.settings["Controller/CloseCheckSeconds"]))
-        # Its last event, ticket finished, is asked for last.
-        group.double.print_job(record.id, harness.job_name(job_id), copies=1)
-        finished = time.monotonic()
+        # A random pause: a round never keeps step with the close checks.
+        time.sleep(random.uniform(0, 0.5))
+        # Its last event, ticket finished, is sent last.
+        finished = group.double.print_job(record.id, harness.job_name(job_id), copies=1)
         package = receiver.wait_for(count + 1, 60, "/return", group.connector)[-1]
         road = package.received - finished
 
@@ -109,11 +115,40 @@ def return_latencies(group, rounds):
     return results
 
 
-def post_to(receiver, package):
-    """Posts a received package again, as it came, to its receiver."""
+def signal_latencies(group, subscribers, rounds):
+    """Per round: (seconds from the ticket-active event to the JobPhase
+    signal's arrival at each subscriber, seconds of one POST of that signal
+    to a subscriber)."""
+    recorders = [group.recorder() for _ in range(subscribers)]
+    results = []
+    for number in range(rounds):
+        job_id = "BENCH-SIGNAL-%d-%d" % (subscribers, number)
+        record = imported_job(group, job_id)
+        for index, recorder in enumerate(recorders):
+            answer = group.connector.response(harness.jmf_document(harness.status_subscription(
+                "Q-%s-%d" % (job_id, index), recorder.url("/job"), 'JobID="%s"' % job_id)))
+            if answer.get("ReturnCode") != "0":
+                raise RuntimeError("subscription %d of %s refused" % (index, job_id))
+        counts = [len(recorder.received("/job")) for recorder in recorders]
+        time.sleep(random.uniform(0, 0.2))
+        sent = group.double.emit("TicketStateChanged", status=3, ticketId=record.id, jobId=record.id)
+        arrivals = [recorder.wait_for(count + 1, 60, "/job", group.connector)[-1]
+                    for recorder, count in zip(recorders, counts)]
+        delays = [signal.received - sent for signal in arrivals]
+
+        posted = time.monotonic()
+        post_to(recorders[0], arrivals[0], "/direct")
+        direct = recorders[0].received("/direct")[-1].received - posted
+        results.append((delays, direct))
+    return results
+
+
+def post_to(receiver, package, path=None):
+    """Posts a received package again, as it came, to its receiver (at its
+    own path unless path is given)."""
     connection = http.client.HTTPConnection("127.0.0.1", receiver.server.server_address[1], timeout=30)
     try:
-        connection.request("POST", package.path, body=package.body,
+        connection.request("POST", path or package.path, body=package.body,
                            headers={"Content-Type": package.headers["content-type"]})
         connection.getresponse().read()
     finally:
@@ -171,17 +206,26 @@ def run(jobs, rounds):
         print("%d submitter(s): %.0f jobs/min to import, %.0f jobs/min submission alone, ratio %.2f"
               % (submitters, imported, submitted, imported / submitted))
 
-    returning = harness.Group("bench-return", settings=QUIET)
+    # The close check at its default pace: the return must not wait for it.
+    returning = harness.Group("bench-return", settings=dict(QUIET, **{"Controller/CloseCheckSeconds": 10}))
     returning.start()
     try:
         latencies = return_latencies(returning, max(rounds, 20))
+        signals = {count: signal_latencies(returning, count, max(rounds, 10)) for count in (1, 50)}
     finally:
         returning.stop()
     road = statistics.median(r for r, _ in latencies)
     direct = statistics.median(d for _, d in latencies)
-    print("finished printing to return package: median %.3f s (close check every %d s); one POST of the package:"
-          " median %.4f s; ratio %.0f" % (road, returning.connector.settings["Controller/CloseCheckSeconds"],
+    print("finished printing to return package: median %.4f s (close check every %d s); one POST of the package:"
+          " median %.4f s; ratio %.1f" % (road, returning.connector.settings["Controller/CloseCheckSeconds"],
                                           direct, road / direct))
+    for count, rounds_of in signals.items():
+        every = statistics.median(d for delays, _ in rounds_of for d in delays)
+        last = statistics.median(max(delays) for delays, _ in rounds_of)
+        direct = statistics.median(d for _, d in rounds_of)
+        print("printer event to JobPhase signal, %d subscriber(s): median %.4f s (last subscriber: median %.4f s);"
+              " one POST of the signal: median %.4f s; ratio %.1f (last subscriber %.1f)"
+              % (count, every, last, direct, every / direct, last / direct))
 
 
 if __name__ == "__main__":

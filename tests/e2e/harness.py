@@ -418,12 +418,13 @@ class JobServerDouble:
 
     def emit(self, kind, **fields):
         """Publishes one event; fields are its IDL field names (a list value
-        gives the field once per item, as "ink" does)."""
+        gives the field once per item, as "ink" does). The time.monotonic()
+        at which it went."""
         words = []
         for name, value in fields.items():
             for item in (value if isinstance(value, list) else [value]):
                 words.append("%s=%s" % (name, item))
-        self.control("emit", kind, *words)
+        return float(self.control("emit", kind, *words).split("sent=", 1)[1])
 
     def set_auto_print(self, on):
         self.control("auto-print", "on" if on else "off")
@@ -439,7 +440,7 @@ class JobServerDouble:
         """Plays a printed job as the printer reports it: ticket active, one
         completed image per copy (54-inch web media, the IMAGE_ amounts,
         started one second apart from 2026-12-14 10:00:01) and ticket
-        finished."""
+        finished; the time.monotonic() at which that last event went."""
         self.emit("TicketStateChanged", status=3, ticketId=job_id, jobId=job_id)
         for copy in range(1, copies + 1):
             self.emit("PrintingImageComplete", jobId=job_id, jobName=job_name, printFunction=1,
@@ -450,7 +451,7 @@ class JobServerDouble:
                       mediaIntegrationId=media_product_id, mediaType="Web", mediaWidth=54,
                       mediaPrinted=self.IMAGE_MEDIA_PRINTED, mediaUnits="inches",
                       ink=["%s:%s:ml" % ink for ink in self.IMAGE_INKS])
-        self.emit("TicketStateChanged", status=0, ticketId=job_id, jobId=job_id)
+        return self.emit("TicketStateChanged", status=0, ticketId=job_id, jobId=job_id)
 
     def import_of(self, job_name):
         """The one Import whose JobName is job_name, or None (fails when

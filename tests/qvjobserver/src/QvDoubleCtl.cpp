@@ -8,7 +8,8 @@
 //   import-ids ID...          media-ids ID...        (scripted answers)
 //   staging-answer N          capability-answer N    (with the default device)
 //   fail OPERATION            (the next call raises ServiceException)
-//   emit KIND FIELD=VALUE...  (see EventText.h)
+//   emit KIND FIELD=VALUE...  (see EventText.h; prints "sent=SECONDS", the
+//                             monotonic clock just before the event went)
 //   import NAME=VALUE...      (calls the adapter's Import, prints the id)
 //   imports | calls | media | subscribers   (one text line per record)
 //   listen [COUNT [SECONDS]]  (subscribes, prints each event as a line)
@@ -243,7 +244,10 @@ bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& comma
             exitCode = 2;
             return true;
         }
+        const double sent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         control->emit(event, type);
+        std::printf("sent=%.6f\n", sent);
     }
     else if (command == "import")
         return Import(orb, server, arguments);
