@@ -1,6 +1,6 @@
 """The whole connector's speed on a job's road, run by hand:
 
-    python3 bench/e2e/road_bench.py [--build BUILD] [--jobs N] [--rounds R]
+    python3 bench/e2e/road_bench.py [--build BUILD] [--jobs N] [--rounds R] [--latency-only]
 
 1. Jobs per minute from the SubmitQueueEntry POST to the double's Import,
    with 1 and 8 submitters at once and the simulated printer off, against
@@ -160,8 +160,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--jobs", type=int, default=40, help="jobs per round and submitter count")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--latency-only", action="store_true", help="only the return and signal figures")
     arguments = parser.parse_args()
-    with_private_services(arguments.build, "e2e-bench", lambda: run(arguments.jobs, arguments.rounds))
+    with_private_services(arguments.build, "e2e-bench",
+                          lambda: run(arguments.jobs, arguments.rounds, not arguments.latency_only))
     return 0
 
 
@@ -185,7 +187,13 @@ def with_private_services(build, name, work):
         service("mariadb.sh", "stop", database)
 
 
-def run(jobs, rounds):
+def run(jobs, rounds, throughput):
+    if throughput:
+        print_throughput(jobs, rounds)
+    print_latencies(rounds)
+
+
+def print_throughput(jobs, rounds):
     printing = harness.Group("bench-printer", settings=QUIET)
     # No job server is bound under this name: no print server connects.
     alone = harness.Group("bench-alone", settings=dict(QUIET, **{"Corba/JobServerName": "E2EBenchNoJobServer"}))
@@ -206,6 +214,8 @@ def run(jobs, rounds):
         print("%d submitter(s): %.0f jobs/min to import, %.0f jobs/min submission alone, ratio %.2f"
               % (submitters, imported, submitted, imported / submitted))
 
+
+def print_latencies(rounds):
     # The close check at its default pace: the return must not wait for it.
     returning = harness.Group("bench-return", settings=dict(QUIET, **{"Controller/CloseCheckSeconds": 10}))
     returning.start()
