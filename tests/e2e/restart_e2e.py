@@ -1,5 +1,5 @@
-"""A restart of jdfsvc with work under way: a printed job waiting for its
-close, an imported job the printer has yet to print, a held job, and (in a
+"""A restart of jdfsvc with work under way: a job printed and returned at
+its finishing event, an imported job the printer has yet to print, a held job, and (in a
 group of its own) an entry in each unfinished state, among them one whose
 processing fetches its file. Stopped with SIGTERM (or killed) and started
 again in the same folder, the connector returns each finished job exactly
@@ -17,7 +17,8 @@ import harness
 import peers
 from harness import jdf
 
-# Closes wait for the restart: the first run never checks for them.
+# The first run never checks for closes: a return it makes follows the
+# printer's finishing event.
 GROUP = harness.Group("restart", settings={"Controller/CloseCheckSeconds": 3600})
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
@@ -72,8 +73,10 @@ class Restart(harness.ConnectorTestCase):
         self.assertEqual(id_map(self.connector.folder), {printed_job: printed, waiting_job: waiting})
         rows_before = {row["QENTRYID"]: row for row in self.database.rows("SELECT * FROM JDFTICKET")}
 
+        # Returned at its finishing event (the close check is an hour away);
+        # the restart must not return it again.
+        self.wait_until(lambda: self.returns_of("RESTART-PRINTED"), 20, "the printed job's return before the restart")
         self.assertEqual(self.connector.stop(), 0)
-        self.assertEqual(self.returns_of("RESTART-PRINTED"), [], "no close before the restart")
         self.connector.settings["Controller/CloseCheckSeconds"] = CLOSE_CHECK_SECONDS
         self.connector.start()
 
