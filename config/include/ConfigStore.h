@@ -76,6 +76,17 @@ public:
     // Seconds a request's line and headers may take to arrive in all
     // ("Socket/HeaderTimeout", 30).
     static int GetHeaderTimeout();
+    // Bytes per second a request must have come at after its first
+    // "Socket/HeaderTimeout" seconds ("Socket/MinRequestRate", 1024).
+    static int GetMinRequestRate();
+    // Connection threads that requests behind that pace (or slower than
+    // it from their start, after a short grace) may hold at once
+    // ("Listener/SlowRequestThreads", 50).
+    static int GetSlowRequestThreads();
+    // Seconds an outgoing post (a signal, a return, an upload) may wait for
+    // its connection, for each send, and for the whole answer
+    // ("Socket/PostTimeout", 10).
+    static int GetPostTimeout();
     // Bytes of an HTTP body that is not a MIME package, of a MIME package's
     // JMF or JDF part and of a JDF fetched by URL ("Http/MaxTextBodySize",
     // 256 MiB).

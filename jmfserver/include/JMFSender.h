@@ -8,6 +8,8 @@ class Logger;
 
 // Posts JMF texts to one target URL, one at a time, each over a new
 // connection, and keeps the body of the last accepted answer (status 200).
+// A post waits at most "Socket/PostTimeout" seconds for its connection,
+// for each send and for the whole answer.
 // "https" targets verify the server against "Pni/CACertificatePath" (the
 // system's trust store when empty); the client certificate and key are
 // presented when "Pni/PniUrl" names a host other than localhost.

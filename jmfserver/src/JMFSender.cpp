@@ -34,6 +34,7 @@ CJMFSender::CJMFSender(const std::wstring& deviceId, const std::wstring&, const 
     , m_pHttpClient(CNetStackInterface::GetInstance()->GetHttpClient(url))
     , m_logger(Logger::Initialise())
 {
+    m_pHttpClient->SetTimeOut(ConfigStore::GetPostTimeout());
 }
 
 CJMFSender::~CJMFSender() = default;

@@ -21,5 +21,9 @@ public:
     virtual INetworkError* Upload(const std::string& fileName, const std::string& body) = 0;
     // Posts body with this Content-Type value, parameters included.
     virtual INetworkError* SendWithContentType(const std::string& body, const std::string& contentType) = 0;
+    // Before ConnectToServer: each connect, send and receive waits at most
+    // seconds (above 0; 30 unless set), and the whole response, however
+    // slowly its bytes come, must arrive within seconds of ReadResponse.
+    virtual void SetTimeOut(int seconds) = 0;
     virtual ~IHttpClient() = default;
 };

@@ -6,13 +6,12 @@
 #include "StringUtils.h"
 
 #include <cctype>
+#include <chrono>
 #include <sstream>
 
 namespace
 {
 
-// Longest wait for the peer in any one connect, send or receive.
-constexpr int TIMEOUT_SECONDS = 30;
 constexpr const char* TUNNEL_AGENT_LINE = "User-Agent: QZ_DORUrezizezo";
 
 std::string Narrow(const std::wstring& text)
@@ -95,7 +94,7 @@ INetworkError* CHttpClient::ConnectToServer(const SSecureSessionInfo* pInfo)
 
     // Before connecting, so that a silent server cannot hold the connection
     // or the TLS handshake either.
-    NetworkErrorPtr(m_pSocket->SetTimeOut(TIMEOUT_SECONDS));
+    NetworkErrorPtr(m_pSocket->SetTimeOut(m_nTimeOutSeconds));
     if (INetworkError* error = m_pSocket->Connect())
         return error;
     if (m_bThroughProxy && scheme == CServerInfo::SCHEME_HTTPS)
@@ -116,7 +115,7 @@ INetworkError* CHttpClient::OpenTunnel(CClientSocket* pPlain, const SSecureSessi
     ISocket* secure = new CSecureClientSocket(*pPlain, m_pServerInfo->GetHostName());
     secure->SetCertificateInfo(pInfo);
     SetSocket(secure);
-    NetworkErrorPtr(m_pSocket->SetTimeOut(TIMEOUT_SECONDS));
+    NetworkErrorPtr(m_pSocket->SetTimeOut(m_nTimeOutSeconds));
     // Inside the tunnel the server is spoken to directly.
     ResetParameters();
     m_bThroughProxy = false;
@@ -146,7 +145,24 @@ INetworkError* CHttpClient::Upload(const std::string& fileName, const std::strin
     return WriteContent(body, fileName, CONTENT_HTML);
 }
 
+void CHttpClient::SetTimeOut(int seconds)
+{
+    if (seconds > 0)
+        m_nTimeOutSeconds = seconds;
+}
+
 INetworkError* CHttpClient::ReadResponse(std::string& body)
+{
+    auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
+    if (socket)
+        socket->SetReceiveDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(m_nTimeOutSeconds));
+    INetworkError* error = ReadWholeResponse(body);
+    if (socket)
+        socket->ClearReceiveDeadline();
+    return error;
+}
+
+INetworkError* CHttpClient::ReadWholeResponse(std::string& body)
 {
     body.clear();
     m_strStatusLine.clear();

@@ -31,6 +31,7 @@ public:
     INetworkError* ReadResponse(std::string& body) override;
     INetworkError* Upload(const std::string& fileName, const std::string& body) override;
     INetworkError* SendWithContentType(const std::string& body, const std::string& contentType) override;
+    void SetTimeOut(int seconds) override;
 
     // The request line and the client's own header lines, by request kind.
     std::string GetFirstLine(const std::string& argument) override;
@@ -38,6 +39,7 @@ public:
     bool ParseFirstLine(const std::string& line) override;
 
 private:
+    INetworkError* ReadWholeResponse(std::string& body);
     INetworkError* OpenTunnel(CClientSocket* pPlain, const SSecureSessionInfo* pInfo);
     std::string HostAndPort() const;
     std::string UploadTarget(const std::string& path, const std::string& fileName) const;
@@ -48,4 +50,5 @@ private:
     std::unique_ptr<CServerInfo> m_pProxyInfo;
     // The status line of the last response read, for error texts.
     std::string m_strStatusLine;
+    int m_nTimeOutSeconds = 30;
 };

@@ -1,26 +1,26 @@
 #pragma once
 
-class CStatusSignalSenderThread;
+class CSignalDispatcher;
 class CTimedStatusSignalSender;
 class IStatusSignalSender;
 
-// Owns the connector-wide sender threads that every print server's signal
-// generator hands its signals to (job signals and return packages to the
-// job sender, device signals to the device sender) and the timed sender,
-// which is built but never runs.
+// Owns the connector-wide dispatcher that every print server's signal
+// generator hands its signals and return packages to (the job sender and
+// the device sender are that one dispatcher, which keeps each destination
+// apart) and the timed sender, which is built but never runs.
 class CStatusSignalingController
 {
 public:
-    // Builds the job sender, the device sender and the timed sender; no
-    // thread runs yet, work queued meanwhile waits.
+    // Builds the dispatcher and the timed sender; nothing is posted yet,
+    // work queued meanwhile waits.
     CStatusSignalingController();
     virtual ~CStatusSignalingController();
     CStatusSignalingController(const CStatusSignalingController&) = delete;
     CStatusSignalingController& operator=(const CStatusSignalingController&) = delete;
 
-    // Runs the job and device senders; true.
+    // Lets the dispatcher post; true.
     virtual bool Startup();
-    // Stops the senders once they have handled what was queued; true.
+    // Stops the dispatcher once it has posted what was queued; true.
     virtual bool Shutdown();
 
     IStatusSignalSender* GetJobStatusSignalSenderInterface();
@@ -28,7 +28,6 @@ public:
     CTimedStatusSignalSender* GetTimedStatuSignalSender() { return m_pTimedSender; }
 
 private:
-    CStatusSignalSenderThread* m_pJobSender;
-    CStatusSignalSenderThread* m_pDeviceSender;
+    CSignalDispatcher* m_pDispatcher;
     CTimedStatusSignalSender* m_pTimedSender;
 };

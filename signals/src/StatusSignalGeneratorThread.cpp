@@ -60,6 +60,13 @@ int CStatusSignalGeneratorThread::GenerateTicketStatusSignal(TicketTableRecord* 
 {
     if (!ticket)
         return -1;
+    // A row that was not read has no keys: its lookup would reach every
+    // subscriber of every job.
+    if (ticket->m_queueEntryId.empty())
+    {
+        m_logger->Log(3, L"%s", L"CStatusSignalGeneratorThread: a ticket signal without its entry's row, nothing is signalled");
+        return -1;
+    }
     return Queue(new SStatusSignalRecord(ticket, SStatusSignalRecord::StatusSignalRecord_Ticket, info),
                  L"Inside CStatusSignalGeneratorThread::GenerateTicketStatusSignal().");
 }

@@ -1,6 +1,6 @@
 #include "StatusSignalingController.h"
 
-#include "StatusSignalSenderThread.h"
+#include "SignalDispatcher.h"
 #include "TimedStatusSignalSender.h"
 
 namespace
@@ -9,23 +9,20 @@ const int TIMED_SENDER_INTERVAL_MS = 1200000;
 }
 
 CStatusSignalingController::CStatusSignalingController()
-    : m_pJobSender(new CStatusSignalSenderThread())
-    , m_pDeviceSender(new CStatusSignalSenderThread())
-    , m_pTimedSender(new CTimedStatusSignalSender(m_pJobSender, TIMED_SENDER_INTERVAL_MS))
+    : m_pDispatcher(new CSignalDispatcher())
+    , m_pTimedSender(new CTimedStatusSignalSender(m_pDispatcher, TIMED_SENDER_INTERVAL_MS))
 {
 }
 
 CStatusSignalingController::~CStatusSignalingController()
 {
     delete m_pTimedSender;
-    delete m_pJobSender;
-    delete m_pDeviceSender;
+    delete m_pDispatcher;
 }
 
 bool CStatusSignalingController::Startup()
 {
-    m_pJobSender->StartUp();
-    m_pDeviceSender->StartUp();
+    m_pDispatcher->StartUp();
     m_pTimedSender->Startup();
     return true;
 }
@@ -33,17 +30,16 @@ bool CStatusSignalingController::Startup()
 bool CStatusSignalingController::Shutdown()
 {
     m_pTimedSender->Shutdown();
-    m_pDeviceSender->Shutdown();
-    m_pJobSender->Shutdown();
+    m_pDispatcher->Shutdown();
     return true;
 }
 
 IStatusSignalSender* CStatusSignalingController::GetJobStatusSignalSenderInterface()
 {
-    return m_pJobSender;
+    return m_pDispatcher;
 }
 
 IStatusSignalSender* CStatusSignalingController::GetDeviceStatusSignalSenderInterface()
 {
-    return m_pDeviceSender;
+    return m_pDispatcher;
 }

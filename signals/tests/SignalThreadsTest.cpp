@@ -2,7 +2,7 @@
 
 #include "IStatusSignalSender.h"
 #include "LogCapture.h"
-#include "StatusSignalSenderThread.h"
+#include "SignalDispatcher.h"
 #include "StatusTimeScheduling.h"
 #include "TimedStatusSignalSender.h"
 
@@ -80,6 +80,28 @@ TEST_F(SignalThreadsTest, AGeneratorWhoseRequestThrowsServesTheNext)
     EXPECT_TRUE(log.Contains(L"Exception caught in CStatusSignalGeneratorThread::ProcessTask()"));
 }
 
+TEST_F(SignalThreadsTest, ATicketSignalWithoutItsEntrysRowReachesNoOne)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    StatusSubTableRecord global = GlobalDeviceSubscription(UrlOf(subscriber, "/global"));
+    global.m_subscription = StatusQuery(L"Brief", L"Brief");
+    global.m_senderId = L"Sender2";
+    AddSubscription(global);
+    StatusSubTableRecord own = global;
+    own.m_url = UrlOf(subscriber, "/own");
+    own.m_deviceId.clear();
+    own.m_queueEntryId = L"qe";
+    AddSubscription(own);
+    // What a failed read of the row leaves.
+    TicketTableRecord unread;
+    CDeviceJobEventInfo record;
+    Generate([&](CStatusSignalGeneratorThread& generator) {
+        EXPECT_EQ(generator.GenerateTicketStatusSignal(&unread, &record), -1);
+    });
+    EXPECT_TRUE(subscriber.Requests().empty());
+}
+
 TEST_F(SignalThreadsTest, ThreadsDestroyedWithQueuedWorkFreeIt)
 {
     // Run under LeakSanitizer: what was queued and never handled is freed.
@@ -90,7 +112,7 @@ TEST_F(SignalThreadsTest, ThreadsDestroyedWithQueuedWorkFreeIt)
     DeviceTableRecord device;
     StatusSubTableRecord row = GlobalDeviceSubscription(L"http://127.0.0.1:1/unused");
     {
-        CStatusSignalSenderThread sender;
+        CSignalDispatcher sender;
         CStatusSignalGeneratorThread generator(&sender, &sender);
         ASSERT_TRUE(generator.Init());
         EXPECT_EQ(generator.GenerateTicketStatusSignal(&ticket, &record), 0);
@@ -99,26 +121,32 @@ TEST_F(SignalThreadsTest, ThreadsDestroyedWithQueuedWorkFreeIt)
         EXPECT_EQ(sender.SendStatusSignal(&row), 0);
         EXPECT_EQ(sender.SendReturnQueueEntry(&ticket), 0);
     }
-    CStatusSignalSenderThread sender;
+    CSignalDispatcher sender;
     CStatusSignalGeneratorThread generator(&sender, &sender);
     EXPECT_EQ(generator.GenerateTicketStatusSignal(nullptr, &record), -1);
     EXPECT_EQ(generator.GenerateDeviceStatusSignal(nullptr), -1);
     EXPECT_EQ(sender.SendStatusSignal(nullptr), -1);
 }
 
-TEST_F(SignalThreadsTest, TheControllerRunsTwoSenderThreadsAndItsTimedSenderStaysInert)
+TEST_F(SignalThreadsTest, TheControllerPostsOnlyWhenWorkComesAndItsTimedSenderStaysInert)
 {
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    StatusSubTableRecord row = AddSubscription(GlobalDeviceSubscription(UrlOf(subscriber)));
+    row.m_lastSignal = L"<JMF/>";
     CStatusSignalingController controller;
-    ASSERT_NE(controller.GetJobStatusSignalSenderInterface(), controller.GetDeviceStatusSignalSenderInterface());
+    EXPECT_EQ(controller.GetJobStatusSignalSenderInterface(), controller.GetDeviceStatusSignalSenderInterface());
     const size_t before = ThreadCount();
     EXPECT_TRUE(controller.Startup());
-    EXPECT_EQ(ThreadCount(), before + 2);
+    EXPECT_EQ(ThreadCount(), before);
     CTimedStatusSignalSender* timed = controller.GetTimedStatuSignalSender();
     ASSERT_NE(timed, nullptr);
     EXPECT_FALSE(timed->IsRunning());
     EXPECT_FALSE(timed->Startup());
     EXPECT_FALSE(timed->Shutdown());
+    controller.GetDeviceStatusSignalSenderInterface()->SendStatusSignal(&row);
     EXPECT_TRUE(controller.Shutdown());
+    EXPECT_EQ(subscriber.Requests().size(), 1u);
     EXPECT_EQ(ThreadCount(), before);
 }
 

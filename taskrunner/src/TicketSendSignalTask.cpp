@@ -33,7 +33,14 @@ void CTicketSendSignalTask::DoTask(ITaskRunningThread*)
     m_pLogger->Log(5, L"%s", L"Inside CTicketSendSignalTask::DoTask");
     CDataAccessProvider* data = CDataAccessProvider::GetInstance();
     TicketTableRecord row;
-    data->GetTicketDataProvider()->GetTicketRecord(m_QId, &row);
+    // Without the entry's row the lookups below would have no keys and
+    // reach every subscriber of every job.
+    if (!data->GetTicketDataProvider()->GetTicketRecord(m_QId, &row) || row.m_queueEntryId.empty())
+    {
+        m_pLogger->Log(3, L"CTicketSendSignalTask: the row of queue entry %s could not be read, nothing is signalled",
+                       m_QId);
+        return;
+    }
     // Another sender's global subscription is no business of this job's.
     std::vector<StatusSubTableRecord> subscriptions;
     data->GetStatusSubDataProvider()->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID,

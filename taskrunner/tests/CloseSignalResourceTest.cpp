@@ -280,12 +280,14 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
         const char* name;
         std::vector<std::string> rows; // "own", "global", "other global", "broken"
         std::vector<std::string> answered; // paths, in the order posted
+        bool rowGone = false;
     } cases[] = {
         {"two rows of the job", {"own:/a", "own:/b"}, {"/b", "/a"}},
         {"a global row of the job's sender", {"own:/a", "global:/g"}, {"/g"}},
         {"a global row of another sender", {"own:/a", "other:/o"}, {"/a"}},
         {"a stored query that does not parse", {"broken:/x", "own:/a"}, {"/a"}},
         {"none", {}, {}},
+        {"the entry's row is gone", {"own:/a", "other:/o"}, {}, true},
     };
     for (const SCase& c : cases)
     {
@@ -305,6 +307,8 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
             else
                 Subscribe(url, id, L"Sender1", L"", L"<Query");
         }
+        if (c.rowGone)
+            ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetTicketDataProvider()->RemoveTicket(id));
         const size_t before = subscriber.Requests().size();
         CLogCapture log;
         CTicketSendSignalTask task(id);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "IStatusSignalSender.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CPostLanes;
+class CSenderData;
+class Logger;
+
+// Posts signals and return packages, each destination in a lane of its
+// own (returns apart from signals), so that no subscriber or return URL
+// waits behind another. A lane is posted in the order it was filled, one
+// item at a time; up to MAX_POSTERS lanes are posted at once, by threads
+// made when work comes and kept until Shutdown. Each post is bounded by
+// "Socket/PostTimeout" (JMF senders of libjmfhandler).
+//
+// A signal goes to the row's URL (none: dropped) and leaves its outcome in
+// the STATSSUBS row: LASTSIGSENDSTATUS 1 and a non-empty answer in RESPONSE
+// after an accepted post, 0 after a failed one. A return package goes only
+// to a JMFRETURL that is a registered recipient. A lane whose post failed
+// is tried again after a pause that doubles with each failure in a row
+// (1 s up to 60 s); while it pauses it keeps its 100 newest signals, the
+// older ones dropped with one level-1 line per try. Returns are never
+// dropped.
+class CSignalDispatcher : public IStatusSignalSender
+{
+public:
+    CSignalDispatcher();
+    // Ends the posts under way and frees what was never posted.
+    ~CSignalDispatcher() override;
+    CSignalDispatcher(const CSignalDispatcher&) = delete;
+    CSignalDispatcher& operator=(const CSignalDispatcher&) = delete;
+
+    // From now on queued work is posted; true.
+    bool StartUp();
+    // Posts what is queued, pauses left out (a lane whose post fails now
+    // gives up the rest, with a level-1 line), then ends the threads; true.
+    bool Shutdown();
+    // Queue a copy of the row; 0, or -1 for a null row.
+    int SendStatusSignal(StatusSubTableRecord* subscription) override;
+    int SendReturnQueueEntry(TicketTableRecord* ticket) override;
+
+    static constexpr size_t MAX_POSTERS = 32;
+
+private:
+    int Queue(std::unique_ptr<CSenderData> item);
+    // Makes a poster when work waits, none is idle and the bound allows.
+    void AddPosterLocked();
+    void Post();
+    // True when the item was posted (or had nowhere to go).
+    bool Deliver(CSenderData& item);
+    bool PostSignal(StatusSubTableRecord& subscription);
+    bool ReturnTicket(const TicketTableRecord& ticket);
+
+    Logger* m_logger;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<CPostLanes> m_pLanes;
+    std::vector<std::thread> m_posters;
+    size_t m_nIdle = 0;
+    bool m_bStarted = false;
+    bool m_bStopping = false;
+    // Set by the destructor: posters end after the post under way.
+    bool m_bAbandoned = false;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "TableRecords.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+// What is to be posted: a copy of a subscription row whose LASTSIG goes to
+// its URL, or of a ticket row to be returned to its JMFRETURL.
+class CSenderData
+{
+public:
+    explicit CSenderData(StatusSubTableRecord& subscription);
+    explicit CSenderData(TicketTableRecord& ticket);
+
+    // Where it goes.
+    const std::wstring& Url() const;
+
+    bool m_bReturnQueueEntry;
+    std::unique_ptr<StatusSubTableRecord> m_pSubscription;
+    std::unique_ptr<TicketTableRecord> m_pTicket;
+};
+
+// The queues of the destinations, one lane per URL and kind, so that a
+// return never waits behind a signal and no destination behind another.
+// Each lane is posted in the order it was filled, one item at a time. A
+// lane whose post failed pauses before its next try, twice as long after
+// each failure in a row (up to a bound), and keeps at most a bounded
+// number of signals, giving up its oldest ones first; returns are never
+// given up. Holds no lock: its owner serialises the calls.
+class CPostLanes
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct SBounds
+    {
+        // Signals one lane keeps while it cannot post them.
+        size_t m_nSignalsPerLane = 100;
+        Clock::duration m_firstPause = std::chrono::seconds(1);
+        Clock::duration m_longestPause = std::chrono::seconds(60);
+    };
+
+    // A lane: the kind (true for returns) and the URL.
+    using Key = std::pair<bool, std::wstring>;
+
+    // Tells the owner, once per try of a lane at most, that the lane gave
+    // up signals.
+    struct SDropNotice
+    {
+        std::wstring m_url;
+        // Signals given up since the lane was last tried.
+        size_t m_nDropped = 0;
+        // Posts that failed in a row.
+        int m_nFailures = 0;
+    };
+
+    CPostLanes();
+    explicit CPostLanes(SBounds bounds);
+
+    // Queues the item at the end of its lane; a notice when that made the
+    // lane give up a signal and none was given since its last try.
+    std::optional<SDropNotice> Add(std::unique_ptr<CSenderData> item);
+    // The front item of the lane whose turn it is among those not busy and
+    // not pausing (every lane pauses no longer once stopping); the lane is
+    // busy until Settle. Null when none is due.
+    std::unique_ptr<CSenderData> Take(Clock::time_point now, Key& key);
+    // The outcome of the post of key's item. Once stopping, a failed lane
+    // gives up the rest of its items; their count is returned.
+    size_t Settle(const Key& key, bool posted, Clock::time_point now);
+    // The earliest end of a pause of a lane that has items waiting.
+    std::optional<Clock::time_point> NextPauseEnd() const;
+    // From now on no lane pauses, and a failed lane is emptied.
+    void Stop() { m_bStopping = true; }
+    // Nothing queued and nothing being posted.
+    bool Empty() const;
+    // Items queued, those being posted left out.
+    size_t Waiting() const;
+
+private:
+    struct SLane
+    {
+        std::deque<std::unique_ptr<CSenderData>> m_items;
+        bool m_bBusy = false;
+        int m_nFailures = 0;
+        Clock::time_point m_pauseEnd;
+        // When the lane was last taken, for turns in order.
+        unsigned long long m_nLastTurn = 0;
+        size_t m_nDropped = 0;
+        bool m_bDropNoticed = false;
+    };
+
+    bool Due(const SLane& lane, Clock::time_point now) const;
+    Clock::duration PauseAfter(int failures) const;
+
+    SBounds m_bounds;
+    std::map<Key, SLane> m_lanes;
+    unsigned long long m_nTurns = 0;
+    bool m_bStopping = false;
+};

@@ -1,0 +1,201 @@
+#include "SignalTestSupport.h"
+
+#include "ConfigStore.h"
+#include "LogCapture.h"
+#include "Loopback.h"
+#include "PostLanes.h"
+#include "SignalDispatcher.h"
+#include "StringUtils.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace SignalTest;
+using namespace std::chrono_literals;
+
+namespace
+{
+using Clock = CPostLanes::Clock;
+
+std::unique_ptr<CSenderData> Signal(const std::wstring& url, int id)
+{
+    StatusSubTableRecord row;
+    row.m_url = url;
+    row.m_id = id;
+    return std::make_unique<CSenderData>(row);
+}
+
+std::unique_ptr<CSenderData> Return(const std::wstring& url, const std::wstring& queueEntryId)
+{
+    TicketTableRecord row;
+    row.m_jmfReturnUrl = url;
+    row.m_queueEntryId = queueEntryId;
+    return std::make_unique<CSenderData>(row);
+}
+
+// What Take gives: "S <url> <id>" for a signal, "R <url> <entry>" for a
+// return, "-" for nothing.
+std::string Taken(CPostLanes& lanes, Clock::time_point now, CPostLanes::Key& key)
+{
+    const std::unique_ptr<CSenderData> item = lanes.Take(now, key);
+    if (!item)
+        return "-";
+    const std::string url = StringUtils::UTF8FromUni(item->Url());
+    return item->m_bReturnQueueEntry ? "R " + url + " " + StringUtils::UTF8FromUni(item->m_pTicket->m_queueEntryId)
+                                     : "S " + url + " " + std::to_string(item->m_pSubscription->m_id);
+}
+} // namespace
+
+TEST(PostLanesTest, EachDestinationIsPostedInOrderAndTakesItsTurnApart)
+{
+    CPostLanes lanes;
+    const Clock::time_point now = Clock::now();
+    lanes.Add(Signal(L"a", 1));
+    lanes.Add(Signal(L"a", 2));
+    lanes.Add(Signal(L"b", 3));
+    lanes.Add(Return(L"a", L"qe1"));
+    CPostLanes::Key a;
+    CPostLanes::Key other;
+    EXPECT_EQ(Taken(lanes, now, a), "S a 1");
+    // While a's signal is posted, its next one waits; others do not.
+    EXPECT_EQ(Taken(lanes, now, other), "S b 3");
+    lanes.Settle(other, true, now);
+    EXPECT_EQ(Taken(lanes, now, other), "R a qe1");
+    EXPECT_EQ(Taken(lanes, now, other), "-");
+    EXPECT_FALSE(lanes.Empty());
+    lanes.Settle(a, true, now);
+    EXPECT_EQ(Taken(lanes, now, a), "S a 2");
+    lanes.Settle(a, true, now);
+    lanes.Settle(other, false, now);
+    EXPECT_TRUE(lanes.Empty());
+    EXPECT_EQ(lanes.Waiting(), 0u);
+}
+
+TEST(PostLanesTest, AFailingDestinationPausesLongerAfterEachFailureUpToTheBound)
+{
+    CPostLanes lanes;
+    Clock::time_point now = Clock::now();
+    CPostLanes::Key key;
+    for (int id = 1; id <= 10; ++id)
+        lanes.Add(Signal(L"down", id));
+    const std::chrono::seconds expected[] = {1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s};
+    for (const auto pause : expected)
+    {
+        ASSERT_NE(Taken(lanes, now, key), "-");
+        lanes.Settle(key, false, now);
+        EXPECT_EQ(Taken(lanes, now + pause - 1ms, key), "-");
+        EXPECT_EQ(lanes.NextPauseEnd(), now + pause);
+        now += pause;
+    }
+    // A success ends the pauses.
+    ASSERT_NE(Taken(lanes, now, key), "-");
+    lanes.Settle(key, true, now);
+    EXPECT_EQ(Taken(lanes, now, key), "S down 10");
+    lanes.Settle(key, false, now);
+    EXPECT_FALSE(lanes.NextPauseEnd()) << "nothing waits";
+    EXPECT_TRUE(lanes.Empty());
+}
+
+TEST(PostLanesTest, APausedLaneKeepsItsNewestSignalsAndEveryReturn)
+{
+    CPostLanes::SBounds bounds;
+    bounds.m_nSignalsPerLane = 3;
+    CPostLanes lanes(bounds);
+    const Clock::time_point now = Clock::now();
+    CPostLanes::Key key;
+    lanes.Add(Signal(L"down", 0));
+    ASSERT_EQ(Taken(lanes, now, key), "S down 0");
+    lanes.Settle(key, false, now);
+    std::vector<size_t> notices;
+    for (int id = 1; id <= 5; ++id)
+    {
+        const auto notice = lanes.Add(Signal(L"down", id));
+        lanes.Add(Return(L"down", L"qe" + std::to_wstring(id)));
+        notices.push_back(notice ? notice->m_nDropped : 0);
+        if (notice)
+        {
+            EXPECT_EQ(std::make_pair(notice->m_url, notice->m_nFailures), std::make_pair(std::wstring(L"down"), 1));
+        }
+    }
+    // One notice until the lane is tried again.
+    EXPECT_EQ(notices, (std::vector<size_t>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(lanes.Waiting(), 3u + 5u);
+    EXPECT_EQ(Taken(lanes, now + 1s, key), "S down 3");
+    EXPECT_EQ(lanes.Add(Signal(L"down", 6)), std::nullopt);
+    EXPECT_EQ(lanes.Add(Signal(L"down", 7))->m_nDropped, 1u);
+}
+
+TEST(PostLanesTest, OnceStoppingNoLanePausesAndAFailedOneGivesUpTheRest)
+{
+    CPostLanes lanes;
+    const Clock::time_point now = Clock::now();
+    CPostLanes::Key key;
+    for (int id = 1; id <= 3; ++id)
+        lanes.Add(Signal(L"down", id));
+    lanes.Add(Signal(L"up", 4));
+    ASSERT_EQ(Taken(lanes, now, key), "S down 1");
+    lanes.Settle(key, false, now);
+    lanes.Stop();
+    EXPECT_EQ(Taken(lanes, now, key), "S down 2");
+    EXPECT_EQ(lanes.Settle(key, false, now), 1u);
+    EXPECT_EQ(Taken(lanes, now, key), "S up 4");
+    EXPECT_EQ(lanes.Settle(key, true, now), 0u);
+    EXPECT_TRUE(lanes.Empty());
+}
+
+class SignalDispatcherTest : public SignalDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        SignalDatabaseTest::SetUp();
+        ConfigStore::SetIntAttribute("Socket/PostTimeout", 2);
+    }
+    void TearDown() override
+    {
+        ConfigStore::SetIntAttribute("Socket/PostTimeout", 0);
+        SignalDatabaseTest::TearDown();
+    }
+
+    static StatusSubTableRecord Subscription(const std::wstring& url)
+    {
+        StatusSubTableRecord row;
+        row.m_subscription = StatusQuery(L"Brief", L"None");
+        row.m_url = url;
+        row.m_queueEntryId = L"qe";
+        row = AddSubscription(row);
+        row.m_lastSignal = L"<JMF/>";
+        return row;
+    }
+};
+
+TEST_F(SignalDispatcherTest, ASilentSubscriberHoldsUpNoOther)
+{
+    // Accepts connections (the kernel does) and never answers.
+    SListener silent;
+    CRecordingServer healthy(OK_REPLY);
+    ASSERT_TRUE(silent.Ready() && healthy.Ready());
+    StatusSubTableRecord silentRow = Subscription(L"http://127.0.0.1:" + std::to_wstring(silent.m_nPort) + L"/");
+    StatusSubTableRecord healthyRow = Subscription(UrlOf(healthy));
+
+    CLogCapture log(1);
+    CSignalDispatcher dispatcher;
+    dispatcher.StartUp();
+    dispatcher.SendStatusSignal(&silentRow);
+    dispatcher.SendStatusSignal(&silentRow);
+    const Clock::time_point queued = Clock::now();
+    dispatcher.SendStatusSignal(&healthyRow);
+    while (healthy.Requests().empty() && Clock::now() - queued < 10s)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_LT(Clock::now() - queued, 1s);
+    EXPECT_EQ(SendStatus(silentRow.m_id), "-") << "the silent post is still waiting";
+
+    // The silent post ends at the post time-out; at the stop its lane gives
+    // up the signal behind it.
+    dispatcher.Shutdown();
+    EXPECT_EQ(SendStatus(silentRow.m_id), "0");
+    EXPECT_EQ(SendStatus(healthyRow.m_id), "1");
+    EXPECT_EQ(healthy.Requests().size(), 1u);
+    EXPECT_TRUE(log.Contains(L"1 posts to http://127.0.0.1:" + std::to_wstring(silent.m_nPort) +
+                             L"/ given up at shutdown"));
+}
