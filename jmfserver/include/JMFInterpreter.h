@@ -38,6 +38,12 @@ public:
                            bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
                            JDF::MIMEMessage* mimeMessage);
 
+    // Answers every message of a JMF received in its own encoding with a
+    // refusal (ReturnCode 1, an Error Notification with the reason as its
+    // Comment) and processes none; false when the JMF cannot be parsed.
+    bool RefuseJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, std::wstring& responseText,
+                        const std::wstring& reason);
+
     static JMF_Command_Type GetJMFCommandType(JDF::WString type);
     // Base name of the log file of a received JMF and the "Log/JMF" level
     // it needs.
@@ -47,13 +53,22 @@ public:
     static JDF::WString GetResponseFilePath(std::wstring responseText, int& level);
 
 private:
+    // What the messages of one JMF get: their processors, or a refusal.
+    struct SAnswering
+    {
+        bool m_bMime = false;
+        JDF::WString m_jdfText;
+        std::vector<std::wstring>* m_pCachedFiles = nullptr;
+        JDF::MIMEMessage* m_pMimeMessage = nullptr;
+        // Not empty: every message is refused with this reason.
+        std::wstring m_refusal;
+    };
+
     // jmf is UTF-8, or bytes in their own encoding when inOwnEncoding.
     bool InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
-                         std::wstring& responseText, bool isMime, JDF::WString& jdfText,
-                         std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage);
+                         std::wstring& responseText, SAnswering& answering);
     bool Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding, std::wstring& responseText,
-                   bool isMime, JDF::WString& jdfText, std::vector<std::wstring>* cachedFiles,
-                   JDF::MIMEMessage* mimeMessage);
+                   SAnswering& answering);
     // The received JMF as it came and the response, without credentials.
     void RecordJMFFiles(const std::string& jmf, const std::wstring& responseText);
 

@@ -1,13 +1,19 @@
 #include "ClientReceiverPool.h"
 
 #include "ClientReceiverTask.h"
+#include "SlowRequestShare.h"
+
+#include "ConfigStore.h"
 
 #include "Logger.h"
 #include "NetStackInterface.h"
 #include "ThreadPool.h"
 
+#include <algorithm>
+
 CClientReceiverPool::CClientReceiverPool(IJMFIntake* intake, CJMFInterpreter* interpreter)
-    : m_pIntake(intake)
+    : m_pSlowShare(std::make_unique<CSlowRequestShare>(std::min(ConfigStore::GetSlowRequestThreads(), MAX_THREADS - 1)))
+    , m_pIntake(intake)
     , m_pInterpreter(interpreter)
     , m_logger(Logger::Initialise())
 {
@@ -39,7 +45,7 @@ bool CClientReceiverPool::Shutdown()
 bool CClientReceiverPool::AddClient(ISocket* socket)
 {
     m_logger->Log(5, L"Inside CClientReceiverPool::AddClient");
-    auto* task = new CClientReceiverTask(m_pIntake, m_pInterpreter, socket);
+    auto* task = new CClientReceiverTask(m_pIntake, m_pInterpreter, socket, m_pSlowShare.get());
     task->SetTaskOwner(this);
     {
         std::lock_guard<std::mutex> lock(m_openMutex);

@@ -10,12 +10,16 @@ class CJMFInterpreter;
 class CThreadPool;
 class IJMFIntake;
 class ISocket;
+class CSlowRequestShare;
 class Logger;
 
 // Runs one connection task per accepted connection on a thread pool (3
 // threads at start, at most 100 busy; further connections wait their
 // turn) and deletes each task once it has run, which closes its
-// connection.
+// connection. Requests that fall behind the pace a prompt peer keeps may
+// hold only "Listener/SlowRequestThreads" of the threads (at most 99); a
+// slow request beyond that is closed, so the rest stay free for prompt
+// ones.
 class CClientReceiverPool : public ITaskOwner
 {
 public:
@@ -38,6 +42,7 @@ public:
 
 private:
     std::unique_ptr<CThreadPool> m_pThreadPool;
+    std::unique_ptr<CSlowRequestShare> m_pSlowShare;
     IJMFIntake* m_pIntake;
     CJMFInterpreter* m_pInterpreter;
     Logger* m_logger;

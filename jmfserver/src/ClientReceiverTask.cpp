@@ -5,6 +5,7 @@
 #include "JMFInterpreter.h"
 #include "MimePackageStart.h"
 #include "RecipientRegistration.h"
+#include "SlowRequestShare.h"
 
 #include "ConfigStore.h"
 #include "Logger.h"
@@ -20,6 +21,9 @@
 
 namespace
 {
+const wchar_t* const UNSTORED_PACKAGE_REASON =
+    L"The package could not be stored whole (a part could not be written, or was too large); nothing was queued";
+
 std::wstring WidenBytes(const std::string& text)
 {
     std::wstring wide(text.size(), L'\0');
@@ -29,10 +33,12 @@ std::wstring WidenBytes(const std::string& text)
 }
 } // namespace
 
-CClientReceiverTask::CClientReceiverTask(IJMFIntake* intake, CJMFInterpreter* interpreter, ISocket* socket)
+CClientReceiverTask::CClientReceiverTask(IJMFIntake* intake, CJMFInterpreter* interpreter, ISocket* socket,
+                                         CSlowRequestShare* slowShare)
     : m_pIntake(intake)
     , m_pInterpreter(interpreter)
     , m_pSocket(socket)
+    , m_pSlowShare(slowShare)
     , m_logger(Logger::Initialise())
 {
 }
@@ -41,6 +47,7 @@ CClientReceiverTask::~CClientReceiverTask()
 {
     // A connection that ended in the middle of a MIME package.
     ReleaseMimeUnpacker(true);
+    GiveBackSlowPlace();
     if (m_pListener)
         m_pListener.reset();
     else
@@ -75,6 +82,7 @@ void CClientReceiverTask::ServeRequests()
             std::this_thread::sleep_for(std::chrono::seconds(pause));
         StartRequest();
         NetworkErrorPtr error(m_pListener->ReadRequest(this));
+        GiveBackSlowPlace();
         if (error && error->GetErrorCode() == NET_PEER_SOCKET_CLOSED)
         {
             m_logger->Log(5, L"Peer Socket death not writing data");
@@ -110,6 +118,22 @@ void CClientReceiverTask::StartRequest()
     m_strDeviceID.clear();
     m_strContentType.clear();
     m_bMimeFailed = false;
+}
+
+bool CClientReceiverTask::MayKeepSlowRequest()
+{
+    if (!m_pSlowShare || m_bHoldsSlowPlace)
+        return true;
+    m_bHoldsSlowPlace = m_pSlowShare->TryTake();
+    return m_bHoldsSlowPlace;
+}
+
+void CClientReceiverTask::GiveBackSlowPlace()
+{
+    if (!m_bHoldsSlowPlace)
+        return;
+    m_pSlowShare->Give();
+    m_bHoldsSlowPlace = false;
 }
 
 bool CClientReceiverTask::IsRequestValid(const SHttpReqParameters& parameters)
@@ -225,6 +249,7 @@ bool CClientReceiverTask::FinishMimePackage()
     {
         m_logger->Log(5, L"CClientReceiverTask::ProcessMimeContent(): the package was not decoded whole (error %d)",
                       m_pDecoder->GetErrorCode());
+        result = RefuseUnstoredPackage(output);
     }
     else if (output)
     {
@@ -240,6 +265,19 @@ bool CClientReceiverTask::FinishMimePackage()
     }
     ReleaseMimeUnpacker(removeCacheFiles);
     return result;
+}
+
+bool CClientReceiverTask::RefuseUnstoredPackage(CMIMEParserOutput* output)
+{
+    // A package that was read whole but whose parts could not all be
+    // written (a full cache disk) is refused in JMF, like any submission
+    // that cannot be stored.
+    std::string jmf;
+    if (!output || m_pDecoder->GetErrorCode() != MIME_DECODER_ERROR)
+        return false;
+    output->GetJMF(jmf);
+    return !jmf.empty() &&
+           m_pInterpreter->RefuseJMFBytes(m_strDeviceID, jmf, m_strResponse, UNSTORED_PACKAGE_REASON);
 }
 
 JDF::WString CClientReceiverTask::ReadJDFPart(const CMIMEParserOutput& output)

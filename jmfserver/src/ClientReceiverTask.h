@@ -12,6 +12,7 @@
 class CJMFInterpreter;
 class CMIMEParserOutput;
 class COverlappedMimeUnpacker;
+class CSlowRequestShare;
 class IJMFIntake;
 class ISocket;
 class Logger;
@@ -23,8 +24,11 @@ class Logger;
 class CClientReceiverTask : public ITask, public IHttpOutputCallback
 {
 public:
-    // Neither intake nor interpreter is owned; the socket is.
-    CClientReceiverTask(IJMFIntake* intake, CJMFInterpreter* interpreter, ISocket* socket);
+    // Neither intake nor interpreter is owned; the socket is. A slow
+    // request goes on only while it holds a place of the slow share (none:
+    // always).
+    CClientReceiverTask(IJMFIntake* intake, CJMFInterpreter* interpreter, ISocket* socket,
+                        CSlowRequestShare* slowShare = nullptr);
     ~CClientReceiverTask() override;
     CClientReceiverTask(const CClientReceiverTask&) = delete;
     CClientReceiverTask& operator=(const CClientReceiverTask&) = delete;
@@ -37,6 +41,7 @@ public:
     bool ProcessMimeContent(const std::string& piece, bool more) override;
     bool ProcessTextContent(const std::string& piece, bool more) override;
     bool IsRequestValid(const SHttpReqParameters& parameters) override;
+    bool MayKeepSlowRequest() override;
 
     // The socket this task serves (for waking it at shutdown).
     ISocket* GetSocket() const { return m_pSocket; }
@@ -44,10 +49,14 @@ public:
 private:
     void ServeRequests();
     void StartRequest();
+    void GiveBackSlowPlace();
     bool RegisterURL(const std::wstring& body);
     bool InitializeMimeUnpacker();
     bool FeedMimeUnpacker(const std::string& bytes);
     bool FinishMimePackage();
+    // The JMF of a package that was not decoded whole, refused; false when
+    // there is none to answer.
+    bool RefuseUnstoredPackage(CMIMEParserOutput* output);
     // The JDF part's characters; empty (refused as unreadable later) when
     // its bytes are not in the encoding they claim.
     JDF::WString ReadJDFPart(const CMIMEParserOutput& output);
@@ -62,6 +71,9 @@ private:
     ISocket* m_pSocket;
     std::unique_ptr<IHttpListener> m_pListener;
     ITaskOwner* m_pOwner = nullptr;
+    CSlowRequestShare* m_pSlowShare;
+    // The current request holds a place of the slow share.
+    bool m_bHoldsSlowPlace = false;
     Logger* m_logger;
 
     // State of the current request.

@@ -1,6 +1,7 @@
 #include "JMFInterpreter.h"
 
 #include "ConfigStore.h"
+#include "JMFErrorAnswer.h"
 #include "Logger.h"
 #include "StringUtils.h"
 #include "UrlUserInfo.h"
@@ -24,25 +25,33 @@ bool CJMFInterpreter::InterpretJMFMessage(std::wstring& deviceID, JDF::WString& 
                                           bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
                                           JDF::MIMEMessage* mimeMessage)
 {
-    return InterpretCaught(deviceID, jmfText.GetUTF8String(), false, responseText, isMime, jdfText, cachedFiles,
-                           mimeMessage);
+    SAnswering answering{isMime, jdfText, cachedFiles, mimeMessage, std::wstring()};
+    return InterpretCaught(deviceID, jmfText.GetUTF8String(), false, responseText, answering);
 }
 
 bool CJMFInterpreter::InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes,
                                         std::wstring& responseText, bool isMime, JDF::WString jdfText,
                                         std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
 {
-    return InterpretCaught(deviceID, jmfBytes, true, responseText, isMime, jdfText, cachedFiles, mimeMessage);
+    SAnswering answering{isMime, jdfText, cachedFiles, mimeMessage, std::wstring()};
+    return InterpretCaught(deviceID, jmfBytes, true, responseText, answering);
+}
+
+bool CJMFInterpreter::RefuseJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, std::wstring& responseText,
+                                     const std::wstring& reason)
+{
+    SAnswering answering;
+    answering.m_refusal = reason;
+    return InterpretCaught(deviceID, jmfBytes, true, responseText, answering);
 }
 
 bool CJMFInterpreter::InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
-                                      std::wstring& responseText, bool isMime, JDF::WString& jdfText,
-                                      std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
+                                      std::wstring& responseText, SAnswering& answering)
 {
     m_logger->Log(5, L"Inside CJMFInterpreter::InterpretJMFMessage()");
     try
     {
-        return Interpret(deviceID, jmf, inOwnEncoding, responseText, isMime, jdfText, cachedFiles, mimeMessage);
+        return Interpret(deviceID, jmf, inOwnEncoding, responseText, answering);
     }
     catch (const std::exception& error)
     {
@@ -56,8 +65,7 @@ bool CJMFInterpreter::InterpretCaught(std::wstring& deviceID, const std::string&
 }
 
 bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
-                                std::wstring& responseText, bool isMime, JDF::WString& jdfText,
-                                std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
+                                std::wstring& responseText, SAnswering& answering)
 {
     JDF::JDFParser parser;
     if (!(inOwnEncoding ? parser.BytesParse(jmf) : parser.StringParse(jmf)))
@@ -88,6 +96,11 @@ bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, 
         JDF::JDFResponse answer = response.AppendResponse(message.GetType());
         answer.SetQuery(message);
         answer.SetReturnCode(0);
+        if (!answering.m_refusal.empty())
+        {
+            AnswerRefusal(answer, JMF_RC_GENERAL_ERROR, answering.m_refusal);
+            continue;
+        }
 
         const JMF_Command_Type type = GetJMFCommandType(message.GetType());
         std::unique_ptr<IJMFCommandProcessor> processor(m_intake->GetJMFCommandProcessor(type));
@@ -97,9 +110,11 @@ bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, 
             continue;
         }
         processor->Init(deviceID, senderID, message);
-        if (isMime)
-            processor->AddMimeComponents(jdfText, cachedFiles ? *cachedFiles : noFiles, mimeMessage);
-        processor->Process(answer, isMime);
+        if (answering.m_bMime)
+            processor->AddMimeComponents(answering.m_jdfText,
+                                         answering.m_pCachedFiles ? *answering.m_pCachedFiles : noFiles,
+                                         answering.m_pMimeMessage);
+        processor->Process(answer, answering.m_bMime);
     }
 
     const JDF::WString answerText = responseDoc.Write2String();

@@ -28,6 +28,11 @@ public:
     virtual bool ProcessTextContent(const std::string& piece, bool more) = 0;
     // Whether the request is to be served ("404 Device not found" if not).
     virtual bool IsRequestValid(const SHttpReqParameters& parameters) = 0;
+    // The request (or the wait for it on a kept connection) has fallen
+    // behind the pace a prompt peer keeps: whether it may keep its thread
+    // until its deadline. Asked once per request at most; false closes the
+    // connection without an answer.
+    virtual bool MayKeepSlowRequest() { return true; }
 
 protected:
     ~IHttpOutputCallback() = default;

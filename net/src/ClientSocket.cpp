@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -155,20 +156,109 @@ void CClientSocket::ClearReceiveDeadline()
     NetworkErrorPtr restored(ApplyTimeOut());
 }
 
+void CClientSocket::SetReceivePace(SReceivePace pace)
+{
+    m_pace = std::move(pace);
+    m_nPacedBytes = 0;
+    m_bAllowedBehind = false;
+}
+
+void CClientSocket::ClearReceivePace()
+{
+    if (!m_pace)
+        return;
+    m_pace.reset();
+    NetworkErrorPtr restored(ApplyTimeOut());
+}
+
+std::chrono::milliseconds CClientSocket::PacedTime() const
+{
+    return std::chrono::milliseconds(static_cast<long long>(m_nPacedBytes * 1000 / m_pace->m_nMinRate));
+}
+
+std::chrono::steady_clock::time_point CClientSocket::PaceDeadline() const
+{
+    if (!m_pace)
+        return std::chrono::steady_clock::time_point::max();
+    return m_pace->m_start + m_pace->m_first + PacedTime();
+}
+
+std::optional<std::chrono::steady_clock::time_point> CClientSocket::EarliestDeadline() const
+{
+    if (!m_pace)
+        return m_deadline;
+    return m_deadline ? std::min(*m_deadline, PaceDeadline()) : PaceDeadline();
+}
+
+bool CClientSocket::WaitForInput(std::chrono::steady_clock::time_point until) const
+{
+    using namespace std::chrono;
+    while (true)
+    {
+        const long long left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+        pollfd waiting{m_nSocket, POLLIN, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(std::clamp<long long>(left + 1, 0, 3600000)));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return ready < 0;
+    }
+}
+
+INetworkError* CClientSocket::KeepPace()
+{
+    using namespace std::chrono;
+    if (!m_pace || m_bAllowedBehind || !m_pace->m_mayFallBehind)
+        return nullptr;
+    const steady_clock::time_point behind = m_pace->m_start + m_pace->m_grace + PacedTime();
+    const steady_clock::time_point now = steady_clock::now();
+    if (now < behind)
+    {
+        // Bytes that come in time keep the request prompt.
+        steady_clock::time_point until = std::min(behind, *EarliestDeadline());
+        if (m_nTimeOutSeconds > 0)
+            until = std::min(until, now + seconds(m_nTimeOutSeconds));
+        if (WaitForInput(until))
+            return nullptr;
+        if (steady_clock::now() < behind)
+            return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");
+    }
+    if (!m_pace->m_mayFallBehind())
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "The peer fell behind the pace and was refused");
+    m_bAllowedBehind = true;
+    return nullptr;
+}
+
 INetworkError* CClientSocket::ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count)
 {
-    if (!m_deadline)
-        return Receive(buffer, size, count);
+    const std::chrono::steady_clock::time_point silentSince = std::chrono::steady_clock::now();
+    if (INetworkError* error = KeepPace())
+        return error;
+    const std::optional<std::chrono::steady_clock::time_point> deadline = EarliestDeadline();
+    INetworkError* error =
+        deadline ? ReceiveWithin(*deadline, silentSince, buffer, size, count) : Receive(buffer, size, count);
+    if (!error && m_pace)
+        m_nPacedBytes += count;
+    return error;
+}
+
+INetworkError* CClientSocket::ReceiveWithin(std::chrono::steady_clock::time_point deadline,
+                                            std::chrono::steady_clock::time_point silentSince, char* buffer,
+                                            unsigned int size, unsigned int& count)
+{
     using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(*m_deadline - steady_clock::now());
+    const steady_clock::time_point now = steady_clock::now();
+    const auto left = duration_cast<milliseconds>(deadline - now);
     if (left.count() <= 0)
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Receive deadline passed");
-    const milliseconds idle = seconds(m_nTimeOutSeconds);
+    const milliseconds idle = duration_cast<milliseconds>(silentSince + seconds(m_nTimeOutSeconds) - now);
+    if (m_nTimeOutSeconds > 0 && idle.count() <= 0)
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");
     const milliseconds wait = m_nTimeOutSeconds > 0 ? std::min(left, idle) : left;
     if (INetworkError* error = ApplyReceiveWait(wait))
         return error;
     INetworkError* error = Receive(buffer, size, count);
-    if (error && steady_clock::now() >= *m_deadline)
+    if (error && steady_clock::now() >= deadline)
     {
         delete error;
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Receive deadline passed");

@@ -3,9 +3,24 @@
 #include "BaseSocket.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+// How fast the peer of a request must send, counted from the request's
+// start in bytes received. A request that has not come at m_nMinRate bytes
+// per second after its first m_first fails; one behind that pace already
+// after m_grace asks m_mayFallBehind (once) whether it may go on.
+struct SReceivePace
+{
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::milliseconds m_grace{0};
+    std::chrono::seconds m_first{0};
+    unsigned int m_nMinRate = 1;
+    // Null: a request behind the pace goes on until the deadline.
+    std::function<bool()> m_mayFallBehind;
+};
 
 // A connected TCP stream: made from a host and port and connected by
 // Connect, or adopting an accepted descriptor.
@@ -32,6 +47,13 @@ public:
     // fails with -106 once it has passed, however many bytes came before.
     void SetReceiveDeadline(std::chrono::steady_clock::time_point deadline);
     void ClearReceiveDeadline();
+    // Until cleared, receives keep the pace: past its deadline, or refused
+    // when behind it, they fail with -106.
+    void SetReceivePace(SReceivePace pace);
+    void ClearReceivePace();
+    // When the request must have come whole, with the bytes received so
+    // far.
+    std::chrono::steady_clock::time_point PaceDeadline() const;
     // Hands the descriptor over to a new owner; this socket is left without
     // one.
     int ReleaseDescriptor();
@@ -45,10 +67,27 @@ private:
     static constexpr size_t READ_AHEAD_SIZE = 4096;
 
     INetworkError* ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count);
+    // One receive that fails past deadline, or once the peer has been
+    // silent since silentSince for the time-out.
+    INetworkError* ReceiveWithin(std::chrono::steady_clock::time_point deadline,
+                                 std::chrono::steady_clock::time_point silentSince, char* buffer, unsigned int size,
+                                 unsigned int& count);
+    std::optional<std::chrono::steady_clock::time_point> EarliestDeadline() const;
+    // Asks the pace whether a request behind it may go on, once bytes are
+    // not there by the time it would fall behind.
+    INetworkError* KeepPace();
+    // Whether input is there before until (also when the wait failed: the
+    // receive then tells why).
+    bool WaitForInput(std::chrono::steady_clock::time_point until) const;
+    // The time the bytes received so far buy at the pace's rate.
+    std::chrono::milliseconds PacedTime() const;
 
     std::wstring m_strHost;
     std::vector<char> m_readAhead;
     size_t m_nPendingStart = 0;
     size_t m_nPendingEnd = 0;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    std::optional<SReceivePace> m_pace;
+    size_t m_nPacedBytes = 0;
+    bool m_bAllowedBehind = false;
 };

@@ -23,5 +23,6 @@ SHttpLimits SHttpLimits::FromSettings()
     limits.m_nMaxChunkSize = ReadBound("Http/MaxChunkSize", limits.m_nMaxChunkSize);
     limits.m_nMaxInflatedSize = ReadBound("Http/MaxInflatedSize", limits.m_nMaxInflatedSize);
     limits.m_nHeaderTimeoutSeconds = ConfigStore::GetHeaderTimeout();
+    limits.m_nMinRequestRate = static_cast<unsigned int>(ConfigStore::GetMinRequestRate());
     return limits;
 }

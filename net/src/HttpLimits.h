@@ -18,6 +18,13 @@ struct SHttpLimits
     // Seconds a request's line and headers may take in all, however
     // slowly their bytes come; the connection is then closed.
     int m_nHeaderTimeoutSeconds = 30;
+    // Bytes per second a whole request must have come at after its first
+    // m_nHeaderTimeoutSeconds; a request behind that pace after a short
+    // grace is slow and asks its server whether it may go on.
+    unsigned int m_nMinRequestRate = 1024;
+    // Milliseconds after which a request behind that pace is slow (not a
+    // setting).
+    unsigned int m_nSlowRequestGraceMs = 2000;
 
     // The bounds of the configuration ("Http/..."), each falling back to
     // the default above when it is missing or not above 0.

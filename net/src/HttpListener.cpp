@@ -83,8 +83,49 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     ResetParameters();
     m_strPath.clear();
     m_bFirstLineRead = false;
+    m_bRefusedBehind = false;
     m_nLastErrorCode = NET_NO_ERROR;
 
+    auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
+    if (socket)
+        socket->SetReceivePace(RequestPace(callback));
+    INetworkError* error = ReadPacedRequest(callback);
+    if (socket)
+    {
+        if (error && !m_bEndedBetweenMessages && std::chrono::steady_clock::now() >= socket->PaceDeadline())
+        {
+            delete error;
+            error = CNetworkError::MakeErrorCode(
+                NET_PEER_SOCKET_CLOSED, "Request not received at " + std::to_string(m_limits.m_nMinRequestRate) +
+                                            " bytes per second after its first " +
+                                            std::to_string(m_limits.m_nHeaderTimeoutSeconds) + " s");
+        }
+        socket->ClearReceivePace();
+    }
+    if (error)
+    {
+        m_bKeepAlive = false;
+        LogReadError(*error);
+    }
+    return error;
+}
+
+SReceivePace CHttpListener::RequestPace(IHttpOutputCallback* callback)
+{
+    SReceivePace pace;
+    pace.m_start = std::chrono::steady_clock::now();
+    pace.m_grace = std::chrono::milliseconds(m_limits.m_nSlowRequestGraceMs);
+    pace.m_first = std::chrono::seconds(m_limits.m_nHeaderTimeoutSeconds);
+    pace.m_nMinRate = m_limits.m_nMinRequestRate;
+    pace.m_mayFallBehind = [this, callback] {
+        m_bRefusedBehind = !callback->MayKeepSlowRequest();
+        return !m_bRefusedBehind;
+    };
+    return pace;
+}
+
+INetworkError* CHttpListener::ReadPacedRequest(IHttpOutputCallback* callback)
+{
     INetworkError* error = ReadHeadersBeforeDeadline();
     if (!error && !m_bFirstLineRead)
         error = RefuseRequest("Request without a request line");
@@ -98,11 +139,6 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
             error = RefuseDevice();
         else if (m_nRequestKind != 0)
             error = ReadBody(callback);
-    }
-    if (error)
-    {
-        m_bKeepAlive = false;
-        LogReadError(*error);
     }
     return error;
 }
@@ -132,8 +168,9 @@ void CHttpListener::LogReadError(const INetworkError& error)
     const std::string extended = error.GetExtendedError();
     if (!extended.empty() && extended != text)
         text += ": " + extended;
-    // A connection closed or left silent between requests is routine.
-    m_logger->Log(m_bEndedBetweenMessages ? 3 : 0, L"%s", text);
+    // A connection closed or left silent between requests is routine, and
+    // so is a slow peer turned away while the threads are busy.
+    m_logger->Log(m_bEndedBetweenMessages || m_bRefusedBehind ? 3 : 0, L"%s", text);
 }
 
 INetworkError* CHttpListener::RefuseDevice()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ClientSocket.h"
 #include "HttpListenerInterface.h"
 #include "HttpUtility.h"
+
+#include <chrono>
 
 #include <string>
 
@@ -32,6 +35,11 @@ public:
     static const char* GenericPage();
 
 private:
+    // The request's receives: the whole request must come at
+    // "Socket/MinRequestRate" after its first "Socket/HeaderTimeout"
+    // seconds, and a slow one goes on only while callback lets it.
+    SReceivePace RequestPace(IHttpOutputCallback* callback);
+    INetworkError* ReadPacedRequest(IHttpOutputCallback* callback);
     // The header block within "Socket/HeaderTimeout" in all; past it the
     // request ends as if the peer had closed the connection.
     INetworkError* ReadHeadersBeforeDeadline();
@@ -41,5 +49,7 @@ private:
 
     std::string m_strPath;
     bool m_bFirstLineRead = false;
+    // The request was slow and its server refused to wait for it.
+    bool m_bRefusedBehind = false;
     Logger* m_logger;
 };

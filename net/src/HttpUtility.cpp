@@ -127,7 +127,7 @@ bool CHttpUtility::ParseHeaders(const std::string& line)
     }
     else if (name == HttpConstants::CONTENT_LENGTH)
     {
-        if (!ParseLeadingInteger(value, m_nContentLength))
+        if (!ParseLeadingInteger(value, m_nContentLength) || m_nContentLength < 0)
         {
             m_nLastErrorCode = NET_INVALID_HEADER;
             return false;

@@ -35,8 +35,15 @@ public:
         ++m_nChecks;
         return parameters.m_strPath != "/unknown";
     }
+    bool MayKeepSlowRequest() override
+    {
+        ++m_nSlowAsked;
+        return m_bKeepSlow;
+    }
 
     bool m_bTakeContent = true;
+    bool m_bKeepSlow = true;
+    int m_nSlowAsked = 0;
     SHttpReqParameters m_parameters;
     int m_nChecks = 0;
     std::string m_text;
@@ -96,6 +103,8 @@ TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
         {"unknown device by GET", "GET /unknown HTTP/1.1\r\n\r\n", NET_DEVICE_NOT_FOUND, "404 Device not found", 1,
          text},
         {"closed before a request", "", NET_PEER_SOCKET_CLOSED, "200 OK", 0, jmf},
+        {"negative content length", "POST /x HTTP/1.1\r\ncontent-length: -5\r\n\r\n", NET_PARSING_ERROR,
+         "400 Bad Request", 0, text},
     };
     for (const auto& entry : cases)
     {
@@ -222,23 +231,32 @@ TEST(HttpListener, GenericPageIsTheBuiltInHtml)
                                     std::to_string(page.size()) + "\r\nconnection:close\r\n\r\n" + page);
 }
 
-TEST(HeaderDeadline, ATricklingPeerIsCutOffAtTheDeadlineAndABodyIsNot)
+TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
 {
     // What the peer sends: pieces with a pause after each.
     using Script = std::vector<std::pair<std::string, int>>;
     Script trickled;
     for (char byte : std::string("POST /x HTTP/1.1\r\n\r\n"))
         trickled.emplace_back(std::string(1, byte), 100);
+    const Script slowBody = {{"POST /x HTTP/1.1\r\ncontent-length: 12\r\n\r\ntwelve", 1500}, {" bytes", 0}};
+    const char* headersLate = "Request line and headers not received within 1 s";
     const struct
     {
         const char* m_pName;
         Script m_script;
-        int m_nCode;
+        unsigned int m_nMinRate;
+        bool m_bSlowKept;
+        const char* m_pError;
+        int m_nSlowAsked;
     } cases[] = {
-        {"request line a byte at a time", trickled, NET_PEER_SOCKET_CLOSED},
-        {"headers at once, the body slowly",
-         {{"POST /x HTTP/1.1\r\ncontent-length: 12\r\n\r\ntwelve", 1500}, {" bytes", 0}},
-         NET_NO_ERROR},
+        {"request line a byte at a time", trickled, 1000, true, headersLate, 1},
+        {"a body pause the bytes before it pay for", slowBody, 10, true, nullptr, 0},
+        {"a body pause behind the rate", slowBody, 1000, true,
+         "Request not received at 1000 bytes per second after its first 1 s", 1},
+        {"a slow body its server does not keep", slowBody, 1000, false,
+         "The peer fell behind the pace and was refused", 1},
+        {"a prompt request its server would not keep if slow", {{"POST /x HTTP/1.1\r\n\r\n", 0}}, 1000, false,
+         nullptr, 0},
     };
     for (const auto& entry : cases)
     {
@@ -249,6 +267,8 @@ TEST(HeaderDeadline, ATricklingPeerIsCutOffAtTheDeadlineAndABodyIsNot)
         CHttpListener listener(pair.m_pServer.release());
         SHttpLimits limits;
         limits.m_nHeaderTimeoutSeconds = 1;
+        limits.m_nMinRequestRate = entry.m_nMinRate;
+        limits.m_nSlowRequestGraceMs = 300;
         listener.SetLimits(limits);
         std::thread peer([&] {
             for (const auto& [bytes, pause] : entry.m_script)
@@ -258,18 +278,24 @@ TEST(HeaderDeadline, ATricklingPeerIsCutOffAtTheDeadlineAndABodyIsNot)
             }
         });
         CRecordingCallback callback;
+        callback.m_bKeepSlow = entry.m_bSlowKept;
+        CLogCapture errors(2);
         const auto start = std::chrono::steady_clock::now();
         NetworkErrorPtr error(listener.ReadRequest(&callback));
         const auto took = std::chrono::steady_clock::now() - start;
         peer.join();
-        EXPECT_EQ(error ? error->GetErrorCode() : NET_NO_ERROR, entry.m_nCode);
-        if (error)
+        EXPECT_EQ(callback.m_nSlowAsked, entry.m_nSlowAsked);
+        if (!entry.m_pError)
         {
-            EXPECT_EQ(error->GetExtendedError(), "Request line and headers not received within 1 s");
-            EXPECT_LT(took, std::chrono::milliseconds(1800));
+            EXPECT_EQ(CodeOf(error.release()), NET_NO_ERROR);
+            continue;
         }
-        else
-            EXPECT_EQ(callback.m_text, "twelve bytes");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetErrorCode(), NET_PEER_SOCKET_CLOSED);
+        EXPECT_EQ(error->GetExtendedError(), entry.m_pError);
+        EXPECT_LT(took, std::chrono::milliseconds(1400));
+        // A slow peer turned away is routine, not an error.
+        EXPECT_EQ(errors.Messages().empty(), !entry.m_bSlowKept);
     }
 }
 

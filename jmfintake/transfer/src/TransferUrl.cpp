@@ -95,7 +95,9 @@ std::wstring TransferUrl::WithoutUserInfo(const std::wstring& url)
     size_t start = SchemeLength(url);
     if (start == 0)
         return url;
-    size_t end = url.find_first_of(L"/?#", start);
+    // An FTP login takes its user information from all that stands before
+    // the first "/" (SplitFtpUrl), "?" and "#" included.
+    size_t end = url.find_first_of(SchemeOf(url) == SCHEME_FTP ? L"/" : L"/?#", start);
     size_t at = url.rfind(L'@', end == std::wstring::npos ? std::wstring::npos : end);
     if (at == std::wstring::npos || at < start)
         return url;

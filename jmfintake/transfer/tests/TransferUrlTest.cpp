@@ -65,6 +65,7 @@ TEST(TransferUrlTest, UserInformationIsRemovedForShowing)
     } cases[] = {
         {L"ftp://alice:secret@host:21/dir/a.jdf", L"ftp://host:21/dir/a.jdf"},
         {L"ftp://alice@host/a.jdf", L"ftp://host/a.jdf"},
+        {L"ftp://alice:se?cr#et@host/a.jdf", L"ftp://host/a.jdf"},
         {L"http://a:b@c@host/x?mail=a@b", L"http://host/x?mail=a@b"},
         {L"http://host/x@y.jdf", L"http://host/x@y.jdf"},
         {L"/mnt/user@host/a.jdf", L"/mnt/user@host/a.jdf"},
