@@ -15,10 +15,10 @@ Fetch = collections.namedtuple("Fetch", "path received")
 
 class GatedContent:
     """A loopback HTTP server that answers GET /NAME with the bytes given for
-    NAME only once `release(NAME)` (or `release_all`) was called, so an entry
-    whose run list names its URL stays in processing, Waiting, for as long
-    as the test wants. Every wait is bounded: an answer goes out after
-    hold_seconds in any case."""
+    NAME (404 for None) only once `release(NAME)` (or `release_all`) was
+    called, so an entry whose run list names its URL stays in processing,
+    Waiting, for as long as the test wants. Every wait is bounded: an answer
+    goes out after hold_seconds in any case. Other names get 404 at once."""
 
     def __init__(self, files, hold_seconds=60):
         self.files = dict(files)
@@ -42,6 +42,9 @@ class GatedContent:
                     return
                 peer.gates[name].wait(hold_seconds)
                 body = peer.files[name]
+                if body is None:
+                    self.send_error(404)
+                    return
                 self.send_response(200)
                 self.send_header("Content-Type", "application/pdf")
                 self.send_header("Content-Length", str(len(body)))

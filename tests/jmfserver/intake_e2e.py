@@ -219,7 +219,8 @@ class IntakeEndToEnd(unittest.TestCase):
         big_query = big_query.encode()
         cases = [
             ("JMF part past the bound", mime_with_huge_part("JMF"), 500),
-            ("JDF part past the bound", mime_with_huge_part("JDF"), 500),
+            # Refused in JMF: the package could not be stored whole.
+            ("JDF part past the bound", mime_with_huge_part("JDF"), 200),
             ("plain JMF body past the bound, refused unread", (e2e.JMF_TYPE, lambda: [], huge), 400),
             ("plain JMF body within the bound", (e2e.JMF_TYPE, lambda: [big_query], len(big_query)), 200),
         ]
