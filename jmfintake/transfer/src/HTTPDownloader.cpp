@@ -1,6 +1,7 @@
 #include "HTTPDownloader.h"
 
 #include "ConfigStore.h"
+#include "HttpAnswerStream.h"
 #include "Logger.h"
 #include "TransferStop.h"
 #include "TransferUrl.h"
@@ -12,7 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
-#include <memory>
+#include <string>
 
 namespace
 {
@@ -42,6 +43,18 @@ wxString RequestTarget(const wxURL& url)
         target += "?" + url.GetQuery();
     target.Replace(" ", "%20");
     return target;
+}
+
+// A GET of the URL, answered with the connection closed after the answer.
+bool SendRequest(wxSocketBase& socket, const wxURL& url)
+{
+    wxString host = url.GetServer();
+    if (url.HasPort())
+        host += ":" + url.GetPort();
+    const std::string request = std::string("GET ") + RequestTarget(url).utf8_str().data() +
+                                " HTTP/1.0\r\nHost: " + host.utf8_str().data() + "\r\nConnection: close\r\n\r\n";
+    socket.Write(request.data(), static_cast<wxUint32>(request.size()));
+    return socket.LastCount() == request.size();
 }
 } // namespace
 
@@ -87,22 +100,25 @@ int HTTPDownloader::Fetch(const std::wstring& url, const std::wstring& folder, s
     client.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
     // Connecting, the answer and every wait for more of the body.
     client.SetTimeout(ConfigStore::GetSocketTimeout());
-    if (!client.Connect(address, false))
+    // wxHTTP's own Connect only notes the address; the socket's connects.
+    if (!client.wxSocketClient::Connect(address, true))
     {
-        const int error = client.GetError();
-        m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, httpClient.Connect() failed= %d", error);
-        return error != 0 ? error : wxPROTO_CONNERR;
+        m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, httpClient.Connect() failed= %d", wxPROTO_CONNERR);
+        return wxPROTO_CONNERR;
     }
-    std::unique_ptr<wxInputStream> in(client.GetInputStream(RequestTarget(parsed)));
-    const int status = client.GetResponse();
-    if (!in || !in->IsOk() || status < 200 || status > 299)
+    // The answer is read here, not by wxHTTP: its header reader never
+    // returns once a server closes in the middle of the head.
+    CHttpAnswerStream in(client);
+    const bool answered = SendRequest(client, parsed) && in.ReadHead();
+    const int status = in.Status();
+    if (!answered || status < 200 || status > 299)
     {
-        const int error = client.GetError() != wxPROTO_NOERR ? client.GetError() : wxPROTO_NOFILE;
+        const int error = answered ? wxPROTO_NOFILE : wxPROTO_NETERR;
         m_pLogger->Log(0, L"Inside HTTPDownloader::DownLoad, httpClient.GetInputStream() failed= %d (HTTP %d, %s)",
                        error, status, shownUrl);
         return error;
     }
-    return Read(in.get(), target);
+    return Read(&in, target);
 }
 
 int HTTPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath, void*,

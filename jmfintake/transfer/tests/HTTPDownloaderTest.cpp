@@ -6,6 +6,7 @@
 #include "Polling.h"
 #include "TransferStop.h"
 
+#include <wx/protocol/protocol.h>
 #include <wx/socket.h>
 #include <wx/thread.h>
 
@@ -124,12 +125,13 @@ TEST_F(HTTPDownloaderTest, RefusedUrlsAndClosedPortsFailWithoutShowingCredential
     EXPECT_TRUE(DownloadedFiles().empty());
 }
 
-TEST_F(HTTPDownloaderTest, SilentEndlessAndOversizedSourcesFailWithinTheirBounds)
+TEST_F(HTTPDownloaderTest, SilentEndlessCutAndOversizedSourcesFailWithinTheirBounds)
 {
     ConfigStore::SetIntAttribute("Socket/Timeout", 1);
     ConfigStore::SetIntAttribute("Download/MaxBytes", 100000);
     m_server.AddMisbehaving("/silent.jdf", CLoopbackHttpFileServer::SILENT);
     m_server.AddMisbehaving("/endless.jdf", CLoopbackHttpFileServer::ENDLESS);
+    m_server.AddMisbehaving("/cut-head.jdf", CLoopbackHttpFileServer::CUT_IN_HEAD);
     m_server.Add("/large.jdf", std::string(100001, 'x'));
     m_server.Add("/fits.jdf", std::string(100000, 'x'));
     const struct
@@ -139,6 +141,7 @@ TEST_F(HTTPDownloaderTest, SilentEndlessAndOversizedSourcesFailWithinTheirBounds
     } cases[] = {
         {"/silent.jdf", -1},
         {"/endless.jdf", TRANSFER_TOO_LARGE},
+        {"/cut-head.jdf", wxPROTO_NETERR},
         {"/large.jdf", TRANSFER_TOO_LARGE},
         {"/fits.jdf", TRANSFER_OK},
     };
@@ -154,7 +157,8 @@ TEST_F(HTTPDownloaderTest, SilentEndlessAndOversizedSourcesFailWithinTheirBounds
             EXPECT_EQ(result, c.result) << c.path;
         EXPECT_LT(took, std::chrono::seconds(4)) << c.path << ": tried more than once or waited past the time-out";
     }
-    EXPECT_EQ(m_server.Targets(), (std::vector<std::string>{"/silent.jdf", "/endless.jdf", "/large.jdf", "/fits.jdf"}));
+    EXPECT_EQ(m_server.Targets(),
+              (std::vector<std::string>{"/silent.jdf", "/endless.jdf", "/cut-head.jdf", "/large.jdf", "/fits.jdf"}));
     EXPECT_EQ(DownloadedFiles().size(), 1u);
     ConfigStore::SetIntAttribute("Socket/Timeout", 10);
     ConfigStore::SetIntAttribute("Download/MaxBytes", 0);

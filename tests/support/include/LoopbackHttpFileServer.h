@@ -3,8 +3,8 @@
 // A loopback HTTP server for transfer tests: answers GETs from a table of
 // paths with bodies, 404 for other paths, and records every request target.
 // One request per connection ("Connection: close"), one connection at a
-// time. A path may also be served by a peer that never answers, or by one
-// whose body never ends.
+// time. A path may also be served by a peer that never answers, by one
+// whose body never ends, or by one that closes in the middle of its head.
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -27,6 +27,7 @@ public:
         ANSWERS,
         SILENT,  // reads the request and sends nothing until the client leaves
         ENDLESS, // a 200 answer without a length whose body goes on until the client leaves
+        CUT_IN_HEAD, // closes the connection in the middle of the answer's headers
     };
 
     struct SReply
@@ -120,6 +121,11 @@ private:
             return WaitUntilClientLeaves(connection);
         if (reply.m_manner == ENDLESS)
             return SendForever(connection);
+        if (reply.m_manner == CUT_IN_HEAD)
+        {
+            SendAll(connection, "HTTP/1.1 200 X\r\nContent-Le");
+            return;
+        }
         size_t announced = reply.m_body.size() + (reply.m_truncated ? 1000 : 0);
         std::string head = "HTTP/1.1 " + std::to_string(reply.m_status) + " X\r\nContent-Length: " +
                            std::to_string(announced) + "\r\nContent-Type: application/octet-stream\r\n" +
