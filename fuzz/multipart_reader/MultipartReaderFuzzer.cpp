@@ -101,6 +101,21 @@ private:
     std::abort();
 }
 
+// The part's body in its transfer encoding, as the writer would put it;
+// the writer refuses quoted-printable.
+void EncodeAgain(const JDF::MIMEBasicPart* part)
+{
+    if (!part)
+        return;
+    try
+    {
+        part->EncodedBody();
+    }
+    catch (const JDF::MIMEException&)
+    {
+    }
+}
+
 // The kept bodies of a message's parts; false when the reader refused it.
 bool ReadKept(const std::string& bytes, size_t piece, std::vector<std::string>& bodies)
 {
@@ -122,23 +137,31 @@ bool ReadKept(const std::string& bytes, size_t piece, std::vector<std::string>& 
         {
             const auto* part = dynamic_cast<const JDF::MIMEBasicPart*>(multipart->getBodyPart(i, false));
             bodies.push_back(part ? part->getBodyData() : std::string());
-            if (part)
-                part->EncodedBody();
+            EncodeAgain(part);
         }
     }
     return whole;
 }
 
-// The message written out again by the kit's writer.
-std::string Written(const std::string& bytes)
+// The message written out again by the kit's writer; false when the writer
+// refuses it (a quoted-printable part, which it does not encode).
+bool Written(const std::string& bytes, std::string& written)
 {
     JDF::MIMEMessage message;
     JDF::MIMEParser parser(nullptr, &message, false);
     CPieceInput input(bytes, bytes.size() + 1);
     parser.parseEntireMessage(input);
     JDF::ByteArrayOutputStream out;
-    message.putByteStream(out);
-    return out.toByteArray();
+    try
+    {
+        message.putByteStream(out);
+    }
+    catch (const JDF::MIMEException&)
+    {
+        return false;
+    }
+    written = out.toByteArray();
+    return true;
 }
 
 } // namespace
@@ -174,10 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (streamedWhole && keptWhole && kept != factory.Bodies())
         Fail("streamed and kept bodies differ");
 
-    if (keptWhole && !kept.empty())
+    std::string written;
+    if (keptWhole && !kept.empty() && Written(bytes, written))
     {
         std::vector<std::string> again;
-        if (!ReadKept(Written(bytes), 4096, again) || again.size() != kept.size())
+        if (!ReadKept(written, 4096, again) || again.size() != kept.size())
             Fail("a message written out does not read back with its parts");
     }
     return 0;

@@ -10,9 +10,10 @@
 // artifact options) stops the process as a crash, before the change
 // happens, so that libFuzzer keeps the input.
 //
-// Network: every outgoing connection of the process is refused and host
-// names other than numeric addresses and "localhost" are not resolved, so
-// that no input reaches a peer outside this process.
+// Network: every outgoing connection of the process is refused (but to the
+// loopback ports of its own listening sockets that AllowLoopbackPort names)
+// and host names other than numeric addresses and "localhost" are not
+// resolved, so that no input reaches a peer outside this process.
 
 #include <string>
 
@@ -25,6 +26,9 @@ const std::string& WorkFolder();
 // Removes everything inside folder, which must be the work folder or lie
 // inside it (anything else stops the process).
 void EmptyFolder(const std::string& folder);
+
+// Lets the process connect to 127.0.0.1 at port, where it listens itself.
+void AllowLoopbackPort(int port);
 
 // Guards file writes for the life of one input.
 class CGuardedInput

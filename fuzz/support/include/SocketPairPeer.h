@@ -8,6 +8,11 @@
 namespace fuzzsupport
 {
 
+// Sends bytes over the connected descriptor, then closes its sending side,
+// reading and dropping whatever comes meanwhile, until the other end
+// closes; then closes the descriptor.
+void TalkAndClose(int descriptor, const std::string& bytes);
+
 // The client end of a connected socket pair: a thread of its own sends the
 // given bytes, closes its sending side and reads what the server end
 // answers until the server closes. The server end goes to the code under
@@ -26,8 +31,6 @@ public:
     int TakeServerDescriptor();
 
 private:
-    void Talk();
-
     std::string m_request;
     int m_client = -1;
     int m_server = -1;

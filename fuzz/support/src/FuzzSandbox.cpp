@@ -30,6 +30,8 @@ namespace
 {
 
 std::atomic<int> g_guardedInputs{0};
+// Loopback ports of the process's own listening sockets (0: a free slot).
+std::atomic<int> g_allowedPorts[4];
 // Set once by WorkFolder, read by every check afterwards.
 std::string g_workFolder;
 // Where libFuzzer writes the input of a crash, which may happen while an
@@ -178,6 +180,23 @@ bool NeedsMode(int flags)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
+// A connection to one of the process's own loopback ports.
+bool ToOwnLoopbackPort(const struct sockaddr* address, socklen_t length)
+{
+    if (address == nullptr || length < sizeof(sockaddr_in) || address->sa_family != AF_INET)
+        return false;
+    const auto* inet = reinterpret_cast<const sockaddr_in*>(address);
+    if (ntohl(inet->sin_addr.s_addr) != INADDR_LOOPBACK)
+        return false;
+    const int port = ntohs(inet->sin_port);
+    for (const std::atomic<int>& allowed : g_allowedPorts)
+    {
+        if (port != 0 && allowed.load() == port)
+            return true;
+    }
+    return false;
+}
+
 // Numeric addresses and "localhost" are resolved without asking a server.
 bool ResolvedLocally(const char* name)
 {
@@ -214,6 +233,17 @@ const std::string& WorkFolder()
     }();
     (void)made;
     return g_workFolder;
+}
+
+void AllowLoopbackPort(int port)
+{
+    for (std::atomic<int>& allowed : g_allowedPorts)
+    {
+        int free = 0;
+        if (allowed.compare_exchange_strong(free, port))
+            return;
+    }
+    Stop("no room for another loopback port");
 }
 
 void EmptyFolder(const std::string& folder)
@@ -472,8 +502,13 @@ int symlinkat(const char* target, int folder, const char* path)
 
 // Network: nothing leaves the process.
 
-int connect(int, const struct sockaddr*, socklen_t)
+int connect(int descriptor, const struct sockaddr* address, socklen_t length)
 {
+    if (fuzzsupport::ToOwnLoopbackPort(address, length))
+    {
+        REAL(connect);
+        return real(descriptor, address, length);
+    }
     errno = ECONNREFUSED;
     return -1;
 }

@@ -15,7 +15,7 @@ CSocketPairPeer::CSocketPairPeer(const uint8_t* data, size_t size) : m_request(r
         return;
     m_client = pair[0];
     m_server = pair[1];
-    m_thread = std::thread(&CSocketPairPeer::Talk, this);
+    m_thread = std::thread([this] { TalkAndClose(m_client, m_request); });
 }
 
 CSocketPairPeer::~CSocketPairPeer()
@@ -33,19 +33,19 @@ int CSocketPairPeer::TakeServerDescriptor()
     return server;
 }
 
-void CSocketPairPeer::Talk()
+void TalkAndClose(int descriptor, const std::string& bytes)
 {
     size_t sent = 0;
     bool sending = true;
-    if (m_request.empty())
+    if (bytes.empty())
     {
-        shutdown(m_client, SHUT_WR);
+        shutdown(descriptor, SHUT_WR);
         sending = false;
     }
     char answer[65536];
     for (;;)
     {
-        pollfd events{m_client, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+        pollfd events{descriptor, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
         if (poll(&events, 1, -1) < 0)
         {
             if (errno == EINTR)
@@ -54,25 +54,25 @@ void CSocketPairPeer::Talk()
         }
         if (sending && (events.revents & (POLLOUT | POLLERR | POLLHUP)))
         {
-            const ssize_t count = send(m_client, m_request.data() + sent, m_request.size() - sent, MSG_NOSIGNAL);
+            const ssize_t count = send(descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (count > 0)
                 sent += static_cast<size_t>(count);
             if (count < 0 && errno != EINTR && errno != EAGAIN)
-                sent = m_request.size();
-            if (sent == m_request.size())
+                sent = bytes.size();
+            if (sent == bytes.size())
             {
-                shutdown(m_client, SHUT_WR);
+                shutdown(descriptor, SHUT_WR);
                 sending = false;
             }
         }
         if (events.revents & (POLLIN | POLLHUP | POLLERR))
         {
-            const ssize_t count = recv(m_client, answer, sizeof answer, MSG_DONTWAIT);
+            const ssize_t count = recv(descriptor, answer, sizeof answer, MSG_DONTWAIT);
             if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
                 break;
         }
     }
-    close(m_client);
+    close(descriptor);
 }
 
 } // namespace fuzzsupport

@@ -1,0 +1,77 @@
+// URL texts from outside (run lists, return URLs, subscriptions) as the
+// content transfer reads them: the scheme, the parts of an FTP URL, the
+// URL shown without its user information, percent decoding, the local path
+// of a file URL and safe base names. The input is one URL as UTF-8 bytes.
+
+#include "FuzzConfiguration.h"
+#include "FuzzSandbox.h"
+#include "SilentLog.h"
+
+#include "StringUtils.h"
+#include "TransferUrl.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "transfer_url: %s\n", what);
+    std::abort();
+}
+
+bool Configure()
+{
+    fuzzsupport::SilenceLog();
+    fuzzsupport::OpenConfiguration({});
+    return true;
+}
+
+void CheckShown(const std::wstring& url)
+{
+    const std::wstring shown = TransferUrl::WithoutUserInfo(url);
+    if (TransferUrl::WithoutUserInfo(shown) != shown)
+        Fail("a URL shown without user information still has some");
+    if (TransferUrl::SchemeOf(shown) != TransferUrl::SchemeOf(url))
+        Fail("showing a URL changed its scheme");
+    TransferUrl::SFtpLocation location;
+    if (!TransferUrl::SplitFtpUrl(url, location) || location.m_strUser.empty())
+        return;
+    // What an FTP login would use is never shown.
+    const std::wstring login = location.m_strUser + L":" + location.m_strPassword + L"@";
+    if (url.find(login) != std::wstring::npos && shown.find(login) != std::wstring::npos)
+        Fail("a URL shown keeps the user and password of its login");
+}
+
+void CheckBaseName(const std::wstring& name)
+{
+    const std::wstring base = TransferUrl::SafeBaseName(name);
+    if (base == L"." || base == L".." || base.find_first_of(L"/\\") != std::wstring::npos)
+        Fail("a base name that leaves its folder");
+    for (wchar_t c : base)
+    {
+        if (c < 0x20 || c == 0x7f)
+            Fail("a base name with a control character");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool configured = Configure();
+    (void)configured;
+    fuzzsupport::CGuardedInput guard;
+    const std::wstring url = StringUtils::UniFromUTF8(std::string(reinterpret_cast<const char*>(data), size));
+
+    CheckShown(url);
+    CheckBaseName(url);
+    CheckBaseName(TransferUrl::PercentDecoded(url));
+    TransferUrl::LocalPathOf(url);
+    return 0;
+}
