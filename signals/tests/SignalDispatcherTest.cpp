@@ -120,6 +120,9 @@ TEST(PostLanesTest, APausedLaneKeepsItsNewestSignalsAndEveryReturn)
     // One notice until the lane is tried again.
     EXPECT_EQ(notices, (std::vector<size_t>{0, 0, 0, 1, 0}));
     EXPECT_EQ(lanes.Waiting(), 3u + 5u);
+    // The lane never taken has the first turn.
+    CPostLanes::Key returns;
+    EXPECT_EQ(Taken(lanes, now + 1s, returns), "R down qe1");
     EXPECT_EQ(Taken(lanes, now + 1s, key), "S down 3");
     EXPECT_EQ(lanes.Add(Signal(L"down", 6)), std::nullopt);
     EXPECT_EQ(lanes.Add(Signal(L"down", 7))->m_nDropped, 1u);
@@ -136,10 +139,11 @@ TEST(PostLanesTest, OnceStoppingNoLanePausesAndAFailedOneGivesUpTheRest)
     ASSERT_EQ(Taken(lanes, now, key), "S down 1");
     lanes.Settle(key, false, now);
     lanes.Stop();
+    CPostLanes::Key up;
+    EXPECT_EQ(Taken(lanes, now, up), "S up 4");
     EXPECT_EQ(Taken(lanes, now, key), "S down 2");
     EXPECT_EQ(lanes.Settle(key, false, now), 1u);
-    EXPECT_EQ(Taken(lanes, now, key), "S up 4");
-    EXPECT_EQ(lanes.Settle(key, true, now), 0u);
+    EXPECT_EQ(lanes.Settle(up, true, now), 0u);
     EXPECT_TRUE(lanes.Empty());
 }
 
