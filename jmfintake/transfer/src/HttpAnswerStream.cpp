@@ -1,9 +1,10 @@
 #include "HttpAnswerStream.h"
 
+#include "StringUtils.h"
+
 #include <wx/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -14,8 +15,7 @@ const char CONTENT_LENGTH[] = "content-length:";
 
 std::string Lowered(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    StringUtils::lower(&text[0]);
     return text;
 }
 
