@@ -308,7 +308,9 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
                 Subscribe(url, id, L"Sender1", L"", L"<Query");
         }
         if (c.rowGone)
+        {
             ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetTicketDataProvider()->RemoveTicket(id));
+        }
         const size_t before = subscriber.Requests().size();
         CLogCapture log;
         CTicketSendSignalTask task(id);
