@@ -21,7 +21,6 @@ TEST(HttpHeaders, HeaderSetsGiveTheirFlags)
         {"CONTENT-LENGTH:42\r\n", 42, CHttpUtility::CONTENT_JMF, false, false, false},
         {"content-length: 17abc\r\n", 17, CHttpUtility::CONTENT_JMF, false, false, false},
         {"content-length: none\r\n", 0, CHttpUtility::CONTENT_JMF, false, false, false},
-        {"content-length: -5\r\n", -5, CHttpUtility::CONTENT_JMF, false, false, false},
         {"Transfer-Encoding: Chunked\r\n", 0, CHttpUtility::CONTENT_JMF, true, false, false},
         {"transfer-encoding: chunked, gzip\r\n", 0, CHttpUtility::CONTENT_JMF, false, false, false},
         {"Content-Type: multipart/related\r\n", 0, CHttpUtility::CONTENT_MIME, false, false, false},
@@ -67,6 +66,7 @@ TEST(HttpHeaders, RefusedLinesFailTheHeaderBlock)
         {"first line refused", "refuse this\r\n\r\n", NET_PARSING_ERROR, NET_NO_ERROR},
         {"peer closes mid-block", "POST /x HTTP/1.1\r\nconnection: keep-alive\r\n", NET_PEER_SOCKET_CLOSED,
          NET_NO_ERROR},
+        {"negative length", "POST /x HTTP/1.1\r\ncontent-length: -5\r\n\r\n", NET_PARSING_ERROR, NET_INVALID_HEADER},
         {"length beyond an int", "POST /x HTTP/1.1\r\ncontent-length: 99999999999\r\n\r\n", NET_PARSING_ERROR,
          NET_INVALID_HEADER},
     };

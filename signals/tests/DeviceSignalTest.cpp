@@ -1,6 +1,9 @@
 #include "SignalTestSupport.h"
 
+#include "IStatusSignalSender.h"
+
 #include <functional>
+#include <set>
 
 using namespace SignalTest;
 
@@ -26,6 +29,20 @@ StatusSubTableRecord DeviceSubscription(const std::wstring& url, const std::wstr
     row.m_senderId = L"front end";
     return row;
 }
+
+// Keeps the URL of each row a generator hands over, in order.
+class CHandOverRecorder : public IStatusSignalSender
+{
+public:
+    int SendStatusSignal(StatusSubTableRecord* subscription) override
+    {
+        m_urls.push_back(subscription->m_url);
+        return 0;
+    }
+    int SendReturnQueueEntry(TicketTableRecord*) override { return 0; }
+
+    std::vector<std::wstring> m_urls;
+};
 
 DeviceTableRecord Device()
 {
@@ -139,10 +156,20 @@ TEST_F(DeviceSignalTest, EveryGlobalDeviceSubscriberIsServedLastToFirst)
 
     Generate([&](CStatusSignalGeneratorThread& generator) { generator.GenerateDeviceStatusSignal(&device); });
 
+    // Posts to two subscribers go out side by side.
     const std::vector<std::string> posted = m_ok.Requests();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(TargetOf(posted[0]), "/second");
-    EXPECT_EQ(TargetOf(posted[1]), "/first");
+    EXPECT_EQ((std::set<std::string>{TargetOf(posted[0]), TargetOf(posted[1])}),
+              (std::set<std::string>{"/first", "/second"}));
     EXPECT_EQ(SendStatus(first.m_id), "1");
     EXPECT_EQ(SendStatus(second.m_id), "1");
+
+    // The generator hands them over last to first.
+    CHandOverRecorder recorder;
+    CStatusSignalGeneratorThread generator(&recorder, &recorder);
+    ASSERT_TRUE(generator.Init());
+    ASSERT_TRUE(generator.Startup());
+    generator.GenerateDeviceStatusSignal(&device);
+    generator.Shutdown();
+    EXPECT_EQ(recorder.m_urls, (std::vector<std::wstring>{second.m_url, first.m_url}));
 }
