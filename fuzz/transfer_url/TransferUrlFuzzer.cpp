@@ -40,12 +40,13 @@ void CheckShown(const std::wstring& url)
     if (TransferUrl::SchemeOf(shown) != TransferUrl::SchemeOf(url))
         Fail("showing a URL changed its scheme");
     TransferUrl::SFtpLocation location;
-    if (!TransferUrl::SplitFtpUrl(url, location) || location.m_strUser.empty())
+    if (!TransferUrl::SplitFtpUrl(url, location))
         return;
-    // What an FTP login would use is never shown.
-    const std::wstring login = location.m_strUser + L":" + location.m_strPassword + L"@";
-    if (url.find(login) != std::wstring::npos && shown.find(login) != std::wstring::npos)
-        Fail("a URL shown keeps the user and password of its login");
+    // What an FTP login would use is never shown: the shown URL's host part
+    // (all before its first "/", as the login reads it) names no user.
+    TransferUrl::SFtpLocation shownLocation;
+    if (!TransferUrl::SplitFtpUrl(shown, shownLocation) || !shownLocation.m_strUser.empty())
+        Fail("a URL shown keeps the user information of its login");
 }
 
 void CheckBaseName(const std::wstring& name)
