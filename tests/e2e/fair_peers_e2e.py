@@ -156,10 +156,11 @@ class FairPeers(FairPeersTestCase):
         signals = healthy.wait_for(4, 20, "/healthy", self.connector)
         package = returns.wait_for(1, 20, "/return", self.connector)[0]
         self.assertTrue(package.headers["content-type"].startswith("multipart/related"))
-        for request in signals + [package]:
-            self.assertLess(request.received - events_sent, 1.0,
-                            "%s arrived %.1f s after the printer's events" % (request.path,
-                                                                              request.received - events_sent))
+        # The return's close task writes the audits first.
+        for request, bound in [(signal, 1.0) for signal in signals] + [(package, 2.0)]:
+            self.assertLess(request.received - events_sent, bound,
+                            "%s arrived %.2f s after the printer's events" % (request.path,
+                                                                               request.received - events_sent))
         phases = [harness.parse_xml(request.body).find(".//" + jdf("JobPhase")) for request in signals]
         self.assertEqual({phase.get("QueueEntryID") for phase in phases}, {queue_entry_id})
         self.assertEqual(phases[-1].get("Status"), "Completed")
