@@ -84,6 +84,7 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     m_strPath.clear();
     m_bFirstLineRead = false;
     m_bRefusedBehind = false;
+    m_bHeadersLate = false;
     m_nLastErrorCode = NET_NO_ERROR;
 
     auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
@@ -92,7 +93,10 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     INetworkError* error = ReadPacedRequest(callback);
     if (socket)
     {
-        if (error && !m_bEndedBetweenMessages && std::chrono::steady_clock::now() >= socket->PaceDeadline())
+        // Checked after the fact: a header deadline or a refusal that came
+        // first keeps its own reason.
+        if (error && !m_bEndedBetweenMessages && !m_bHeadersLate && !m_bRefusedBehind &&
+            std::chrono::steady_clock::now() >= socket->PaceDeadline())
         {
             delete error;
             error = CNetworkError::MakeErrorCode(
@@ -154,6 +158,7 @@ INetworkError* CHttpListener::ReadHeadersBeforeDeadline()
     socket->ClearReceiveDeadline();
     if (error && !m_bEndedBetweenMessages && std::chrono::steady_clock::now() >= deadline)
     {
+        m_bHeadersLate = true;
         delete error;
         error = CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED,
                                              "Request line and headers not received within " +

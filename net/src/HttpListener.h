@@ -51,5 +51,7 @@ private:
     bool m_bFirstLineRead = false;
     // The request was slow and its server refused to wait for it.
     bool m_bRefusedBehind = false;
+    // The header block missed its deadline: that, not the pace, ended it.
+    bool m_bHeadersLate = false;
     Logger* m_logger;
 };
