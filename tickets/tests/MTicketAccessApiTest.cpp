@@ -14,6 +14,19 @@ struct LocalContainer
 
     ~LocalContainer() { hMTicketInstance->pfnDestroy(table); }
 };
+
+// A container's table whose operation slot refuses everything and writes
+// nothing back, as a client's does when its peer is gone.
+struct RefusingTable
+{
+    explicit RefusingTable(HMTICKET_ACCESS real) : table(*real)
+    {
+        table.pfnMOperation = [](HMTICKET, TICKET_TYPE, TICKET_ID, TICKET_OP, void*) { return false; };
+    }
+    const MTICKET_ADMIN& Admin() const { return *static_cast<const MTICKET_ADMIN*>(&table); }
+
+    MTICKET_ACCESS table;
+};
 } // namespace
 
 TEST(MTicketAccessApi, TypedValuesMirrorTheSingleTicketApi)
@@ -143,6 +156,11 @@ TEST(MTicketAccessApi, AdministrationReachesTheContainersOperations)
     EXPECT_TRUE(c.DeleteTicket(4, 4));
     EXPECT_EQ(c.OpenTicket(4, 4), nullptr);
     EXPECT_EQ(c.GetRetainCounter(4, 4), 0u);
+    // A slot that fails tells no counter, never the caller's own change.
+    const RefusingTable refusing(lc.table);
+    EXPECT_EQ(refusing.Admin().RetainCounterOperation(3, 0, 5), 0);
+    EXPECT_EQ(refusing.Admin().RetainCounterOperation(3, 0, -3), 0);
+    EXPECT_EQ(refusing.Admin().GetRetainCounter(3, 0), 0u);
 
     // Merge and assign from another ticket of the container.
     EXPECT_TRUE(c.SetParameter(3, 0, "A", 1));

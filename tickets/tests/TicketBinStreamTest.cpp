@@ -290,15 +290,41 @@ TEST(TicketBinStream, AStreamWithAnErrorChangesNothingAndSaysWhy)
 
 TEST(TicketBinStream, KeysGrowingThroughSharedPrefixesStayBounded)
 {
-    // A long key, then keys that each take the whole previous key again:
-    // each item costs 5 bytes but would expand to 100000.
+    // A long key, then values each under a key item that takes the whole
+    // previous key again: each pair costs 6 bytes but names a key of 100000.
     Bytes stream = Concat({SIGNATURE, {0x18, 0x01, 0x86, 0xA0}, Bytes(100000, 'k'), {0x40}});
-    for (int i = 0; i < 1000; ++i)
-        stream.insert(stream.end(), {0x24, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 2000; ++i)
+        stream.insert(stream.end(), {0x24, 0xFF, 0xFF, 0xFF, 0xFF, 0x40});
     CLogCapture log(1);
     SETMULTIPAR_LIST rows(false);
     EXPECT_FALSE(STICKET_BINSTREAM::Read(rows, stream.data(), stream.size(), false));
     EXPECT_TRUE(log.Contains(L"Key same overflow"));
+}
+
+// Long keys sharing long prefixes, and a long key holding a long array:
+// the writer's stream comes back whole, each key copied once.
+TEST(TicketBinStream, LongKeysComeBackFromTheirOwnStream)
+{
+    MemTicket source;
+    const std::string prefix = "Long/" + std::string(9990, 'p');
+    for (int i = 0; i < 1000; ++i)
+        source.m.SetParameter((prefix + std::to_string(1000 + i)).c_str(), i);
+    const std::string arrayKey = "Array/" + std::string(20000, 'a');
+    std::vector<std::string> elements;
+    for (int i = 0; i < 5000; ++i)
+        elements.push_back(std::to_string(i));
+    source.m.SetVectorParameter(arrayKey.c_str(), elements);
+
+    std::string stream;
+    ASSERT_GT(STICKET_BINSTREAM::Write(stream, source.t, STICKET_BINSTREAM::PREALLOCATION), 0u);
+    ASSERT_LT(stream.size(), 100000u);
+    MemTicket copy;
+    ASSERT_TRUE(STICKET_BINSTREAM::Read(copy.t, stream.data(), stream.size(), false));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(copy.m.GetIntParameter((prefix + std::to_string(1000 + i)).c_str(), -1), i) << i;
+    std::vector<std::string> read;
+    ASSERT_TRUE(copy.m.GetVectorParameter(arrayKey.c_str(), read));
+    EXPECT_EQ(read, elements);
 }
 
 TEST(TicketBinStream, WriterErrorsStopTheWriter)

@@ -167,6 +167,16 @@ TEST(TicketUpdateList, TemporaryIdsBecomeNewTicketsAtTheFlush)
     EXPECT_FALSE(f.list.GetActualTicketID(actual, -9991));
     EXPECT_EQ(actual, -1);
 
+    // A ticket the container could not create gave no id.
+    MTICKET_ACCESS refusing = *f.table;
+    refusing.pfnMOperation = [](HMTICKET, TICKET_TYPE, TICKET_ID, TICKET_OP, void*) { return false; };
+    TICKET_UPDATE_LIST failing(&refusing);
+    failing.xSetParameter(5, temporary, "K", PT_STRING, "lost", POS_NONE);
+    EXPECT_FALSE(failing.FlushToContainer(&refusing, &count, TICKET_UPDATE_CALLBACK()));
+    actual = 7;
+    EXPECT_FALSE(failing.GetActualTicketID(actual, temporary));
+    EXPECT_EQ(actual, -1);
+
     // Without a default type the entry is skipped.
     Fixture none;
     none.list.xSetParameter(99, temporary, "K", PT_STRING, "new", POS_NONE);

@@ -289,11 +289,10 @@ public:
         return pfnMOperation(hMTicket, t, i, MTICKET_OP_DELETE, &force);
     }
     unsigned int GetRetainCounter(TICKET_TYPE t, TICKET_ID i) const { return static_cast<unsigned int>(RetainCounterOperation(t, i, 0)); }
-    // The counter before the change; 0 when there is none.
+    // The counter before the change; 0 when there is none or the slot failed.
     int RetainCounterOperation(TICKET_TYPE t, TICKET_ID i, int change) const
     {
-        pfnMOperation(hMTicket, t, i, MTICKET_OP_RETAIN, &change);
-        return change;
+        return pfnMOperation(hMTicket, t, i, MTICKET_OP_RETAIN, &change) ? change : 0;
     }
     bool CollectGarbage(unsigned int age) const { return pfnMOperation(hMTicket, TT_ALL, TI_ALL, MTICKET_OP_COLLECT_GARBAGE, &age); }
 

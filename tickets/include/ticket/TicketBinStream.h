@@ -112,8 +112,9 @@ public:
     unsigned GetTag(size_t& n);
     void GetString(std::string& s, size_t n);
     // A key of n bytes: plain, or with has_same a shared-prefix count and a
-    // suffix expanded against the previous key.
-    void GetKeyOpt(std::string& key, size_t n, bool has_same);
+    // suffix expanded against the previous key, which it replaces in place
+    // (the cost is that of the item, not of the key); the key read.
+    const std::string& GetKeyOpt(size_t n, bool has_same);
     int32_t GetInt();
     int16_t GetShort();
     void GetPoly64(PARAM_TYPE& paramType, TICKET_U64& bits);
@@ -126,9 +127,6 @@ private:
     const unsigned char* next;
     size_t left;
     std::string previousKey;
-    // Bytes of all keys expanded so far, and how far they may grow.
-    size_t keyBytes = 0;
-    size_t keyBudget;
 };
 
 // Encodes the rows of a table; on success buffer holds the stream and its

@@ -15,10 +15,11 @@ namespace
 {
 const char SIGNATURE[] = "STICKET_1";
 
-// Expanded keys may grow past the stream through shared prefixes; their
-// bytes together stay within this many times the stream, plus a floor.
+// Keys grow past the stream through shared prefixes: the keys the values
+// name (each time the key changed) may add up to this many times the
+// stream, plus a floor.
 const size_t KEY_GROWTH = 256;
-const size_t KEY_FLOOR = 1 << 20;
+const size_t KEY_FLOOR = 64 << 20;
 
 template <typename T>
 T FromLittleEndian(const unsigned char* bytes)
@@ -47,9 +48,7 @@ double Canonical(double v)
 }
 } // namespace
 
-IMPORT_INTERN::IMPORT_INTERN(const void* buf, size_t size)
-    : next(static_cast<const unsigned char*>(buf)), left(size),
-      keyBudget(size > (SIZE_MAX - KEY_FLOOR) / KEY_GROWTH ? SIZE_MAX : KEY_FLOOR + KEY_GROWTH * size)
+IMPORT_INTERN::IMPORT_INTERN(const void* buf, size_t size) : next(static_cast<const unsigned char*>(buf)), left(size)
 {
 }
 
@@ -86,7 +85,7 @@ void IMPORT_INTERN::GetString(std::string& s, size_t n)
     s.assign(reinterpret_cast<const char*>(bytes), n);
 }
 
-void IMPORT_INTERN::GetKeyOpt(std::string& key, size_t n, bool has_same)
+const std::string& IMPORT_INTERN::GetKeyOpt(size_t n, bool has_same)
 {
     size_t same = 0;
     if (has_same)
@@ -113,13 +112,9 @@ void IMPORT_INTERN::GetKeyOpt(std::string& key, size_t n, bool has_same)
         n -= countBytes;
     }
     const unsigned char* suffix = Take(n);
-    same = std::min(same, previousKey.size());
-    if (same + n > keyBudget - keyBytes)
-        throw "Key same overflow";
-    keyBytes += same + n;
-    key.assign(previousKey, 0, same);
-    key.append(reinterpret_cast<const char*>(suffix), n);
-    previousKey = key;
+    previousKey.resize(std::min(same, previousKey.size()));
+    previousKey.append(reinterpret_cast<const char*>(suffix), n);
+    return previousKey;
 }
 
 int32_t IMPORT_INTERN::GetInt()
@@ -214,11 +209,46 @@ void ReadNumber(IMPORT_INTERN& in, SETMULTIPAR_LIST& multipar, KEY key, size_t n
     }
 }
 
+// The current key as the values take it: copied into the list once after
+// each key item, within a budget of copied bytes.
+class CValueKey
+{
+public:
+    CValueKey(SETMULTIPAR_LIST& multipar, size_t streamSize)
+        : m_multipar(multipar),
+          m_budget(streamSize > (SIZE_MAX - KEY_FLOOR) / KEY_GROWTH ? SIZE_MAX : KEY_FLOOR + KEY_GROWTH * streamSize)
+    {
+    }
+    // key: the reader's current key, which later key items change in place.
+    void Change(const std::string& key)
+    {
+        m_key = &key;
+        m_copy = nullptr;
+    }
+    KEY Get()
+    {
+        if (m_copy)
+            return m_copy;
+        if (m_key->size() > m_budget - m_copied)
+            throw "Key same overflow";
+        m_copied += m_key->size();
+        m_copy = m_multipar.InternKey(*m_key);
+        return m_copy;
+    }
+
+private:
+    SETMULTIPAR_LIST& m_multipar;
+    const size_t m_budget;
+    size_t m_copied = 0;
+    const std::string* m_key = nullptr;
+    KEY m_copy = nullptr;
+};
+
 // Decodes the whole stream into multipar; throws the failure text.
 void Decode(SETMULTIPAR_LIST& multipar, const void* buf, size_t size, bool merge)
 {
     IMPORT_INTERN in(buf, size);
-    std::string key;
+    CValueKey key(multipar, size);
     int pos = POS_NONE;
     bool firstItem = true;
     bool nextKey = false;
@@ -231,9 +261,10 @@ void Decode(SETMULTIPAR_LIST& multipar, const void* buf, size_t size, bool merge
         {
             if (kind != TAG_KEY)
                 throw "Signature not found";
-            in.GetKeyOpt(key, n, false);
-            if (key != SIGNATURE)
+            const std::string& signature = in.GetKeyOpt(n, false);
+            if (signature != SIGNATURE)
                 throw "Wrong signature";
+            key.Change(signature);
             firstItem = false;
             nextKey = merge;
             continue;
@@ -242,26 +273,26 @@ void Decode(SETMULTIPAR_LIST& multipar, const void* buf, size_t size, bool merge
         {
         case TAG_KEY:
         case TAG_KEY_OPT:
-            in.GetKeyOpt(key, n, kind == TAG_KEY_OPT);
+            key.Change(in.GetKeyOpt(n, kind == TAG_KEY_OPT));
             nextKey = merge;
             break;
         case TAG_POSITION:
             pos = static_cast<int>(n) - 2;
             break;
         case TAG_NUMBER:
-            ReadNumber(in, multipar, key.c_str(), n, FixPos(nextKey, pos));
+            ReadNumber(in, multipar, key.Get(), n, FixPos(nextKey, pos));
             break;
         case TAG_STRING:
             in.GetString(text, n);
-            multipar.SetParameter(key.c_str(), text, FixPos(nextKey, pos));
+            multipar.SetParameter(key.Get(), text, FixPos(nextKey, pos));
             break;
         case TAG_BINSTRING:
             in.GetString(text, n);
-            multipar.SetParameter(key.c_str(), BIN_STRING(text), FixPos(nextKey, pos));
+            multipar.SetParameter(key.Get(), BIN_STRING(text), FixPos(nextKey, pos));
             break;
         case TAG_DELETE:
             nextKey = false;
-            multipar.DelParameter(key.c_str(), pos);
+            multipar.DelParameter(key.Get(), pos);
             IncPos(pos);
             break;
         default:

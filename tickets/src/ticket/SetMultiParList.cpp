@@ -82,6 +82,7 @@ SETMULTIPAR* SETMULTIPAR_LIST::Table(bool sorted)
 void SETMULTIPAR_LIST::Clear()
 {
     keyCache.clear();
+    lastInterned = nullptr;
     intCache.clear();
     u32Cache.clear();
     i64Cache.clear();
@@ -95,10 +96,17 @@ void SETMULTIPAR_LIST::Clear()
     tbl.clear();
 }
 
+KEY SETMULTIPAR_LIST::InternKey(const std::string& key)
+{
+    lastInterned = keyCache[key.c_str()];
+    return lastInterned;
+}
+
 void SETMULTIPAR_LIST::Append(const SETMULTIPAR& row)
 {
     list.push_back(row);
-    list.back().key = keyCache[row.key];
+    if (row.key != lastInterned || row.key == nullptr)
+        list.back().key = keyCache[row.key];
     ++size;
     tbl.clear();
     alreadySorted = false;

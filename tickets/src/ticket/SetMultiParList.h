@@ -28,6 +28,10 @@ public:
     SETMULTIPAR* Table(bool sorted);
     void Clear();
 
+    // The list's own copy of the key; rows given that copy as their key
+    // share it instead of copying the key again.
+    KEY InternKey(const std::string& key);
+
     bool SetParameter(KEY key, int val, int pos);
     bool SetParameter(KEY key, double val, int pos);
     bool SetParameter(KEY key, const std::string& val, int pos);
@@ -54,6 +58,7 @@ private:
     void Walk(HSTICKET_ACCESS hSTicketAccess, PFN_SWALKACTION action, void* context);
 
     STRINGCACHE keyCache;
+    KEY lastInterned = nullptr;
     VALCACHE<int> intCache;
     VALCACHE<unsigned int> u32Cache;
     VALCACHE<long long> i64Cache;

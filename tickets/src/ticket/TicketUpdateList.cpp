@@ -324,9 +324,10 @@ bool TICKET_UPDATE_LIST::FlushToContainer(HMTICKET_ACCESS container, TICKET_TYPE
 
 bool TICKET_UPDATE_LIST::GetActualTicketID(TICKET_ID& actualTicketID, TICKET_ID pseudoTicketID) const
 {
+    // A creation that failed recorded -1: it gave no id either.
     const auto it = mapTicketIDReassign.find(pseudoTicketID);
-    actualTicketID = it == mapTicketIDReassign.end() ? -1 : it->second;
-    return it != mapTicketIDReassign.end();
+    actualTicketID = it == mapTicketIDReassign.end() || !TICKET_ID_Valid(it->second) ? -1 : it->second;
+    return actualTicketID != -1;
 }
 
 void TICKET_UPDATE_LIST::Clear()
