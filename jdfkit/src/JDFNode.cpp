@@ -2,6 +2,8 @@
 
 #include "DocumentData.h"
 
+#include <algorithm>
+#include <cstring>
 
 namespace JDF
 {
@@ -28,6 +30,16 @@ const wchar_t* const kUsageNames[] = {L"Unknown", L"Input", L"Output"};
 bool IsJDFElement(const KElement& element)
 {
     return element.GetLocalName() == L"JDF";
+}
+
+// Whether the element's name is the local name, with or without a prefix.
+bool HasLocalName(const pugi::xml_node& node, const char* localName)
+{
+    if (node.type() != pugi::node_element)
+        return false;
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, localName) == 0;
 }
 
 } // namespace
@@ -65,10 +77,23 @@ JDFResource JDFResourceLink::GetTarget() const
     if (isNull() || ref.empty())
         return JDFResource();
     const std::string id = ToUTF8(ref);
-    pugi::xml_node root = ElementAccess::Node(*this).root();
-    pugi::xml_node target = root.find_node([&id](pugi::xml_node node) {
+    const auto hasID = [&id](pugi::xml_node node) {
         return node.type() == pugi::node_element && id == node.attribute("ID").value();
-    });
+    };
+    // A link's resource lies in the ResourcePool of its node or of a node
+    // above it: those are searched first, the whole document only after.
+    const pugi::xml_node link = ElementAccess::Node(*this);
+    pugi::xml_node target;
+    for (pugi::xml_node node = link.parent(); node && !target; node = node.parent())
+    {
+        if (!HasLocalName(node, "JDF"))
+            continue;
+        for (pugi::xml_node pool = node.first_child(); pool && !target; pool = pool.next_sibling())
+            if (HasLocalName(pool, "ResourcePool"))
+                target = pool.find_child(hasID);
+    }
+    if (!target)
+        target = link.root().find_node(hasID);
     return JDFResource(ElementAccess::Make(ElementAccess::Document(*this), target));
 }
 
@@ -173,10 +198,8 @@ JDFResourceLinkPool JDFNode::GetCreateResourceLinkPool()
     return GetCreateElement(L"ResourceLinkPool");
 }
 
-JDFResourceLink JDFNode::GetMatchingLink(const WString& resourceName, EnumProcessUsage usage, int position) const
+std::vector<JDFResourceLink> JDFNode::GetMatchingLinks(const WString& resourceName, EnumProcessUsage usage) const
 {
-    if (position < 0)
-        return JDFResourceLink();
     const vElement links = GetResourceLinkPool().GetChildElementVector(resourceName + L"Link");
     std::vector<JDFResourceLink> matching;
     auto collect = [&links, &matching](auto accepts) {
@@ -204,20 +227,24 @@ JDFResourceLink JDFNode::GetMatchingLink(const WString& resourceName, EnumProces
         collect(hasUsage(JDFResourceLink::Usage_Input));
         collect(hasUsage(JDFResourceLink::Usage_Output));
     }
+    return matching;
+}
+
+JDFResourceLink JDFNode::GetMatchingLink(const WString& resourceName, EnumProcessUsage usage, int position) const
+{
+    if (position < 0)
+        return JDFResourceLink();
+    const std::vector<JDFResourceLink> matching = GetMatchingLinks(resourceName, usage);
     return position < static_cast<int>(matching.size()) ? matching[position] : JDFResourceLink();
 }
 
 int JDFNode::NumMatchingLinks(const WString& resourceName, bool follow, EnumProcessUsage usage) const
 {
-    int count = 0;
-    for (int position = 0;; ++position)
-    {
-        const JDFResourceLink link = GetMatchingLink(resourceName, usage, position);
-        if (link.isNull())
-            return count;
-        if (!follow || !link.GetTarget().isNull())
-            ++count;
-    }
+    const std::vector<JDFResourceLink> matching = GetMatchingLinks(resourceName, usage);
+    if (!follow)
+        return static_cast<int>(matching.size());
+    return static_cast<int>(std::count_if(matching.begin(), matching.end(),
+                                          [](const JDFResourceLink& link) { return !link.GetTarget().isNull(); }));
 }
 
 WString JDFNode::ProcessUsageName(EnumProcessUsage usage)

@@ -332,6 +332,16 @@ KElement KElement::GetFirstChildElement() const
     }));
 }
 
+KElement KElement::GetLastChildElement() const
+{
+    if (isNull())
+        return KElement();
+    xml_node node = xml_node(m_node).last_child();
+    while (node && node.type() != pugi::node_element)
+        node = node.previous_sibling();
+    return ElementAccess::Make(m_document, node);
+}
+
 KElement KElement::GetNextSiblingElement() const
 {
     if (isNull())
@@ -410,6 +420,12 @@ KElement KElement::MergeElement(const KElement& source, bool deleteSource)
         doomed.DeleteNode();
     }
     return *this;
+}
+
+void KElement::RemoveChildren()
+{
+    RequireNotNull();
+    xml_node(m_node).remove_children();
 }
 
 void KElement::DeleteNode()

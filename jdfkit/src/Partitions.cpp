@@ -85,6 +85,11 @@ JDFResource JDFResource::GetResourceRoot() const
     return root;
 }
 
+JDFResource JDFResource::GetPartitionParent() const
+{
+    return isNull() ? JDFResource() : PartitionParent(*this);
+}
+
 bool JDFResource::HasPartAttribute(std::wstring_view name) const
 {
     for (JDFResource part = *this; !part.isNull(); part = PartitionParent(part))

@@ -25,7 +25,13 @@ JDFFileSpec JDFLayoutElement::GetFileSpec() const
 
 JDFLayoutElement JDFRunList::GetLayoutElement() const
 {
-    return JDFLayoutElement(ChildOrReferenced(*this, L"LayoutElement"));
+    for (JDFResource part = *this; !part.isNull(); part = part.GetPartitionParent())
+    {
+        const KElement layout = ChildOrReferenced(part, L"LayoutElement");
+        if (!layout.isNull())
+            return JDFLayoutElement(layout);
+    }
+    return JDFLayoutElement();
 }
 
 WString JDFRunList::GetFileURL() const
@@ -39,6 +45,14 @@ void JDFRunList::SetFileURL(const WString& url)
     JDFLayoutElement layout = GetLayoutElement();
     if (layout.isNull())
         layout = AppendLayoutElement();
+    else if (ChildOrReferenced(*this, L"LayoutElement").isNull())
+    {
+        if (!layout.GetFileSpec().isNull() && layout.GetFileSpec().GetURL() == url)
+            return;
+        // The copy is this partition's own element: no resource ID.
+        layout = JDFLayoutElement(CopyElement(layout));
+        layout.RemoveAttribute(L"ID");
+    }
     JDFFileSpec fileSpec = layout.GetFileSpec();
     if (fileSpec.isNull())
         fileSpec = layout.AppendFileSpec();

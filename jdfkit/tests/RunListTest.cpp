@@ -81,3 +81,42 @@ TEST(RunListTest, RemoveChildRemovesOnlyTheNamedDirectChild)
     EXPECT_TRUE(root.GetFileURL().empty());
     EXPECT_EQ(root.NumChildElements(L"RunList"), 1);
 }
+
+TEST(RunListTest, PartitionsInheritTheLayoutElementOfThePartitionsAbove)
+{
+    JDFParser parser;
+    JDFRunList root = RootRunList(parser);
+    JDFRunList one(root.GetElement(L"RunList", {}, 0));
+    JDFRunList nested(one.GetElement(L"RunList", {}, 0));
+
+    // Found from above without changing anything.
+    EXPECT_EQ(one.GetFileURL(), L"file:///root.pdf");
+    EXPECT_EQ(nested.GetFileURL(), L"file:///root.pdf");
+    EXPECT_EQ(nested.GetLayoutElement(), root.GetLayoutElement());
+    EXPECT_TRUE(nested.GetElement(L"LayoutElement").isNull());
+
+    // Writing the URL it already has changes nothing; another URL gives the
+    // partition a copy of its own and leaves the others theirs.
+    nested.SetFileURL(L"file:///root.pdf");
+    EXPECT_TRUE(nested.GetElement(L"LayoutElement").isNull());
+    nested.SetFileURL(L"file:///d/nested.pdf");
+    EXPECT_FALSE(nested.GetElement(L"LayoutElement").isNull());
+    EXPECT_EQ(nested.GetFileURL(), L"file:///d/nested.pdf");
+    EXPECT_EQ(one.GetFileURL(), L"file:///root.pdf");
+    EXPECT_EQ(root.GetFileURL(), L"file:///root.pdf");
+
+    // A LayoutElementRef above counts as that partition's element.
+    JDFParser referenced;
+    ASSERT_TRUE(referenced.StringParse(
+        "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"n1\" Type=\"DigitalPrinting\" Version=\"1.3\">"
+        "<ResourcePool><LayoutElement ID=\"LE\" Class=\"Parameter\" Status=\"Available\">"
+        "<FileSpec URL=\"file:///ref.pdf\"/></LayoutElement>"
+        "<RunList ID=\"R1\" Class=\"Parameter\" Status=\"Available\" PartIDKeys=\"Run\">"
+        "<LayoutElementRef rRef=\"LE\"/><RunList Run=\"0\" Pages=\"0~1\"/></RunList></ResourcePool></JDF>"));
+    JDFRunList leaf(referenced.GetDocument().GetJDFRoot().GetChildByTagName(L"RunList", {}, 1));
+    EXPECT_EQ(leaf.GetFileURL(), L"file:///ref.pdf");
+    leaf.SetFileURL(L"file:///other.pdf");
+    EXPECT_FALSE(leaf.GetElement(L"LayoutElement").HasAttribute(L"ID"));
+    EXPECT_EQ(JDFRunList(referenced.GetDocument().GetJDFRoot().GetChildByTagName(L"RunList")).GetFileURL(),
+              L"file:///ref.pdf");
+}

@@ -65,7 +65,8 @@ public:
     // lie below NPage (ranges cut at NPage - 1).
     int RunListLeafPageCount(JDF::JDFRunList runList);
     // Pages of a run list tree: the sum over its RunList children, or its
-    // own count when it has none; -1 on any failure.
+    // own count when it has none; -1 on any failure, also for a sum beyond
+    // an int.
     int RunListCountPagesRecurse(JDF::JDFRunList runList);
     // Pages of the digital printing node's run list; -1 without one.
     int RunListCountPages();
@@ -85,8 +86,9 @@ public:
     // Appends the Media of a PaperCatalog document, or of the ResourcePool
     // of a JDF document: 0, or -1 with an error text.
     int GetMediaCatalog(std::vector<JDF::JDFMedia>& media);
-    // Makes target (of another document) a copy of source that keeps
-    // target's ID; nothing when both lie in one document.
+    // Makes target (of another document) a copy of source, children and
+    // attributes, that keeps target's ID and has none when target had none;
+    // nothing when both lie in one document.
     void CopyResource(JDF::JDFResource& target, const JDF::JDFResource& source);
     // Copies "EngineMID" into "ZQL:EngineMID" of the maker's namespace.
     static void ConvertEngineMIDToZQLEngineMID(JDF::JDFMedia& media);

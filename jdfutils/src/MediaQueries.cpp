@@ -149,11 +149,16 @@ void CJDFUtils::CopyResource(JDF::JDFResource& target, const JDF::JDFResource& s
 {
     if (target.GetOwnerDocument().GetRoot() == source.GetOwnerDocument().GetRoot())
         return;
+    // The target becomes the source under its own ID: a source ID would
+    // name another document's resource.
     const JDF::WString id = target.GetID();
     for (const auto& [name, value] : target.GetAttributeMap())
         target.RemoveAttribute(name);
+    target.RemoveChildren();
     target.MergeElement(source, false);
-    if (!id.empty())
+    if (id.empty())
+        target.RemoveAttribute(L"ID");
+    else
         target.SetAttribute(L"ID", id);
 }
 

@@ -1,6 +1,7 @@
 #include "JDFUtils.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -54,7 +55,8 @@ int CJDFUtils::RunListCountPagesRecurse(JDF::JDFRunList runList)
         for (const JDF::KElement& child : children)
         {
             const int childPages = RunListCountPagesRecurse(JDF::JDFRunList(child));
-            if (childPages < 0)
+            // A count an int cannot hold is no count either.
+            if (childPages < 0 || childPages > std::numeric_limits<int>::max() - pages)
                 return -1;
             pages += childPages;
         }

@@ -49,6 +49,8 @@ TEST(JDFQueriesTest, PagesAreCountedWithinNPageAndSummedOverTheTree)
         {L"<RunList NPage=\"7\"/>", 7},
         {L"<RunList><RunList NPage=\"3\"/><RunList NPage=\"4\"/></RunList>", 7},
         {L"<RunList><RunList NPage=\"3\"/><RunList NPage=\"4\" Pages=\"zero~two\"/></RunList>", -1},
+        {L"<RunList><RunList NPage=\"2000000000\"/><RunList NPage=\"147483647\"/></RunList>", 2147483647},
+        {L"<RunList><RunList NPage=\"2000000000\"/><RunList NPage=\"2000000000\"/></RunList>", -1},
     };
     for (const auto& c : cases)
     {
@@ -162,6 +164,18 @@ TEST(JDFQueriesTest, CopyResourceTakesTheSourceButKeepsTheTargetsId)
     EXPECT_FALSE(target.HasAttribute(L"Weight"));
     EXPECT_EQ(target.GetAttribute(L"Dimension"), L"595 842");
     EXPECT_FALSE(target.GetElement(L"Location").isNull());
+
+    // Copied again, the target holds the source's children once, and its
+    // old ones no more; a target without an ID takes none from the source.
+    target.AppendElement(L"Stale");
+    utils.CopyResource(target, media[0]);
+    EXPECT_EQ(target.NumChildElements(), media[0].NumChildElements());
+    EXPECT_EQ(target.NumChildElements(L"Location"), 1);
+    EXPECT_TRUE(target.GetElement(L"Stale").isNull());
+    JDF::JDFResource unnamed(other.GetRoot().AppendElement(L"Media"));
+    utils.CopyResource(unnamed, media[0]);
+    EXPECT_FALSE(unnamed.HasAttribute(L"ID"));
+    EXPECT_EQ(unnamed.GetAttribute(L"Dimension"), L"595 842");
 }
 
 TEST(JDFQueriesTest, MiscReadsLastEndCustomerAndJobName)

@@ -131,8 +131,10 @@ public:
 
     JDFResourceLinkPool GetResourceLinkPool() const;
     JDFResourceLinkPool GetCreateResourceLinkPool();
-    // The position-th link to a resource of that name matching the usage;
-    // links in document order (inputs before outputs for ProcessUsage_Any).
+    // The links to resources of that name matching the usage, in document
+    // order (inputs before outputs for ProcessUsage_Any).
+    std::vector<JDFResourceLink> GetMatchingLinks(const WString& resourceName, EnumProcessUsage usage) const;
+    // The position-th of those links; null when there are fewer.
     JDFResourceLink GetMatchingLink(const WString& resourceName, EnumProcessUsage usage,
                                     int position = 0) const;
     // The target of that link. The partition map is accepted for callers'

@@ -56,6 +56,8 @@ public:
     // The resource element that holds this partition (this element when it
     // is not a partition).
     JDFResource GetResourceRoot() const;
+    // The partition directly above this one; null at the resource element.
+    JDFResource GetPartitionParent() const;
     // A partition's attribute, or the nearest partition's above it that has
     // one, up to the resource element.
     bool HasPartAttribute(std::wstring_view name) const;
@@ -104,12 +106,16 @@ class JDFRunList : public JDFResource
 
 public:
     // The LayoutElement inside, or the one a LayoutElementRef points to;
-    // null when neither.
+    // a partition without either has the one of the nearest partition
+    // above that has one. Null when there is none.
     JDFLayoutElement GetLayoutElement() const;
     JDFLayoutElement AppendLayoutElement() { return AppendElement(L"LayoutElement"); }
     // The URL of the LayoutElement's FileSpec; empty when there is none.
     WString GetFileURL() const;
-    // Writes the URL into the LayoutElement's FileSpec, making both when missing.
+    // Writes the URL into the LayoutElement's FileSpec, making both when
+    // missing; a partition that had its LayoutElement from above gets a
+    // copy of its own first when the URL changes, so the partitions beside
+    // it keep theirs.
     void SetFileURL(const WString& url);
     // The Run partition key, also from the partitions above.
     WString GetRun() const { return GetPartAttribute(L"Run"); }

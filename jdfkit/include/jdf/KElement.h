@@ -83,6 +83,7 @@ public:
                                       bool direct = true) const;
     KElement GetParentNode() const;
     KElement GetFirstChildElement() const;
+    KElement GetLastChildElement() const;
     KElement GetNextSiblingElement() const;
     JDFDoc GetOwnerDocument() const;
 
@@ -99,6 +100,8 @@ public:
     void DeleteNode();
     // Removes the index-th direct child of the name; false when there is none.
     bool RemoveChild(std::wstring_view name, std::wstring_view nsURI = {}, int index = 0);
+    // Removes every child node: elements, text and comments.
+    void RemoveChildren();
 
     // Text content
     WString GetText() const;
