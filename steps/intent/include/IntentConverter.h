@@ -7,6 +7,7 @@
 #include "jdf/JDFProcessResources.h"
 #include "jdf/JDFResourceKinds.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,13 @@ private:
     // Applies the book's binding; its binding type (LooseBinding without a
     // BindingIntent).
     JDF::JDFSpanBindingType::EnumSpanBindingType ApplyBrackmereBinding(JDF::JDFNode& combined);
+    // The child Products of parent that produce the Components parent
+    // consumes, by the Components' ProductType, in the order of parent's
+    // Component links (as FindLinkedComponentChildProductType counts them).
+    std::map<std::wstring, std::vector<JDF::JDFNode>> LinkedChildProducts(const JDF::JDFNode& parent);
+    // The combined node's first resource of the name, looked up once per
+    // node: the sections' Media make the lookup grow with the book.
+    JDF::JDFResource BookResource(const JDF::JDFNode& combined, const wchar_t* name);
     // Converts the sections in book order; 0 or the failing row's code.
     int ConvertBookSections(JDF::JDFNode& combined, JDF::JDFSpanBindingType::EnumSpanBindingType bindingType,
                             std::vector<int>& pageTable, int& sectionNumber);
@@ -136,5 +144,8 @@ private:
     JDF::JDFNode m_node;
     // The types of the Combined node being built, as one text.
     std::wstring m_types;
+    // BookResource's lookups, of the one combined node.
+    JDF::JDFNode m_bookResourcesOf;
+    std::map<std::wstring, JDF::JDFResource> m_bookResources;
     Logger* m_logger;
 };

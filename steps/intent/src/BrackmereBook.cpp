@@ -5,6 +5,7 @@
 #include "jdf/JDFIntegerList.h"
 
 #include <limits>
+#include <map>
 #include <string>
 
 using JDF::JDFNode;
@@ -85,28 +86,30 @@ int CIntentConverter::ConvertBookSections(JDFNode& combined, JDFSpanBindingType:
     const auto convert = [&](const JDFNode& section, int kind) {
         return AddBrackmereSection(combined, runList, section, pageTable, sectionNumber++, bindingType, kind);
     };
+    // The sections are looked up once: each lookup walks the whole book.
+    const std::map<std::wstring, std::vector<JDFNode>> sections = LinkedChildProducts(m_node);
+    const auto sectionsOf = [&sections](const wchar_t* productType) {
+        const auto found = sections.find(productType);
+        return found == sections.end() ? std::vector<JDFNode>() : found->second;
+    };
     // A cover found as FrontCover (BackCover), else as Cover; each way
     // fails with its own code.
     const auto convertCover = [&](const wchar_t* own, int ownKind, int ownFailure, int coverKind,
                                   int coverFailure) {
-        JDFNode cover = FindLinkedComponentChildProductType(m_node, own, 0);
-        if (!cover.isNull())
-            return convert(cover, ownKind) < 0 ? ownFailure : 0;
-        cover = FindLinkedComponentChildProductType(m_node, L"Cover", 0);
-        if (!cover.isNull())
-            return convert(cover, coverKind) < 0 ? coverFailure : 0;
+        const std::vector<JDFNode> covers = sectionsOf(own);
+        if (!covers.empty())
+            return convert(covers.front(), ownKind) < 0 ? ownFailure : 0;
+        const std::vector<JDFNode> shared = sectionsOf(L"Cover");
+        if (!shared.empty())
+            return convert(shared.front(), coverKind) < 0 ? coverFailure : 0;
         return 0;
     };
     int bodyKind = 0;
     const auto convertBodies = [&](const wchar_t* productType, int failure) {
-        for (int index = 0;; ++index)
-        {
-            const JDFNode body = FindLinkedComponentChildProductType(m_node, productType, index);
-            if (body.isNull())
-                return 0;
+        for (const JDFNode& body : sectionsOf(productType))
             if (convert(body, bodyKind++) < 0)
                 return failure;
-        }
+        return 0;
     };
 
     if (const int failed = convertCover(L"FrontCover", KIND_FRONT_COVER, -1, KIND_COVER_AS_FRONT, -2))
@@ -118,7 +121,29 @@ int CIntentConverter::ConvertBookSections(JDFNode& combined, JDFSpanBindingType:
     return convertCover(L"BackCover", KIND_BACK_COVER, -5, KIND_COVER_AS_BACK, -6);
 }
 
+JDFResource CIntentConverter::BookResource(const JDFNode& combined, const wchar_t* name)
+{
+    if (!(m_bookResourcesOf == combined))
+    {
+        m_bookResources.clear();
+        m_bookResourcesOf = combined;
+    }
+    const auto found = m_bookResources.find(name);
+    if (found != m_bookResources.end())
+        return found->second;
+    return m_bookResources[name] = FirstResource(combined, name);
+}
+
 JDFNode CIntentConverter::FindLinkedComponentChildProductType(JDFNode parent, std::wstring productType, int index)
+{
+    const std::map<std::wstring, std::vector<JDFNode>> products = LinkedChildProducts(parent);
+    const auto found = products.find(productType);
+    if (index < 0 || found == products.end() || static_cast<size_t>(index) >= found->second.size())
+        return JDFNode();
+    return found->second[index];
+}
+
+std::map<std::wstring, std::vector<JDFNode>> CIntentConverter::LinkedChildProducts(const JDFNode& parent)
 {
     m_logger->Log(5, L"%s", L"inside CIntentConverter::FindLinkedComponentChildProductType()");
     JDF::vJDFNode products;
@@ -135,25 +160,28 @@ JDFNode CIntentConverter::FindLinkedComponentChildProductType(JDFNode parent, st
     }
     try
     {
-        int matches = 0;
-        for (int i = 0;; ++i)
+        // The products by the Component they produce (their first output
+        // link), in product order.
+        std::multimap<std::wstring, JDFNode> producers;
+        for (const JDFNode& product : products)
         {
-            const JDF::JDFResourceLink consumed = parent.GetMatchingLink(L"Component", JDFNode::ProcessUsage_AnyInput, i);
-            if (consumed.isNull())
-                return JDFNode();
-            if (consumed.GetTarget().GetAttribute(L"ProductType") != productType)
-                continue;
-            for (const JDFNode& product : products)
-            {
-                const JDF::JDFResourceLink produced =
-                    product.GetMatchingLink(L"Component", JDFNode::ProcessUsage_AnyOutput, 0);
-                if (produced.isNull() || produced.GetrRef() != consumed.GetrRef())
-                    continue;
-                if (matches == index)
-                    return product;
-                ++matches;
-            }
+            const JDF::JDFResourceLink produced =
+                product.GetMatchingLink(L"Component", JDFNode::ProcessUsage_AnyOutput, 0);
+            if (!produced.isNull())
+                producers.emplace(produced.GetrRef(), product);
         }
+        // By the ProductType of the Components the parent consumes, in the
+        // order of its links.
+        std::map<std::wstring, std::vector<JDFNode>> linked;
+        for (const JDF::JDFResourceLink& consumed :
+             parent.GetMatchingLinks(L"Component", JDFNode::ProcessUsage_AnyInput))
+        {
+            std::vector<JDFNode>& ofType = linked[consumed.GetTarget().GetAttribute(L"ProductType")];
+            const auto [first, last] = producers.equal_range(consumed.GetrRef());
+            for (auto producer = first; producer != last; ++producer)
+                ofType.push_back(producer->second);
+        }
+        return linked;
     }
     catch (const JDF::Exception&)
     {
@@ -197,12 +225,12 @@ int CIntentConverter::AddBrackmereSection(JDFNode combinedNode, JDF::JDFRunList 
         const JDF::WString pageRange = PageRange(first, pageTable[sectionNumber] - 1);
 
         const JDF::JDFColorantControl colorTarget =
-            SectionTarget(FirstResource(combinedNode, L"ColorantControl"), sectionKind, pageRange);
+            SectionTarget(BookResource(combinedNode, L"ColorantControl"), sectionKind, pageRange);
 
         JDF::JDFMedia media = combinedNode.AppendMatchingResource(L"Media", JDFNode::ProcessUsage_AnyInput,
                                                                   JDFNode::DefJDFNode);
-        const int lastMediaLink = combinedNode.NumMatchingLinks(L"Media", false, JDFNode::ProcessUsage_Any) - 1;
-        combinedNode.GetMatchingLink(L"Media", JDFNode::ProcessUsage_Any, lastMediaLink)
+        // Its link, the last Media link, is the one just appended.
+        JDF::JDFResourceLink(combinedNode.GetResourceLinkPool().GetLastChildElement())
             .SetCombinedProcessIndex(JDF::JDFIntegerList(L"4"));
         media.SetResStatus(JDFResource::Status_Available);
 
@@ -226,7 +254,7 @@ int CIntentConverter::AddBrackmereSection(JDFNode combinedNode, JDF::JDFRunList 
             mediaIntent.PreferredToActual(JDF::WString());
             ApplyMediaIntent(mediaIntent, media);
         }
-        SectionTarget(FirstResource(combinedNode, L"DigitalPrintingParams"), sectionKind, pageRange).RefElement(media);
+        SectionTarget(BookResource(combinedNode, L"DigitalPrintingParams"), sectionKind, pageRange).RefElement(media);
         return 0;
     }
     catch (const JDF::Exception& exception)
@@ -239,7 +267,7 @@ int CIntentConverter::AddBrackmereSection(JDFNode combinedNode, JDF::JDFRunList 
 int CIntentConverter::ApplySectionLayout(JDFNode& combined, const JDF::JDFLayoutIntent& intent, JDF::JDFMedia media,
                                          bool boundBook, int sectionKind, const JDF::WString& pageRange)
 {
-    JDF::JDFLayoutPreparationParams layout = FirstResource(combined, L"LayoutPreparationParams");
+    JDF::JDFLayoutPreparationParams layout = BookResource(combined, L"LayoutPreparationParams");
     const bool hasNumberUp = layout.HasAttribute(L"NumberUp");
     const JDF::JDFXYPair numberUp = hasNumberUp ? layout.GetNumberUp() : JDF::JDFXYPair(1, 1);
     const JDF::JDFXYPairSpan dimensions = intent.GetDimensions();

@@ -6,14 +6,6 @@
 #include <limits>
 #include <string>
 
-namespace
-{
-bool HasLayoutElement(const JDF::JDFRunList& runList)
-{
-    return !runList.GetElement(L"LayoutElement").isNull() || !runList.GetElement(L"LayoutElementRef").isNull();
-}
-} // namespace
-
 int CIntentConverter::RunListCopyHelper(JDF::JDFRunList target, JDF::JDFRunList source, int sectionNumber,
                                         int& fileCounter)
 {
@@ -38,10 +30,12 @@ int CIntentConverter::RunListCopyHelper(JDF::JDFRunList target, JDF::JDFRunList 
             return total;
         }
         m_logger->Log(5, L"%s", L"inside CIntentConverter::RunListCopyHelper() - Leaf of the runlist");
-        if (!HasLayoutElement(source))
+        // A partition takes what it lacks from the partitions above it.
+        const JDF::JDFLayoutElement layout = source.GetLayoutElement();
+        if (layout.isNull())
             return 0;
         m_logger->Log(5, L"%s", L"inside CIntentConverter::RunListCopyHelper() - Found a Layout Element");
-        const JDF::JDFFileSpec fileSpec = source.GetLayoutElement().GetFileSpec();
+        const JDF::JDFFileSpec fileSpec = layout.GetFileSpec();
         if (fileSpec.isNull() || !fileSpec.HasAttribute(L"URL"))
             return 0;
 
@@ -52,10 +46,9 @@ int CIntentConverter::RunListCopyHelper(JDF::JDFRunList target, JDF::JDFRunList 
         copy.SetURL(fileSpec.GetURL());
         if (fileSpec.HasAttribute(L"UserFileName"))
             copy.SetUserFileName(fileSpec.GetUserFileName());
-        if (source.HasAttribute(L"NPage"))
-            partition.SetAttribute(L"NPage", source.GetAttribute(L"NPage"));
-        if (source.HasAttribute(L"Pages"))
-            partition.SetAttribute(L"Pages", source.GetAttribute(L"Pages"));
+        for (const wchar_t* pages : {L"NPage", L"Pages"})
+            if (source.HasPartAttribute(pages))
+                partition.SetAttribute(pages, source.GetPartAttribute(pages));
         return RunListLeafPageCount(partition);
     }
     catch (const JDF::Exception& exception)
@@ -71,7 +64,7 @@ int CIntentConverter::RunListLeafPageCount(JDF::JDFRunList runList)
     int pages = 0;
     if (runList.HasAttribute(L"NPage"))
         pages = std::max(0, runList.GetNPage());
-    else if (HasLayoutElement(runList) && runList.GetLayoutElement().GetFileSpec().HasAttribute(L"URL"))
+    else if (runList.GetLayoutElement().GetFileSpec().HasAttribute(L"URL"))
     {
         pages = CountPDLPages(runList);
         runList.SetNPage(pages);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using JDF::JDFNode;
 using JDF::JDFResource;
 
@@ -225,6 +227,31 @@ TEST_F(BrackmereBookTest, ABookOfManyPagesGetsItsRangesAndSheets)
     EXPECT_EQ(Resource(L"LayoutPreparationParams").GetAttribute(L"StackDepth"), L"377");
 }
 
+// Each section costs the same however many came before: 400 sections
+// take milliseconds (the bound is generous, for loaded machines; the
+// benchmark intentmap_bench measures).
+TEST_F(BrackmereBookTest, FourHundredSectionsConvertInTimeWithTheirRanges)
+{
+    std::vector<SBookSection> sections = {Section("FrontCover", 4)};
+    for (int i = 0; i < 398; ++i)
+        sections.push_back(Section("Body", 4));
+    sections.push_back(Section("BackCover", 4));
+    const std::string ticket = BookTicket(SADDLE, sections);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Convert(ticket), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    EXPECT_EQ(Resource(L"RunList").GetDirectPartitions().size(), 400u);
+    EXPECT_EQ(Media().size(), 400u);
+    const std::vector<std::wstring> ranges = PartValues(Resource(L"ColorantControl"), L"RunIndex");
+    ASSERT_EQ(ranges.size(), 399u);
+    EXPECT_EQ(ranges.front(), L"0~3");
+    EXPECT_EQ(ranges[1], L"8~11");
+    EXPECT_EQ(ranges.back(), L"1596~1599");
+    EXPECT_EQ(Resource(L"LayoutPreparationParams").GetAttribute(L"StackDepth"), L"400");
+}
+
 TEST_F(BrackmereBookTest, BindingTypesChooseTheFinishing)
 {
     struct SCase
@@ -380,6 +407,39 @@ TEST_F(RunListCopyTest, NestedSourcesCopyEveryFileAndSkipLeavesWithoutOne)
     // A broken page list fails the copy.
     counter = 0;
     EXPECT_EQ(Copy(FileRunList("http://host/d.pdf", "Pages=\"one\""), 2, counter), -1);
+}
+
+// A source partitioned by Run and Pages below one LayoutElement: each leaf
+// takes the file, and the NPage, of the partitions above it.
+TEST_F(RunListCopyTest, LeavesTakeWhatTheyLackFromThePartitionsAbove)
+{
+    const std::string inherited =
+        "<RunList Class=\"Parameter\" Status=\"Available\" PartIDKeys=\"Run\" NPage=\"8\">"
+        "<LayoutElement><FileSpec URL=\"http://host/book.pdf\"/></LayoutElement>"
+        "<RunList Run=\"a\" Pages=\"0~3\"/><RunList Run=\"b\" Pages=\"4~6\"/><RunList Run=\"c\" NPage=\"2\"/>"
+        "</RunList>";
+    int counter = 0;
+    EXPECT_EQ(Copy(inherited, 5, counter), 9);
+    EXPECT_EQ(counter, 3);
+    const std::vector<JDFResource> partitions = m_target.GetDirectPartitions();
+    ASSERT_EQ(partitions.size(), 3u);
+    for (const JDFResource& partition : partitions)
+        EXPECT_EQ(JDF::JDFRunList(partition).GetFileURL(), L"http://host/book.pdf");
+    EXPECT_EQ(PartValues(m_target, L"NPage"), (std::vector<std::wstring>{L"8", L"8", L"2"}));
+    EXPECT_EQ(PartValues(m_target, L"Pages"), (std::vector<std::wstring>{L"0~3", L"4~6", L""}));
+}
+
+TEST_F(BrackmereBookTest, ABodyPartitionedBelowItsLayoutElementKeepsItsPages)
+{
+    const SBookSection body{"Body",
+                            "<RunList Class=\"Parameter\" Status=\"Available\" PartIDKeys=\"Run\" NPage=\"12\">"
+                            "<LayoutElement><FileSpec URL=\"http://host/body.pdf\"/></LayoutElement>"
+                            "<RunList Run=\"0\" Pages=\"0~7\"/><RunList Run=\"1\" Pages=\"8~11\"/></RunList>",
+                            A4_PAGE, "", ""};
+    ASSERT_EQ(Convert(BookTicket(SADDLE, {Section("FrontCover", 4), body, Section("BackCover", 4)})), 0);
+    EXPECT_EQ(PartValues(Resource(L"RunList"), L"Run"), (std::vector<std::wstring>{L"0_0", L"1_0", L"1_1", L"2_0"}));
+    EXPECT_EQ(PartValues(Resource(L"ColorantControl"), L"RunIndex"), (std::vector<std::wstring>{L"0~3", L"16~19"}));
+    EXPECT_EQ(Resource(L"LayoutPreparationParams").GetAttribute(L"StackDepth"), L"5");
 }
 
 TEST_F(RunListCopyTest, PagesWithoutAFileSelectNothing)
