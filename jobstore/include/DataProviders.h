@@ -56,9 +56,9 @@ public:
                              std::wstring& id) = 0;
     virtual std::list<std::wstring> GetAllQueueEntryIds(std::wstring deviceId) = 0;
     virtual std::list<std::wstring> GetAllQueueEntryIDs() = 0;
-    // The QENTRYID, JOBID, JOBPARTID and STATE of every row whose HOLDDEVID
-    // is the device (of every row), last row first, read in one query;
-    // false when it could not run.
+    // The QENTRYID, JOBID, JOBPARTID, STATE and STATUSMSG of every row
+    // whose HOLDDEVID is the device (of every row), last row first, read
+    // in one query; false when it could not run.
     virtual bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) = 0;
     virtual bool GetQueueEntries(std::vector<TicketTableRecord>& entries) = 0;
     // GetQueueEntries for answers asked for often: the rows as a recent
@@ -78,6 +78,11 @@ public:
     virtual bool RestoreState(std::wstring id) = 0;
     // Keeps the current STATE in PREVSTATE and sets the new one.
     virtual bool SetJDFState(std::wstring id, int state) = 0;
+    // As SetJDFState, in one statement, only while STATE is still from:
+    // false when it no longer was (or the statement could not run).
+    virtual bool ChangeJDFState(const std::wstring& id, int from, int state) = 0;
+    // As RestoreState, in one statement, only while STATE is still from.
+    virtual bool RestoreStateFrom(const std::wstring& id, int from) = 0;
     virtual bool GetJDFState(std::wstring id, int& state) = 0;
     // True when at least one queue entry has these ids; id gets one of them.
     virtual bool IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId, const std::wstring& senderId,

@@ -82,6 +82,20 @@ public:
     virtual bool GetParameter(int table, const void* key, int keyKind, const char* column, void* result,
                               int kind) = 0;
     virtual bool DeleteTicket(int table, const void* key, int keyKind) = 0;
+    // One int column change of a row: to the value, or to another column's
+    // value when fromColumn is given.
+    struct SIntChange
+    {
+        const char* column;
+        const char* fromColumn;
+        int32_t value;
+    };
+    // Makes the changes in the key's row in one statement, in order (a
+    // change sees the columns the earlier ones set), only while testColumn
+    // holds expected and every fromColumn holds a value; changed tells
+    // whether the row was written.
+    virtual bool ChangeIntsIf(int table, const void* key, int keyKind, const std::vector<SIntChange>& changes,
+                              const char* testColumn, int32_t expected, bool& changed) = 0;
     // Runs the description; its rows receive the result. False when the
     // statement could not run or the description names an unknown table,
     // column or operator.

@@ -27,6 +27,9 @@ struct TicketTableRecord
     int32_t m_state = -1;  // the queue entry status (0 Unknown ... 8 Aborted)
     std::wstring m_jobId;
     std::wstring m_jobPartId;
+    // The state before the last change of STATE (PREVSTATE); AddTicket
+    // writes it when set, GetTicketRecord reads it.
+    int32_t m_prevState = -1;
 };
 
 // A DEVICE row: one printer device. Condition and operation mode count as

@@ -663,6 +663,55 @@ bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKi
     return done;
 }
 
+bool CMysqlDatabaseInterface::ChangeIntsIf(int table, const void* key, int keyKind,
+                                           const std::vector<SIntChange>& changes, const char* testColumn,
+                                           int32_t expected, bool& changed)
+{
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ChangeIntsIf()");
+    changed = false;
+    try
+    {
+        CSqlStatement statement("UPDATE ");
+        bool built = AppendTable(statement, table) && !changes.empty();
+        const char* separator = " SET ";
+        for (const SIntChange& change : changes)
+        {
+            statement << separator;
+            separator = ", ";
+            built = built && AppendColumn(statement, change.column);
+            statement << " = ";
+            if (change.fromColumn)
+                built = built && AppendColumn(statement, change.fromColumn);
+            else
+                statement.Bind(CSqlValue::Int(change.value));
+        }
+        built = built && AppendKeyCondition(statement, table, key, keyKind);
+        statement << " AND ";
+        built = built && AppendColumn(statement, testColumn);
+        statement << " = ";
+        statement.Bind(CSqlValue::Int(expected));
+        for (const SIntChange& change : changes)
+        {
+            if (!change.fromColumn)
+                continue;
+            statement << " AND ";
+            built = built && AppendColumn(statement, change.fromColumn);
+            statement << " IS NOT NULL";
+        }
+        CSqlRows rows;
+        if (!built || !Run(statement, &rows))
+            return false;
+        changed = rows.updateCount > 0;
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::ChangeIntsIf", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ChangeIntsIf()");
+    return true;
+}
+
 bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int keyKind, const char* column, int)
 {
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::DeleteParameter()");

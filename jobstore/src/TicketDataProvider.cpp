@@ -27,6 +27,7 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
     record.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
     record.m_status = CellInt(row, "JDFTICKET.STATUS");
     record.m_state = CellInt(row, "JDFTICKET.STATE");
+    record.m_prevState = CellInt(row, "JDFTICKET.PREVSTATE");
     record.m_jobId = CellText(row, "JDFTICKET.JOBID");
     record.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
 }
@@ -127,6 +128,7 @@ bool CTicketDataProvider::InsertTicket(const std::wstring& id, const TicketTable
         .Text("JDFTICKET.STATUSMSG", record.m_statusMessage)
         .Int("JDFTICKET.STATUS", record.m_status)
         .Int("JDFTICKET.STATE", record.m_state)
+        .Int("JDFTICKET.PREVSTATE", record.m_prevState)
         .Text("JDFTICKET.JOBID", record.m_jobId)
         .Text("JDFTICKET.JOBPARTID", record.m_jobPartId)
         .InsertRow();
@@ -327,7 +329,7 @@ bool CTicketDataProvider::GetJobQueueEntries(const std::wstring& jobId, const st
 bool CTicketDataProvider::ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries)
 {
     query.InsertTickettype(1, TT_JDFTICKET);
-    query.InsertKeys(4, QENTRYID, "JDFTICKET.JOBID", "JDFTICKET.JOBPARTID", "JDFTICKET.STATE");
+    query.InsertKeys(5, QENTRYID, "JDFTICKET.JOBID", "JDFTICKET.JOBPARTID", "JDFTICKET.STATE", "JDFTICKET.STATUSMSG");
     if (!RunQuery(m_database, m_logger, query, L"CTicketDataProvider::GetQueueEntries",
                   L"Inside CTicketDataProvider::GetQueueEntries"))
         return false;
@@ -342,6 +344,7 @@ bool CTicketDataProvider::ReadQueueEntries(dl_MultiValue& query, std::vector<Tic
         entry.m_jobId = CellText(row, "JDFTICKET.JOBID");
         entry.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
         entry.m_state = CellInt(row, "JDFTICKET.STATE");
+        entry.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
         entries.push_back(std::move(entry));
     }
     return true;
@@ -367,6 +370,25 @@ bool CTicketDataProvider::SetJDFState(std::wstring id, int state)
     CRowTransaction transaction(m_database);
     return transaction.Finish(transaction.IsOpen() && ReadInt(id, "JDFTICKET.STATE", previous) &&
                               WriteInt(id, "JDFTICKET.PREVSTATE", previous) && WriteInt(id, "JDFTICKET.STATE", state));
+}
+
+bool CTicketDataProvider::ChangeJDFState(const std::wstring& id, int from, int state)
+{
+    bool changed = false;
+    return !id.empty() &&
+           m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT,
+                                    {{"JDFTICKET.PREVSTATE", "JDFTICKET.STATE", 0}, {"JDFTICKET.STATE", nullptr, state}},
+                                    "JDFTICKET.STATE", from, changed) &&
+           changed;
+}
+
+bool CTicketDataProvider::RestoreStateFrom(const std::wstring& id, int from)
+{
+    bool changed = false;
+    return !id.empty() &&
+           m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT, {{"JDFTICKET.STATE", "JDFTICKET.PREVSTATE", 0}},
+                                    "JDFTICKET.STATE", from, changed) &&
+           changed;
 }
 
 bool CTicketDataProvider::GetJDFState(std::wstring id, int& state)

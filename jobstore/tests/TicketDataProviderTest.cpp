@@ -236,6 +236,43 @@ TEST_F(TicketProviderTest, RestoreStateWithoutAPreviousStateKeepsTheState)
     EXPECT_FALSE(m_provider->RestoreState(L"404"));
 }
 
+// A write of STATE that depends on the state read lands only while the
+// row still holds that state.
+TEST_F(TicketProviderTest, ConditionalStateWritesLandOnlyOverTheStateTheyExpect)
+{
+    const std::wstring id = Add(L"dev", 2);
+    const auto state = [&] {
+        int read = -9;
+        EXPECT_TRUE(m_provider->GetJDFState(id, read));
+        return read;
+    };
+    EXPECT_FALSE(m_provider->ChangeJDFState(id, 1, 3));
+    EXPECT_EQ(2, state());
+    EXPECT_EQ("NULL", Value("SELECT PREVSTATE FROM JDFTICKET"));
+    EXPECT_TRUE(m_provider->ChangeJDFState(id, 2, 3));
+    EXPECT_EQ(3, state());
+    EXPECT_EQ("2", Value("SELECT PREVSTATE FROM JDFTICKET"));
+    EXPECT_FALSE(m_provider->RestoreStateFrom(id, 2));
+    EXPECT_EQ(3, state());
+    EXPECT_TRUE(m_provider->RestoreStateFrom(id, 3));
+    EXPECT_EQ(2, state());
+    EXPECT_FALSE(m_provider->ChangeJDFState(L"404", 2, 3));
+    EXPECT_FALSE(m_provider->ChangeJDFState(L"", 2, 3));
+
+    // Without a previous state there is nothing to restore.
+    const std::wstring held = Add(L"dev", 3);
+    EXPECT_FALSE(m_provider->RestoreStateFrom(held, 3));
+    // An entry stored with one has it.
+    TicketTableRecord record;
+    record.m_state = 3;
+    record.m_prevState = 2;
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read));
+    EXPECT_EQ(2, read.m_prevState);
+    EXPECT_TRUE(m_provider->RestoreStateFrom(record.m_queueEntryId, 3));
+}
+
 TEST_F(TicketProviderTest, IdListsComeBackLastRowFirst)
 {
     const std::wstring a = Add(L"dev", 2), b = Add(L"other", 2), c = Add(L"dev", 3), d = Add(L"dev", 2);
@@ -270,6 +307,7 @@ TEST_F(TicketProviderTest, QueueEntriesComeInOneReadLastRowFirst)
     EXPECT_EQ(L"job-c", entries[0].m_jobId);
     EXPECT_EQ(L"p3", entries[0].m_jobPartId);
     EXPECT_EQ(-1, entries[0].m_state);
+    EXPECT_TRUE(entries[0].m_statusMessage.empty());
     EXPECT_EQ(a, entries[1].m_queueEntryId);
     EXPECT_EQ(2, entries[1].m_state);
     EXPECT_TRUE(entries[1].m_jdf.empty());
