@@ -5,6 +5,7 @@
 #include "IServerMonitor.h"
 #include "TaskThreadLog.h"
 #include "TicketTaskTexts.h"
+#include "TransferUrl.h"
 
 #include <wx/filename.h>
 
@@ -91,8 +92,8 @@ int CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachine
     context->strCachedFilePath = row.m_cachedFilePath;
     context->pMachine = &machine;
 
-    // The downloaders take a folder (ending in its separator) and, some of
-    // them, a file name; the file must end up at CACFILEPATH.
+    // The file must end up at CACFILEPATH, whatever name its downloader
+    // gives it, and no other file of the folder may be touched.
     const wxFileName target(row.m_cachedFilePath);
     if (!target.IsAbsolute() || target.GetFullName().empty())
     {
@@ -102,24 +103,17 @@ int CTicketContentDownloadTask::Download(const ContentTableRecord& row, IMachine
     }
     if (!target.DirExists())
         wxFileName::Mkdir(target.GetPath(), 0755, wxPATH_MKDIR_FULL);
-    const std::wstring folder = target.GetPath(wxPATH_GET_SEPARATOR).ToStdWstring();
-    std::wstring localPath = target.GetFullName().ToStdWstring();
-    const int result = downloader->DownLoad2(row.m_remoteUrl, folder, localPath, context.get(), &CallBackDownloadProgress);
+    const std::wstring targetPath = target.GetFullPath().ToStdWstring();
+    int result = DownloadTo(*downloader, row.m_remoteUrl, targetPath, context.get(), &CallBackDownloadProgress);
+    if (result == TRANSFER_OK && !target.FileExists())
+        result = TRANSFER_TARGET_FAILED;
     if (result != TRANSFER_OK)
-        return result;
-
-    const wxFileName fetched(localPath);
-    if (fetched != target)
     {
-        if (fetched.GetPath() != target.GetPath() || !wxRenameFile(fetched.GetFullPath(), target.GetFullPath(), true))
-        {
-            m_pLogger->Log(0, L"CTicketContentDownloadTask: %s was fetched to %s, not to %s", row.m_remoteUrl,
-                           localPath, row.m_cachedFilePath);
-            return TRANSFER_TARGET_FAILED;
-        }
+        if (result != TRANSFER_STOPPED)
+            m_pLogger->Log(1, L"CTicketContentDownloadTask: %s could not be fetched to %s",
+                           TransferUrl::WithoutUserInfo(row.m_remoteUrl), targetPath);
+        return result;
     }
-    if (!target.FileExists())
-        return TRANSFER_TARGET_FAILED;
     // Only some downloaders report progress: the printer waits for 100.
     if (!context->bCompleteReported)
         CallBackDownloadProgress(context.get(), 100);

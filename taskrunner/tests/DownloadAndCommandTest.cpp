@@ -180,6 +180,51 @@ TEST_F(DownloadTask, AnFtpSourceIsFetchedToItsCachedFilePath)
     EXPECT_EQ(m_machine->Progress()[0].percent, 100);
 }
 
+// Every scheme's file lands at its row's CACFILEPATH, whatever name its
+// downloader gives it, and a file of the remote name beside it (another
+// row's) stays as it was.
+TEST_F(DownloadTask, EachSchemeFetchesToTheCachedFilePathAndTouchesNoOtherFile)
+{
+    WriteFile(Sources() / "page.pdf", "local page");
+    WriteFile(m_scratch.Path() / "ftp" / "page.pdf", "ftp page");
+    CLoopbackFtpServer ftp((m_scratch.Path() / "ftp").string());
+    ASSERT_GT(ftp.Port(), 0);
+    m_http.Add("/remote/page.pdf", "http page");
+    const std::string soap = "soap://127.0.0.1:" + std::to_string(m_http.Port()) + "/remote/page.pdf";
+    const struct
+    {
+        const char* scheme;
+        std::wstring url;
+        std::string body;
+    } cases[] = {
+        {"http", Http("/remote/page.pdf"), "http page"},
+        {"ftp", JDF::WString(ftp.Url("", "/page.pdf").c_str()), "ftp page"},
+        {"file", L"file://" + (Sources() / "page.pdf").wstring(), "local page"},
+        {"path", (Sources() / "page.pdf").wstring(), "local page"},
+        {"soap", JDF::WString(soap.c_str()), "http page"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scheme);
+        auto machine = std::make_shared<CTaskMachine>();
+        m_pMonitor->SetMachine(machine);
+        const std::wstring id = AddEntry(DigitalPrintingTicket(), 1);
+        WriteFile(Cache(id) / "page.pdf", "another row's file");
+        const fs::path target = Cache(id) / "page[1].pdf";
+        AddContent(id, target.wstring(), L"R1", 0, c.url);
+
+        EXPECT_EQ(Download(id), IJDFCTask::Status_Submitted);
+        EXPECT_EQ(Row(id).m_state, 1);
+        EXPECT_EQ(ReadFile(target), c.body);
+        EXPECT_EQ(ReadFile(Cache(id) / "page.pdf"), "another row's file");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Cache(id)), fs::directory_iterator()), 2);
+        const auto progress = machine->Progress();
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back().percent, 100);
+        EXPECT_EQ(progress.back().path, target.wstring());
+    }
+}
+
 class CommandTask : public CTicketTaskFixture
 {
 };

@@ -53,6 +53,15 @@ protected:
 // A downloader for the URL's scheme, or null for an unknown one.
 FileDownLoader* GetDownloader(const std::wstring& url);
 
+// Downloads the URL to exactly the target path, whatever name the
+// downloader gives its file: into a folder of the fetch's own made beside
+// the target, then moved over the target, so no other file of the target's
+// folder is ever written. 0, the download's result, or
+// TRANSFER_TARGET_FAILED when the fetch folder could not be made or the
+// file not moved; nothing of a failed fetch is left.
+int DownloadTo(FileDownLoader& downloader, const std::wstring& url, const std::wstring& target,
+               void* context = nullptr, void (*progress)(void*, int) = nullptr);
+
 class ContentDownloaderFactory
 {
 public:

@@ -8,8 +8,8 @@ class SOAPDownloader : public FileDownLoader
 public:
     SOAPDownloader();
     int DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath) override;
-    // Hands the folder to the SOAP client as its local path and reports
-    // progress; localPath is left as it is.
+    // As DownLoad, reporting progress: the file lands under the wished name
+    // (else the URL's last segment) and localPath tells its full path.
     int DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath, void* context,
                   void (*progress)(void*, int)) override;
 
@@ -17,5 +17,10 @@ public:
     static bool SplitSoapURL(const std::wstring& url, std::wstring& remotePath);
 
 private:
+    // The remote path and the local file of a download; false for a URL
+    // or a name that gives none.
+    bool Target(const std::wstring& url, const std::wstring& folder, const std::wstring& localPath,
+                std::wstring& remotePath, std::wstring& target);
+
     std::wstring m_strFileName;
 };

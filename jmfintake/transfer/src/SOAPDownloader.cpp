@@ -25,15 +25,22 @@ bool SOAPDownloader::SplitSoapURL(const std::wstring& url, std::wstring& remoteP
     return true;
 }
 
+bool SOAPDownloader::Target(const std::wstring& url, const std::wstring& folder, const std::wstring& localPath,
+                            std::wstring& remotePath, std::wstring& target)
+{
+    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_SOAP || !SplitSoapURL(url, remotePath))
+        return false;
+    m_strFileName = TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(localPath.empty() ? url : localPath));
+    target = TargetFolder(folder) + m_strFileName;
+    return !m_strFileName.empty();
+}
+
 int SOAPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
 {
     std::wstring remotePath;
-    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_SOAP || !SplitSoapURL(url, remotePath))
+    std::wstring target;
+    if (!Target(url, folder, localPath, remotePath, target))
         return TRANSFER_BAD_URL;
-    m_strFileName = TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(localPath.empty() ? url : localPath));
-    if (m_strFileName.empty())
-        return TRANSFER_BAD_URL;
-    const std::wstring target = TargetFolder(folder) + m_strFileName;
     localPath = target;
     if (DownloadFile(Narrow(url).c_str(), target.c_str(), remotePath.c_str()) != 0)
     {
@@ -49,10 +56,12 @@ int SOAPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folde
                               void* context, void (*progress)(void*, int))
 {
     std::wstring remotePath;
-    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_SOAP || !SplitSoapURL(url, remotePath))
+    std::wstring target;
+    if (!Target(url, folder, localPath, remotePath, target))
         return TRANSFER_BAD_URL;
-    if (DownloadFile2(Narrow(url).c_str(), folder.c_str(), remotePath.c_str(), context, progress) != 0)
+    if (DownloadFile2(Narrow(url).c_str(), target.c_str(), remotePath.c_str(), context, progress) != 0)
         return TRANSFER_SOAP_FAILED;
+    localPath = target;
     std::printf("RTL downloadpath%sRTL Local Path%s", Narrow(folder).c_str(), Narrow(localPath).c_str());
     std::fflush(stdout);
     return TRANSFER_OK;

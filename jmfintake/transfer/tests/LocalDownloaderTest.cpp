@@ -131,17 +131,23 @@ TEST_F(SOAPDownloaderTest, FetchesThroughTheSoapClient)
     EXPECT_EQ(given, JdfFolderText() + L"named.pdf");
 }
 
-TEST_F(SOAPDownloaderTest, WithProgressTheFileLandsInTheFolderAndLocalPathStays)
+TEST_F(SOAPDownloaderTest, WithProgressTheFileLandsUnderItsNameAndLocalPathTellsWhere)
 {
     m_server.Add("/store/b.pdf", std::string(200000, 'b'));
     SOAPDownloader downloader;
     std::vector<int> progress;
-    std::wstring localPath = L"untouched";
+    std::wstring localPath = L"wished.pdf";
     ASSERT_EQ(downloader.DownLoad2(SoapUrl("/store/b.pdf"), JdfFolderText(), localPath, &progress, RecordProgress), 0);
-    EXPECT_EQ(localPath, L"untouched");
-    EXPECT_EQ(Contents(JdfFolder() / "b.pdf"), std::string(200000, 'b'));
+    EXPECT_EQ(localPath, JdfFolderText() + L"wished.pdf");
+    EXPECT_EQ(Contents(localPath), std::string(200000, 'b'));
+    EXPECT_FALSE(fs::exists(JdfFolder() / "b.pdf"));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
+
+    localPath.clear();
+    ASSERT_EQ(downloader.DownLoad2(SoapUrl("/store/b.pdf"), JdfFolderText(), localPath, nullptr, nullptr), 0);
+    EXPECT_EQ(localPath, JdfFolderText() + L"b.pdf");
+    EXPECT_EQ(Contents(localPath), std::string(200000, 'b'));
 }
 
 TEST_F(SOAPDownloaderTest, FailuresGiveTheirCodes)
