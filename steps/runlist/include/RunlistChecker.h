@@ -3,9 +3,12 @@
 #include "IJDFProcessor.h"
 #include "TableRecords.h"
 
+#include "LocalFileNames.h"
+
 #include "jdf/JDFNode.h"
 #include "jdf/JDFResource.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +19,12 @@ class Logger;
 // before the job goes to the printer: walks the RunList of the job's
 // DigitalPrinting node and, for every leaf with a file URL, downloads the
 // file (or the ticket's preview) into the job folder, the download path
-// followed by the queue entry id, and stores a CONTENT row for it; a file
-// that came in the submitted MIME package is found among the entry's
-// CONTENT rows instead. A file that cannot be had fails the step with -200
-// and, below a nesting level, leaves an Error Notification in the ticket.
+// followed by the queue entry id, under a name of its own, and stores a
+// CONTENT row for it; a file that came in the submitted MIME package is
+// found among the entry's CONTENT rows instead. After a walk that had
+// every file, the entry's rows of fetched files are exactly those the run
+// list names. A file that cannot be had fails the step with -200 and,
+// below a nesting level, leaves an Error Notification in the ticket.
 class CRunlistChecker : public IJDFProcessor
 {
 public:
@@ -48,23 +53,37 @@ public:
     // Adds an Error Notification naming the URL to the DigitalPrinting
     // node's audit pool; -1 when there is no DigitalPrinting node.
     int WriteJDFNotificationElement(JDF::JDFNode& node, JDF::WString fileUrl);
+    // A path in the folder for a file of that name that no file and no
+    // content row of the entry has (see CLocalFileNames::FreeName).
+    std::wstring MakeLocalName(const wchar_t* folder, const wchar_t* fileName);
 
 private:
     // The job folder, made 0750 with its parents; empty when it cannot be
     // made or the queue entry id is not a plain name.
     std::wstring MakeJobFolder();
-    // Downloads the file into the job folder under the wished name (its
-    // safe base name); 0 with localPath set, else the downloader's result.
-    int Download(const std::wstring& url, const std::wstring& jobFolder, const std::wstring& wishedName,
-                 std::wstring& localPath);
-
-    // Reads the entry's rows of fetched files before the walk.
+    // Reads the entry's rows before the walk: those of fetched files, and
+    // the names every row takes.
     void KeepRowsOfEarlierWalks();
+    // The URL's file in the job folder: the one an earlier row or leaf gave
+    // it, else a new one made of the file name.
+    std::wstring LocalPathOf(const std::wstring& url, const std::wstring& fileName);
+    // Obtains the URL's file (LocalPathOf), once per walk, through a fetch
+    // folder of its own (DownloadTo); 0 with localPath set, else the
+    // downloader's result.
+    int Fetch(const std::wstring& url, const std::wstring& fileName, std::wstring& localPath);
     // Adds the row of a fetched file, or updates an earlier walk's row of
     // the same URL (each earlier row once).
     bool StoreRow(IContentDataProvider& contents, ContentTableRecord& record);
+    // After a walk that had every file: removes the earlier rows no leaf
+    // took, and the files in the job folder that no row names any more.
+    void DropRowsOfEarlierWalks(IContentDataProvider& contents);
 
     std::wstring m_queueEntryId;
+    std::wstring m_jobFolder;
     std::vector<ContentTableRecord> m_earlierFetches;
+    // Files the earlier rows named that this walk no longer uses.
+    std::vector<std::wstring> m_replacedFiles;
+    CLocalFileNames m_names;
+    std::set<std::wstring> m_fetched;
     Logger* m_logger;
 };

@@ -12,8 +12,10 @@
 #include "jdf/JDFAudit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <memory>
+#include <set>
 #include <vector>
 
 using JDF::JDFNode;
@@ -94,6 +96,8 @@ int CRunlistChecker::Process(std::wstring queueEntryId, JDFNode& node, int /*ind
         const int result = DownloadToLocal_Recurse(printing, printed);
         if (result < 0)
             m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist content cached");
+        else if (IContentDataProvider* contents = Contents())
+            DropRowsOfEarlierWalks(*contents);
         return result;
     }
     catch (const JDF::Exception& exception)
@@ -195,8 +199,7 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
                       L"RunlistChecker::GetMakeLocalFile() - content file is Mime Packed and is referenced in DB");
         return IsMimePackedFileDownloaded(fileUrl, userFileName, run) ? RESULT_OK : RESULT_NOT_OBTAINED;
     }
-    const std::wstring jobFolder = MakeJobFolder();
-    if (jobFolder.empty())
+    if (MakeJobFolder().empty())
         return RESULT_NOT_OBTAINED;
 
     ContentTableRecord record;
@@ -212,16 +215,16 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
     if (!previewUrl.empty() && previewUrl.find(PLACEHOLDER_PREVIEW) == std::wstring::npos && !contentName.empty())
     {
         m_logger->Log(5, L"Preview URL  %s", Shown(previewUrl));
-        m_logger->Log(5, L"Preview Path  %s", jobFolder);
+        m_logger->Log(5, L"Preview Path  %s", m_jobFolder);
         std::wstring previewPath;
-        const int previewResult = Download(previewUrl, jobFolder, L"", previewPath);
+        const int previewResult = Fetch(previewUrl, LastSegmentName(previewUrl), previewPath);
         if (previewResult == TRANSFER_STOPPED)
             return RESULT_STOPPED;
         if (previewResult == TRANSFER_OK)
         {
             m_logger->Log(5, L"Preview File Path  %s", previewPath);
             record.m_previewCachedFilePath = previewPath;
-            userFileName = previewPath.substr(0, previewPath.rfind(L'/') + 1) + contentName;
+            userFileName = LocalPathOf(fileUrl, contentName);
             record.m_cacheState = CACHE_STATE_PREVIEW_ONLY;
             previewOnly = true;
         }
@@ -236,7 +239,7 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
     {
         // Without a usable preview the file itself is fetched now.
         std::wstring localPath;
-        const int result = Download(fileUrl, jobFolder, userFileName, localPath);
+        const int result = Fetch(fileUrl, userFileName.empty() ? contentName : userFileName, localPath);
         if (result == TRANSFER_STOPPED)
         {
             m_logger->Log(3, L"RunlistChecker::GetMakeLocalFile() - the fetch of %s ended with the connector's stop",
@@ -274,15 +277,48 @@ int CRunlistChecker::GetMakeLocalFile(const std::wstring& fileUrl, std::wstring&
 void CRunlistChecker::KeepRowsOfEarlierWalks()
 {
     m_earlierFetches.clear();
+    m_replacedFiles.clear();
+    m_fetched.clear();
+    const std::wstring downloadPath = ConfigStore::GetFileDownloadPath();
+    const bool plainId = !m_queueEntryId.empty() && TransferUrl::SafeBaseName(m_queueEntryId) == m_queueEntryId;
+    m_jobFolder = downloadPath.empty() || !plainId ? std::wstring() : downloadPath + L"/" + m_queueEntryId + L"/";
+    m_names.Start(m_jobFolder);
     std::vector<ContentTableRecord> rows;
     IContentDataProvider* contents = Contents();
     if (!contents || !contents->GetRecords(m_queueEntryId, rows))
         return;
     for (ContentTableRecord& row : rows)
     {
-        if (GetSchemeType(row.m_remoteUrl) != SCHEME_NONE)
+        const bool fetched = GetSchemeType(row.m_remoteUrl) != SCHEME_NONE;
+        m_names.Claim(row.m_cachedFilePath, fetched ? row.m_remoteUrl : std::wstring());
+        m_names.Claim(row.m_previewCachedFilePath, fetched ? row.m_previewRemoteUrl : std::wstring());
+        if (fetched)
             m_earlierFetches.push_back(std::move(row));
     }
+}
+
+std::wstring CRunlistChecker::LocalPathOf(const std::wstring& url, const std::wstring& fileName)
+{
+    std::wstring path = m_names.PathOf(url);
+    if (path.empty())
+    {
+        path = MakeLocalName(m_jobFolder.c_str(), fileName.c_str());
+        m_names.Give(url, path);
+    }
+    return path;
+}
+
+int CRunlistChecker::Fetch(const std::wstring& url, const std::wstring& fileName, std::wstring& localPath)
+{
+    localPath = LocalPathOf(url, fileName);
+    if (m_fetched.count(url) != 0)
+        return TRANSFER_OK;
+    std::unique_ptr<FileDownLoader> downloader(
+        ContentDownloaderFactory::CreateDownloader(static_cast<SCHEME_TYPE>(GetSchemeType(url)), L""));
+    const int result = downloader ? DownloadTo(*downloader, url, localPath) : TRANSFER_BAD_URL;
+    if (result == TRANSFER_OK)
+        m_fetched.insert(url);
+    return result;
 }
 
 bool CRunlistChecker::StoreRow(IContentDataProvider& contents, ContentTableRecord& record)
@@ -295,36 +331,66 @@ bool CRunlistChecker::StoreRow(IContentDataProvider& contents, ContentTableRecor
     if (earlier == m_earlierFetches.end())
         return contents.AddRecord(&record);
     record.m_contentId = earlier->m_contentId;
+    for (const std::wstring* file : {&earlier->m_cachedFilePath, &earlier->m_previewCachedFilePath})
+        if (*file != record.m_cachedFilePath && *file != record.m_previewCachedFilePath)
+            m_replacedFiles.push_back(*file);
     m_earlierFetches.erase(earlier);
     return contents.UpdateRecord(record.m_contentId, record);
 }
 
-int CRunlistChecker::Download(const std::wstring& url, const std::wstring& jobFolder, const std::wstring& wishedName,
-                              std::wstring& localPath)
+void CRunlistChecker::DropRowsOfEarlierWalks(IContentDataProvider& contents)
 {
-    std::unique_ptr<FileDownLoader> downloader(
-        ContentDownloaderFactory::CreateDownloader(static_cast<SCHEME_TYPE>(GetSchemeType(url)), L""));
-    if (!downloader)
-        return TRANSFER_BAD_URL;
-    localPath = TransferUrl::SafeBaseName(wishedName);
-    return downloader->DownLoad(url, jobFolder, localPath);
+    for (const ContentTableRecord& row : m_earlierFetches)
+    {
+        if (!contents.DeleteRecord(row.m_contentId))
+        {
+            m_logger->Log(1, L"RunlistChecker::Process - cannot remove the content row %d of %s", row.m_contentId,
+                          Shown(row.m_remoteUrl));
+            return;
+        }
+        m_logger->Log(3, L"RunlistChecker::Process - queue entry %s no longer names %s", m_queueEntryId,
+                      Shown(row.m_remoteUrl));
+        m_replacedFiles.push_back(row.m_cachedFilePath);
+        m_replacedFiles.push_back(row.m_previewCachedFilePath);
+    }
+    m_earlierFetches.clear();
+    std::vector<ContentTableRecord> rows;
+    if (m_replacedFiles.empty() || !contents.GetRecords(m_queueEntryId, rows))
+        return;
+    std::set<std::wstring> named;
+    for (const ContentTableRecord& row : rows)
+    {
+        named.insert(row.m_cachedFilePath);
+        named.insert(row.m_previewCachedFilePath);
+    }
+    // Only files of the job folder: a row may name a file elsewhere.
+    for (const std::wstring& file : m_replacedFiles)
+        if (m_names.Holds(file) && named.count(file) == 0)
+            std::remove(StringUtils::UTF8FromUni(file).c_str());
+    m_replacedFiles.clear();
+}
+
+std::wstring CRunlistChecker::MakeLocalName(const wchar_t* folder, const wchar_t* fileName)
+{
+    m_logger->Log(5, L"%s", L"RunlistChecker::MakeLocalName");
+    const std::wstring name = m_names.FreeName(folder ? folder : L"", fileName ? fileName : L"");
+    m_logger->Log(5, L"%s %s", L"RunlistChecker::MakeLocalName :", name);
+    return name;
 }
 
 std::wstring CRunlistChecker::MakeJobFolder()
 {
-    const std::wstring downloadPath = ConfigStore::GetFileDownloadPath();
-    if (downloadPath.empty() || m_queueEntryId.empty() || TransferUrl::SafeBaseName(m_queueEntryId) != m_queueEntryId)
+    if (m_jobFolder.empty())
     {
         m_logger->Log(1, L"RunlistChecker::GetMakeLocalFile() - no job folder for the queue entry %s", m_queueEntryId);
         return std::wstring();
     }
-    const std::wstring folder = downloadPath + L"/" + m_queueEntryId + L"/";
-    if (!MakeFolderChain(StringUtils::UTF8FromUni(folder), JOB_FOLDER_MODE))
+    if (!MakeFolderChain(StringUtils::UTF8FromUni(m_jobFolder), JOB_FOLDER_MODE))
     {
-        m_logger->Log(1, L"%s %s", L"RunlistChecker::GetMakeLocalFile() - cannot create the job folder", folder);
+        m_logger->Log(1, L"%s %s", L"RunlistChecker::GetMakeLocalFile() - cannot create the job folder", m_jobFolder);
         return std::wstring();
     }
-    return folder;
+    return m_jobFolder;
 }
 
 int CRunlistChecker::GetSchemeType(const std::wstring& url)

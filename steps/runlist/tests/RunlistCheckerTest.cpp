@@ -235,6 +235,135 @@ TEST_F(RunlistCheckerTest, AWalkOfAWalkedTicketKeepsOneRowPerFetchedFile)
     EXPECT_EQ(Contents(again[0].m_cachedFilePath), "%PDF a again");
 }
 
+// Files of one name from different places each get a file of their own;
+// a URL named twice is one file.
+TEST_F(RunlistCheckerTest, EveryFetchedUrlHasAFileOfItsOwn)
+{
+    CLoopbackFtpServer ftp((s_folder / "served").string());
+    ASSERT_NE(ftp.Port(), 0);
+    m_http.Add("/a/page.pdf", "%PDF a");
+    m_http.Add("/b/page.pdf", "%PDF b");
+    m_http.Add("/c/other.pdf", "%PDF c");
+    m_http.Add("/d/left.pdf", "%PDF d");
+    m_http.Add("/e/odd.pdf", "%PDF e");
+    fs::create_directories(s_folder / "served" / "sub");
+    std::ofstream(s_folder / "served" / "sub" / "page.pdf") << "%PDF local page";
+    struct SCase
+    {
+        SLeaf leaf;
+        std::string name; // in the job folder
+        std::string body;
+    };
+    const std::vector<SCase> cases = {
+        {{m_http.Url("/a/page.pdf"), "", "Run=\"r0\""}, "page.pdf", "%PDF a"},
+        {{m_http.Url("/b/page.pdf"), "", "Run=\"r1\""}, "page[1].pdf", "%PDF b"},
+        {{"file://" + Served("sub/page.pdf"), "", "Run=\"r2\""}, "page[2].pdf", "%PDF local page"},
+        {{ftp.Url("", "/sub/page.pdf"), "", "Run=\"r3\""}, "page[3].pdf", "%PDF local page"},
+        {{m_http.Url("/c/other.pdf"), "page.pdf", "Run=\"r4\""}, "page[4].pdf", "%PDF c"},
+        {{m_http.Url("/a/page.pdf"), "", "Run=\"r5\""}, "page.pdf", "%PDF a"},
+        {{m_http.Url("/d/left.pdf"), "", "Run=\"r6\""}, "left[1].pdf", "%PDF d"},
+        {{m_http.Url("/e/odd.pdf"), "my file?&amp;$*.pdf", "Run=\"r7\""}, "my_file____.pdf", "%PDF e"},
+    };
+    // A file already in the job folder is not replaced either.
+    fs::create_directories(JobFolder());
+    std::ofstream(JobFolder() / "left.pdf") << "left";
+    std::vector<SLeaf> leaves;
+    for (const SCase& c : cases)
+        leaves.push_back(c.leaf);
+
+    ASSERT_EQ(Run(Ticket(Leaves(leaves))), 0);
+
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].leaf.url);
+        EXPECT_EQ(rows[i].m_runId, L"r" + std::to_wstring(i));
+        EXPECT_EQ(fs::path(rows[i].m_cachedFilePath), JobFolder() / cases[i].name);
+        EXPECT_EQ(Contents(rows[i].m_cachedFilePath), cases[i].body);
+    }
+    EXPECT_EQ(Contents(JobFolder() / "left.pdf"), "left");
+    // Nothing but the files and the one that was there.
+    EXPECT_EQ(std::distance(fs::directory_iterator(JobFolder()), fs::directory_iterator()), 8);
+    const auto fetched = m_http.Targets();
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/a/page.pdf"), 1);
+    fs::remove_all(s_folder / "served" / "sub");
+}
+
+// After a walk of a changed ticket (a resubmission) the entry's fetched
+// files are exactly those its run list names; a walk that fails keeps the
+// earlier ones.
+TEST_F(RunlistCheckerTest, AWalkOfAChangedTicketLeavesOnlyTheFilesItNames)
+{
+    ContentTableRecord part;
+    part.m_queueEntryId = m_entry;
+    part.m_remoteUrl = L"cid:cover.pdf";
+    part.m_cachedFilePath = (s_folder / "cover.pdf").wstring();
+    part.m_cacheState = 1;
+    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&part));
+    m_http.Add("/v1/artwork.pdf", "%PDF v1");
+    m_http.Add("/v2/artwork.pdf", "%PDF v2");
+    m_http.Add("/common.pdf", "%PDF common");
+    const std::string common = m_http.Url("/common.pdf");
+    ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/v1/artwork.pdf"), "", "Run=\"r0\""}, {common, "", "Run=\"r1\""},
+                                 {"cid:cover.pdf", "", "Run=\"r2\""}}))),
+              0);
+    const std::vector<ContentTableRecord> first = Rows();
+    ASSERT_EQ(first.size(), 3u);
+    const fs::path v1File = first[1].m_cachedFilePath;
+    ASSERT_EQ(Contents(v1File), "%PDF v1");
+
+    // A new ticket whose fetch fails changes none of the earlier rows.
+    const std::string failing = Ticket(Leaves({{m_http.Url("/v2/artwork.pdf"), "", "Run=\"r0\""},
+                                               {m_http.Url("/absent.pdf"), "", "Run=\"r1\""}}));
+    EXPECT_EQ(Run(failing), -200);
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_TRUE(fs::exists(v1File));
+
+    // The new ticket names v2 and the common file: v1 goes, row and file.
+    ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/v2/artwork.pdf"), "", "Run=\"r0\""}, {common, "", "Run=\"r1\""},
+                                 {"cid:cover.pdf", "", "Run=\"r2\""}}))),
+              0);
+    std::vector<std::string> urls;
+    for (const ContentTableRecord& row : Rows())
+    {
+        urls.push_back(Narrow(row.m_remoteUrl));
+        EXPECT_TRUE(row.m_remoteUrl == L"cid:cover.pdf" || fs::exists(row.m_cachedFilePath)) << urls.back();
+    }
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"cid:cover.pdf", common, m_http.Url("/v2/artwork.pdf")}));
+    EXPECT_FALSE(fs::exists(v1File));
+    EXPECT_EQ(Contents(first[2].m_cachedFilePath), "%PDF common");
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(JobFolder()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
+}
+
+// The leaves of a RunList partitioned by Run and Pages take the file of
+// the LayoutElement at its root.
+TEST_F(RunlistCheckerTest, PartitionsTakeTheLayoutElementFromAbove)
+{
+    m_http.Add("/book.pdf", "%PDF book");
+    const std::string parts = "<LayoutElement><FileSpec URL=\"" + m_http.Url("/book.pdf") +
+                              "\"/></LayoutElement><RunList Run=\"r0\" Pages=\"0~1\"/>"
+                              "<RunList Run=\"r1\" Pages=\"2~3\"/>";
+
+    ASSERT_EQ(Run(Ticket(parts, "NPage=\"4\"")), 0);
+
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].m_runId, L"r0");
+    EXPECT_EQ(rows[1].m_runId, L"r1");
+    EXPECT_EQ(fs::path(rows[0].m_cachedFilePath), JobFolder() / "book.pdf");
+    EXPECT_EQ(rows[1].m_cachedFilePath, rows[0].m_cachedFilePath);
+    EXPECT_EQ(Contents(rows[0].m_cachedFilePath), "%PDF book");
+    const auto fetched = m_http.Targets();
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/book.pdf"), 1);
+    // The leaves keep taking it from the root.
+    EXPECT_TRUE(RunListPart(0).GetElement(L"LayoutElement").isNull());
+}
+
 TEST_F(RunlistCheckerTest, LocalFilesOutsideTheLocalSourceFoldersFailTheStep)
 {
     const std::string secret = (s_folder / "private" / "secret.pdf").string();
@@ -345,8 +474,9 @@ TEST_F(RunlistCheckerTest, APreviewStandsInForEachFileAndAFailedOneFallsBackToTh
     }
     EXPECT_EQ(Contents(JobFolder() / "preview.png"), "PNG");
     EXPECT_FALSE(fs::exists(JobFolder() / "a.pdf"));
+    // One preview file serves every leaf: it is fetched once per walk.
     const auto fetched = m_http.Targets();
-    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/preview.png"), 2);
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/preview.png"), 1);
     EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/a.pdf"), 0);
 
     // The placeholder preview is no preview, and a preview that cannot be
