@@ -8,6 +8,7 @@
 
 class CQueueController;
 class IJDFTicketController;
+class ITicketDataProvider;
 
 // What a queue entry command does for the entry's STATE.
 struct SQueueEntryVerdict
@@ -62,9 +63,10 @@ struct SQueueEntryCommand
 // without one, from the QueueEntryDef of the command's parameters'
 // QueueFilter (HoldQueueEntryParams and the like), reads the entry's
 // JDFTICKET row, lets the command decide by the row's STATE, stores the
-// new STATE (the old one goes to PREVSTATE), answers with the device's
-// Queue (its status included) and the entry, and last hands the id to the
-// ticket controller. A refused
+// new STATE (the old one goes to PREVSTATE) only over the STATE it decided
+// on (deciding again when the STATE moved meanwhile), answers with the
+// device's Queue (its status included) and the entry, and last hands the
+// id to the ticket controller. A refused
 // command, or one whose STATE could not be stored, is answered with its
 // ReturnCode and an Error Notification and changes nothing.
 class CQueueEntryCommandProcessor : public CRequestProcessor
@@ -89,6 +91,12 @@ protected:
 
 private:
     int Run(JDF::JDFResponse& response);
+    // Decides by the row's STATE and stores an accepted new STATE, only
+    // over the STATE decided on; a STATE that changed meanwhile is read
+    // and decided again (row then holds it). False when the new STATE
+    // could not be stored.
+    bool DecideAndStore(ITicketDataProvider& tickets, const std::wstring& queueEntryID, TicketTableRecord& row,
+                        SQueueEntryVerdict& verdict) const;
     void Refuse(JDF::JDFResponse& response, int returnCode, const wchar_t* key) const;
 
     IJDFTicketController* m_ticketController;

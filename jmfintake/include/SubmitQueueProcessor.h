@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CQueueController;
 struct ContentTableRecord;
 struct TicketTableRecord;
 
@@ -18,10 +19,16 @@ struct TicketTableRecord;
 // an entry exists whole or not at all, also after a crash; it is answered
 // last. A failure stores nothing, answers an error and leaves the ticket
 // controller alone. A duplicate is answered with the entry already stored.
+// An entry is stored Held when the submission asks for it, or when its
+// device's queue is held (then with Waiting as the state a ResumeQueue
+// gives it back).
 class CSubmitQueueProcessor : public CJobSubmissionProcessor
 {
 public:
-    explicit CSubmitQueueProcessor(IJDFTicketController* ticketController);
+    // The queue controller (not owned) tells whether a device's queue is
+    // held; without one no queue is.
+    explicit CSubmitQueueProcessor(IJDFTicketController* ticketController,
+                                   CQueueController* queueController = nullptr);
 
     // 0 after a stored submission and after a refused duplicate, 1 after a
     // failed download or store, 8 when the JDF could not be read.
@@ -46,7 +53,9 @@ private:
                        std::vector<ContentTableRecord>& contents);
     int StoreTicket(JDF::JDFResponse& response, std::wstring& queueEntryID, bool isMime,
                     std::vector<ContentTableRecord>& contents);
-    // The uniqueness check, then the insert, under the submission lock.
+    // The state the queue's status gives the entry (shared turn on the
+    // queue), the uniqueness check, then the insert, under the submission
+    // lock.
     int StoreEntry(JDF::JDFResponse& response, TicketTableRecord& record, std::vector<ContentTableRecord>& contents);
     // Whether duplicates are refused and the job is stored already (its
     // queue entry id in presentID).
@@ -56,6 +65,8 @@ private:
     bool ReadJDF(JDF::JDFResponse& response, bool isMime, std::wstring& jdfText, int& result);
     // The JDFTICKET row of the parsed request.
     TicketTableRecord NewRow(const std::wstring& jdfText);
+    // STATE, STATUS and STATUSMSG of a new entry, held or waiting.
+    static void SetNewState(TicketTableRecord& record, bool held);
     void TakeDeviceFromTicket();
     void WriteAnswer(JDF::JDFResponse& response, const std::wstring& queueEntryID);
     // The QueueEntry of an entry already stored, as its row says.
@@ -68,5 +79,8 @@ private:
     JDF::JDFDoc m_document;
     JDF::JDFNode m_root;
     JDF::JDFNode m_activeNode;
+    CQueueController* m_queueController;
+    // Held as the submission asks, or as its device's queue is.
     bool m_hold = false;
+    bool m_heldByQueue = false;
 };

@@ -8,6 +8,7 @@
 #include "QueueController.h"
 #include "QueueEntryState.h"
 
+#include <mutex>
 #include <vector>
 
 namespace
@@ -42,6 +43,9 @@ int CDeviceQueueProcessor::Process(JDF::JDFResponse& response, bool)
         return RESULT_DONE;
     }
 
+    // Queue commands of other connections wait: whatever order they come
+    // in, the entries end as the last one's status says.
+    const std::unique_lock<std::shared_mutex> turn(queue->EntriesLock());
     const std::list<std::wstring> queueEntryIDs = tickets->GetAllQueueEntryIds(m_deviceID);
     std::vector<std::wstring> changed;
     if (ChangeQueue(*queue))
@@ -75,12 +79,8 @@ bool CHoldQueueProcessor::ChangeQueue(CQueue& queue) const
 
 bool CHoldQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::wstring& queueEntryID) const
 {
-    if (ReadState(tickets, queueEntryID) != STATE_WAITING)
-        return false;
-    if (tickets.SetJDFState(queueEntryID, STATE_HELD))
-        return true;
-    m_logger->Log(1, L"HoldQueue: the queue entry %s could not be held", queueEntryID);
-    return false;
+    // Only while it still waits: the printer may have taken it meanwhile.
+    return tickets.ChangeJDFState(queueEntryID, STATE_WAITING, STATE_HELD);
 }
 
 void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataProvider& tickets,
@@ -97,7 +97,7 @@ void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataPr
         entry.SetQueueEntryID(id);
         entry.SetJobID(row.m_jobId);
         entry.SetJobPartID(row.m_jobPartId);
-        SetQueueEntryState(entry, row.m_state);
+        SetQueueEntryState(entry, row);
     }
 }
 
@@ -119,12 +119,7 @@ bool CResumeQueueProcessor::ChangeQueue(CQueue& queue) const
 
 bool CResumeQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::wstring& queueEntryID) const
 {
-    if (ReadState(tickets, queueEntryID) != STATE_HELD)
-        return false;
-    if (tickets.RestoreState(queueEntryID))
-        return true;
-    m_logger->Log(1, L"ResumeQueue: the queue entry %s could not be given its previous state", queueEntryID);
-    return false;
+    return tickets.RestoreStateFrom(queueEntryID, STATE_HELD);
 }
 
 void CResumeQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataProvider& tickets,

@@ -5,6 +5,7 @@
 #include "DeviceList.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
+#include "QueueController.h"
 #include "QueueEntryState.h"
 
 namespace
@@ -12,6 +13,25 @@ namespace
 constexpr int RESULT_DONE = 0;
 constexpr int RESULT_FAILED = 1;
 } // namespace
+
+CGetQueueStatusProcessor::CGetQueueStatusProcessor(CQueueController* queueController)
+    : m_queueController(queueController)
+{
+}
+
+JDF::JDFAutoQueue::EnumStatus CGetQueueStatusProcessor::QueueStatus(bool wholeConnector,
+                                                                    const std::vector<std::wstring>& deviceIDs) const
+{
+    if (!m_queueController || deviceIDs.empty())
+        return JDF::JDFQueue::Status_Running;
+    for (const std::wstring& id : deviceIDs)
+    {
+        const auto status = m_queueController->GetQueueStatus(id);
+        if (!wholeConnector || status != JDF::JDFQueue::Status_Held)
+            return status;
+    }
+    return JDF::JDFQueue::Status_Held;
+}
 
 int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
 {
@@ -33,7 +53,7 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
             wholeConnector ? ReadAllDeviceIds() : std::vector<std::wstring>{m_deviceID};
         JDF::JDFQueue queue = response.AppendQueue();
         queue.SetDeviceID(ConfigStore::GetAgentSenderID());
-        queue.SetStatus(JDF::JDFQueue::Status_Running);
+        queue.SetStatus(QueueStatus(wholeConnector, deviceIDs));
         queue.SetQueueSize(static_cast<int>(entries->size()));
         for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
             AppendQueueDevice(queue, *id, m_senderID);
@@ -43,7 +63,7 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
             entry.SetQueueEntryID(row.m_queueEntryId);
             entry.SetJobID(row.m_jobId);
             entry.SetJobPartID(row.m_jobPartId);
-            SetQueueEntryState(entry, row.m_state);
+            SetQueueEntryState(entry, row);
         }
     }
     catch (...)

@@ -57,7 +57,7 @@ IJMFCommandProcessor* CJMFIntake::MakeTypeProcessor(JMF_Command_Type type)
     switch (type)
     {
     case JMF_SUBMIT_QUEUE_ENTRY:
-        return new CSubmitQueueProcessor(m_ticketController);
+        return new CSubmitQueueProcessor(m_ticketController, m_queueController);
     case JMF_RESUBMIT_QUEUE_ENTRY:
         return new CResubmitQueueProcessor(m_ticketController, m_queueController);
     case JMF_ABORT_QUEUE_ENTRY:
@@ -81,7 +81,7 @@ IJMFCommandProcessor* CJMFIntake::MakeTypeProcessor(JMF_Command_Type type)
     case JMF_KNOWN_MESSAGES:
         return new CKnownMessagesProcessor();
     case JMF_QUEUE_STATUS:
-        return new CGetQueueStatusProcessor();
+        return new CGetQueueStatusProcessor(m_queueController);
     case JMF_STATUS:
         return new CStatusSubscriptionProcessor();
     case JMF_SUBMISSION_METHODS:

@@ -13,6 +13,8 @@ namespace
 {
 constexpr int RESULT_DONE = 0;
 constexpr int RESULT_FAILED = 1;
+// Decisions over a state that keeps changing before the write is refused.
+constexpr int MAX_DECISIONS = 3;
 
 ITicketDataProvider* TicketProvider()
 {
@@ -93,7 +95,8 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
     JDF::JDFQueueEntry entry;
     if (m_command.answersAtOnce)
         entry = AppendAnswer(response, queueEntryID, row);
-    const SQueueEntryVerdict verdict = Decide(row.m_state);
+    SQueueEntryVerdict verdict;
+    const bool stored = DecideAndStore(*tickets, queueEntryID, row, verdict);
     if (verdict.unhandled && m_command.unhandledStateLog)
         m_logger->Log(0, m_command.unhandledStateLog);
     if (m_command.answersAtOnce)
@@ -103,9 +106,7 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         Refuse(response, verdict.returnCode, verdict.key);
         return RESULT_DONE;
     }
-
-    if (verdict.kind == SQueueEntryVerdict::ACCEPT && verdict.newState >= 0 &&
-        !tickets->SetJDFState(queueEntryID, verdict.newState))
+    if (!stored)
     {
         m_logger->Log(5, m_command.updateFailedLog);
         // The answer tells the state the entry kept.
@@ -121,6 +122,27 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         AnswerAccepted(response, queueEntryID, row, verdict);
     (m_ticketController->*m_command.handOver)(queueEntryID);
     return RESULT_DONE;
+}
+
+bool CQueueEntryCommandProcessor::DecideAndStore(ITicketDataProvider& tickets, const std::wstring& queueEntryID,
+                                                 TicketTableRecord& row, SQueueEntryVerdict& verdict) const
+{
+    // The printer, a task or another command may change the state after
+    // it was read: the new state is written only over the state decided
+    // on, and a state that moved meanwhile is decided again.
+    for (int decision = 1;; ++decision)
+    {
+        verdict = Decide(row.m_state);
+        if (verdict.kind != SQueueEntryVerdict::ACCEPT || verdict.newState < 0 ||
+            tickets.ChangeJDFState(queueEntryID, row.m_state, verdict.newState))
+            return true;
+        TicketTableRecord now;
+        if (decision == MAX_DECISIONS || !tickets.GetTicketRecord(queueEntryID, &now) || now.m_state == row.m_state)
+            return false;
+        m_logger->Log(3, L"Queue entry %s changed from %d to %d while a command was decided", queueEntryID,
+                      row.m_state, now.m_state);
+        row = now;
+    }
 }
 
 void CQueueEntryCommandProcessor::AnswerAccepted(JDF::JDFResponse& response, const std::wstring& queueEntryID,

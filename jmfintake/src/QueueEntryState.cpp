@@ -1,6 +1,7 @@
 #include "QueueEntryState.h"
 
 #include "QueueController.h"
+#include "TicketTaskTexts.h"
 
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, int state)
 {
@@ -17,4 +18,11 @@ JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& 
     queue.SetDeviceID(deviceID);
     queue.SetStatus(queueController ? queueController->GetQueueStatus(deviceID) : JDF::JDFAutoQueue::Status_Running);
     return queue;
+}
+
+void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row)
+{
+    const bool waitsForPrinter =
+        row.m_state == TicketTask::State_PendingReturn && row.m_statusMessage == TicketTask::SERVER_OFFLINE;
+    SetQueueEntryState(entry, waitsForPrinter ? TicketTask::State_Waiting : row.m_state);
 }

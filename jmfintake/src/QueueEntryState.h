@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableRecords.h"
+
 #include "jdf/JDFJMF.h"
 #include "jdf/JMFAnswers.h"
 
@@ -15,3 +17,7 @@ void SetQueueEntryState(JDF::JDFQueueEntry& entry, int state);
 // of its queue (Running for a device without one, or without controller).
 JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& deviceID,
                                 const CQueueController* queueController);
+
+// The Status of a JDFTICKET row's entry: its STATE, but Waiting for an
+// entry in STATE 6 that waits for its print server to come back.
+void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row);

@@ -9,6 +9,7 @@
 #include "JMFMessageKeys.h"
 #include "Logger.h"
 #include "MimeContentRows.h"
+#include "QueueController.h"
 #include "StringUtils.h"
 #include "SubmissionGate.h"
 #include "SubmissionKeyLock.h"
@@ -19,6 +20,7 @@
 
 #include <ctime>
 #include <memory>
+#include <shared_mutex>
 
 namespace
 {
@@ -67,8 +69,9 @@ std::wstring RefusalComment(const std::wstring& first, const std::wstring& detai
 }
 } // namespace
 
-CSubmitQueueProcessor::CSubmitQueueProcessor(IJDFTicketController* ticketController)
-    : CJobSubmissionProcessor(ticketController)
+CSubmitQueueProcessor::CSubmitQueueProcessor(IJDFTicketController* ticketController,
+                                             CQueueController* queueController)
+    : CJobSubmissionProcessor(ticketController), m_queueController(queueController)
 {
 }
 
@@ -260,15 +263,34 @@ TicketTableRecord CSubmitQueueProcessor::NewRow(const std::wstring& jdfText)
     record.m_jobPartId = m_activeNode.isNull() ? std::wstring() : std::wstring(m_activeNode.GetJobPartID(false));
     record.m_submissionTime = LocalTimeNow();
     record.m_lastUpdateTime = record.m_submissionTime;
-    record.m_statusMessage = m_hold ? L"Held" : L"Waiting";
-    record.m_state = m_hold ? STATE_HELD : STATE_WAITING;
-    record.m_status = m_hold ? PRINTER_STATUS_HELD : PRINTER_STATUS_WAITING;
+    SetNewState(record, m_hold);
     return record;
+}
+
+void CSubmitQueueProcessor::SetNewState(TicketTableRecord& record, bool held)
+{
+    record.m_statusMessage = held ? L"Held" : L"Waiting";
+    record.m_state = held ? STATE_HELD : STATE_WAITING;
+    record.m_status = held ? PRINTER_STATUS_HELD : PRINTER_STATUS_WAITING;
 }
 
 int CSubmitQueueProcessor::StoreEntry(JDF::JDFResponse& response, TicketTableRecord& record,
                                       std::vector<ContentTableRecord>& contents)
 {
+    // A HoldQueue or ResumeQueue of the device waits until the entry is
+    // stored in the state its queue's status gives it.
+    CQueue* queue = m_queueController ? m_queueController->GetQueue(m_deviceID) : nullptr;
+    std::shared_lock<std::shared_mutex> queueTurn;
+    if (queue)
+    {
+        queueTurn = std::shared_lock<std::shared_mutex>(queue->EntriesLock());
+        m_heldByQueue = !m_hold && queue->GetStatus() == JDF::JDFAutoQueue::Status_Held;
+    }
+    if (m_heldByQueue)
+    {
+        SetNewState(record, true);
+        record.m_prevState = STATE_WAITING;
+    }
     // The duplicate test and the insert of a new entry are one step for
     // submissions of this job.
     const CSubmissionKeyLock lock(record.m_senderId, record.m_jobId);
@@ -333,7 +355,8 @@ void CSubmitQueueProcessor::WriteAnswer(JDF::JDFResponse& response, const std::w
         JDF::JDFQueueEntry entry = response.AppendQueueEntry();
         entry.SetQueueEntryID(queueEntryID);
         entry.SetDeviceID(m_deviceID);
-        entry.SetStatus(m_hold ? JDF::JDFQueueEntry::QueueEntryStatus_Held : JDF::JDFQueueEntry::QueueEntryStatus_Waiting);
+        entry.SetStatus(m_hold || m_heldByQueue ? JDF::JDFQueueEntry::QueueEntryStatus_Held
+                                                : JDF::JDFQueueEntry::QueueEntryStatus_Waiting);
         if (m_activeNode.isNull())
             return;
         entry.SetJobID(m_activeNode.GetJobID(true));
@@ -369,7 +392,8 @@ void CSubmitQueueProcessor::AppendDeviceQueue(JDF::JDFResponse& response, int ma
 {
     JDF::JDFQueue queue = response.AppendQueue();
     queue.SetDeviceID(m_deviceID);
-    queue.SetStatus(JDF::JDFQueue::Status_Running);
+    CQueue* deviceQueue = m_queueController ? m_queueController->GetQueue(m_deviceID) : nullptr;
+    queue.SetStatus(deviceQueue ? deviceQueue->GetStatus() : JDF::JDFQueue::Status_Running);
     queue.AppendDevice().SetDeviceID(m_deviceID);
     ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
     int count = 0;

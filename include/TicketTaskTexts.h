@@ -1,7 +1,7 @@
 #pragma once
 
 // What the ticket tasks write into a job's JDFTICKET row, and the ticket
-// controller reads back to choose what follows.
+// controller and the queue answers read back.
 
 namespace TicketTask
 {

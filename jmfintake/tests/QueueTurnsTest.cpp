@@ -1,0 +1,281 @@
+// Queue commands that meet: HoldQueue and ResumeQueue from two connections,
+// submissions to a held queue, and entry commands racing a state change,
+// through the intake's processors against the private database.
+
+#include "JMFIntake.h"
+#include "QueueController.h"
+#include "RecordingTicketController.h"
+#include "TicketTaskTexts.h"
+
+#include "JobStoreTestSuite.h"
+
+#include "jdf/JDF.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace
+{
+const std::wstring PRINTER = L"QueuePrinter";
+
+enum
+{
+    RUNNING = 1,
+    WAITING = 2,
+    HELD = 3,
+    PENDING_RETURN = 6
+};
+
+int StateOf(const std::wstring& id)
+{
+    int state = -9;
+    EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(id, state));
+    return state;
+}
+
+// One answered JMF message.
+struct SAnswer
+{
+    JDF::JDFDoc doc{JDF::JDFDoc::DocType_JMF};
+    JDF::JDFResponse response;
+
+    int ReturnCode() const { return response.GetReturnCode(); }
+    JDF::KElement Queue() const { return response.GetElement(L"Queue"); }
+    // The Status of the answer's QueueEntry of the id (its first QueueEntry
+    // when id is empty).
+    std::wstring EntryStatus(const std::wstring& id = L"") const
+    {
+        for (const JDF::KElement& entry : response.GetChildrenByTagName(L"QueueEntry"))
+            if (id.empty() || entry.GetAttribute(L"QueueEntryID") == id)
+                return entry.GetAttribute(L"Status");
+        return L"none";
+    }
+};
+
+class QueueTurnsTest : public CJobStoreTestSuite
+{
+protected:
+    void SetUp() override
+    {
+        CJobStoreTestSuite::SetUp();
+        DeviceTableRecord device;
+        device.m_deviceId = PRINTER;
+        ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetDeviceDataProvider()->AddDevice(&device));
+        ASSERT_TRUE(m_queues.Startup());
+    }
+
+    static std::wstring AddEntry(int state, const std::wstring& message = L"")
+    {
+        TicketTableRecord record;
+        record.m_holdDeviceId = PRINTER;
+        record.m_state = state;
+        record.m_statusMessage = message;
+        record.m_jobId = L"J";
+        EXPECT_TRUE(Tickets()->AddTicket(&record));
+        return record.m_queueEntryId;
+    }
+
+    // Runs one message of the type through a processor of the intake.
+    std::unique_ptr<SAnswer> Run(JMF_Command_Type type, const std::wstring& family, const std::wstring& name,
+                                 const std::wstring& content = L"", const std::wstring& jdf = L"")
+    {
+        const std::wstring text = L"<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" SenderID=\"FrontEnd\" "
+                                  L"TimeStamp=\"2026-01-01T00:00:00\" Version=\"1.3\"><" + family +
+                                  L" ID=\"m1\" Type=\"" + name + L"\">" + content + L"</" + family + L"></JMF>";
+        JDF::JDFParser parser;
+        EXPECT_TRUE(parser.StringParse(JDF::WString(text)));
+        JDF::JDFDoc request = parser.GetDocument();
+        JDF::JDFMessage message = request.GetJMFRoot().GetElement(family);
+
+        auto answer = std::make_unique<SAnswer>();
+        JDF::JDFJMF root = answer->doc.GetJMFRoot();
+        root.init();
+        answer->response = root.AppendResponse(JDF::WString(name));
+        answer->response.SetReturnCode(0);
+        std::unique_ptr<IJMFCommandProcessor> processor(m_intake.GetJMFCommandProcessor(type));
+        std::wstring device = PRINTER;
+        std::wstring sender = L"FrontEnd";
+        processor->Init(device, sender, message);
+        JDF::WString ticket(jdf);
+        std::vector<std::wstring> files;
+        if (!jdf.empty())
+            processor->AddMimeComponents(ticket, files, m_package.get());
+        processor->Process(answer->response, !jdf.empty());
+        return answer;
+    }
+
+    std::unique_ptr<SAnswer> HoldQueue() { return Run(JMF_HOLD_QUEUE, L"Command", L"HoldQueue"); }
+    std::unique_ptr<SAnswer> ResumeQueue() { return Run(JMF_RESUME_QUEUE, L"Command", L"ResumeQueue"); }
+    std::unique_ptr<SAnswer> QueueStatus() { return Run(JMF_QUEUE_STATUS, L"Query", L"QueueStatus"); }
+
+    // A SubmitQueueEntry of a package that holds only its JDF.
+    std::unique_ptr<SAnswer> Submit(const std::wstring& jobID, bool hold)
+    {
+        auto body = new JDF::MIMEMultiPart(L"related");
+        body->addBodyPart(new JDF::MIMEBasicPart());
+        body->addBodyPart(new JDF::MIMEBasicPart());
+        m_package = std::make_unique<JDF::MIMEMessage>();
+        m_package->setBody(body);
+        const std::wstring jdf = L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"n1\" Type=\"DigitalPrinting\" "
+                                 L"JobID=\"" + jobID + L"\" JobPartID=\"P1\" Status=\"Waiting\" Version=\"1.3\"/>";
+        return Run(JMF_SUBMIT_QUEUE_ENTRY, L"Command", L"SubmitQueueEntry",
+                   hold ? L"<QueueSubmissionParams Hold=\"true\"/>" : L"<QueueSubmissionParams/>", jdf);
+    }
+
+    // The last HoldTicket or ResumeTicket call of every entry.
+    std::map<std::wstring, std::wstring> LastQueueCalls() const
+    {
+        std::map<std::wstring, std::wstring> last;
+        for (const auto& call : m_controller.Calls())
+            if (call.operation == L"HoldTicket" || call.operation == L"ResumeTicket")
+                last[call.argument] = call.operation;
+        return last;
+    }
+
+    CQueue& Queue()
+    {
+        std::wstring device = PRINTER;
+        return *m_queues.GetQueue(device);
+    }
+
+    CRecordingTicketController m_controller;
+    CQueueController m_queues;
+    CJMFIntake m_intake{&m_controller, nullptr, &m_queues};
+    std::unique_ptr<JDF::MIMEMessage> m_package;
+};
+} // namespace
+
+// Whichever of a HoldQueue and a ResumeQueue from two connections is taken
+// first, every entry ends as the queue's status says, and the ticket
+// controller heard last what the entry's state says.
+TEST_F(QueueTurnsTest, HoldQueueAndResumeQueueFromTwoConnectionsLeaveTheEntriesAsTheQueueSays)
+{
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < 300; ++i)
+        ids.push_back(AddEntry(WAITING));
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Every other round the queue starts held, so either command can
+        // be the one that changes something.
+        if (round % 2 == 1)
+            HoldQueue();
+        std::thread hold([&] { HoldQueue(); });
+        std::thread resume([&] { ResumeQueue(); });
+        hold.join();
+        resume.join();
+
+        const bool held = Queue().GetStatus() == JDF::JDFAutoQueue::Status_Held;
+        const std::map<std::wstring, std::wstring> last = LastQueueCalls();
+        size_t matching = 0;
+        for (const std::wstring& id : ids)
+        {
+            const auto call = last.find(id);
+            const std::wstring lastCall = call == last.end() ? L"ResumeTicket" : call->second;
+            matching += StateOf(id) == (held ? HELD : WAITING) && lastCall == (held ? L"HoldTicket" : L"ResumeTicket");
+        }
+        EXPECT_EQ(matching, ids.size()) << (held ? "held" : "running");
+        if (held)
+            ResumeQueue();
+    }
+}
+
+// A held queue holds what is submitted to it until ResumeQueue; an entry
+// submitted Held stays so.
+TEST_F(QueueTurnsTest, AHeldQueueHoldsNewEntriesAndQueueStatusTellsIt)
+{
+    const std::unique_ptr<SAnswer> held = HoldQueue();
+    EXPECT_EQ(held->Queue().GetAttribute(L"Status"), L"Held");
+
+    const std::unique_ptr<SAnswer> submitted = Submit(L"JOB-1", false);
+    ASSERT_EQ(submitted->ReturnCode(), 0);
+    EXPECT_EQ(submitted->EntryStatus(), L"Held");
+    const std::wstring waiting = submitted->response.GetElement(L"QueueEntry").GetAttribute(L"QueueEntryID");
+    EXPECT_EQ(StateOf(waiting), HELD);
+    const std::wstring heldByItself =
+        Submit(L"JOB-2", true)->response.GetElement(L"QueueEntry").GetAttribute(L"QueueEntryID");
+
+    std::unique_ptr<SAnswer> status = QueueStatus();
+    EXPECT_EQ(status->Queue().GetAttribute(L"Status"), L"Held");
+    EXPECT_EQ(status->EntryStatus(waiting), L"Held");
+
+    const std::unique_ptr<SAnswer> resumed = ResumeQueue();
+    EXPECT_EQ(resumed->Queue().GetAttribute(L"Status"), L"Running");
+    EXPECT_EQ(StateOf(waiting), WAITING);
+    EXPECT_EQ(StateOf(heldByItself), HELD);
+    EXPECT_EQ(LastQueueCalls()[waiting], L"ResumeTicket");
+    EXPECT_EQ(LastQueueCalls().count(heldByItself), 0u);
+
+    status = QueueStatus();
+    EXPECT_EQ(status->Queue().GetAttribute(L"Status"), L"Running");
+    EXPECT_EQ(status->EntryStatus(waiting), L"Waiting");
+    EXPECT_EQ(Submit(L"JOB-3", false)->EntryStatus(), L"Waiting");
+}
+
+// STATE 6 is an entry waiting for its print server, or one that failed.
+TEST_F(QueueTurnsTest, QueueStatusTellsAnEntryThatWaitsForItsPrinterWaiting)
+{
+    const struct
+    {
+        int state;
+        std::wstring message;
+        const wchar_t* status;
+    } cases[] = {
+        {PENDING_RETURN, TicketTask::SERVER_OFFLINE, L"Waiting"},
+        {PENDING_RETURN, TicketTask::DOWNLOAD_FAILED, L"PendingReturn"},
+        {PENDING_RETURN, TicketTask::LOAD_FAILED, L"PendingReturn"},
+        {WAITING, L"Waiting", L"Waiting"},
+        {RUNNING, TicketTask::SERVER_OFFLINE, L"Running"},
+    };
+    std::vector<std::wstring> ids;
+    for (const auto& c : cases)
+        ids.push_back(AddEntry(c.state, c.message));
+    const std::unique_ptr<SAnswer> status = QueueStatus();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(status->EntryStatus(ids[i]), cases[i].status) << i;
+}
+
+// A HoldQueueEntry meets the printer taking the entry at the same time:
+// the entry is held or running, never held over the running state, and
+// the answer says which.
+TEST_F(QueueTurnsTest, AnEntryCommandNeverStoresItsStateOverANewerOne)
+{
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(AddEntry(WAITING));
+    std::map<std::wstring, int> holdCodes;
+    std::map<std::wstring, bool> taken;
+    // The printer takes each entry as its command begins, so that it lands
+    // anywhere between the command's read and its write.
+    std::atomic<size_t> begun{0};
+    std::thread printer([&] {
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            while (begun.load() <= i)
+                std::this_thread::yield();
+            taken[ids[i]] = Tickets()->ChangeJDFState(ids[i], WAITING, RUNNING);
+        }
+    });
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        begun = i + 1;
+        holdCodes[ids[i]] = Run(JMF_HOLD_QUEUE_ENTRY, L"Command", L"HoldQueueEntry",
+                                L"<QueueEntryDef QueueEntryID=\"" + ids[i] + L"\"/>")
+                                ->ReturnCode();
+    }
+    printer.join();
+    for (const std::wstring& id : ids)
+    {
+        SCOPED_TRACE(JDF::WString(id).GetUTF8String());
+        EXPECT_NE(taken[id], holdCodes[id] == 0);
+        EXPECT_EQ(StateOf(id), taken[id] ? RUNNING : HELD);
+        if (taken[id])
+        {
+            EXPECT_EQ(holdCodes[id], 107);
+        }
+    }
+}
