@@ -11,8 +11,9 @@
    of the same package to the same receiver; the close check runs at its
    default pace, so the return owes it nothing.
 3. The time from a printer event at the double (ticket active) to its
-   JobPhase signal at each of 1 and of 50 healthy subscribers of the job,
-   against one POST of that signal to a subscriber.
+   JobPhase signal at a healthy subscriber, with 1 and with 50 subscribers
+   (front ends of their own, each with a job whose event goes at the same
+   time), against one POST of that signal to a subscriber.
 
 It starts its own private MariaDB and omniNames under BUILD/services/
 (stopped at the end), and jdfsvc groups through the end-to-end harness
@@ -116,25 +117,38 @@ def return_latencies(group, rounds):
 
 
 def signal_latencies(group, subscribers, rounds):
-    """Per round: (seconds from the ticket-active event to the JobPhase
-    signal's arrival at each subscriber, seconds of one POST of that signal
-    to a subscriber)."""
+    """Per round: (seconds from each job's ticket-active event to its
+    JobPhase signal's arrival at its subscriber, seconds of one POST of that
+    signal to a subscriber). A job's signals go to subscriptions of the
+    sender that submitted it, so each subscriber is a front end of its own
+    with a job of its own, and the events of all their jobs go at once."""
     recorders = [group.recorder() for _ in range(subscribers)]
     results = []
     for number in range(rounds):
-        job_id = "BENCH-SIGNAL-%d-%d" % (subscribers, number)
-        record = imported_job(group, job_id)
+        jobs = []
         for index, recorder in enumerate(recorders):
+            sender = "Bench Subscriber %d" % index
+            job_id = "BENCH-SIGNAL-%d-%d-%d" % (subscribers, number, index)
+            record = imported_job(group, job_id, sender=sender)
             answer = group.connector.response(harness.jmf_document(harness.status_subscription(
-                "Q-%s-%d" % (job_id, index), recorder.url("/job"), 'JobID="%s"' % job_id)))
+                "Q-" + job_id, recorder.url("/job"), 'JobID="%s"' % job_id), sender=sender))
             if answer.get("ReturnCode") != "0":
-                raise RuntimeError("subscription %d of %s refused" % (index, job_id))
-        counts = [len(recorder.received("/job")) for recorder in recorders]
+                raise RuntimeError("the subscription of %s was refused" % job_id)
+            jobs.append((record.id, recorder, len(recorder.received("/job"))))
         time.sleep(random.uniform(0, 0.2))
-        sent = group.double.emit("TicketStateChanged", status=3, ticketId=record.id, jobId=record.id)
-        arrivals = [recorder.wait_for(count + 1, 60, "/job", group.connector)[-1]
-                    for recorder, count in zip(recorders, counts)]
-        delays = [signal.received - sent for signal in arrivals]
+        sent = [0.0] * len(jobs)
+
+        def emit(index):
+            job = jobs[index][0]
+            sent[index] = group.double.emit("TicketStateChanged", status=3, ticketId=job, jobId=job)
+
+        emitters = [threading.Thread(target=emit, args=(index,)) for index in range(len(jobs))]
+        for emitter in emitters:
+            emitter.start()
+        for emitter in emitters:
+            emitter.join()
+        arrivals = [recorder.wait_for(count + 1, 60, "/job", group.connector)[count] for _, recorder, count in jobs]
+        delays = [signal.received - at for signal, at in zip(arrivals, sent)]
 
         posted = time.monotonic()
         post_to(recorders[0], arrivals[0], "/direct")
