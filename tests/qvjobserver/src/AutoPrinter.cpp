@@ -1,8 +1,11 @@
 #include "AutoPrinter.h"
 
-#include <ctime>
+#include "ScenarioEvents.h"
+#include "ScenarioText.h"
 
-namespace Events = QvORB::AdapterEvents;
+#include <algorithm>
+#include <ctime>
+#include <fnmatch.h>
 
 namespace
 {
@@ -17,72 +20,28 @@ std::string Now()
     return text;
 }
 
-Events::PrintingJobPercentageChanged Percentage(CORBA::Short jobId, const std::string& jobName, CORBA::Short percent)
+// The files' indexes (from 0) in printing order: those the scenario names,
+// then the others in import order.
+std::vector<size_t> PrintingOrder(const QvJobServerDouble::Scenario& scenario, size_t files)
 {
-    Events::PrintingJobPercentageChanged event;
-    event.jobId = jobId;
-    event.jobName = jobName.c_str();
-    event.percentComplete = percent;
-    event.totalPercentComplete = percent;
-    event.copyCurrent = 1;
-    event.copyTarget = 1;
-    return event;
+    std::vector<size_t> order;
+    for (CORBA::ULong i = 0; i < scenario.order.length(); ++i)
+    {
+        const long file = scenario.order[i];
+        if (file >= 1 && static_cast<size_t>(file) <= files &&
+            std::find(order.begin(), order.end(), static_cast<size_t>(file - 1)) == order.end())
+            order.push_back(static_cast<size_t>(file - 1));
+    }
+    for (size_t file = 0; file < files; ++file)
+        if (std::find(order.begin(), order.end(), file) == order.end())
+            order.push_back(file);
+    return order;
 }
 
-Events::TicketStateChanged Ticket(CORBA::Short jobId, CORBA::Long status)
+// Whether the early events of a file include its first printing event.
+bool EarlyPrintingStart(const QvJobServerDouble::Scenario& scenario)
 {
-    Events::TicketStateChanged event;
-    event.status = status;
-    event.ticketId = jobId;
-    event.jobId = jobId;
-    return event;
-}
-
-// One copy on 54-inch roll media, 20 inches long, with four inks.
-Events::PrintingImageComplete ImageComplete(CORBA::Short jobId, const std::string& jobName,
-                                            const std::string& started, double seconds)
-{
-    Events::PrintingImageComplete event;
-    event.jobId = jobId;
-    event.jobName = jobName.c_str();
-    event.printFunction = 1;
-    event.copiesPrinted = 1;
-    event.totalCopies = 1;
-    event.completed = true;
-    event.canceled = false;
-    event.doubleSided = false;
-    event.timeStarted = started.c_str();
-    event.timeDuration = seconds;
-    event.timeUnits = "seconds";
-    event.imageWidth = 50.0;
-    event.imageLength = 20.0;
-    event.mediaLength = 20.0;
-    event.printsPerJob = 1;
-    event.mediaName = "Simulated Vinyl";
-    event.mediaIntegrationId = "";
-    event.mediaType = "Roll";
-    event.mediaWidth = 54.0;
-    event.mediaHeight = 0.0;
-    event.mediaGrade = 0.01;
-    event.mediaOffset = 0.0;
-    event.mediaPrinted = 7.5;
-    event.mediaUnits = "inches";
-    const char* const inks[] = {"C", "M", "Y", "K"};
-    const double amounts[] = {0.25, 0.5, 0.75, 1.0};
-    event.inkCount = 4;
-    for (CORBA::ULong i = 0; i < 4; ++i)
-    {
-        event.inkUsages[i].inkName = inks[i];
-        event.inkUsages[i].consumption = amounts[i];
-        event.inkUsages[i].units = "ml";
-    }
-    for (CORBA::ULong i = 4; i < Events::MAX_INK_USAGES; ++i)
-    {
-        event.inkUsages[i].inkName = "";
-        event.inkUsages[i].consumption = 0.0;
-        event.inkUsages[i].units = "";
-    }
-    return event;
+    return scenario.early && scenario.files <= 1;
 }
 } // namespace
 
@@ -91,35 +50,132 @@ CAutoPrinter::CAutoPrinter(CEventPublisher& publisher, bool on, std::chrono::mil
 {
 }
 
-void CAutoPrinter::JobImported(CORBA::Short jobId, const std::string& jobName)
+void CAutoPrinter::Reset()
+{
+    m_on.store(m_startedOn);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_next.reset();
+    m_patterns.clear();
+    m_jobs.clear();
+}
+
+void CAutoPrinter::PlayNext(const QvJobServerDouble::Scenario& scenario)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_next = scenario;
+}
+
+void CAutoPrinter::PlayFor(const std::string& pattern, const QvJobServerDouble::Scenario& scenario)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_patterns.emplace_back(pattern, scenario);
+}
+
+QvJobServerDouble::Scenario CAutoPrinter::TakeScenario(const std::string& jobName)
+{
+    QvJobServerDouble::Scenario scenario = DefaultScenario();
+    if (m_next)
+    {
+        scenario = *m_next;
+        m_next.reset();
+    }
+    else
+    {
+        const auto match = std::find_if(m_patterns.begin(), m_patterns.end(), [&](const auto& entry) {
+            return fnmatch(entry.first.c_str(), jobName.c_str(), 0) == 0;
+        });
+        if (match != m_patterns.end())
+            scenario = match->second;
+    }
+    scenario.files = std::max<CORBA::Short>(scenario.files, 1);
+    return scenario;
+}
+
+CORBA::Short CAutoPrinter::Import(const std::string& jobName, const std::function<CORBA::Short(bool)>& record)
 {
     if (!IsOn())
-        return;
+        return record(false);
+
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto found = m_jobs.find(jobName);
+    if (found == m_jobs.end())
+        found = m_jobs.emplace(jobName, SJob{jobName, TakeScenario(jobName), 0, {}}).first;
+    SJob& job = found->second;
+    const int file = ++job.imports;
+    const bool refused = file == job.scenario.refusedFile;
+    const CORBA::Short id = record(refused);
+    if (refused || id <= 0)
+    {
+        // The printer prints what it has of the job.
+        const SJob ended = job;
+        m_jobs.erase(found);
+        lock.unlock();
+        Play(ended);
+        return id;
+    }
+    job.ids.push_back(id);
+    const SJob copy = job;
+    const bool complete = job.ids.size() >= static_cast<size_t>(job.scenario.files);
+    if (complete)
+        m_jobs.erase(found);
+    lock.unlock();
+
+    if (copy.scenario.early)
+        PlayEarly(copy, id);
+    if (complete)
+        Play(copy);
+    return id;
+}
+
+void CAutoPrinter::Withdraw(CORBA::Short jobId)
+{
+    m_publisher.Withdraw(jobId);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto job = m_jobs.begin(); job != m_jobs.end(); ++job)
+    {
+        if (std::find(job->second.ids.begin(), job->second.ids.end(), jobId) != job->second.ids.end())
+        {
+            m_jobs.erase(job);
+            return;
+        }
+    }
+}
+
+void CAutoPrinter::PlayEarly(const SJob& job, CORBA::Short jobId)
+{
+    PrinterEvents events = ImportEvents(job.scenario.kind, jobId);
+    if (EarlyPrintingStart(job.scenario))
+    {
+        const PrinterEvents printing =
+            PrintingEvents(job.scenario.kind, jobId, job.name, job.scenario.mediaType.in(), Now(), 0.0);
+        if (!printing.empty())
+            events.push_back(printing.front());
+    }
+    for (const SPrinterEvent& event : events)
+        m_publisher.PublishAndWait(event.event, event.type, jobId);
+}
+
+void CAutoPrinter::Play(const SJob& job)
+{
     const std::string started = Now();
+    const double seconds = 4.0 * std::chrono::duration<double>(m_pause).count();
     auto due = CEventPublisher::Clock::now();
-    auto publish = [&](const CORBA::Any& event, CORBA::ULong type) {
-        due += m_pause;
-        m_publisher.Publish(event, type, due);
+    const auto publish = [&](const PrinterEvents& events, CORBA::Short jobId, size_t skip) {
+        for (size_t i = skip; i < events.size(); ++i)
+        {
+            due += m_pause;
+            m_publisher.Publish(events[i].event, events[i].type, due, jobId);
+        }
     };
 
-    CORBA::Any event;
-    Events::ImportStateChanged imported;
-    imported.stage = 12;
-    imported.status = 1;
-    imported.transactionId = jobId;
-    imported.jobId = jobId;
-    event <<= imported;
-    publish(event, Events::EVENT_IMPORT_STATE_CHANGED);
-
-    event <<= Ticket(jobId, 3);
-    publish(event, Events::EVENT_TICKET_STATE_CHANGED);
-    event <<= Percentage(jobId, jobName, 50);
-    publish(event, Events::EVENT_PRINTING_JOB_PERCENTAGE_CHANGED);
-    event <<= Percentage(jobId, jobName, 100);
-    publish(event, Events::EVENT_PRINTING_JOB_PERCENTAGE_CHANGED);
-    const double seconds = 4.0 * std::chrono::duration<double>(m_pause).count();
-    event <<= ImageComplete(jobId, jobName, started, seconds);
-    publish(event, Events::EVENT_PRINTING_IMAGE_COMPLETE);
-    event <<= Ticket(jobId, 0);
-    publish(event, Events::EVENT_TICKET_STATE_CHANGED);
+    const auto& scenario = job.scenario;
+    if (!scenario.early)
+        for (CORBA::Short id : job.ids)
+            publish(ImportEvents(scenario.kind, id), id, 0);
+    const size_t skip = EarlyPrintingStart(scenario) ? 1 : 0;
+    for (size_t file : PrintingOrder(scenario, job.ids.size()))
+    {
+        const CORBA::Short id = job.ids[file];
+        publish(PrintingEvents(scenario.kind, id, job.name, scenario.mediaType.in(), started, seconds), id, skip);
+    }
 }

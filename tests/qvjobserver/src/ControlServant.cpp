@@ -67,6 +67,16 @@ void CControlServant::setAutoPrint(CORBA::Boolean on)
     m_printer.SetOn(on);
 }
 
+void CControlServant::playNext(const QvJobServerDouble::Scenario& scenario)
+{
+    m_printer.PlayNext(scenario);
+}
+
+void CControlServant::playFor(const char* pattern, const QvJobServerDouble::Scenario& scenario)
+{
+    m_printer.PlayFor(pattern, scenario);
+}
+
 void CControlServant::emit(const CORBA::Any& event, CORBA::ULong type)
 {
     m_publisher.Publish(event, type);

@@ -25,6 +25,8 @@ public:
     void setMediaAnswers(const QvJobServerDouble::ShortSequence& addIds) override;
     void failNext(const char* operation) override;
     void setAutoPrint(CORBA::Boolean on) override;
+    void playNext(const QvJobServerDouble::Scenario& scenario) override;
+    void playFor(const char* pattern, const QvJobServerDouble::Scenario& scenario) override;
     void emit(const CORBA::Any& event, CORBA::ULong type) override;
     QvJobServerDouble::ImportRecordSequence* imports() override;
     QvJobServerDouble::CallRecordSequence* calls() override;

@@ -52,19 +52,57 @@ QvJobServerDouble::SubscriberSequence* CEventPublisher::Subscribers() const
     return sequence;
 }
 
-void CEventPublisher::Publish(const CORBA::Any& event, CORBA::ULong type, Clock::time_point due)
+void CEventPublisher::Publish(const CORBA::Any& event, CORBA::ULong type, Clock::time_point due, CORBA::Long jobId)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(Pending{due, event, type});
+        m_queue.push_back(Pending{due, event, type, jobId, nullptr});
     }
     m_wake.notify_one();
+}
+
+void CEventPublisher::PublishAndWait(const CORBA::Any& event, CORBA::ULong type, CORBA::Long jobId)
+{
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_queue.push_back(Pending{Clock::now(), event, type, jobId, sent});
+    }
+    m_wake.notify_one();
+    done.wait();
+}
+
+void CEventPublisher::Withdraw(CORBA::Long jobId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto pending = m_queue.begin(); pending != m_queue.end();)
+    {
+        if (pending->jobId != jobId)
+        {
+            ++pending;
+            continue;
+        }
+        if (pending->sent)
+            pending->sent->set_value();
+        pending = m_queue.erase(pending);
+    }
 }
 
 void CEventPublisher::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_subscribers.clear();
+    DropQueue();
+}
+
+void CEventPublisher::DropQueue()
+{
+    for (Pending& pending : m_queue)
+        if (pending.sent)
+            pending.sent->set_value();
     m_queue.clear();
 }
 
@@ -99,8 +137,11 @@ void CEventPublisher::Run()
         m_queue.pop_front();
         lock.unlock();
         Deliver(pending);
+        if (pending.sent)
+            pending.sent->set_value();
         lock.lock();
     }
+    DropQueue();
 }
 
 void CEventPublisher::Deliver(const Pending& pending)

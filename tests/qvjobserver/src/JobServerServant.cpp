@@ -57,10 +57,8 @@ CORBA::Short CJobServerServant::Import(const QvORB::ModuleBase::StringPairSequen
                                        const QvORB::Adapter::InkCounts& dropCounts)
 {
     FailIfScripted("Import");
-    const CORBA::Short id = m_state.Import(properties, dropCounts);
-    if (id > 0)
-        m_printer.JobImported(id, JobName(properties));
-    return id;
+    return m_printer.Import(JobName(properties),
+                            [&](bool refused) { return m_state.Import(properties, dropCounts, refused); });
 }
 
 CORBA::Long CJobServerServant::StagingBegun(const char* name, CORBA::UShort id, const char* workspace)
@@ -75,6 +73,9 @@ CORBA::Long CJobServerServant::UpdatePercentageRTLDownloaded(CORBA::UShort jobId
 {
     FailIfScripted("UpdatePercentageRTLDownloaded");
     m_state.RecordCall("UpdatePercentageRTLDownloaded", Arguments(jobId, percent, complete ? "true" : "false"));
+    // A failed download: the job's print data never comes.
+    if (percent < 0)
+        m_printer.Withdraw(static_cast<CORBA::Short>(jobId));
     return 0;
 }
 

@@ -98,16 +98,20 @@ void CJobServerState::SetImportIds(const std::vector<CORBA::Short>& ids)
 }
 
 CORBA::Short CJobServerState::Import(const QvORB::ModuleBase::StringPairSequence& properties,
-                                     const QvORB::Adapter::InkCounts& counts)
+                                     const QvORB::Adapter::InkCounts& counts, bool refused)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    CORBA::Short id = m_nextImportId;
-    if (!m_scriptedImportIds.empty())
+    CORBA::Short id = 0;
+    if (!refused)
     {
-        id = m_scriptedImportIds.front();
-        m_scriptedImportIds.erase(m_scriptedImportIds.begin());
+        id = m_nextImportId;
+        if (!m_scriptedImportIds.empty())
+        {
+            id = m_scriptedImportIds.front();
+            m_scriptedImportIds.erase(m_scriptedImportIds.begin());
+        }
+        m_nextImportId = After(id, m_nextImportId);
     }
-    m_nextImportId = After(id, m_nextImportId);
     QvJobServerDouble::ImportRecord record;
     record.assignedId = id;
     record.properties = properties;

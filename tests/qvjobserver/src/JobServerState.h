@@ -31,9 +31,10 @@ public:
     CORBA::Long DeviceCapability(QvORB::Adapter::MarloDevice& device) const;
 
     void SetImportIds(const std::vector<CORBA::Short>& ids);
-    // Takes the next import id and records the import under it.
+    // Takes the next import id and records the import under it; a refused
+    // import is recorded with the id 0, which it answers, taking none.
     CORBA::Short Import(const QvORB::ModuleBase::StringPairSequence& properties,
-                        const QvORB::Adapter::InkCounts& counts);
+                        const QvORB::Adapter::InkCounts& counts, bool refused = false);
 
     void SetStagingAnswer(CORBA::Long answer);
     CORBA::Long StagingAnswer() const;

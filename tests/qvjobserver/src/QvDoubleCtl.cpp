@@ -13,10 +13,17 @@
 //   import NAME=VALUE...      (calls the adapter's Import, prints the id)
 //   imports | calls | media | subscribers   (one text line per record)
 //   listen [COUNT [SECONDS]]  (subscribes, prints each event as a line)
+//   scenario next|match PATTERN  KIND [early] [media=TYPE] [files=N]
+//            [order=N,N...] [refuse=N]
+//                             (how the simulated printer plays the next job,
+//                             or jobs whose JobName matches; KIND: printed,
+//                             import-failed, print-error, canceled, paused,
+//                             deleted)
 
 #include "DefaultDevice.h"
 #include "DoubleNaming.h"
 #include "EventText.h"
+#include "ScenarioText.h"
 #include "QvJobServerControl.hh"
 
 #include <chrono>
@@ -38,7 +45,9 @@ int Usage()
                  "commands: reset, shutdown, connected on|off, auto-print on|off, ping-answer on|off,\n"
                  "  import-ids ID..., media-ids ID..., staging-answer N, capability-answer N, fail OPERATION,\n"
                  "  emit KIND FIELD=VALUE..., import NAME=VALUE..., imports, calls, media,\n"
-                 "  subscribers, listen [COUNT [SECONDS]]"
+                 "  subscribers, listen [COUNT [SECONDS]],\n"
+                 "  scenario next|match PATTERN KIND [early] [media=TYPE] [files=N] [order=N,...] [refuse=N]\n"
+                 "  (KIND: printed, import-failed, print-error, canceled, paused, deleted)"
               << std::endl;
     return 2;
 }
@@ -143,6 +152,21 @@ bool Import(CORBA::ORB_ptr orb, const std::string& server, const Words& argument
     CORBA::Object_var object = DoubleNaming::Resolve(orb, server);
     QvORB::Adapter_var adapter = QvORB::Adapter::_narrow(object);
     std::cout << adapter->Import(properties, counts) << std::endl;
+    return true;
+}
+
+// next KIND ... | match PATTERN KIND ...
+bool SetScenario(QvJobServerDouble::Control_ptr control, const Words& arguments)
+{
+    QvJobServerDouble::Scenario scenario;
+    if (arguments.size() >= 2 && arguments[0] == "next" &&
+        ReadScenario(Words(arguments.begin() + 1, arguments.end()), scenario))
+        control->playNext(scenario);
+    else if (arguments.size() >= 3 && arguments[0] == "match" &&
+             ReadScenario(Words(arguments.begin() + 2, arguments.end()), scenario))
+        control->playFor(arguments[1].c_str(), scenario);
+    else
+        return false;
     return true;
 }
 
@@ -251,6 +275,8 @@ bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& comma
     }
     else if (command == "import")
         return Import(orb, server, arguments);
+    else if (command == "scenario")
+        return SetScenario(control, arguments);
     else if (command == "listen")
     {
         exitCode = Listen(orb, server, arguments) ? 0 : 1;

@@ -3,6 +3,7 @@
 
 #include "DefaultDevice.h"
 #include "EventText.h"
+#include "ScenarioText.h"
 #include "TestJobServer.h"
 
 #include <gtest/gtest.h>
@@ -432,4 +433,185 @@ TEST_F(JobServerDoubleTest, SimulatedPrinterPlaysAJobAfterAnAcceptedImport)
     EXPECT_GT(image->mediaLength, 0.0);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(subscriber.servant->WaitFor(7, 0ms).size(), 6u) << "the refused import played too";
+}
+
+namespace
+{
+QvJobServerDouble::Scenario Scenario(std::vector<std::string> words)
+{
+    QvJobServerDouble::Scenario scenario;
+    EXPECT_TRUE(ReadScenario(words, scenario)) << words[0];
+    return scenario;
+}
+
+// An event as a short word: "import 12/1", "ticket 3", "50 %", "image" (with
+// " canceled" and the media type), "deleted"; the printer job id after "@".
+std::string Summary(const CORBA::Any& event)
+{
+    const Events::ImportStateChanged* import = nullptr;
+    const Events::TicketStateChanged* ticket = nullptr;
+    const Events::PrintingJobPercentageChanged* percentage = nullptr;
+    const Events::PrintingImageComplete* image = nullptr;
+    const Events::DataChanged* data = nullptr;
+    if (event >>= import)
+        return "import " + std::to_string(import->stage) + "/" + std::to_string(import->status) + "@" +
+               std::to_string(import->jobId);
+    if (event >>= ticket)
+        return "ticket " + std::to_string(ticket->status) + "@" + std::to_string(ticket->jobId);
+    if (event >>= percentage)
+        return std::to_string(percentage->totalPercentComplete) + " %@" + std::to_string(percentage->jobId);
+    if (event >>= image)
+        return std::string("image") + (image->canceled ? " canceled " : " ") + image->mediaType.in() + "@" +
+               std::to_string(image->jobId);
+    if (event >>= data)
+        return (data->category == 0 && data->changeType == 2 ? "deleted@" : "data@") + std::to_string(data->id);
+    return "other";
+}
+
+// The summaries of the first count events the subscriber received.
+std::vector<std::string> Summaries(CRecordingSubscriber& subscriber, size_t count)
+{
+    subscriber.WaitFor(count);
+    std::vector<std::string> summaries;
+    for (const CORBA::Any& event : subscriber.Events())
+        summaries.push_back(Summary(event));
+    return summaries;
+}
+
+// The words with "@id" after each.
+std::vector<std::string> At(std::vector<std::string> words, CORBA::Short id)
+{
+    for (std::string& word : words)
+        word += "@" + std::to_string(id);
+    return words;
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class SimulatedPrinterTest : public JobServerDoubleTest
+{
+protected:
+    void SetUp() override
+    {
+        JobServerDoubleTest::SetUp();
+        adapter->subscribe(subscriber.reference, ALL_EVENTS, 0, "printer watcher");
+        control->setAutoPrint(true);
+    }
+
+    CORBA::Short Import(const char* jobName)
+    {
+        return adapter->Import(StringPairs({{"JobName", jobName}}), counts);
+    }
+
+    ActiveSubscriber subscriber;
+    QvORB::Adapter::InkCounts counts{};
+};
+} // namespace
+
+TEST_F(SimulatedPrinterTest, EachScenarioPlaysWhatAPrinterSendsForIt)
+{
+    const std::vector<std::string> started = {"import 12/1", "ticket 3"};
+    struct SCase
+    {
+        std::vector<std::string> scenario;
+        std::vector<std::string> events;
+    };
+    const SCase cases[] = {
+        {{"printed", "media=Web"}, Joined({started, {"50 %", "100 %", "image Web", "ticket 0"}})},
+        {{"import-failed"}, {"import 3/0", "import 7/1", "import 18/2"}},
+        {{"print-error"}, Joined({started, {"50 %", "ticket 6"}})},
+        {{"canceled", "media=Sheet"}, Joined({started, {"50 %", "image canceled Sheet", "ticket 0"}})},
+        {{"paused"},
+         Joined({started, {"25 %", "ticket 1", "ticket 2", "ticket 5", "ticket 7", "ticket 3", "75 %", "100 %",
+                           "image Roll", "ticket 0"}})},
+        {{"deleted"}, Joined({started, {"50 %", "deleted"}})},
+    };
+    size_t received = 0;
+    for (const SCase& scenario : cases)
+    {
+        control->playNext(Scenario(scenario.scenario));
+        const CORBA::Short id = Import("scenario.rtl");
+        const auto summaries = Summaries(*subscriber.servant, received + scenario.events.size());
+        EXPECT_EQ(std::vector<std::string>(summaries.begin() + static_cast<long>(received), summaries.end()),
+                  At(scenario.events, id))
+            << scenario.scenario[0];
+        received = summaries.size();
+    }
+}
+
+TEST_F(SimulatedPrinterTest, AJobOfSeveralFilesPlaysOnceAllAreImportedInTheScenariosOrder)
+{
+    control->playFor("poster-*", Scenario({"printed", "files=3", "order=3,1"}));
+    const CORBA::Short first = Import("poster-1.rtl");
+    const CORBA::Short second = Import("poster-1.rtl");
+    EXPECT_TRUE(subscriber.servant->WaitFor(1, 0ms).empty()) << "played before its last file";
+    const CORBA::Short third = Import("poster-1.rtl");
+
+    const std::vector<std::string> printing = {"ticket 3", "50 %", "100 %", "image Roll", "ticket 0"};
+    EXPECT_EQ(Summaries(*subscriber.servant, 18),
+              Joined({At({"import 12/1"}, first), At({"import 12/1"}, second), At({"import 12/1"}, third),
+                      At(printing, third), At(printing, first), At(printing, second)}));
+}
+
+TEST_F(SimulatedPrinterTest, ARefusedFileEndsTheJobAndAWithdrawnPrinterJobSendsNothingMore)
+{
+    control->playNext(Scenario({"printed", "files=3", "refuse=2"}));
+    const CORBA::Short first = Import("refused-second.rtl");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(Import("refused-second.rtl"), 0);
+    // The printer prints what it has; its failed download withdraws it.
+    adapter->UpdatePercentageRTLDownloaded(static_cast<CORBA::UShort>(first), -1.0, false);
+    control->emit(OneOfEachKind()[2].first, OneOfEachKind()[2].second);
+    EXPECT_EQ(Summaries(*subscriber.servant, 1), std::vector<std::string>{"other"});
+
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    ASSERT_EQ(imports->length(), 2u);
+    EXPECT_EQ(imports[1].assignedId, 0);
+
+    control->playNext(Scenario({"printed", "files=2", "refuse=2"}));
+    const CORBA::Short kept = Import("kept.rtl");
+    EXPECT_EQ(Import("kept.rtl"), 0);
+    EXPECT_EQ(Summaries(*subscriber.servant, 7),
+              Joined({{"other"}, At({"import 12/1", "ticket 3", "50 %", "100 %", "image Roll", "ticket 0"}, kept)}));
+}
+
+TEST_F(SimulatedPrinterTest, EarlyEventsLeaveBeforeImportReturns)
+{
+    control->playNext(Scenario({"printed", "early"}));
+    const CORBA::Short id = Import("early.rtl");
+    const auto before = subscriber.servant->WaitFor(2, 0ms);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(Summaries(*subscriber.servant, 6),
+              At({"import 12/1", "ticket 3", "50 %", "100 %", "image Roll", "ticket 0"}, id));
+}
+
+TEST(ScenarioTextTest, WordsReadAsScenariosAndBadOnesAreRefused)
+{
+    QvJobServerDouble::Scenario scenario;
+    ASSERT_TRUE(ReadScenario({"canceled", "early", "media=Web", "files=3", "order=3,1,2", "refuse=2"}, scenario));
+    EXPECT_EQ(scenario.kind, QvJobServerDouble::SCENARIO_CANCELED);
+    EXPECT_TRUE(scenario.early);
+    EXPECT_STREQ(scenario.mediaType.in(), "Web");
+    EXPECT_EQ(scenario.files, 3);
+    ASSERT_EQ(scenario.order.length(), 3u);
+    EXPECT_EQ((std::vector<int>{scenario.order[0], scenario.order[1], scenario.order[2]}), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(scenario.refusedFile, 2);
+
+    ASSERT_TRUE(ReadScenario({"printed"}, scenario));
+    EXPECT_FALSE(scenario.early);
+    EXPECT_STREQ(scenario.mediaType.in(), "Roll");
+    EXPECT_EQ(scenario.files, 1);
+    EXPECT_EQ(scenario.refusedFile, 0);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {}, {"burned"}, {"printed", "files=0"}, {"printed", "order=1,x"}, {"printed", "media="},
+        {"printed", "refuse=-1"}, {"printed", "late"}};
+    for (const auto& words : refused)
+        EXPECT_FALSE(ReadScenario(words, scenario)) << (words.empty() ? "" : words.back());
 }

@@ -107,6 +107,16 @@ check "the auto-printing double accepts the import" \
 wait "$listener"
 kinds=$(grep -v '^listening$' "$work/auto.out" | awk '{print $1}' | paste -sd' ')
 check "--auto-print plays the job" test "$kinds" = "ImportStateChanged TicketStateChanged PrintingJobPercentageChanged PrintingJobPercentageChanged PrintingImageComplete TicketStateChanged"
+"${ctl[@]}" --name AutoJobServer scenario match 'banner-*' print-error media=Sheet
+start_listening "$work/scenario.out" --name AutoJobServer listen 4 10
+"${ctl[@]}" --name AutoJobServer import JobName=banner-1.rtl >/dev/null
+wait "$listener"
+check "a scenario set for a pattern plays its events" grep -qx 'TicketStateChanged status=6 ticketId=2 jobId=2' "$work/scenario.out"
+set +e
+"${ctl[@]}" --name AutoJobServer scenario next burned >/dev/null 2>&1
+scenario_status=$?
+set -e
+check "an unknown scenario is a usage error" test "$scenario_status" = 2
 auto_pid=$(cat "$auto/pid")
 "${ctl[@]}" --name AutoJobServer shutdown
 for _ in $(seq 1 100); do
