@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fnmatch.h>
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +37,20 @@ std::vector<size_t> PrintingOrder(const QvJobServerDouble::Scenario& scenario, s
         if (std::find(order.begin(), order.end(), file) == order.end())
             order.push_back(file);
     return order;
+}
+
+std::string Property(const QvORB::ModuleBase::StringPairSequence& properties, const char* name)
+{
+    for (CORBA::ULong i = 0; i < properties.length(); ++i)
+        if (std::string(properties[i].name.in()) == name)
+            return properties[i].value.in();
+    return std::string();
+}
+
+// A file to print is there to be read (no path: nothing to read).
+bool Readable(const std::string& path)
+{
+    return path.empty() || access(path.c_str(), R_OK) == 0;
 }
 
 // Whether the early events of a file include its first printing event.
@@ -91,10 +106,13 @@ QvJobServerDouble::Scenario CAutoPrinter::TakeScenario(const std::string& jobNam
     return scenario;
 }
 
-CORBA::Short CAutoPrinter::Import(const std::string& jobName, const std::function<CORBA::Short(bool)>& record)
+CORBA::Short CAutoPrinter::Import(const QvORB::ModuleBase::StringPairSequence& properties,
+                                  const std::function<CORBA::Short(bool)>& record)
 {
     if (!IsOn())
         return record(false);
+    const std::string jobName = Property(properties, "JobName");
+    const std::string path = Property(properties, "PathToRTL");
 
     std::unique_lock<std::mutex> lock(m_mutex);
     auto found = m_jobs.find(jobName);
@@ -102,7 +120,7 @@ CORBA::Short CAutoPrinter::Import(const std::string& jobName, const std::functio
         found = m_jobs.emplace(jobName, SJob{jobName, TakeScenario(jobName), 0, {}}).first;
     SJob& job = found->second;
     const int file = ++job.imports;
-    const bool refused = file == job.scenario.refusedFile;
+    const bool refused = file == job.scenario.refusedFile || !Readable(path);
     const CORBA::Short id = record(refused);
     if (refused || id <= 0)
     {

@@ -6,8 +6,9 @@
 // each of its files as a printer job of its own, with short pauses between
 // events. A job of several files waits until all of them are imported; a
 // refused file ends the job, and the files imported before it are played
-// at once, as a printer prints what it has. A withdrawn printer job (its
-// download reported failed) sends nothing more.
+// at once, as a printer prints what it has. A file it cannot read (a
+// "PathToRTL" naming no readable file) is refused too. A withdrawn printer
+// job (its download reported failed) sends nothing more.
 
 #include "EventPublisher.h"
 
@@ -35,9 +36,11 @@ public:
     void PlayNext(const QvJobServerDouble::Scenario& scenario);
     void PlayFor(const std::string& pattern, const QvJobServerDouble::Scenario& scenario);
 
-    // One Import of the job: record(refused) records it and answers the id
-    // (0 when refused). Returns once the scenario's early events have left.
-    CORBA::Short Import(const std::string& jobName, const std::function<CORBA::Short(bool refused)>& record);
+    // One Import of a job's file: record(refused) records it and answers the
+    // id (0 when refused). Returns once the scenario's early events have
+    // left.
+    CORBA::Short Import(const QvORB::ModuleBase::StringPairSequence& properties,
+                        const std::function<CORBA::Short(bool refused)>& record);
 
     // The printer job's download was reported failed: it sends nothing more.
     void Withdraw(CORBA::Short jobId);

@@ -4,16 +4,6 @@
 
 namespace
 {
-std::string JobName(const QvORB::ModuleBase::StringPairSequence& properties)
-{
-    for (CORBA::ULong i = 0; i < properties.length(); ++i)
-    {
-        if (std::string(properties[i].name.in()) == "JobName")
-            return properties[i].value.in();
-    }
-    return std::string();
-}
-
 template <typename... Parts>
 std::string Arguments(const Parts&... parts)
 {
@@ -57,7 +47,7 @@ CORBA::Short CJobServerServant::Import(const QvORB::ModuleBase::StringPairSequen
                                        const QvORB::Adapter::InkCounts& dropCounts)
 {
     FailIfScripted("Import");
-    return m_printer.Import(JobName(properties),
+    return m_printer.Import(properties,
                             [&](bool refused) { return m_state.Import(properties, dropCounts, refused); });
 }
 
