@@ -19,6 +19,15 @@ class Logger;
 // for numbers without one.
 int GetQueueEntryStatus(int deviceJobStatus);
 
+// What UpdatTicket did with an event's status.
+enum class ETicketUpdate
+{
+    WRITTEN,   // STATUS, STATUSMSG and STATE written
+    NO_STATUS, // the event carries no status: nothing written
+    FINISHED,  // the entry is Completed or Aborted and stays so
+    FAILED     // the row could not be read or written (logged)
+};
+
 class CJobEventHandler : public IEventHandler
 {
 public:
@@ -29,15 +38,17 @@ public:
     bool Consolidate(IEventHandler*) override { return false; }
 
     // Writes the event's status, its text and the mapped queue entry
-    // status into the row of the event's queue entry.
-    void UpdatTicket(CDeviceJobEventInfo* info);
+    // status into the row of the event's queue entry. An event without a
+    // status (below 0) writes nothing; a finished entry keeps its row.
+    ETicketUpdate UpdatTicket(CDeviceJobEventInfo* info);
 
 protected:
     // Keeps a copy of the record (by the record's assignment).
     explicit CJobEventHandler(const CDeviceJobEventInfo& info);
 
-    // UpdatTicket, then the row of the event's queue entry; false, row at
-    // its defaults, when there is none.
+    // UpdatTicket (its result in update), then the row of the event's queue
+    // entry; false, row at its defaults, when there is none.
+    bool UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update);
     bool UpdateAndReadTicket(TicketTableRecord& row);
     // Asks the generator, when there is one, for a signal to the job's
     // subscribers; none for a job without a row.

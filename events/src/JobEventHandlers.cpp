@@ -12,10 +12,19 @@ namespace
 // The queue entry states that end an entry.
 const int STATE_COMPLETED = 7;
 const int STATE_ABORTED = 8;
+// JDFSENDSTATUS of an entry whose return is still due.
+const int RETURN_DUE = 1;
 
 ITicketDataProvider* TicketProvider()
 {
     return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+}
+
+// Whether the event may have changed the row: a write that failed is
+// treated as one, so that the subscribers still hear of the event.
+bool Changes(ETicketUpdate update)
+{
+    return update == ETicketUpdate::WRITTEN || update == ETicketUpdate::FAILED;
 }
 } // namespace
 
@@ -29,9 +38,9 @@ int GetQueueEntryStatus(int deviceJobStatus)
     case 2:
     case 6:
         return 1; // Running
-    case 4:
     case 11:
         return 7; // Completed
+    case 4: // stopped or failed
     case 9:
     case 12:
         return 8; // Aborted
@@ -50,22 +59,34 @@ CJobEventHandler::CJobEventHandler(const CDeviceJobEventInfo& info)
 
 CJobEventHandler::~CJobEventHandler() = default;
 
-void CJobEventHandler::UpdatTicket(CDeviceJobEventInfo* info)
+ETicketUpdate CJobEventHandler::UpdatTicket(CDeviceJobEventInfo* info)
 {
+    if (!info || info->nDeviceJobStatus < 0)
+        return ETicketUpdate::NO_STATUS;
     ITicketDataProvider* tickets = TicketProvider();
-    if (!tickets || !info)
-        return;
     const std::wstring& id = info->strQueueEntryID;
-    tickets->UpdateTicketStatus(id, info->nDeviceJobStatus);
-    tickets->UpdateTicketStatusMsg(id, info->strStatusMsg);
-    tickets->SetJDFState(id, GetQueueEntryStatus(info->nDeviceJobStatus));
+    bool finished = false;
+    if (!tickets || !tickets->UpdatePrinterStatus(id, info->nDeviceJobStatus, info->strStatusMsg,
+                                                  GetQueueEntryStatus(info->nDeviceJobStatus), finished))
+    {
+        m_logger->Log(1, L"%s: the printer status %d of queue entry %s could not be written", Name(),
+                      info->nDeviceJobStatus, id);
+        return ETicketUpdate::FAILED;
+    }
+    return finished ? ETicketUpdate::FINISHED : ETicketUpdate::WRITTEN;
+}
+
+bool CJobEventHandler::UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update)
+{
+    update = UpdatTicket(m_info.get());
+    ITicketDataProvider* tickets = TicketProvider();
+    return tickets && tickets->GetTicketRecord(m_info->strQueueEntryID, &row);
 }
 
 bool CJobEventHandler::UpdateAndReadTicket(TicketTableRecord& row)
 {
-    UpdatTicket(m_info.get());
-    ITicketDataProvider* tickets = TicketProvider();
-    return tickets && tickets->GetTicketRecord(m_info->strQueueEntryID, &row);
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    return UpdateAndReadTicket(row, update);
 }
 
 void CJobEventHandler::SignalTicket(IStatusSignalGenerator* generator, TicketTableRecord& row)
@@ -101,8 +122,10 @@ const wchar_t* CJobAddEventHandler::Name() const
 
 bool CJobAddEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
-    UpdateAndReadTicket(row);
-    SignalTicket(generator, row);
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    UpdateAndReadTicket(row, update);
+    if (Changes(update))
+        SignalTicket(generator, row);
     return true;
 }
 
@@ -113,14 +136,23 @@ const wchar_t* CJobDeleteEventHandler::Name() const
 
 bool CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
-    if (!UpdateAndReadTicket(row))
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    if (!UpdateAndReadTicket(row, update))
     {
         m_logger->Log(5, L"%s", L"Inside CJobDeleteEventHandler::Execute, No Ticket Record Found");
         return false;
     }
     // The generator looks the subscriptions up at once, so the signal still
     // reaches the rows deleted next.
-    SignalTicket(generator, row);
+    if (Changes(update))
+        SignalTicket(generator, row);
+    if (row.m_jdfSendStatus == RETURN_DUE)
+    {
+        // The front end gets the entry back first; its rows stay.
+        m_logger->Log(3, L"CJobDeleteEventHandler: queue entry %s deleted on the printer is kept for its return",
+                      row.m_queueEntryId);
+        return true;
+    }
     JobRemoval::DeleteSubscriptions(row);
     if (!JobRemoval::DeleteContent(row.m_queueEntryId))
     {
@@ -165,8 +197,11 @@ bool CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator, Tic
     // Without a queue entry id nothing is done; the exit trace shows it.
     if (m_info->strQueueEntryID.empty())
         return true;
-    if (!UpdateAndReadTicket(row))
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    if (!UpdateAndReadTicket(row, update))
         return false;
+    if (!Changes(update))
+        return true;
     if (m_info->bJobEnded && m_auditor)
         m_auditor->WriteJDFAuditInfo(row, m_info.get(), AUDITFOR_STATUS_CHANGE);
     SignalTicket(generator, row);
@@ -191,7 +226,10 @@ const wchar_t* CJobPrintingProgressEventHandler::Name() const
 
 bool CJobPrintingProgressEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
-    UpdateAndReadTicket(row);
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    UpdateAndReadTicket(row, update);
+    if (!Changes(update))
+        return true;
     if (m_info->bPrintingProgress && m_auditor)
         m_auditor->WriteJDFAuditInfo(row, m_info.get(), AUDITFOR_PRINTING_PROGRESS);
     SignalTicket(generator, row);

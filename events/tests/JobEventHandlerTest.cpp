@@ -13,7 +13,7 @@ using namespace EventTest;
 
 TEST(QueueEntryStatus, PrinterJobStatusesMapToQueueEntryStatuses)
 {
-    const std::vector<std::pair<int, int>> cases = {{1, 2}, {3, 2},  {2, 1},  {6, 1},  {4, 7}, {11, 7}, {9, 8},
+    const std::vector<std::pair<int, int>> cases = {{1, 2}, {3, 2},  {2, 1},  {6, 1},  {4, 8}, {11, 7}, {9, 8},
                                                     {12, 8}, {10, 3}, {0, 0}, {5, 0}, {7, 0}, {8, 0},  {-1, 0}, {13, 0}};
     for (const auto& [deviceJobStatus, queueEntryStatus] : cases)
         EXPECT_EQ(GetQueueEntryStatus(deviceJobStatus), queueEntryStatus) << deviceJobStatus;
@@ -94,6 +94,11 @@ TEST_F(JobEventHandlerTest, EachEventTypeUpdatesTheRowAuditsAndSignalsAsItMeans)
         {"status change without a queue entry id", 3, 11, Empty, true, false, false, "3", "2", "NULL", {}, {}, 0},
         {"status change of an unknown entry", 3, 11, Unknown, true, false, false, "3", "2", "NULL", {}, {}, 0},
         {"progress of an unknown entry", 4, 6, Unknown, false, true, false, "3", "2", "NULL", {3}, {}, 0},
+        {"print error", 3, 4, Stored, false, false, false, "4", "8", "2", {}, {"ticket"}, 0},
+        // An event without a status changes nothing and tells nobody.
+        {"status change without a status", 3, -1, Stored, true, false, false, "3", "2", "NULL", {}, {}, 0},
+        {"progress without a status", 4, -1, Stored, false, true, false, "3", "2", "NULL", {}, {}, 0},
+        {"added without a status", 0, -1, Stored, false, false, false, "3", "2", "NULL", {}, {}, 0},
         {"close of an unknown entry", 2, 11, Unknown, false, false, false, "3", "2", "NULL", {}, {}, 1},
     };
     for (const SCase& test : cases)
@@ -234,4 +239,51 @@ TEST_F(JobEventHandlerTest, ADeleteOfAnUnknownEntryOnlyLogsThatThereIsNoRow)
     EXPECT_EQ(m_run.generator.Size(), 0u);
     EXPECT_EQ(Count("CONTENT", id), "1");
     EXPECT_EQ(Count("JDFTICKET", id), "1");
+}
+
+TEST_F(JobEventHandlerTest, AFinishedEntryNeverGoesBack)
+{
+    for (const int finished : {7, 8})
+    {
+        SCOPED_TRACE(finished);
+        SHandlerRun run;
+        const std::wstring id = AddTicket(finished, finished == 7 ? 11 : 4);
+        for (const auto& [type, status] : {std::pair{3, 6}, std::pair{4, 6}, std::pair{0, 3}, std::pair{3, 11}})
+        {
+            CDeviceJobEventInfo info;
+            info.strQueueEntryID = id;
+            info.nDeviceJobStatus = status;
+            info.strStatusMsg = L"late";
+            info.bJobEnded = true;
+            info.bPrintingProgress = true;
+            run.Dispatch(type, info);
+        }
+        const TicketTableRecord row = Ticket(id);
+        EXPECT_EQ(row.m_state, finished);
+        EXPECT_EQ(row.m_status, finished == 7 ? 11 : 4);
+        EXPECT_EQ(row.m_statusMessage, L"Imported");
+        EXPECT_TRUE(run.auditor.Reasons().empty());
+        EXPECT_EQ(run.generator.Size(), 0u);
+    }
+}
+
+TEST_F(JobEventHandlerTest, AJobDeletedOnThePrinterWhoseReturnIsDueIsAbortedAndKeptForIt)
+{
+    const std::wstring id = AddTicket(1, 6);
+    AddSubscription(id, L"http://127.0.0.1:9/a");
+    AddContent(id, L"R1");
+    std::wstring sendId = id;
+    Tickets()->Update_JDFSendStatus(sendId, 1);
+    CDeviceJobEventInfo info;
+    info.strQueueEntryID = id;
+    info.nDeviceJobStatus = 12;
+    info.strStatusMsg = L"Deleted";
+    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_DELETED, info);
+
+    EXPECT_EQ(m_run.generator.Size(), 1u);
+    const TicketTableRecord row = Ticket(id);
+    EXPECT_EQ(row.m_state, 8);
+    EXPECT_EQ(row.m_status, 12);
+    for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})
+        EXPECT_EQ(Count(table, id), "1") << table;
 }

@@ -30,6 +30,9 @@ struct TicketTableRecord
     // The state before the last change of STATE (PREVSTATE); AddTicket
     // writes it when set, GetTicketRecord reads it.
     int32_t m_prevState = -1;
+    // JDFSENDSTATUS as read (1 while the return is due); written only by
+    // Update_JDFSendStatus.
+    int32_t m_jdfSendStatus = -1;
 };
 
 // A DEVICE row: one printer device. Condition and operation mode count as

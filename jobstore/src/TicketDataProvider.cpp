@@ -30,6 +30,7 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
     record.m_prevState = CellInt(row, "JDFTICKET.PREVSTATE");
     record.m_jobId = CellText(row, "JDFTICKET.JOBID");
     record.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
+    record.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
 }
 } // namespace
 
@@ -389,6 +390,25 @@ bool CTicketDataProvider::RestoreStateFrom(const std::wstring& id, int from)
            m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT, {{"JDFTICKET.STATE", "JDFTICKET.PREVSTATE", 0}},
                                     "JDFTICKET.STATE", from, changed) &&
            changed;
+bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message,
+                                              int state, bool& finished)
+{
+    // Queue entry states that are final.
+    const int COMPLETED = 7;
+    const int ABORTED = 8;
+    finished = false;
+    if (id.empty())
+        return false;
+    int previous = -1;
+    CRowTransaction transaction(m_database);
+    if (!transaction.IsOpen() || !ReadInt(id, "JDFTICKET.STATE", previous))
+        return transaction.Finish(false);
+    finished = previous == COMPLETED || previous == ABORTED;
+    return transaction.Finish(finished || (WriteInt(id, "JDFTICKET.STATUS", status) &&
+                                           m_database->AddParameter(TT_JDFTICKET, TextKey(id), QV_TEXT,
+                                                                    "JDFTICKET.STATUSMSG", message.c_str(), QV_TEXT) &&
+                                           WriteInt(id, "JDFTICKET.PREVSTATE", previous) &&
+                                           WriteInt(id, "JDFTICKET.STATE", state)));
 }
 
 bool CTicketDataProvider::GetJDFState(std::wstring id, int& state)

@@ -42,6 +42,8 @@ public:
     bool SetJDFState(std::wstring id, int state) override;
     bool ChangeJDFState(const std::wstring& id, int from, int state) override;
     bool RestoreStateFrom(const std::wstring& id, int from) override;
+    bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
+                             bool& finished) override;
     bool GetJDFState(std::wstring id, int& state) override;
     bool IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId, const std::wstring& senderId,
                       std::wstring& id) override;

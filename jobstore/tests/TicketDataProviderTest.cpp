@@ -226,6 +226,25 @@ TEST_F(TicketProviderTest, SetJDFStateKeepsThePreviousStateForRestoreState)
     EXPECT_EQ(3, state);
 }
 
+TEST_F(TicketProviderTest, PrinterStatusIsWrittenWholeUnlessTheEntryIsFinished)
+{
+    const std::wstring running = Add(L"dev", 1);
+    bool finished = true;
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"50", 1, finished));
+    EXPECT_FALSE(finished);
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ("11|Printed|1|7", Value("SELECT CONCAT_WS('|', STATUS, STATUSMSG, PREVSTATE, STATE) FROM JDFTICKET"));
+
+    // A finished entry never goes back.
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"Image Printed", 1, finished));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ("11|Printed|1|7", Value("SELECT CONCAT_WS('|', STATUS, STATUSMSG, PREVSTATE, STATE) FROM JDFTICKET"));
+
+    EXPECT_FALSE(m_provider->UpdatePrinterStatus(L"", 6, L"", 1, finished));
+    EXPECT_FALSE(finished);
+}
+
 TEST_F(TicketProviderTest, RestoreStateWithoutAPreviousStateKeepsTheState)
 {
     const std::wstring id = Add(L"dev", 3);

@@ -16,7 +16,18 @@ namespace
 using namespace JDF;
 
 const int PRINTER_JOB_ABORTED = 4;
+const int PRINTER_JOB_CANCELED = 9;
 const int PRINTER_JOB_PRINTED = 11;
+
+// The JobPhase Status of a printer job status: the numbers are those of the
+// node statuses, except that a job stopped, failed or canceled on the
+// printer ended Aborted.
+JDFElement::EnumStatus PhaseStatus(int deviceJobStatus)
+{
+    if (deviceJobStatus == PRINTER_JOB_ABORTED || deviceJobStatus == PRINTER_JOB_CANCELED)
+        return JDFElement::Status_Aborted;
+    return static_cast<JDFElement::EnumStatus>(deviceJobStatus);
+}
 
 // The root of a parsed text; a null element when it does not parse.
 KElement ParsedRoot(const std::wstring& text)
@@ -210,7 +221,7 @@ bool CStatusSignalMaker::MakeJobSignal(JDFMessage& signal, const JDFMessage& que
         phase.SetQueueEntryID(ticket.m_queueEntryId);
     if (!ticket.m_jobPartId.empty())
         phase.SetJobPartID(ticket.m_jobPartId);
-    phase.SetStatus(static_cast<JDFElement::EnumStatus>(ticket.m_status));
+    phase.SetStatus(PhaseStatus(ticket.m_status));
     phase.SetStatusDetails(ticket.m_statusMessage);
     if (info && info->nTotalAmount > 0)
         phase.SetTotalAmount(info->nTotalAmount);

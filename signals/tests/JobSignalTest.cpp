@@ -100,8 +100,13 @@ TEST_F(JobSignalTest, EachJobSubscriptionGetsItsSignalAndItsRowTheOutcome)
          "1", L"OK"},
         {"a job that needs the operator gets a notification",
          [](StatusSubTableRecord&, TicketTableRecord& ticket, CDeviceJobEventInfo&) { ticket.m_status = 4; }, false,
-         SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=FailedTestRun StatusDetails=printing TotalAmount=12")
+         SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=Aborted StatusDetails=printing TotalAmount=12")
              + MIS_DETAILS + L"  Notification Class=Error\n   Comment \"QZ operator intervention required\"\n",
+         "1", L"OK"},
+        {"a job canceled on the printer ended aborted",
+         [](StatusSubTableRecord&, TicketTableRecord& ticket, CDeviceJobEventInfo&) { ticket.m_status = 9; }, false,
+         SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=Aborted StatusDetails=printing TotalAmount=12")
+             + MIS_DETAILS,
          "1", L"OK"},
         {"no amount writes no TotalAmount",
          [](StatusSubTableRecord&, TicketTableRecord&, CDeviceJobEventInfo& record) { record.nTotalAmount = 0; }, false,
