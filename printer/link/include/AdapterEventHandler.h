@@ -1,18 +1,17 @@
 #pragma once
 
 // What the hosted adapter service (QvAdapterCallback) does with each event
-// it receives: the event becomes a printer event record, the job's
-// consumption is kept up to date, and the record goes to the machine object
-// (CMarloMachine::GetInstance, a share held for the call), which hands it on
-// to the event monitor.
+// it receives: the event becomes a printer event record (an image's record
+// carries the image, for the job's consumption) and goes to the machine
+// object (CMarloMachine::GetInstance, a share held for the call), which
+// keeps what the printer told of its jobs and hands the record on to the
+// event monitor.
 //
-// Safe for concurrent calls: a call's record and text are its own; the
-// printing jobs have their own lock, never held with the machine object's.
-// Event details go to the trace stream (standard output in the service), one
+// Safe for concurrent calls: a call's record and text are its own. Event
+// details go to the trace stream (standard output in the service), one
 // call's text in one write.
 
 #include "EventData.h"
-#include "PrintingJobs.h"
 #include "QvORB.hh"
 
 #include <iostream>
@@ -43,20 +42,12 @@ public:
                                            EventData* data, std::ostream& out);
     void handleDataChangedEvent(const QvORB::AdapterEvents::DataChanged* event, EventData* data, std::ostream& out);
 
-    // The end of printing: for print status 0 of a job reported active (one
-    // active report taken) that has a consumption record, turns the record
-    // into the report's consumption fields and starts the job afresh.
-    void calculateInkMediaConsumptionAndWastage(EventData* data, std::ostream& out);
-
-    const CPrintingJobs& PrintingJobs() const { return m_printingJobs; }
-
 private:
     // Runs the step of the event's kind; false when the any holds none.
     bool HandleEvent(const CORBA::Any& event, EventData& data, std::ostream& out);
     void WriteTrace(const std::string& text);
 
     Logger* m_logger;
-    CPrintingJobs m_printingJobs;
     std::mutex m_traceMutex;
     std::ostream& m_trace;
 };

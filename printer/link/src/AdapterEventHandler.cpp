@@ -7,6 +7,8 @@
 #include "MarloMachine.h"
 #include "StringUtils.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,11 +35,19 @@ const SStateLine PRINT_STATUS_LINES[] = {
     {4, "Print COMPLETE"}, {5, "Print INCOMPLETE"}, {7, "Print UNKNOWN_STATE"},
 };
 
-// The import stage that completes an import.
+// The import stage that completes an import, and those that end it
+// failed: canceled, drive, decode or resolution error, failed.
 const int STAGE_COMPLETE = 12;
+const int FAILED_STAGES[] = {13, 14, 15, 16, 18};
 // Print statuses: active, and inactive (finished, completed or canceled).
 const int PRINT_ACTIVE = 3;
 const int PRINT_INACTIVE = 0;
+
+bool EndsImport(int stage)
+{
+    return stage == STAGE_COMPLETE ||
+           std::find(std::begin(FAILED_STAGES), std::end(FAILED_STAGES), stage) != std::end(FAILED_STAGES);
+}
 
 template <size_t N>
 void WriteStateLine(std::ostream& out, const SStateLine (&lines)[N], int value)
@@ -150,7 +160,7 @@ void CAdapterEventHandler::handleImportStateChangedEvent(const Events::ImportSta
     out << "Import state changed: " << " TransactionID: " << event->transactionId << " Stage: " << event->stage
         << " Status: " << event->status << '\n';
     WriteStateLine(out, IMPORT_STAGE_LINES, event->stage);
-    if (event->stage == STAGE_COMPLETE || event->status == 0)
+    if (EndsImport(event->stage) || event->status == 0)
     {
         data->eventType = 0;
         data->queueUID = event->jobId;
@@ -169,20 +179,15 @@ void CAdapterEventHandler::handleTicketStateChangedEvent(const Events::TicketSta
     data->eventType = 2;
     data->queueUID = event->jobId;
     data->jobState = event->status;
+    data->printStatus = event->status;
     out << "Ticket state changed: " << " TicketID: " << event->ticketId << " Status: " << event->status
         << " Job ID:" << event->jobId << '\n';
     out << " data->queueUID : " << data->queueUID << '\n';
     if (event->status == PRINT_ACTIVE)
-    {
-        m_printingJobs.Add(event->jobId);
         out << "Ticket printing\n";
-    }
     else if (event->status == PRINT_INACTIVE)
-    {
         out << "Ticket finished printing (canceled or completed)\n";
-    }
     WriteStateLine(out, PRINT_STATUS_LINES, event->status);
-    calculateInkMediaConsumptionAndWastage(data, out);
 }
 
 void CAdapterEventHandler::handlePrintJobPercentageEvent(const Events::PrintingJobPercentageChanged* event,
@@ -241,13 +246,8 @@ void CAdapterEventHandler::handlePrintingImageCompletedEvent(const Events::Print
     data->queueUID = event->jobId;
     data->jobState = 3;
     data->eventType = 1;
-    const std::shared_ptr<CMarloMachine> machine = CMarloMachine::GetInstance();
-    if (machine->WithInkMediaData(event->jobId, [event](InkMediaData& record) { AddImageToConsumption(record, *event); }))
-    {
-        data->copiesPrinted = event->copiesPrinted;
-        data->timeDuration = event->timeDuration;
-        data->startTime = event->timeStarted.in();
-    }
+    // The machine object adds it to the job's consumption.
+    data->image = std::make_unique<Events::PrintingImageComplete>(*event);
 }
 
 void CAdapterEventHandler::handleDataChangedEvent(const Events::DataChanged* event, EventData* data,
@@ -269,18 +269,6 @@ void CAdapterEventHandler::handleDataChangedEvent(const Events::DataChanged* eve
     data->dataIntegrationId = event->integrationId.in();
     data->dataKey = event->key.in();
     data->dataValue = event->value.in();
-}
-
-void CAdapterEventHandler::calculateInkMediaConsumptionAndWastage(EventData* data, std::ostream& out)
-{
-    if (data->jobState != PRINT_INACTIVE || !m_printingJobs.TakeOne(data->queueUID))
-        return;
-    // The record is taken and a fresh one put in its place in one step
-    // under the machine object's job-map mutex; the printing jobs' lock is
-    // released by then.
-    const std::unique_ptr<InkMediaData> record = CMarloMachine::GetInstance()->TakeInkMediaData(data->queueUID);
-    if (record)
-        FillConsumptionReport(*record, *data, out);
 }
 
 void CAdapterEventHandler::WriteTrace(const std::string& text)

@@ -89,10 +89,18 @@ TEST_F(AdapterEventHandlerTest, EachEventKindIsForwardedAsItsRecordWithItsLines)
          "Import state changed:  TransactionID: 40 Stage: 12 Status: 1\nPREPROC_COMPLETE \n"},
         {"import status 0", AsAny(Import(8, 4, 0)), Receiver::JOB, 0, 4, 8, -1, L"",
          "Import state changed:  TransactionID: 40 Stage: 4 Status: 0\nPREPROC_FILEMOVE \n"},
+        {"compile status 0", AsAny(Import(8, 5, 0)), Receiver::JOB, 0, 5, 8, -1, L"",
+         "Import state changed:  TransactionID: 40 Stage: 5 Status: 0\nPREPROC_COMPILE \n"},
+        {"import failed", AsAny(Import(8, 18, 2)), Receiver::JOB, 0, 18, 8, 4, L"Error",
+         "Import state changed:  TransactionID: 40 Stage: 18 Status: 2\nPREPROC_FAILED \n"},
+        {"import canceled", AsAny(Import(8, 13, 1)), Receiver::JOB, 0, 13, 8, 4, L"Stop",
+         "Import state changed:  TransactionID: 40 Stage: 13 Status: 1\nPREPROC_CANCELED \n"},
         {"printer state", AsAny(PrinterState(QvORB::Adapter::STATE_PRINTING, {"Head 1"})), Receiver::DEVICE, 4, -1,
          -1, -1, L"", "Printer State Changed to3"},
         {"ticket pending", AsAny(Ticket(7, 2)), Receiver::JOB, 2, 2, 7, -1, L"",
          "Ticket state changed:  TicketID: 107 Status: 2 Job ID:7\n data->queueUID : 7\nPrint PENDING\n"},
+        {"ticket incomplete (paused)", AsAny(Ticket(7, 5)), Receiver::JOB, 2, 5, 7, -1, L"",
+         "Ticket state changed:  TicketID: 107 Status: 5 Job ID:7\n data->queueUID : 7\nPrint INCOMPLETE\n"},
         {"ticket complete", AsAny(Ticket(7, 4)), Receiver::JOB, 2, 4, 7, 11, L"Printed",
          "Ticket state changed:  TicketID: 107 Status: 4 Job ID:7\n data->queueUID : 7\nPrint COMPLETE\n"},
         {"ticket status without a line", AsAny(Ticket(7, 6)), Receiver::JOB, 2, 6, 7, 4, L"Print Error",
@@ -182,8 +190,7 @@ TEST_F(AdapterEventHandlerTest, AJobReportedActiveGetsOneConsumptionReportPerAct
     Send(Image(7, 1.5, 10.0, {{"C", 1}}));
     Send(Image(7, 2.0, 10.0, {{"C", 2}}));
     Send(Image(7, 2.5, 10.0, {{"C", 3}}));
-    const std::string lines = Send(Ticket(7, 0));
-    EXPECT_NE(lines.find("Sending MediaConsumptionLength to QZ(Points): 432\n"), std::string::npos) << lines;
+    Send(Ticket(7, 0));
     ASSERT_EQ(receivers.JobEvents(), 5u);
     const EventData* report = receivers.LastJobEvent();
     EXPECT_EQ(report->eventType, 2);
@@ -199,22 +206,23 @@ TEST_F(AdapterEventHandlerTest, AJobReportedActiveGetsOneConsumptionReportPerAct
     EXPECT_EQ(receivers.LastJobEvent()->jobState, 0) << "a second end of printing reports nothing";
     EXPECT_EQ(receivers.LastJobEvent()->inkConsumption, nullptr);
 
-    // Active twice, finished once: one active report stays.
+    // Active twice (paused and resumed), finished once: one report, and the
+    // print's end leaves no active report behind.
     Send(Ticket(8, 3));
     Send(Ticket(8, 3));
-    EXPECT_EQ(handler.PrintingJobs().Count(8), 2u);
     Send(Image(8, 1.0, 1.0, {{"K", 1}}, true));
     Send(Ticket(8, 0));
     EXPECT_EQ(receivers.LastJobEvent()->jobState, 5) << "the last image was canceled";
     EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 9);
-    EXPECT_EQ(handler.PrintingJobs().Count(8), 1u);
+    Send(Ticket(8, 0));
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, -1);
 
     // The reprint starts from an empty record.
+    Send(Ticket(8, 3));
     Send(Image(8, 3.0, 1.0, {{"K", 1}}));
     Send(Ticket(8, 0));
     EXPECT_EQ(receivers.LastJobEvent()->jobState, 4);
     EXPECT_DOUBLE_EQ(receivers.LastJobEvent()->mediaConsumptionLength, 216.0);
-    EXPECT_EQ(handler.PrintingJobs().Count(8), 0u);
 }
 
 TEST_F(AdapterEventHandlerTest, AJobWithoutConsumptionRecordGetsNoReport)
@@ -223,7 +231,8 @@ TEST_F(AdapterEventHandlerTest, AJobWithoutConsumptionRecordGetsNoReport)
     Send(Image(99, 1.0, 1.0, {{"K", 1}}));
     Send(Ticket(99, 0));
     EXPECT_EQ(receivers.LastJobEvent()->jobState, 0);
-    EXPECT_EQ(handler.PrintingJobs().Count(99), 0u) << "the active report was taken all the same";
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, -1);
+    EXPECT_FALSE(machine->KnowsPrinterJob(99));
 }
 
 TEST_F(AdapterEventHandlerTest, JobsPrintingOnSeveralThreadsAtOnceKeepTheirConsumptionApart)

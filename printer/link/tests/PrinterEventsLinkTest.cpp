@@ -156,11 +156,14 @@ TEST_F(PrinterEventsLinkTest, APrintedJobReportsItsConsumptionOncePerActiveRepor
 
     EXPECT_EQ(EmitForJobEvent(Ticket(21, 0)).jobState, 0) << "finished twice, reported once";
 
-    // Active twice, finished three times: two reports, the last one canceled.
+    // Active twice (paused and resumed), finished twice: one report; a
+    // reprint is reported again, canceled.
     EmitForJobEvent(Ticket(22, 3));
     EmitForJobEvent(Ticket(22, 3));
     EmitForJobEvent(Image(22, 1.0, 1.0, {{"K", 5}}));
     EXPECT_EQ(EmitForJobEvent(Ticket(22, 0)).jobState, 4);
+    EXPECT_EQ(EmitForJobEvent(Ticket(22, 0)).jobState, 0) << "a print ends once";
+    EmitForJobEvent(Ticket(22, 3));
     EmitForJobEvent(Image(22, 1.0, 1.0, {{"K", 5}}, true));
     const EventData* canceled = &EmitForJobEvent(Ticket(22, 0));
     EXPECT_EQ(canceled->jobState, 5);

@@ -14,6 +14,7 @@
 #include "QvORB.hh"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ public:
     bool jobCanceled = false;
     int32_t printsPerJob = 0;
     int32_t copyCurrent = 0;
+    // The print status of a ticket state event (also in jobState); -1 for
+    // any other event.
+    int32_t printStatus = -1;
+    // The image of an image-complete event, for the job's consumption.
+    std::unique_ptr<QvORB::AdapterEvents::PrintingImageComplete> image;
 };
 
 // The record behind a device event the machine object handed out.

@@ -11,22 +11,35 @@
 // while any share does, the last release destroys it, and the next
 // GetInstance builds a fresh one that reads the id-map files again.
 //
-// Locks: the job map with the consumption records has one mutex, the media
-// map another; neither is taken while the other is held. Each id-map file
-// rewrite has a lock of its own, always taken inside its map's mutex.
+// Printer events reach the receivers in the order they arrived, per
+// printer job: an event of a printer job not yet mapped to its queue entry
+// waits while an import is under way, and goes on once the job is mapped
+// (or, when no import is under way any more, without an entry). A queue
+// entry imported as several printer jobs is one entry to the receivers: its
+// progress covers them all, and it ends once, when the last of them ended,
+// with their consumption summed (CPrinterJobBook).
+//
+// Locks: the job map with the printer job book and the waiting events has
+// one mutex, the media map another; neither is taken while the other is
+// held. Each id-map file rewrite has a lock of its own, always taken inside
+// its map's mutex. Job events are handed on one at a time (a lock of their
+// own, outside the others).
 
 #include "DeviceCapabilityData.h"
 #include "EventData.h"
 #include "IMachine.h"
 #include "MarloMachineJob.h"
 #include "PrinterDefaults.h"
+#include "PrinterJobBook.h"
 #include "ReceiverSlot.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,20 +106,26 @@ public:
     // A printer job of the entry in the job id map.
     bool HasJob(const std::wstring& queueEntryId) override;
 
-    // Takes the record, fills in its queue entry id and device job status
-    // and hands it to the job or device receiver; a record that reaches no
-    // receiver is deleted here.
+    // Takes the record, fills in its queue entry id and device job status,
+    // keeps the printer job book and hands the record to the job or device
+    // receiver; a record that reaches no receiver is deleted here. A job
+    // event of a printer job not yet mapped waits while an import is under
+    // way.
     void ForwardEventData(EventData* data);
     // Sets the record's device job status and JDF status text from its
     // printer-side state.
     void ConvertDeviceJobStateToJDFJobState(EventData* data);
-    // Forgets a printer job: its map entry, its id-map pair and its
-    // consumption record.
+    // Forgets a printer job: its map entry, its id-map pair and its record
+    // in the book.
     void RemoveJob(int16_t deviceJobId);
+    // Whether the book keeps a record of the printer job (every mapped job
+    // has one). Job ids are cut to 16 bits.
+    bool KnowsPrinterJob(int deviceJobId);
 
     // Adds the pair to, or removes it from, "PrintBridgeData.xml".
     void SaveDataInAdapterFile(int16_t deviceJobId, const std::wstring& queueEntryId, bool remove);
-    // Reads "PrintBridgeData.xml" into the job map and consumption records.
+    // Reads "PrintBridgeData.xml" into the job map; every job gets a record
+    // in the book.
     void FillDataInMap();
     // Adds the pair to "PrintBridgeMediaData.xml", or removes every pair of
     // the product id from it; the media ids of the pairs removed.
@@ -169,19 +188,16 @@ public:
     // could not be removed.
     static int RemoveRTLFolder(const std::wstring& downloadFolder, const std::wstring& queueEntryId);
 
-    // Runs fn(InkMediaData&) on the job's consumption record under the job
-    // map's mutex; false (fn not run) when the job has none. Job ids are cut
-    // to 16 bits.
-    template <typename Fn>
-    bool WithInkMediaData(int deviceJobId, Fn&& fn);
-    // Hands out the job's consumption record and puts a fresh one in its
-    // place; null when the job has none.
-    std::unique_ptr<InkMediaData> TakeInkMediaData(int deviceJobId);
-
 private:
     using JobMap = std::map<int16_t, std::shared_ptr<CMarloMachineJob>>;
-    using InkMediaMap = std::map<int16_t, std::unique_ptr<InkMediaData>>;
     using LayoutMap = std::map<int16_t, std::unique_ptr<LayoutJobInfo>>;
+
+    // The events of a printer job waiting for its mapping.
+    struct SWaitingEvents
+    {
+        std::deque<std::unique_ptr<EventData>> events;
+        bool released = false;
+    };
 
     explicit CMarloMachine(const wchar_t* name);
     ~CMarloMachine() override;
@@ -190,6 +206,39 @@ private:
     std::wstring DeviceId() const;
     // Removal steps of RemoveJob with m_jobMapMutex already held.
     void RemoveJobLocked(int16_t deviceJobId);
+    // The map entry and id-map pair of the job, m_jobMapMutex held.
+    void UnmapJobLocked(int16_t deviceJobId);
+
+    // Keeps a job event of an unmapped printer job while an import is under
+    // way (or while earlier events of the job wait); true when kept.
+    bool WaitForMapping(std::unique_ptr<EventData>& data);
+    // Hands on the waiting events of jobs mapped since, and of every job
+    // when no import is under way any more.
+    void ReleaseWaitingEvents();
+    void ReleaseWaitingEventsOf(int16_t deviceJobId);
+    // ForwardEventData once the record may go on.
+    void Forward(std::unique_ptr<EventData> data);
+    // The job event's effect on the book and on its queue entry: the job's
+    // consumption, its end (the entry's end once every job of the entry
+    // ended, else the entry's progress), the entry's percentage, and the
+    // import of its last file; m_jobMapMutex held.
+    void FoldIntoEntryLocked(EventData& data);
+    // Turns data into the end of the entry's printer jobs taken from the
+    // book; m_jobMapMutex held.
+    void MakeEntryEndLocked(const std::wstring& queueEntryId, EventData& data);
+    // The media id the JDF side is told in a consumption report.
+    void NameReportMedia(EventData& data);
+    // After an entry was loaded: its folder once every import completed, its
+    // end once every printer job ended meanwhile.
+    void FinishLoading(const std::wstring& queueEntryId);
+    // Imports one file of the job and maps the printer job id it got (0 or
+    // less when it got none); events of the job wait meanwhile.
+    int16_t ImportFile(const wxFileName& file, const std::shared_ptr<CMarloMachineJob>& printerJob,
+                       const std::wstring& queueEntryId);
+    // Takes back the printer jobs imported for an entry whose other files
+    // the printer refused: forgotten here, their download reported failed
+    // so the job server drops them.
+    void WithdrawJobs(const std::vector<int16_t>& deviceJobIds, const std::wstring& queueEntryId);
     // Takes the capabilities just loaded: refills the defaults and gives the
     // record the printer state and the capability text (empty when it could
     // not be built); true when the text was built.
@@ -213,6 +262,7 @@ private:
     void DeliverDeviceEvent(EventData* data);
 
     Logger* m_logger;
+    std::mutex m_forwardMutex;
     std::mutex m_jobMapMutex;
     std::mutex m_mediaMapMutex;
     std::mutex m_jobMapFileLock;
@@ -220,6 +270,10 @@ private:
     std::wstring m_jobMapFilePath;
     std::wstring m_mediaMapFilePath;
     JobMap m_jobMap;
+    std::unique_ptr<CPrinterJobBook> m_book;
+    std::map<int16_t, SWaitingEvents> m_waitingEvents;
+    int m_importsUnderWay = 0;
+    std::set<std::wstring> m_loadingEntries;
     std::map<std::wstring, int16_t> m_mediaMap;
     CReceiverSlot<IJobEventReceiver> m_jobEventReceiver;
     CReceiverSlot<IDeviceEventReceiver> m_deviceEventReceiver;
@@ -229,23 +283,11 @@ private:
     std::wstring m_deviceId;
 
     static CMarloMachine* m_marloMachineInstance;
-    static InkMediaMap m_JobId_InkMediaData;
     static LayoutMap m_JobId_LayoutJobInfo;
     // What the connection checks of the process reported last.
     enum class LinkReport { DOWN, UP_WITHOUT_CAPABILITIES, UP };
     static std::atomic<LinkReport> s_lastLinkReport;
 };
-
-template <typename Fn>
-bool CMarloMachine::WithInkMediaData(int deviceJobId, Fn&& fn)
-{
-    std::lock_guard<std::mutex> lock(m_jobMapMutex);
-    const auto record = m_JobId_InkMediaData.find(static_cast<int16_t>(deviceJobId));
-    if (record == m_JobId_InkMediaData.end())
-        return false;
-    fn(*record->second);
-    return true;
-}
 
 // The machine object behind a machine of this adapter (a handle or the
 // object itself); null for any other machine.

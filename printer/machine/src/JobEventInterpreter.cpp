@@ -101,7 +101,8 @@ void FillEndedJob(const EventData& event, CDeviceJobEventInfo& info)
     media.nMediaThickness = CutToInt(MICRONS_PER_INCH * event.mediaGrade);
     media.strMediaName = StringUtils::wstringFromstring(event.mediaName);
     media.strMediaType = StringUtils::wstringFromstring(event.mediaType);
-    if (event.mediaType == "Web")
+    // The job server names roll media "Web" or "Roll".
+    if (event.mediaType == "Web" || event.mediaType == "Roll")
         media.nMediaUnit = MEDIA_UNIT_ROLL;
     else if (event.mediaType == "Sheet")
         media.nMediaUnit = MEDIA_UNIT_SHEET;

@@ -1,17 +1,34 @@
-// Printer events on their way to the event monitor: the queue entry id from
-// the job map, the device job status from the printer-side state, and the
-// receiver that takes the record.
+// Printer events on their way to the event monitor: the wait for a job's
+// mapping, the queue entry id from the job map, the device job status from
+// the printer-side state, the printer job book and the entry they make up,
+// and the receiver that takes the record.
 
 #include "MarloMachine.h"
 
+#include "InkMediaConsumption.h"
 #include "Logger.h"
 #include "QvAdapterManager.h"
 #include "StringUtils.h"
+
+#include <iostream>
 
 namespace
 {
 // Printer states from 16 on are values a newer printer may send.
 const int KNOWN_PRINTER_STATES = 16;
+
+// Print statuses of a ticket state event.
+const int PRINT_INACTIVE = 0;
+const int PRINT_ACTIVE = 3;
+const int PRINT_COMPLETE = 4;
+
+// Device job statuses.
+const int STATUS_IMPORTED = 3;
+const int STATUS_FAILED = 4;
+const int STATUS_RUNNING = 6;
+const int STATUS_CANCELED = 9;
+const int STATUS_PRINTED = 11;
+const int STATUS_DELETED = 12;
 
 void SetStatus(EventData& data, int deviceJobStatus, const wchar_t* jdfStatus)
 {
@@ -19,9 +36,40 @@ void SetStatus(EventData& data, int deviceJobStatus, const wchar_t* jdfStatus)
     data.str_JDFStatus = jdfStatus;
 }
 
-// Job progress: the ticket's print status.
+// A ticket state event: its print status. Loading, pending, incomplete
+// (paused), unknown and inactive carry no job status; the end of printing
+// is the printer job book's to judge.
+void ConvertTicketState(EventData& data)
+{
+    switch (data.printStatus)
+    {
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+    case 7:
+        break;
+    case PRINT_ACTIVE:
+        data.deviceJobStatus = STATUS_RUNNING;
+        data.imagePrinted = true;
+        break;
+    case PRINT_COMPLETE:
+        SetStatus(data, STATUS_PRINTED, L"Printed");
+        break;
+    default:
+        SetStatus(data, STATUS_FAILED, L"Print Error");
+        break;
+    }
+}
+
+// Job progress: a percentage (3) or an end-of-printing report (4, 5).
 void ConvertPrintState(EventData& data)
 {
+    if (data.printStatus >= 0)
+    {
+        ConvertTicketState(data);
+        return;
+    }
     switch (data.jobState)
     {
     case 0:
@@ -30,20 +78,54 @@ void ConvertPrintState(EventData& data)
     case 7:
         break;
     case 3:
-        data.deviceJobStatus = 6;
+        data.deviceJobStatus = STATUS_RUNNING;
         data.imagePrinted = true;
         break;
     case 4:
-        SetStatus(data, 11, L"Printed");
+        SetStatus(data, STATUS_PRINTED, L"Printed");
         break;
     case 5:
-        SetStatus(data, 9, L"Canceled");
+        SetStatus(data, STATUS_CANCELED, L"Canceled");
         data.jobCanceled = true;
         break;
     default:
-        SetStatus(data, 4, L"Print Error");
+        SetStatus(data, STATUS_FAILED, L"Print Error");
         break;
     }
+}
+
+// A job event: an import state, an image, job progress, or a change of a
+// job's data.
+bool IsJobEvent(const EventData& data)
+{
+    return data.eventType >= 0 && data.eventType <= 2 ? data.jobState >= 0
+                                                      : data.eventType == 3 && data.dataCategory == 0;
+}
+
+// How the event ends its printer job, if it does.
+CPrinterJobBook::EOutcome OutcomeOf(const EventData& data)
+{
+    switch (data.deviceJobStatus)
+    {
+    case STATUS_FAILED:
+        return CPrinterJobBook::FAILED;
+    case STATUS_CANCELED:
+        return CPrinterJobBook::CANCELED;
+    case STATUS_PRINTED:
+        return CPrinterJobBook::PRINTED;
+    case STATUS_DELETED:
+        return CPrinterJobBook::DELETED;
+    default:
+        return CPrinterJobBook::NOT_ENDED;
+    }
+}
+
+// The event no longer carries a status of its own.
+void ClearStatus(EventData& data)
+{
+    data.deviceJobStatus = -1;
+    data.str_JDFStatus.clear();
+    data.imagePrinted = false;
 }
 } // namespace
 
@@ -51,6 +133,72 @@ void CMarloMachine::ForwardEventData(EventData* data)
 {
     if (data == nullptr)
         return;
+    std::unique_ptr<EventData> record(data);
+    if (WaitForMapping(record))
+        return;
+    Forward(std::move(record));
+}
+
+bool CMarloMachine::WaitForMapping(std::unique_ptr<EventData>& data)
+{
+    if (!IsJobEvent(*data))
+        return false;
+    const auto deviceJobId = static_cast<int16_t>(data->queueUID);
+    std::lock_guard<std::mutex> lock(m_jobMapMutex);
+    auto waiting = m_waitingEvents.find(deviceJobId);
+    if (waiting == m_waitingEvents.end())
+    {
+        if (m_importsUnderWay == 0 || m_jobMap.count(deviceJobId) > 0)
+            return false;
+        m_logger->Log(5, L"CMarloMachine: events of printer job %d wait for its import to return", deviceJobId);
+        waiting = m_waitingEvents.emplace(deviceJobId, SWaitingEvents()).first;
+    }
+    waiting->second.events.push_back(std::move(data));
+    return true;
+}
+
+void CMarloMachine::ReleaseWaitingEvents()
+{
+    std::vector<int16_t> released;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        for (auto& [deviceJobId, waiting] : m_waitingEvents)
+        {
+            if (waiting.released || (m_importsUnderWay > 0 && m_jobMap.count(deviceJobId) == 0))
+                continue;
+            waiting.released = true;
+            released.push_back(deviceJobId);
+        }
+    }
+    for (int16_t deviceJobId : released)
+        ReleaseWaitingEventsOf(deviceJobId);
+}
+
+void CMarloMachine::ReleaseWaitingEventsOf(int16_t deviceJobId)
+{
+    // Events arriving meanwhile join the queue, so the job's order holds.
+    for (;;)
+    {
+        std::unique_ptr<EventData> next;
+        {
+            std::lock_guard<std::mutex> lock(m_jobMapMutex);
+            const auto waiting = m_waitingEvents.find(deviceJobId);
+            if (waiting == m_waitingEvents.end())
+                return;
+            if (waiting->second.events.empty())
+            {
+                m_waitingEvents.erase(waiting);
+                return;
+            }
+            next = std::move(waiting->second.events.front());
+            waiting->second.events.pop_front();
+        }
+        Forward(std::move(next));
+    }
+}
+
+void CMarloMachine::Forward(std::unique_ptr<EventData> data)
+{
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         const auto job = m_jobMap.find(static_cast<int16_t>(data->queueUID));
@@ -59,31 +207,139 @@ void CMarloMachine::ForwardEventData(EventData* data)
     }
     m_logger->Log(5, L"eventData->queueEntryID :=  %ls, Status of Job is %d", data->queueEntryID, data->jobState);
 
-    // The end-of-printing consumption report names the media the JDF side
-    // knows: its product id when the media map has it.
-    if (data->jobState == 4 || data->jobState == 5)
-    {
-        bool known;
-        {
-            std::lock_guard<std::mutex> lock(m_mediaMapMutex);
-            known = m_mediaMap.count(StringUtils::wstringFromstring(data->mediaIntegrationId)) > 0;
-        }
-        data->mediaProductId = !known && data->mediaIntegrationId == "0" ? data->mediaName : data->mediaIntegrationId;
-    }
-
     if (data->eventType > 4)
-    {
-        delete data;
         return;
-    }
     if (data->jobState < 0 && !(data->eventType == 3 && data->dataCategory == 0))
     {
-        ForwardDeviceEvent(data);
+        ForwardDeviceEvent(data.release());
         return;
     }
-    ConvertDeviceJobStateToJDFJobState(data);
+    std::lock_guard<std::mutex> forwarding(m_forwardMutex);
+    ConvertDeviceJobStateToJDFJobState(data.get());
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        FoldIntoEntryLocked(*data);
+    }
+    NameReportMedia(*data);
     m_logger->Log(5, L"eventData->str_JDFStatus :=  %ls", data->str_JDFStatus);
-    DeliverJobEvent(data);
+    DeliverJobEvent(data.release());
+}
+
+void CMarloMachine::NameReportMedia(EventData& data)
+{
+    // The end-of-printing consumption report names the media the JDF side
+    // knows: its product id when the media map has it.
+    if (data.jobState != 4 && data.jobState != 5)
+        return;
+    bool known;
+    {
+        std::lock_guard<std::mutex> lock(m_mediaMapMutex);
+        known = m_mediaMap.count(StringUtils::wstringFromstring(data.mediaIntegrationId)) > 0;
+    }
+    data.mediaProductId = !known && data.mediaIntegrationId == "0" ? data.mediaName : data.mediaIntegrationId;
+}
+
+void CMarloMachine::FoldIntoEntryLocked(EventData& data)
+{
+    const auto deviceJobId = static_cast<int16_t>(data.queueUID);
+    const CPrinterJobBook::SJob* job = m_book->Find(deviceJobId);
+    if (job == nullptr || m_jobMap.count(deviceJobId) == 0)
+        return;
+    const std::wstring entry = job->entry;
+
+    CPrinterJobBook::EOutcome outcome = OutcomeOf(data);
+    if (data.image)
+    {
+        m_book->AddImage(deviceJobId, *data.image);
+        data.copiesPrinted = data.image->copiesPrinted;
+        data.timeDuration = data.image->timeDuration;
+        data.startTime = data.image->timeStarted.in();
+    }
+    else if (data.eventType == 2 && data.printStatus == PRINT_ACTIVE)
+        m_book->PrintingBegun(deviceJobId);
+    else if (data.eventType == 2 && data.printStatus == PRINT_INACTIVE && m_book->PrintingEnded(deviceJobId))
+        outcome = m_book->Find(deviceJobId)->consumption.canceled ? CPrinterJobBook::CANCELED
+                                                                   : CPrinterJobBook::PRINTED;
+
+    const bool loading = m_loadingEntries.count(entry) > 0;
+    if (outcome != CPrinterJobBook::NOT_ENDED)
+    {
+        m_book->End(deviceJobId, outcome, data.deviceJobStatus, data.str_JDFStatus);
+        if (outcome == CPrinterJobBook::DELETED)
+        {
+            m_book->MarkDeleted(deviceJobId);
+            UnmapJobLocked(deviceJobId);
+        }
+        if (!loading && m_book->AllEnded(entry))
+        {
+            MakeEntryEndLocked(entry, data);
+            return;
+        }
+        // The entry goes on with its other printer jobs.
+        data.deviceJobStatus = STATUS_RUNNING;
+        data.imagePrinted = false;
+        data.jobDeleted = false;
+        data.jobCanceled = false;
+        data.percentComplete = m_book->EntryPercent(entry);
+        return;
+    }
+    if (data.eventType == 2 && data.printStatus < 0 && data.jobState == 3 && data.percentComplete >= 0)
+    {
+        m_book->SetPercent(deviceJobId, data.percentComplete);
+        data.percentComplete = m_book->EntryPercent(entry);
+        data.str_JDFStatus = std::to_wstring(data.percentComplete);
+    }
+    else if (data.eventType == 0 && data.deviceJobStatus == STATUS_IMPORTED)
+    {
+        // Printing that began goes on: no step back to Imported.
+        if (m_book->AnyPrinting(entry))
+            ClearStatus(data);
+        m_book->MarkImported(deviceJobId);
+        if (!loading && m_book->AllImported(entry))
+            DeleteRTLFolder(entry);
+    }
+}
+
+void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventData& data)
+{
+    const CPrinterJobBook::SEntryEnd end = m_book->TakeEntryEnd(queueEntryId);
+    data.imagePrinted = false;
+    data.jobDeleted = false;
+    data.jobCanceled = false;
+    data.percentComplete = 100;
+    switch (end.outcome)
+    {
+    case CPrinterJobBook::PRINTED:
+    case CPrinterJobBook::CANCELED:
+        delete[] data.inkConsumption;
+        delete[] data.inkWastage;
+        data.inkConsumption = data.inkWastage = nullptr;
+        FillConsumptionReport(end.consumption, data, std::cout);
+        if (end.outcome == CPrinterJobBook::CANCELED)
+        {
+            SetStatus(data, STATUS_CANCELED, L"Canceled");
+            data.jobCanceled = true;
+        }
+        else
+        {
+            SetStatus(data, STATUS_PRINTED, L"Printed");
+        }
+        break;
+    case CPrinterJobBook::DELETED:
+        if (end.jobs == 1)
+        {
+            SetStatus(data, STATUS_DELETED, L"Deleted");
+            data.jobDeleted = true;
+            break;
+        }
+        // One printer job of several deleted: the entry failed.
+        SetStatus(data, STATUS_FAILED, L"Deleted");
+        break;
+    default:
+        data.deviceJobStatus = STATUS_FAILED;
+        data.str_JDFStatus = end.statusText;
+        break;
+    }
 }
 
 void CMarloMachine::ForwardDeviceEvent(EventData* data)
@@ -131,9 +387,8 @@ void CMarloMachine::ConvertDeviceJobStateToJDFJobState(EventData* data)
     case 3:
         if (data->dataCategory == 0 && data->dataChangeType == 2)
         {
-            SetStatus(*data, 12, L"Deleted");
+            SetStatus(*data, STATUS_DELETED, L"Deleted");
             data->jobDeleted = true;
-            RemoveJob(static_cast<int16_t>(data->queueUID));
         }
         break;
     default:
@@ -148,26 +403,25 @@ void CMarloMachine::ConvertImportState(EventData& data)
     case 2:
     case 3:
     case 4:
+    case 5:
     case 7:
     case 8:
+        // Initialized, pending, file move, compile, processing, file copy:
+        // under way.
         break;
     case 12:
     {
         // Imported: a preview job's content is still to come; another
-        // job's downloaded print data is no longer needed.
+        // job's downloaded print data goes once its entry's last import
+        // completed (FoldIntoEntryLocked).
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         const auto job = m_jobMap.find(static_cast<int16_t>(data.queueUID));
         if (job == m_jobMap.end())
             break;
         if (job->second->m_isPreview)
-        {
             SetStatus(data, 5, L"Preview Uploaded");
-        }
         else
-        {
-            SetStatus(data, 3, L"Imported");
-            DeleteRTLFolder(job->second->m_queueEntryId);
-        }
+            SetStatus(data, STATUS_IMPORTED, L"Imported");
         break;
     }
     case 13:
@@ -193,23 +447,22 @@ void CMarloMachine::RemoveJob(int16_t deviceJobId)
 
 void CMarloMachine::RemoveJobLocked(int16_t deviceJobId)
 {
-    const auto job = m_jobMap.find(deviceJobId);
-    if (job != m_jobMap.end())
-    {
-        SaveDataInAdapterFile(deviceJobId, job->second->m_queueEntryId, true);
-        // A job imported as several printer jobs goes with its last id.
-        m_jobMap.erase(job);
-    }
-    m_JobId_InkMediaData.erase(deviceJobId);
+    UnmapJobLocked(deviceJobId);
+    m_book->Remove(deviceJobId);
 }
 
-std::unique_ptr<InkMediaData> CMarloMachine::TakeInkMediaData(int deviceJobId)
+void CMarloMachine::UnmapJobLocked(int16_t deviceJobId)
+{
+    const auto job = m_jobMap.find(deviceJobId);
+    if (job == m_jobMap.end())
+        return;
+    SaveDataInAdapterFile(deviceJobId, job->second->m_queueEntryId, true);
+    // A job imported as several printer jobs goes with its last id.
+    m_jobMap.erase(job);
+}
+
+bool CMarloMachine::KnowsPrinterJob(int deviceJobId)
 {
     std::lock_guard<std::mutex> lock(m_jobMapMutex);
-    const auto record = m_JobId_InkMediaData.find(static_cast<int16_t>(deviceJobId));
-    if (record == m_JobId_InkMediaData.end())
-        return nullptr;
-    std::unique_ptr<InkMediaData> taken = std::move(record->second);
-    record->second = std::make_unique<InkMediaData>();
-    return taken;
+    return m_book->Find(static_cast<int16_t>(deviceJobId)) != nullptr;
 }

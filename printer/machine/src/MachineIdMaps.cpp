@@ -162,9 +162,8 @@ void CMarloMachine::FillDataInMap()
         job->m_queueEntryId = StringUtils::wstringFromstring(entry);
         const auto deviceJobId = static_cast<int16_t>(id);
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
-        m_jobMap.emplace(deviceJobId, std::move(job));
-        if (m_JobId_InkMediaData.count(deviceJobId) == 0)
-            m_JobId_InkMediaData.emplace(deviceJobId, std::make_unique<InkMediaData>());
+        if (m_jobMap.emplace(deviceJobId, job).second)
+            m_book->Add(deviceJobId, job->m_queueEntryId);
     });
     m_logger->Log(5, L"Exiting CMarloMachine::FillDataInMap");
 }

@@ -52,8 +52,13 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
         return false;
     }
 
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        m_loadingEntries.insert(queueEntryId);
+    }
     // Each file's import carries the converter's properties and its own.
     const JobProperties converted = printerJob->m_properties;
+    std::vector<int16_t> imported;
     bool allImported = printerJob->m_contentFileCount > 0;
     try
     {
@@ -65,7 +70,7 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
             if (media != m_mediaMap.end())
                 mediaUid = std::to_string(media->second);
         }
-        for (int i = 0; i < printerJob->m_contentFileCount; ++i)
+        for (int i = 0; i < printerJob->m_contentFileCount && allImported; ++i)
         {
             const wxFileName& file = printerJob->m_contentFiles[i];
             JobProperties& properties = printerJob->m_properties;
@@ -76,21 +81,15 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
             for (const auto& setting : FILE_DEFAULTS)
                 properties.emplace_back(setting.first, PropertyNumber(defaults.*setting.second));
 
-            int16_t deviceJobId = 0;
-            CQvAdapterManager::GetInstance()->ImportJob(file, *printerJob, deviceJobId);
+            const int16_t deviceJobId = ImportFile(file, printerJob, queueEntryId);
             if (deviceJobId <= 0)
             {
                 m_logger->Log(5, L"Marlo Job ID not valid");
                 allImported = false;
-                continue;
+                break;
             }
-            printerJob->SetDeviceJobId(deviceJobId);
-            std::lock_guard<std::mutex> lock(m_jobMapMutex);
-            if (m_jobMap.count(deviceJobId) > 0)
-                RemoveJobLocked(deviceJobId);
-            m_jobMap.emplace(deviceJobId, printerJob);
-            SaveDataInAdapterFile(deviceJobId, queueEntryId, false);
-            m_JobId_InkMediaData.emplace(deviceJobId, std::make_unique<InkMediaData>());
+            imported.push_back(deviceJobId);
+            ReleaseWaitingEvents();
         }
     }
     catch (...)
@@ -98,8 +97,86 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
         m_logger->Log(5, L"CMarloMachine::LoadJob : Exception caught while importing job.");
         allImported = false;
     }
+    if (!allImported)
+        WithdrawJobs(imported, queueEntryId);
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        m_loadingEntries.erase(queueEntryId);
+    }
+    ReleaseWaitingEvents();
+    if (allImported)
+        FinishLoading(queueEntryId);
     m_logger->Log(5, L"Exiting CMarloMachine::LoadJob");
     return allImported;
+}
+
+int16_t CMarloMachine::ImportFile(const wxFileName& file, const std::shared_ptr<CMarloMachineJob>& printerJob,
+                                  const std::wstring& queueEntryId)
+{
+    // Events of the new printer job wait until it is mapped.
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        ++m_importsUnderWay;
+    }
+    int16_t deviceJobId = 0;
+    try
+    {
+        CQvAdapterManager::GetInstance()->ImportJob(file, *printerJob, deviceJobId);
+    }
+    catch (...)
+    {
+        deviceJobId = 0;
+    }
+    std::lock_guard<std::mutex> lock(m_jobMapMutex);
+    --m_importsUnderWay;
+    if (deviceJobId <= 0)
+        return deviceJobId;
+    printerJob->SetDeviceJobId(deviceJobId);
+    if (m_jobMap.count(deviceJobId) > 0)
+        RemoveJobLocked(deviceJobId);
+    m_jobMap.emplace(deviceJobId, printerJob);
+    SaveDataInAdapterFile(deviceJobId, queueEntryId, false);
+    m_book->Add(deviceJobId, queueEntryId);
+    return deviceJobId;
+}
+
+void CMarloMachine::WithdrawJobs(const std::vector<int16_t>& deviceJobIds, const std::wstring& queueEntryId)
+{
+    if (deviceJobIds.empty())
+        return;
+    m_logger->Log(1, L"CMarloMachine::LoadJob : the printer refused a file of queue entry %s; its %d printer jobs "
+                     L"already imported are withdrawn",
+                  queueEntryId, static_cast<int>(deviceJobIds.size()));
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        for (int16_t deviceJobId : deviceJobIds)
+            RemoveJobLocked(deviceJobId);
+    }
+    std::wstring noFile;
+    for (int16_t deviceJobId : deviceJobIds)
+        CQvAdapterManager::GetInstance()->UpdateJobDownloadProgress(deviceJobId, -1, noFile);
+}
+
+void CMarloMachine::FinishLoading(const std::wstring& queueEntryId)
+{
+    std::lock_guard<std::mutex> forwarding(m_forwardMutex);
+    std::unique_ptr<EventData> end;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        if (m_book->JobCount(queueEntryId) == 0)
+            return;
+        if (m_book->AllImported(queueEntryId))
+            DeleteRTLFolder(queueEntryId);
+        if (!m_book->AllEnded(queueEntryId))
+            return;
+        // Every printer job ended before the last import returned.
+        end = std::make_unique<EventData>();
+        end->eventType = 2;
+        end->queueEntryID = queueEntryId;
+        MakeEntryEndLocked(queueEntryId, *end);
+    }
+    NameReportMedia(*end);
+    DeliverJobEvent(end.release());
 }
 
 void CMarloMachine::UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring rtlFilePath)

@@ -28,7 +28,6 @@ std::wstring WorkingDirectory()
 } // namespace
 
 CMarloMachine* CMarloMachine::m_marloMachineInstance = nullptr;
-CMarloMachine::InkMediaMap CMarloMachine::m_JobId_InkMediaData;
 CMarloMachine::LayoutMap CMarloMachine::m_JobId_LayoutJobInfo;
 std::atomic<CMarloMachine::LinkReport> CMarloMachine::s_lastLinkReport{LinkReport::DOWN};
 
@@ -53,6 +52,7 @@ CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise())
     const std::wstring folder = WorkingDirectory();
     m_jobMapFilePath = folder + L"/PrintBridgeData.xml";
     m_mediaMapFilePath = folder + L"/PrintBridgeMediaData.xml";
+    m_book = std::make_unique<CPrinterJobBook>(folder + L"/PrintBridgePrinting.xml", m_logger);
     FillDataInMap();
     FillDataInMediaMap();
 }
@@ -61,9 +61,9 @@ CMarloMachine::~CMarloMachine()
 {
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
-        m_JobId_InkMediaData.clear();
         m_JobId_LayoutJobInfo.clear();
         m_jobMap.clear();
+        m_waitingEvents.clear();
     }
     m_marloMachineInstance = nullptr;
     CQvAdapterManager::DeleteInstance();

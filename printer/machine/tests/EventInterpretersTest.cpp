@@ -166,9 +166,17 @@ TEST_F(JobEventInterpreterTest, ACanceledStatusEndsTheJobOnlyWithTheCanceledFlag
     EXPECT_DOUBLE_EQ(canceled.mediaInkInfo.dWasteLength, 0.0);
 }
 
-TEST_F(JobEventInterpreterTest, MediaOfNeitherKindFillsNoSheetsAndNoLengths)
+TEST_F(JobEventInterpreterTest, RollMediaAsTheJobServerAlsoNamesItIsRollMedia)
 {
     const CDeviceJobEventInfo& info = Interpret(EndedJob(11, "Roll", false));
+    EXPECT_EQ(info.mediaInkInfo.nMediaUnit, 2);
+    EXPECT_DOUBLE_EQ(info.mediaInkInfo.dPrintedLength, 432.0);
+    EXPECT_DOUBLE_EQ(info.mediaInkInfo.dSheetsPrinted, 0.0);
+}
+
+TEST_F(JobEventInterpreterTest, MediaOfNeitherKindFillsNoSheetsAndNoLengths)
+{
+    const CDeviceJobEventInfo& info = Interpret(EndedJob(11, "Film", false));
     EXPECT_TRUE(info.bJobEnded);
     EXPECT_EQ(info.mediaInkInfo.nMediaUnit, 0);
     EXPECT_DOUBLE_EQ(info.mediaInkInfo.dSheetsPrinted, 0.0);

@@ -38,6 +38,7 @@ const SStateRow STATE_TABLE[] = {
     {0, 4, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
     {0, 7, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
     {0, 8, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
+    {0, 5, -1, -1, 7, Receiver::JOB, -1, L"", false, false, false},
     {0, 12, -1, -1, 7, Receiver::JOB, 3, L"Imported", false, false, false},
     {0, 12, -1, -1, 99, Receiver::JOB, -1, L"", false, false, false},
     {0, 13, -1, -1, 7, Receiver::JOB, 4, L"Stop", false, false, false},
@@ -47,7 +48,6 @@ const SStateRow STATE_TABLE[] = {
     {0, 18, -1, -1, 7, Receiver::JOB, 4, L"Error", false, false, false},
     {0, 0, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
     {0, 1, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
-    {0, 5, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
     {0, 6, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
     {0, 9, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
     {0, 10, -1, -1, 7, Receiver::JOB, 4, L"Import Error", false, false, false},
@@ -207,7 +207,7 @@ TEST_F(MachineEventsTest, AConsumptionReportNamesTheMediaTheJDFSideKnows)
         auto* data = new EventData;
         data->eventType = 2;
         data->jobState = c.jobState;
-        data->queueUID = 7;
+        data->queueUID = 99; // a report of its own, not one of the book
         data->mediaIntegrationId = c.integrationId;
         data->mediaName = "Vinyl";
         machine->ForwardEventData(data);
@@ -234,7 +234,7 @@ TEST(MachineMediaChoiceTest, AnUnknownZeroIntegrationIdReportsTheMediaName)
 TEST_F(MachineEventsTest, ADeletedJobLeavesTheMapTheFileAndItsConsumptionRecord)
 {
     Register();
-    EXPECT_TRUE(machine->WithInkMediaData(7, [](InkMediaData&) {}));
+    EXPECT_TRUE(machine->KnowsPrinterJob(7));
     auto* data = new EventData;
     data->eventType = 3;
     data->dataCategory = 0;
@@ -245,7 +245,7 @@ TEST_F(MachineEventsTest, ADeletedJobLeavesTheMapTheFileAndItsConsumptionRecord)
     ASSERT_NE(receivers.LastJobEvent(), nullptr);
     EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 12);
     EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"Q7") << "the queue entry id is filled before the removal";
-    EXPECT_FALSE(machine->WithInkMediaData(7, [](InkMediaData&) {}));
+    EXPECT_FALSE(machine->KnowsPrinterJob(7));
     const std::string file = ReadFile(folder.File("PrintBridgeData.xml"));
     EXPECT_EQ(file.find(">Q7<"), std::string::npos) << file;
     EXPECT_EQ(file.find(">7<"), std::string::npos) << file;
@@ -279,16 +279,11 @@ TEST_F(MachineEventsTest, RecordsThatReachNoReceiverAreDeleted)
     EXPECT_EQ(receivers.JobEvents() + receivers.DeviceEvents(), 0u);
 }
 
-TEST_F(MachineEventsTest, ConsumptionRecordsAreHandedOutAndReplaced)
+TEST_F(MachineEventsTest, EveryMappedPrinterJobHasARecordInTheBook)
 {
-    ASSERT_TRUE(machine->WithInkMediaData(8, [](InkMediaData& record) { record.inkCount = 3; }));
-    std::unique_ptr<InkMediaData> taken = machine->TakeInkMediaData(8 + 65536);
-    ASSERT_NE(taken, nullptr) << "ids agreeing in their low 16 bits share a record";
-    EXPECT_EQ(taken->inkCount, 3);
-    int fresh = -1;
-    EXPECT_TRUE(machine->WithInkMediaData(8, [&fresh](InkMediaData& record) { fresh = record.inkCount; }));
-    EXPECT_EQ(fresh, 0);
-    EXPECT_EQ(machine->TakeInkMediaData(99), nullptr);
+    EXPECT_TRUE(machine->KnowsPrinterJob(8));
+    EXPECT_TRUE(machine->KnowsPrinterJob(8 + 65536)) << "ids agreeing in their low 16 bits share a record";
+    EXPECT_FALSE(machine->KnowsPrinterJob(99));
 }
 
 TEST_F(MachineEventsTest, TheOperationsWithoutEffectAnswerAsFixed)

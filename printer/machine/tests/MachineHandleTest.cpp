@@ -107,7 +107,7 @@ TEST(MachineHandleTest, AShareKeepsTheObjectWhileHandlesComeAndGo)
     IMachine* handle = CreateMarloMachine(nullptr);
     EXPECT_EQ(MarloMachineOf(handle), share.get());
     delete handle;
-    EXPECT_TRUE(share->WithInkMediaData(1, [](InkMediaData&) {})) << "the object was not rebuilt";
+    EXPECT_TRUE(share->KnowsPrinterJob(1)) << "the object was not rebuilt";
 }
 
 TEST(MachineHandleTest, OnlyThisAdaptersMachinesAreFound)

@@ -27,7 +27,7 @@ std::wstring QueueEntryOf(CMarloMachine& machine, int deviceJobId)
 
 bool HasConsumptionRecord(CMarloMachine& machine, int deviceJobId)
 {
-    return machine.WithInkMediaData(deviceJobId, [](InkMediaData&) {});
+    return machine.KnowsPrinterJob(deviceJobId);
 }
 } // namespace
 

@@ -7,13 +7,16 @@
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 #include "MarloMachineResources.h"
+#include "ScenarioText.h"
 #include "TestJobServer.h"
 #include "IJDFToJobConverter.h"
 #include "jdf/JDF.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace MachineTest;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -92,7 +95,7 @@ protected:
 
     bool HasConsumptionRecord(int deviceJobId)
     {
-        return MarloMachineOf(machine)->WithInkMediaData(deviceJobId, [](InkMediaData&) {});
+        return MarloMachineOf(machine)->KnowsPrinterJob(deviceJobId);
     }
 
     // What every import of the fixture carries after the converter's and
@@ -202,12 +205,59 @@ TEST_F(MachineLoadingTest, AJobIsLoadedOnlyWhenEveryFileGotAPrinterJobId)
         EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeData.xml"))) << c.label;
     }
 
-    // A refused first file: the second stays mapped, the job is not loaded.
+    // A refused first file: the second is not imported, the job not loaded.
     control->reset();
     control->setImportIds(Ids({0, 9}));
     EXPECT_FALSE(Load(Convert({ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl")})));
-    EXPECT_TRUE(HasConsumptionRecord(9));
-    EXPECT_FALSE(HasConsumptionRecord(0));
+    EXPECT_EQ(control->imports()->length(), 1u);
+    EXPECT_FALSE(HasConsumptionRecord(9));
+}
+
+TEST_F(MachineLoadingTest, AFileRefusedAfterOthersWithdrawsThePrinterJobsAlreadyImported)
+{
+    control->setImportIds(Ids({8, 9, 0}));
+    const std::vector<wxFileName> files = {ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl"),
+                                           ContentFile("Q1", "c.rtl"), ContentFile("Q1", "d.rtl")};
+    EXPECT_FALSE(Load(Convert(files)));
+
+    EXPECT_EQ(control->imports()->length(), 3u) << "nothing after the refused file";
+    Pairs withdrawn;
+    for (const auto& call : Calls())
+        if (call.first == "UpdatePercentageRTLDownloaded")
+            withdrawn.push_back(call);
+    EXPECT_EQ(withdrawn, (Pairs{{"UpdatePercentageRTLDownloaded", "8|-1|false"},
+                                {"UpdatePercentageRTLDownloaded", "9|-1|false"}}));
+    EXPECT_FALSE(HasConsumptionRecord(8));
+    EXPECT_FALSE(HasConsumptionRecord(9));
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgeData.xml")).find("Q1"), std::string::npos);
+}
+
+TEST_F(MachineLoadingTest, EventsSentBeforeImportReturnsReachTheirEntryAndItsFolderGoesAfterTheLastImport)
+{
+    QvJobServerDouble::Scenario early;
+    ASSERT_TRUE(ReadScenario({"printed", "early", "files=2"}, early));
+    control->playNext(early);
+    control->setAutoPrint(true);
+    // Both files' imports carry the job's name, as the double groups them.
+    IDeviceJob* job = Convert({ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl")});
+    dynamic_cast<CMarloMachineJob*>(job)->m_jobName = L"Poster";
+    ASSERT_TRUE(Load(job));
+
+    // Two import completes, then two printer jobs of five events each.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (receivers.JobEvents() < 12 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(receivers.JobEvents(), 12u);
+    EXPECT_EQ(receivers.JobEvent(0)->deviceJobStatus, 3);
+    size_t printed = 0;
+    for (size_t i = 0; i < receivers.JobEvents(); ++i)
+    {
+        EXPECT_EQ(receivers.JobEvent(i)->queueEntryID, L"Q1") << i;
+        printed += receivers.JobEvent(i)->deviceJobStatus == 11 ? 1 : 0;
+    }
+    EXPECT_EQ(printed, 1u) << "the entry ends once";
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 11);
+    EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "Q1"));
 }
 
 TEST_F(MachineLoadingTest, PreviewsAreStagedAndDownloadProgressReachesJobServerAndReceiver)

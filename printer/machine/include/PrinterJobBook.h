@@ -1,0 +1,110 @@
+#pragma once
+
+// What the printer has told of each printer job the connector imported, as
+// far as its queue entry's end needs it: whether its import completed, how
+// often it was reported printing, its last percentage, the consumption of
+// the images it printed and how it ended. An entry imported as several
+// printer jobs ends when the last of them does.
+//
+// Every change is saved at once to a file beside the id-map files
+// ("PrintBridgePrinting.xml"), written whole through a temporary file, and
+// read back when the book is built, so that a job printing across a
+// restart ends as it would have. Only jobs with something to keep are
+// written. A file that cannot be read is logged and the book starts empty.
+//
+// Not thread-safe: the machine object guards it with its job map's mutex.
+
+#include "EventData.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class Logger;
+
+class CPrinterJobBook
+{
+public:
+    // How a printer job ended, worst last.
+    enum EOutcome
+    {
+        NOT_ENDED,
+        PRINTED,
+        CANCELED,
+        DELETED,
+        FAILED
+    };
+
+    struct SJob
+    {
+        std::wstring entry;
+        // False once the printer deleted it: it only counts for its entry.
+        bool onPrinter = true;
+        bool imported = false;
+        int active = 0;
+        int percent = 0;
+        EOutcome outcome = NOT_ENDED;
+        // The printer's status number and text of its end.
+        int status = -1;
+        std::wstring statusText;
+        // Images printed since the entry last ended.
+        InkMediaData consumption;
+    };
+
+    // How the jobs of an entry ended together: the worst outcome (with the
+    // status and text of the job that had it) and their consumption summed.
+    struct SEntryEnd
+    {
+        EOutcome outcome = NOT_ENDED;
+        int status = -1;
+        std::wstring statusText;
+        int jobs = 0;
+        InkMediaData consumption;
+    };
+
+    // Reads the file.
+    CPrinterJobBook(std::wstring path, Logger* logger);
+
+    // A printer job of the entry; a record kept for the id stays, given the
+    // entry.
+    void Add(int16_t job, const std::wstring& entry);
+    void Remove(int16_t job);
+    const SJob* Find(int16_t job) const;
+
+    void MarkImported(int16_t job);
+    void PrintingBegun(int16_t job);
+    // Takes one active report; false when the job had none.
+    bool PrintingEnded(int16_t job);
+    void AddImage(int16_t job, const QvORB::AdapterEvents::PrintingImageComplete& image);
+    void SetPercent(int16_t job, int percent);
+    void End(int16_t job, EOutcome outcome, int status, const std::wstring& statusText);
+    // Printer deleted the job: it stays until its entry ended.
+    void MarkDeleted(int16_t job);
+
+    // The entry's printer jobs in the book.
+    int JobCount(const std::wstring& entry) const;
+    bool AllImported(const std::wstring& entry) const;
+    bool AllEnded(const std::wstring& entry) const;
+    bool AnyPrinting(const std::wstring& entry) const;
+    // The mean of the jobs' percentages, ended jobs counting 100.
+    int EntryPercent(const std::wstring& entry) const;
+    // The entry's end; its jobs start afresh (those deleted on the printer
+    // are forgotten).
+    SEntryEnd TakeEntryEnd(const std::wstring& entry);
+
+private:
+    // Runs change on the job's record (made when there is none) and saves.
+    template <typename Fn>
+    void Change(int16_t job, Fn change);
+    void Load();
+    void Save();
+
+    std::wstring m_path;
+    Logger* m_logger;
+    std::map<int16_t, SJob> m_jobs;
+};
+
+// Adds one more printer job's consumption to a total: its images after the
+// total's, copies printed and total copies summed, the media of the last.
+void AddJobConsumption(InkMediaData& total, const InkMediaData& job);

@@ -1,0 +1,168 @@
+// A queue entry's printer jobs through the machine object: one entry to the
+// receivers, ending once when its last printer job ended, with their
+// consumption summed, and a job printing across a restart.
+
+#include "MachineTestSupport.h"
+#include "MarloMachine.h"
+#include "PrinterEventFactory.h"
+
+#include <gtest/gtest.h>
+
+using namespace MachineTest;
+namespace Events = QvORB::AdapterEvents;
+
+namespace
+{
+EventData* Ticket(int job, int status)
+{
+    auto* data = new EventData;
+    data->eventType = 2;
+    data->queueUID = job;
+    data->jobState = status;
+    data->printStatus = status;
+    return data;
+}
+
+EventData* Percent(int job, int percent)
+{
+    auto* data = new EventData;
+    data->eventType = 2;
+    data->queueUID = job;
+    data->jobState = 3;
+    data->percentComplete = percent;
+    data->str_JDFStatus = std::to_wstring(percent);
+    return data;
+}
+
+// An image of 20 inches (two copies so far) with two inks.
+EventData* Image(int job, bool canceled = false)
+{
+    auto* data = new EventData;
+    data->eventType = 1;
+    data->queueUID = job;
+    data->jobState = 3;
+    data->image = std::make_unique<Events::PrintingImageComplete>(
+        PrinterEvents::Image(job, 20.0, 7.5, {{"C", 0.25}, {"K", 1.0}}, canceled));
+    return data;
+}
+
+// Printer jobs 1, 2 and 3 make queue entry Q5, 4 and 5 make Q6, 7 is Q7.
+class MachineEntryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteJobMapFile(folder.File(""), {"Q5", "Q5", "Q5", "Q6", "Q6", "Q7"}, {1, 2, 3, 4, 5, 7});
+        Start();
+    }
+    void TearDown() override { machine.reset(); }
+
+    void Start()
+    {
+        machine = CMarloMachine::GetInstance();
+        machine->RegisterForJobEvents(&receivers);
+    }
+
+    const EventData* Send(EventData* data)
+    {
+        machine->ForwardEventData(data);
+        return receivers.LastJobEvent();
+    }
+
+    CWorkingFolder folder;
+    std::shared_ptr<CMarloMachine> machine;
+    CRecordingReceivers receivers;
+};
+} // namespace
+
+TEST_F(MachineEntryTest, AnEntryOfSeveralPrinterJobsEndsOnceWhenItsLastOneDidWithTheirSums)
+{
+    for (int job : {1, 2, 3})
+        Send(Ticket(job, 3));
+    Send(Image(3));
+    const EventData* third = Send(Ticket(3, 0));
+    EXPECT_EQ(third->deviceJobStatus, 6) << "the entry goes on";
+    EXPECT_EQ(third->percentComplete, 33);
+    EXPECT_EQ(third->inkConsumption, nullptr);
+
+    const EventData* half = Send(Percent(1, 50));
+    EXPECT_EQ(half->percentComplete, (100 + 50 + 0) / 3) << "progress covers every printer job";
+    EXPECT_EQ(half->str_JDFStatus, L"50");
+    Send(Image(1));
+    Send(Image(1));
+    EXPECT_EQ(Send(Ticket(1, 0))->deviceJobStatus, 6);
+    Send(Image(2));
+    const EventData* end = Send(Ticket(2, 0));
+
+    EXPECT_EQ(end->queueEntryID, L"Q5");
+    EXPECT_EQ(end->deviceJobStatus, 11);
+    EXPECT_EQ(end->str_JDFStatus, L"Printed");
+    EXPECT_EQ(end->jobState, 4);
+    EXPECT_EQ(end->copiesPrinted, 3 * 2) << "each printer job's copies";
+    EXPECT_DOUBLE_EQ(end->mediaConsumptionLength, 72.0 * 4 * 20.0);
+    EXPECT_DOUBLE_EQ(end->mediaConsumption, 4 * 7.5);
+    ASSERT_EQ(end->inkCount, 2);
+    EXPECT_DOUBLE_EQ(end->inkConsumption[1].value, 4.0);
+    EXPECT_EQ(end->mediaProductId, "Vinyl") << "media id \"0\" unknown to the media map: the media name";
+    size_t ends = 0;
+    for (size_t i = 0; i < receivers.JobEvents(); ++i)
+        ends += receivers.JobEvent(i)->deviceJobStatus == 11 ? 1 : 0;
+    EXPECT_EQ(ends, 1u);
+}
+
+TEST_F(MachineEntryTest, OneFailedOrDeletedPrinterJobAbortsItsEntryOnceTheOthersEnded)
+{
+    Send(Ticket(4, 3));
+    EXPECT_EQ(Send(Ticket(4, 6))->deviceJobStatus, 6) << "a print error while another job is to come";
+    Send(Ticket(5, 3));
+    Send(Image(5));
+    const EventData* end = Send(Ticket(5, 0));
+    EXPECT_EQ(end->deviceJobStatus, 4);
+    EXPECT_EQ(end->str_JDFStatus, L"Print Error");
+    EXPECT_EQ(end->queueEntryID, L"Q6");
+
+    auto* deleted = new EventData;
+    deleted->eventType = 3;
+    deleted->dataCategory = 0;
+    deleted->dataChangeType = 2;
+    deleted->queueUID = 1;
+    const EventData* progress = Send(deleted);
+    EXPECT_EQ(progress->deviceJobStatus, 6);
+    EXPECT_FALSE(progress->jobDeleted) << "the entry is not deleted for one of its printer jobs";
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgeData.xml")).find(">1<"), std::string::npos);
+    Send(Ticket(2, 6));
+    const EventData* aborted = Send(Ticket(3, 6));
+    EXPECT_EQ(aborted->deviceJobStatus, 4);
+}
+
+TEST_F(MachineEntryTest, EventsWithoutAJobStatusStayWithout)
+{
+    // Loading, pending, incomplete (a paused job) and unknown.
+    Send(Ticket(7, 3));
+    for (int status : {1, 2, 5, 7})
+        EXPECT_EQ(Send(Ticket(7, status))->deviceJobStatus, -1) << status;
+    // Imported again while printing: no step back.
+    auto* imported = new EventData;
+    imported->eventType = 0;
+    imported->jobState = 12;
+    imported->queueUID = 7;
+    EXPECT_EQ(Send(imported)->deviceJobStatus, -1);
+}
+
+TEST_F(MachineEntryTest, AJobPrintingAcrossARestartEndsWithWhatItGatheredBefore)
+{
+    Send(Ticket(7, 3));
+    Send(Image(7, true));
+    machine.reset();
+    Start();
+
+    Send(Image(7));
+    const EventData* end = Send(Ticket(7, 0));
+    EXPECT_EQ(end->deviceJobStatus, 11);
+    EXPECT_DOUBLE_EQ(end->mediaConsumptionLength, 72.0 * 40.0);
+    EXPECT_DOUBLE_EQ(end->mediaWastage, 7.5) << "the image canceled before the restart";
+
+    machine.reset();
+    Start();
+    EXPECT_EQ(Send(Ticket(7, 0))->deviceJobStatus, -1) << "it ended once";
+}

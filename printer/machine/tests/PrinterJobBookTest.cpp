@@ -1,0 +1,154 @@
+// The printer job book: an entry's jobs ending together, their percentage
+// and consumption, and the file that carries them across a restart.
+
+#include "LogCapture.h"
+#include "Logger.h"
+#include "PrinterEventFactory.h"
+#include "PrinterJobBook.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace Events = QvORB::AdapterEvents;
+
+namespace
+{
+// An image of length inches, half of it printed, with one ink.
+Events::PrintingImageComplete Image(double length, double ink, bool canceled = false)
+{
+    return PrinterEvents::Image(1, length, length / 2, {{"K", ink}}, canceled);
+}
+
+class PrinterJobBookTest : public ::testing::Test
+{
+protected:
+    std::wstring Path() const { return (scratch.Path() / "PrintBridgePrinting.xml").wstring(); }
+    std::unique_ptr<CPrinterJobBook> Open() { return std::make_unique<CPrinterJobBook>(Path(), Logger::Initialise()); }
+
+    CScratchFolder scratch;
+};
+} // namespace
+
+TEST_F(PrinterJobBookTest, AnEntryEndsOnceItsLastJobEndedWithTheWorstOutcomeAndTheSums)
+{
+    auto book = Open();
+    for (int16_t job : {1, 2, 3})
+        book->Add(job, L"Q1");
+    book->Add(9, L"Q9");
+    book->AddImage(1, Image(20.0, 1.0));
+    book->AddImage(3, Image(10.0, 0.5));
+    book->SetPercent(2, 40);
+    EXPECT_EQ(book->EntryPercent(L"Q1"), 13);
+
+    book->End(3, CPrinterJobBook::PRINTED, 11, L"Printed");
+    book->End(1, CPrinterJobBook::PRINTED, 11, L"Printed");
+    EXPECT_FALSE(book->AllEnded(L"Q1"));
+    EXPECT_EQ(book->EntryPercent(L"Q1"), (100 + 40 + 100) / 3);
+    book->End(2, CPrinterJobBook::FAILED, 4, L"Print Error");
+    ASSERT_TRUE(book->AllEnded(L"Q1"));
+    EXPECT_FALSE(book->AllEnded(L"Q9"));
+
+    const CPrinterJobBook::SEntryEnd end = book->TakeEntryEnd(L"Q1");
+    EXPECT_EQ(end.outcome, CPrinterJobBook::FAILED);
+    EXPECT_EQ(end.status, 4);
+    EXPECT_EQ(end.statusText, L"Print Error");
+    EXPECT_EQ(end.jobs, 3);
+    EXPECT_EQ(end.consumption.mediaLengths, (std::vector<double>{20.0, 10.0}));
+    EXPECT_EQ(end.consumption.copiesPrinted, 2 + 2) << "each job's copies, summed";
+    ASSERT_EQ(end.consumption.inkConsumptionTotal.names, std::vector<std::string>{"Black"});
+
+    // The jobs start afresh: a reprint is a new end.
+    EXPECT_FALSE(book->AllEnded(L"Q1"));
+    EXPECT_EQ(book->JobCount(L"Q1"), 3);
+    EXPECT_TRUE(book->Find(1)->consumption.mediaPrinted.empty());
+}
+
+TEST_F(PrinterJobBookTest, AJobDeletedOnThePrinterCountsUntilItsEntryEnded)
+{
+    auto book = Open();
+    book->Add(1, L"Q1");
+    book->Add(2, L"Q1");
+    book->End(1, CPrinterJobBook::DELETED, 12, L"Deleted");
+    book->MarkDeleted(1);
+    book->End(2, CPrinterJobBook::CANCELED, 9, L"Canceled");
+    EXPECT_EQ(book->TakeEntryEnd(L"Q1").outcome, CPrinterJobBook::DELETED);
+    EXPECT_EQ(book->Find(1), nullptr);
+    EXPECT_NE(book->Find(2), nullptr);
+}
+
+TEST_F(PrinterJobBookTest, ActiveReportsAndImportsAreCountedPerJob)
+{
+    auto book = Open();
+    book->Add(1, L"Q1");
+    book->Add(2, L"Q1");
+    EXPECT_FALSE(book->PrintingEnded(1)) << "never reported active";
+    book->PrintingBegun(1);
+    EXPECT_TRUE(book->AnyPrinting(L"Q1"));
+    EXPECT_TRUE(book->PrintingEnded(1));
+    EXPECT_FALSE(book->PrintingEnded(1));
+    book->PrintingBegun(99);
+    EXPECT_EQ(book->Find(99), nullptr) << "a job the book does not know stays unknown";
+
+    book->MarkImported(2);
+    EXPECT_FALSE(book->AllImported(L"Q1"));
+    book->MarkImported(1);
+    EXPECT_TRUE(book->AllImported(L"Q1"));
+}
+
+TEST_F(PrinterJobBookTest, WhatAJobGatheredIsReadBackByTheNextBook)
+{
+    {
+        auto book = Open();
+        book->Add(7, L"Q\u00e47");
+        book->Add(8, L"Q8"); // nothing to keep: not written
+        book->MarkImported(7);
+        book->PrintingBegun(7);
+        book->SetPercent(7, 55);
+        book->AddImage(7, Image(20.0, 0.1, true));
+        book->AddImage(7, Image(12.5, 1.0 / 3));
+        book->Add(9, L"Q9");
+        book->End(9, CPrinterJobBook::FAILED, 4, L"Error");
+    }
+    const std::string file = [&] {
+        std::ifstream in(scratch.Path() / "PrintBridgePrinting.xml");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_EQ(file.find("Id=\"8\""), std::string::npos) << file;
+
+    auto book = Open();
+    const CPrinterJobBook::SJob* job = book->Find(7);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->entry, L"Q\u00e47");
+    EXPECT_TRUE(job->imported);
+    EXPECT_EQ(job->active, 1);
+    EXPECT_EQ(job->percent, 55);
+    const InkMediaData& read = job->consumption;
+    EXPECT_EQ(read.mediaLengths, (std::vector<double>{20.0, 12.5}));
+    EXPECT_EQ(read.imageMediaWastage, std::vector<double>{10.0});
+    ASSERT_EQ(read.imageInkConsumption.size(), 2u);
+    EXPECT_EQ(read.imageInkConsumption[1].values, std::vector<double>{1.0 / 3}) << "exact after the round trip";
+    EXPECT_EQ(read.inkWastageTotal.names, std::vector<std::string>{"Black"});
+    EXPECT_EQ(read.copiesPrinted, 2);
+    EXPECT_EQ(read.mediaIntegrationId, "0");
+    EXPECT_EQ(read.startTimes.front(), "2011-03-04 10:20:30");
+    EXPECT_FALSE(read.canceled);
+    EXPECT_DOUBLE_EQ(read.canceledMediaLength, 20.0);
+    ASSERT_NE(book->Find(9), nullptr);
+    EXPECT_EQ(book->Find(9)->outcome, CPrinterJobBook::FAILED);
+    EXPECT_EQ(book->Find(9)->statusText, L"Error");
+    EXPECT_EQ(book->Find(8), nullptr);
+}
+
+TEST_F(PrinterJobBookTest, AFileThatCannotBeReadIsLoggedAndTheBookStartsEmpty)
+{
+    for (const char* text : {"<PrinterJobs><Job Id=\"7\"", "not xml", "<Other/>"})
+    {
+        std::ofstream(scratch.Path() / "PrintBridgePrinting.xml") << text;
+        CLogCapture log;
+        auto book = Open();
+        EXPECT_EQ(book->Find(7), nullptr) << text;
+        EXPECT_TRUE(log.Contains(L"could not be read")) << text;
+    }
+}
