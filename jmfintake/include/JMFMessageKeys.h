@@ -32,4 +32,6 @@ constexpr const wchar_t* FAIL_DNLOD_JDF_FILE_FRM = L"IDS_FAIL_DNLOD_JDF_FILE_FRM
 constexpr const wchar_t* REJ_SUBMIT_QUERY_CMD = L"IDS_REJ_SUBMIT_QUERY_CMD";
 constexpr const wchar_t* UNSUPPORTED_MESSAGE_TYPE = L"IDS_UNSUPPORTED_MESSAGE_TYPE";
 constexpr const wchar_t* NO_URL = L"IDS_NO_URL";
+// Not a key: the printer has the job and only the printer can stop it.
+constexpr const wchar_t* STOP_JOB_AT_PRINTER = L"The job is on the printer: stop it at the printer";
 } // namespace JMFMessageKeys

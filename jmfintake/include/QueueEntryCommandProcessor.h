@@ -54,6 +54,10 @@ struct SQueueEntryCommand
     bool answersAtOnce;
     // JobID and JobPartID are written also when empty.
     bool jobIdsAlways;
+    // The ReturnCode of the refusal while the printer holds the entry's job,
+    // which the printer cannot carry the command out on; 0 for a command
+    // that goes on.
+    int onPrinterReturnCode;
     void (IJDFTicketController::*handOver)(std::wstring& queueEntryID);
 };
 
@@ -68,7 +72,9 @@ struct SQueueEntryCommand
 // device's Queue (its status included) and the entry, and last hands the
 // id to the ticket controller. A refused
 // command, or one whose STATE could not be stored, is answered with its
-// ReturnCode and an Error Notification and changes nothing.
+// ReturnCode and an Error Notification and changes nothing. A command the
+// printer cannot carry out is refused while the printer holds the entry's
+// job (loaded and not finished), saying that it must be stopped there.
 class CQueueEntryCommandProcessor : public CRequestProcessor
 {
 public:

@@ -5,6 +5,7 @@
 #include "JMFErrorAnswer.h"
 #include "JMFMessageKeys.h"
 #include "Logger.h"
+#include "PrinterJobStatus.h"
 #include "QueueEntryState.h"
 
 #include <optional>
@@ -38,6 +39,18 @@ std::optional<std::wstring> NamedQueueEntryID(const JDF::JDFMessage& command)
     if (filtered.HasAttribute(QUEUE_ENTRY_ID))
         return filtered.GetAttribute(QUEUE_ENTRY_ID);
     return std::nullopt;
+}
+
+// Whether the printer has the entry's job and has not finished it: the
+// connector loaded it (Running, or Suspended after that) or the printer
+// told of it; a Completed or Aborted entry is the printer's no longer.
+bool PrinterHoldsJob(const TicketTableRecord& row)
+{
+    using Entry = JDF::JDFQueueEntry;
+    if (row.m_state == Entry::QueueEntryStatus_Completed || row.m_state == Entry::QueueEntryStatus_Aborted)
+        return false;
+    return row.m_state == Entry::QueueEntryStatus_Running || row.m_state == Entry::QueueEntryStatus_Suspended ||
+           PrinterJobStatus::SetByPrinter(row.m_status);
 }
 } // namespace
 
@@ -97,6 +110,16 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         entry = AppendAnswer(response, queueEntryID, row);
     SQueueEntryVerdict verdict;
     const bool stored = DecideAndStore(*tickets, queueEntryID, row, verdict);
+    if (m_command.onPrinterReturnCode != 0 && PrinterHoldsJob(row))
+    {
+        m_logger->Log(3, L"CQueueEntryCommandProcessor: queue entry %s is on the printer, the command is refused",
+                      queueEntryID);
+        if (m_command.answersAtOnce)
+            SetQueueEntryState(entry, row.m_state);
+        Refuse(response, m_command.onPrinterReturnCode, JMFMessageKeys::STOP_JOB_AT_PRINTER);
+        return RESULT_DONE;
+    }
+    const SQueueEntryVerdict verdict = Decide(row.m_state);
     if (verdict.unhandled && m_command.unhandledStateLog)
         m_logger->Log(0, m_command.unhandledStateLog);
     if (m_command.answersAtOnce)

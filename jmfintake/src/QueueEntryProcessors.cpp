@@ -66,6 +66,7 @@ const SQueueEntryCommand HOLD = {
     1,  // jdfExceptionResult
     false,  // answersAtOnce
     true,  // jobIdsAlways
+    JMF_RC_QUEUE_ENTRY_RUNNING,  // onPrinterReturnCode
     &IJDFTicketController::HoldTicket,  // handOver
 };
 
@@ -83,6 +84,7 @@ const SQueueEntryCommand RESUME = {
     1,  // jdfExceptionResult
     false,  // answersAtOnce
     true,  // jobIdsAlways
+    0,  // onPrinterReturnCode
     &IJDFTicketController::ResumeTicket,  // handOver
 };
 
@@ -100,6 +102,7 @@ const SQueueEntryCommand SUSPEND = {
     0,  // jdfExceptionResult
     true,  // answersAtOnce
     false,  // jobIdsAlways
+    JMF_RC_QUEUE_ENTRY_RUNNING,  // onPrinterReturnCode
     &IJDFTicketController::SuspendTicket,  // handOver
 };
 
@@ -117,6 +120,7 @@ const SQueueEntryCommand ABORT = {
     0,  // jdfExceptionResult
     true,  // answersAtOnce
     false,  // jobIdsAlways
+    JMF_RC_QUEUE_ENTRY_RUNNING,  // onPrinterReturnCode
     &IJDFTicketController::AbortTicket,  // handOver
 };
 
@@ -134,6 +138,7 @@ const SQueueEntryCommand REMOVE = {
     1,  // jdfExceptionResult
     false,  // answersAtOnce
     false,  // jobIdsAlways
+    JMF_RC_QUEUE_ENTRY_NOT_REMOVABLE,  // onPrinterReturnCode
     &IJDFTicketController::RemoveTicket,  // handOver
 };
 } // namespace

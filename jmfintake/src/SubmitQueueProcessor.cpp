@@ -10,6 +10,7 @@
 #include "Logger.h"
 #include "MimeContentRows.h"
 #include "QueueController.h"
+#include "PrinterJobStatus.h"
 #include "StringUtils.h"
 #include "SubmissionGate.h"
 #include "SubmissionKeyLock.h"
@@ -34,8 +35,6 @@ constexpr int RESULT_DUPLICATE = 12;
 
 constexpr int STATE_WAITING = 2;
 constexpr int STATE_HELD = 3;
-constexpr int PRINTER_STATUS_WAITING = 1;
-constexpr int PRINTER_STATUS_HELD = 10;
 
 // A QueueEntry as the entry's row says.
 void FillFromRow(JDF::JDFQueueEntry& entry, const TicketTableRecord& record)
@@ -264,6 +263,9 @@ TicketTableRecord CSubmitQueueProcessor::NewRow(const std::wstring& jdfText)
     record.m_submissionTime = LocalTimeNow();
     record.m_lastUpdateTime = record.m_submissionTime;
     SetNewState(record, m_hold);
+    record.m_statusMessage = m_hold ? L"Held" : L"Waiting";
+    record.m_state = m_hold ? STATE_HELD : STATE_WAITING;
+    record.m_status = m_hold ? PrinterJobStatus::INTAKE_HELD : PrinterJobStatus::INTAKE_WAITING;
     return record;
 }
 

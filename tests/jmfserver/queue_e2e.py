@@ -66,8 +66,11 @@ def expect(command, states, code, key, state_after, called, status):
 
 
 OTHERS = [4, 6, None, 9]
+# A Running or Suspended entry is on the printer, which cannot hold,
+# suspend, abort or remove it.
+ON_PRINTER = "The job is on the printer: stop it at the printer"
 expect(HOLD, [0] + OTHERS, 0, None, UNCHANGED, True, None)
-expect(HOLD, [1, 5], 107, "IDS_JOB_HOLD_REJ_HOLD_QUERY", UNCHANGED, False, None)
+expect(HOLD, [1, 5], 107, ON_PRINTER, UNCHANGED, False, None)
 expect(HOLD, [2], 0, None, 3, True, "Held")
 expect(HOLD, [3], 113, "IDS_JOB_HELD_REJ_HOLD_QUERY", UNCHANGED, False, None)
 expect(HOLD, [7, 8], 114, "IDS_JOB_CLOSED_REJ_HOLD_QUERY", UNCHANGED, False, None)
@@ -78,17 +81,19 @@ expect(RESUME, [3], 0, None, 2, True, "Waiting")
 expect(RESUME, [5], 0, None, 1, True, "Running")
 expect(RESUME, [7, 8], 114, "IDS_JOB_CLOSED_REJ_RESUME_QUERY", UNCHANGED, False, None)
 expect(SUSPEND, [0] + OTHERS, 105, None, UNCHANGED, False, "Unknown")
-expect(SUSPEND, [1], 0, None, 5, True, "Suspended")
+expect(SUSPEND, [1], 107, ON_PRINTER, UNCHANGED, False, UNCHANGED)
 expect(SUSPEND, [2, 3], 115, None, UNCHANGED, False, UNCHANGED)
-expect(SUSPEND, [5], 113, None, UNCHANGED, False, UNCHANGED)
+expect(SUSPEND, [5], 107, ON_PRINTER, UNCHANGED, False, UNCHANGED)
 expect(SUSPEND, [7, 8], 114, None, UNCHANGED, False, UNCHANGED)
 expect(ABORT, [0], 105, "IDS_NO_MATCHING_QUEUEENTRY_EXIST", UNCHANGED, False, "Unknown")
 expect(ABORT, OTHERS, 105, None, UNCHANGED, False, "Unknown")
-expect(ABORT, [1, 2, 3, 5], 0, None, 8, True, "Aborted")
+expect(ABORT, [2, 3], 0, None, 8, True, "Aborted")
+expect(ABORT, [1, 5], 107, ON_PRINTER, UNCHANGED, False, UNCHANGED)
 expect(ABORT, [7], 114, "IDS_JOB_CLOSED_REJ_ABORT_QUERY", UNCHANGED, False, "Completed")
 expect(ABORT, [8], 113, "IDS_JOB_ABORTED_REJ_ABORT_QUERY", UNCHANGED, False, "Aborted")
 expect(REMOVE, [2, 3, 7, 8], 0, None, UNCHANGED, True, "Removed")
-expect(REMOVE, [0, 1, 5] + OTHERS, 106, "IDS_JOB_REMOVE_REJ_REMOVE_QUERY", UNCHANGED, False, None)
+expect(REMOVE, [0] + OTHERS, 106, "IDS_JOB_REMOVE_REJ_REMOVE_QUERY", UNCHANGED, False, None)
+expect(REMOVE, [1, 5], 106, ON_PRINTER, UNCHANGED, False, None)
 
 
 def sql_value(value):
@@ -207,7 +212,8 @@ class QueueEndToEnd(AnswerTestCase):
         cases = [
             (HOLD, 2, "IDS_UNABLE_CHANGE_STATE_HOLD_REJ_HOLD_QUERY", None),
             (RESUME, 3, "IDS_UNABLE_CHANGE_STATE_RESUME_REJ_RESUME_QUERY", None),
-            (SUSPEND, 1, None, "Running"),
+            # A Running entry, the only one Suspend would take, is on the
+            # printer: refused before any write (the state matrix).
             (ABORT, 2, None, "Waiting"),
         ]
         ids = []
