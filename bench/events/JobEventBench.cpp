@@ -85,7 +85,7 @@ void ThroughDispatcher(benchmark::State& state)
     info.strQueueEntryID = AddJob();
     info.strStatusMsg = L"Printing";
     CCountingGenerator generator;
-    CJobEventDispatcher dispatcher;
+    CJobEventDispatcher dispatcher(std::string(EVENT_BENCH_WORK_DIR) + "/KeptJobEvents.xml");
     dispatcher.Init(&generator, nullptr, nullptr);
     dispatcher.Startup();
     long expected = 0;

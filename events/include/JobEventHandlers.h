@@ -7,13 +7,15 @@
 
 #include "DeviceJobEventInfo.h"
 #include "IEventHandler.h"
+#include "IJobAuditor.h"
 #include "TableRecords.h"
 
 #include <memory>
 
+class CKeptJobEvents;
 class IJDFTicketController;
-class IJobAuditor;
 class Logger;
+struct SKeptJobEvent;
 
 // The queue entry status (JDF) of a printer job status number; 0 (Unknown)
 // for numbers without one.
@@ -28,14 +30,32 @@ enum class ETicketUpdate
     FAILED     // the row could not be read or written (logged)
 };
 
+// What became of an event in a handler's hands.
+enum class EHandled
+{
+    DONE,    // handled to the end (the exit trace)
+    STOPPED, // nothing more to do (no exit trace)
+    WAITING  // the job database did not take its writes: it waits for it
+};
+
 class CJobEventHandler : public IEventHandler
 {
 public:
     ~CJobEventHandler() override;
     // Traces the entry, handles the event and, when the handler went to the
-    // end, traces the exit with the row's queue entry id. 0.
+    // end, traces the exit with the row's queue entry id. An event whose
+    // writes the job database did not take, or that comes while an earlier
+    // event of its queue entry waits, is kept (KeepIn). 0.
     int Execute(IStatusSignalGenerator* generator) override;
     bool Consolidate(IEventHandler*) override { return false; }
+
+    // Where the handler keeps its event, of the given type, to wait for the
+    // job database; without one nothing is kept.
+    void KeepIn(CKeptJobEvents* kept, int type);
+    // Handles a kept event again (this handler made from its record),
+    // going on after what an earlier try wrote: true when done, false when
+    // it waits on (what was written noted in the event).
+    bool ApplyKept(IStatusSignalGenerator* generator, SKeptJobEvent& event);
 
     // Writes the event's status, its text and the mapped queue entry
     // status into the row of the event's queue entry. An event without a
@@ -46,24 +66,46 @@ protected:
     // Keeps a copy of the record (by the record's assignment).
     explicit CJobEventHandler(const CDeviceJobEventInfo& info);
 
-    // UpdatTicket (its result in update), then the row of the event's queue
-    // entry; false, row at its defaults, when there is none.
-    bool UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update);
-    bool UpdateAndReadTicket(TicketTableRecord& row);
+    // What UpdateAndReadTicket found.
+    enum class ERowRead
+    {
+        READ,
+        MISSING, // the entry has no row (the row at its defaults)
+        AWAY     // the job database did not take the write or the read
+    };
+    // UpdatTicket (its result in update; WRITTEN without a write when an
+    // earlier try wrote the row), then the row of the event's queue entry.
+    ERowRead UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update);
+    // The auditor's audits of the record for the reason, when there is an
+    // auditor; false when they failed while the job database did not
+    // answer.
+    bool Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record, AUDITFOR reason);
+    // Whether the job database answers a read of the event's row now;
+    // true for an event without a queue entry id (it has no row to wait
+    // for).
+    bool DatabaseAnswers() const;
     // Asks the generator, when there is one, for a signal to the job's
     // subscribers; none for a job without a row.
     void SignalTicket(IStatusSignalGenerator* generator, TicketTableRecord& row);
     // The row's ids, status and texts into the record, as the close and
     // accounting handlers hand it on.
-    void CopyRowIntoRecord(const TicketTableRecord& row);
+    static void CopyRowIntoRecord(const TicketTableRecord& row, CDeviceJobEventInfo& record);
     // The class, as the traces name it.
     virtual const wchar_t* Name() const = 0;
-    // What the event means; row is the job's row once read. False when
-    // the handler stopped early (no exit trace).
-    virtual bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) = 0;
+    // What the event means; row is the job's row once read.
+    virtual EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) = 0;
 
     std::unique_ptr<CDeviceJobEventInfo> m_info;
     Logger* m_logger;
+
+private:
+    // Handle with its exit trace; false when the event waits.
+    bool Apply(IStatusSignalGenerator* generator);
+    void Keep();
+
+    CKeptJobEvents* m_kept = nullptr;
+    int m_type = 0;
+    bool m_rowWritten = false;
 };
 
 class CJobAddEventHandler : public CJobEventHandler
@@ -73,7 +115,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
 };
 
 class CJobDeleteEventHandler : public CJobEventHandler
@@ -83,7 +125,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
 };
 
 class CJobCloseEventHandler : public CJobEventHandler
@@ -94,7 +136,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
 
     IJDFTicketController* m_ticketController;
 };
@@ -112,7 +154,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
     // Whether this event's status finished the entry: the row now shows the
     // Completed or Aborted it maps to.
     bool FinishedEntry(const TicketTableRecord& row) const;
@@ -130,7 +172,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
     IJobAuditor* m_auditor;
 };
 
@@ -141,7 +183,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
 };
 
 class CJobErrorEventHandler : public CJobEventHandler
@@ -151,7 +193,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
 };
 
 class CJobAccountingEventHandler : public CJobEventHandler
@@ -164,6 +206,6 @@ public:
 
 private:
     const wchar_t* Name() const override;
-    bool Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
     IJobAuditor* m_auditor;
 };

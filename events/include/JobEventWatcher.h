@@ -27,7 +27,10 @@ public:
     // Makes the receiver and the dispatcher and asks the machine object
     // creator for the server type's interpreter; only with one does the
     // receiver register with the machine, so without one no event ever
-    // arrives. Collaborators are borrowed. 0.
+    // arrives. The dispatcher keeps events the job database did not take in
+    // "KeptJobEvents<server id>.xml" in the working folder and takes up
+    // what an earlier watcher of the server left there. Collaborators are
+    // borrowed. 0.
     int Init(IStatusSignalGenerator* generator, IJobAuditor* auditor, IJDFTicketController* ticketController);
     // Checks one stored job against the machine, on the caller's thread:
     // a job the printer deleted gets its delete handler at once, a changed

@@ -5,6 +5,7 @@
 #include "IJobAuditor.h"
 #include "IStatusSignalGenerator.h"
 #include "JobRemoval.h"
+#include "KeptJobEvents.h"
 #include "Logger.h"
 
 namespace
@@ -20,8 +21,9 @@ ITicketDataProvider* TicketProvider()
     return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
 }
 
-// Whether the event may have changed the row: a write that failed is
-// treated as one, so that the subscribers still hear of the event.
+// Whether the event may have changed the row: a write that failed while
+// the database answered is treated as one, so that the subscribers still
+// hear of the event (one that failed with the database away waits for it).
 bool Changes(ETicketUpdate update)
 {
     return update == ETicketUpdate::WRITTEN || update == ETicketUpdate::FAILED;
@@ -76,17 +78,37 @@ ETicketUpdate CJobEventHandler::UpdatTicket(CDeviceJobEventInfo* info)
     return finished ? ETicketUpdate::FINISHED : ETicketUpdate::WRITTEN;
 }
 
-bool CJobEventHandler::UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update)
+CJobEventHandler::ERowRead CJobEventHandler::UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update)
 {
-    update = UpdatTicket(m_info.get());
+    update = m_rowWritten ? ETicketUpdate::WRITTEN : UpdatTicket(m_info.get());
+    // A write refused while the database answers would be refused again.
+    if (update == ETicketUpdate::FAILED && !DatabaseAnswers())
+        return ERowRead::AWAY;
+    m_rowWritten = update == ETicketUpdate::WRITTEN;
     ITicketDataProvider* tickets = TicketProvider();
-    return tickets && tickets->GetTicketRecord(m_info->strQueueEntryID, &row);
+    if (tickets && tickets->GetTicketRecord(m_info->strQueueEntryID, &row))
+        return ERowRead::READ;
+    row = TicketTableRecord();
+    return DatabaseAnswers() ? ERowRead::MISSING : ERowRead::AWAY;
 }
 
-bool CJobEventHandler::UpdateAndReadTicket(TicketTableRecord& row)
+bool CJobEventHandler::Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record,
+                             AUDITFOR reason)
 {
-    ETicketUpdate update = ETicketUpdate::NO_STATUS;
-    return UpdateAndReadTicket(row, update);
+    if (!auditor || auditor->WriteJDFAuditInfo(row, &record, reason) == 0)
+        return true;
+    // With the database there, the audit's failure is its own (the auditor
+    // logged it) and waiting would not mend it.
+    return DatabaseAnswers();
+}
+
+bool CJobEventHandler::DatabaseAnswers() const
+{
+    if (m_info->strQueueEntryID.empty())
+        return true;
+    ITicketDataProvider* tickets = TicketProvider();
+    int sendStatus = 0;
+    return tickets && tickets->GetJDFSendStatus(m_info->strQueueEntryID, sendStatus);
 }
 
 void CJobEventHandler::SignalTicket(IStatusSignalGenerator* generator, TicketTableRecord& row)
@@ -96,23 +118,57 @@ void CJobEventHandler::SignalTicket(IStatusSignalGenerator* generator, TicketTab
         generator->GenerateTicketStatusSignal(&row, m_info.get());
 }
 
-void CJobEventHandler::CopyRowIntoRecord(const TicketTableRecord& row)
+void CJobEventHandler::CopyRowIntoRecord(const TicketTableRecord& row, CDeviceJobEventInfo& record)
 {
-    m_info->nDeviceJobStatus = row.m_status;
-    m_info->strJobID = row.m_jobId;
-    m_info->strJobPartID = row.m_jobPartId;
-    m_info->strQueueEntryID = row.m_queueEntryId;
-    m_info->strStatusMsg = row.m_statusMessage;
-    m_info->strSenderID = row.m_senderId;
+    record.nDeviceJobStatus = row.m_status;
+    record.strJobID = row.m_jobId;
+    record.strJobPartID = row.m_jobPartId;
+    record.strQueueEntryID = row.m_queueEntryId;
+    record.strStatusMsg = row.m_statusMessage;
+    record.strSenderID = row.m_senderId;
 }
 
 int CJobEventHandler::Execute(IStatusSignalGenerator* generator)
 {
     m_logger->Log(5, L"Inside %s::Execute", Name());
-    TicketTableRecord row;
-    if (Handle(generator, row))
-        m_logger->Log(5, L"Exiting %s::Execute, QueueEntryID = %s", Name(), row.m_queueEntryId);
+    // A later event of an entry never overtakes an earlier one that waits.
+    if (m_kept && m_kept->Holds(m_info->strQueueEntryID))
+        Keep();
+    else if (!Apply(generator))
+        Keep();
     return 0;
+}
+
+void CJobEventHandler::KeepIn(CKeptJobEvents* kept, int type)
+{
+    m_kept = kept;
+    m_type = type;
+}
+
+bool CJobEventHandler::ApplyKept(IStatusSignalGenerator* generator, SKeptJobEvent& event)
+{
+    m_rowWritten = event.rowWritten;
+    const bool done = Apply(generator);
+    event.rowWritten = m_rowWritten;
+    return done;
+}
+
+bool CJobEventHandler::Apply(IStatusSignalGenerator* generator)
+{
+    TicketTableRecord row;
+    const EHandled handled = Handle(generator, row);
+    if (handled == EHandled::DONE)
+        m_logger->Log(5, L"Exiting %s::Execute, QueueEntryID = %s", Name(), row.m_queueEntryId);
+    return handled != EHandled::WAITING;
+}
+
+void CJobEventHandler::Keep()
+{
+    if (m_kept)
+        m_kept->Keep(SKeptJobEvent(m_type, *m_info, m_rowWritten));
+    else
+        m_logger->Log(1, L"%s: the event of queue entry %s is not applied: the job database did not take it", Name(),
+                      m_info->strQueueEntryID);
 }
 
 const wchar_t* CJobAddEventHandler::Name() const
@@ -120,13 +176,14 @@ const wchar_t* CJobAddEventHandler::Name() const
     return L"CJobAddEventHandler";
 }
 
-bool CJobAddEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
+EHandled CJobAddEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
     ETicketUpdate update = ETicketUpdate::NO_STATUS;
-    UpdateAndReadTicket(row, update);
+    if (UpdateAndReadTicket(row, update) == ERowRead::AWAY)
+        return EHandled::WAITING;
     if (Changes(update))
         SignalTicket(generator, row);
-    return true;
+    return EHandled::DONE;
 }
 
 const wchar_t* CJobDeleteEventHandler::Name() const
@@ -134,13 +191,16 @@ const wchar_t* CJobDeleteEventHandler::Name() const
     return L"CJobDeleteEventHandler";
 }
 
-bool CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
+EHandled CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
     ETicketUpdate update = ETicketUpdate::NO_STATUS;
-    if (!UpdateAndReadTicket(row, update))
+    const ERowRead read = UpdateAndReadTicket(row, update);
+    if (read == ERowRead::AWAY)
+        return EHandled::WAITING;
+    if (read == ERowRead::MISSING)
     {
         m_logger->Log(5, L"%s", L"Inside CJobDeleteEventHandler::Execute, No Ticket Record Found");
-        return false;
+        return EHandled::STOPPED;
     }
     // The generator looks the subscriptions up at once, so the signal still
     // reaches the rows deleted next.
@@ -151,16 +211,19 @@ bool CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, TicketTab
         // The front end gets the entry back first; its rows stay.
         m_logger->Log(3, L"CJobDeleteEventHandler: queue entry %s deleted on the printer is kept for its return",
                       row.m_queueEntryId);
-        return true;
+        return EHandled::DONE;
     }
     JobRemoval::DeleteSubscriptions(row);
     if (!JobRemoval::DeleteContent(row.m_queueEntryId))
     {
+        if (!DatabaseAnswers())
+            return EHandled::WAITING;
         m_logger->Log(5, L"%ls", L"Inside CTicketDataProvider::RemoveTicket-> Failed in contentDataP->GetRecords()");
-        return false;
+        return EHandled::STOPPED;
     }
-    TicketProvider()->RemoveTicket(row.m_queueEntryId);
-    return true;
+    if (!TicketProvider()->RemoveTicket(row.m_queueEntryId) && !DatabaseAnswers())
+        return EHandled::WAITING;
+    return EHandled::DONE;
 }
 
 CJobCloseEventHandler::CJobCloseEventHandler(const CDeviceJobEventInfo& info, IJobAuditor*,
@@ -178,13 +241,15 @@ const wchar_t* CJobCloseEventHandler::Name() const
     return L"CJobCloseEventHandler";
 }
 
-bool CJobCloseEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord& row)
+EHandled CJobCloseEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord& row)
 {
-    UpdateAndReadTicket(row);
-    CopyRowIntoRecord(row);
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    if (UpdateAndReadTicket(row, update) == ERowRead::AWAY)
+        return EHandled::WAITING;
+    CopyRowIntoRecord(row, *m_info);
     if (m_ticketController)
         m_ticketController->CloseQueueEntry(row.m_queueEntryId, m_info.get());
-    return true;
+    return EHandled::DONE;
 }
 
 const wchar_t* CJobStatusChangeEventHandler::Name() const
@@ -192,25 +257,26 @@ const wchar_t* CJobStatusChangeEventHandler::Name() const
     return L"CJobStatusChangeEventHandler";
 }
 
-bool CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
+EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
     // Without a queue entry id nothing is done; the exit trace shows it.
     if (m_info->strQueueEntryID.empty())
-        return true;
+        return EHandled::DONE;
     ETicketUpdate update = ETicketUpdate::NO_STATUS;
-    if (!UpdateAndReadTicket(row, update))
-        return false;
+    const ERowRead read = UpdateAndReadTicket(row, update);
+    if (read != ERowRead::READ)
+        return read == ERowRead::AWAY ? EHandled::WAITING : EHandled::STOPPED;
     if (!Changes(update))
-        return true;
-    if (m_info->bJobEnded && m_auditor)
-        m_auditor->WriteJDFAuditInfo(row, m_info.get(), AUDITFOR_STATUS_CHANGE);
+        return EHandled::DONE;
+    if (m_info->bJobEnded && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE))
+        return EHandled::WAITING;
     SignalTicket(generator, row);
     if (m_info->bReturnQueueEntry && generator)
         generator->GenerateReuturnQueueEntry(&row);
     // Last: the audits of the event are in the entry's JDF before its close.
     if (m_ticketController && FinishedEntry(row))
         m_ticketController->QueueEntryFinished(row.m_queueEntryId);
-    return true;
+    return EHandled::DONE;
 }
 
 bool CJobStatusChangeEventHandler::FinishedEntry(const TicketTableRecord& row) const
@@ -224,16 +290,17 @@ const wchar_t* CJobPrintingProgressEventHandler::Name() const
     return L"CJobPrintingProgressEventHandler";
 }
 
-bool CJobPrintingProgressEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
+EHandled CJobPrintingProgressEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
     ETicketUpdate update = ETicketUpdate::NO_STATUS;
-    UpdateAndReadTicket(row, update);
+    if (UpdateAndReadTicket(row, update) == ERowRead::AWAY)
+        return EHandled::WAITING;
     if (!Changes(update))
-        return true;
-    if (m_info->bPrintingProgress && m_auditor)
-        m_auditor->WriteJDFAuditInfo(row, m_info.get(), AUDITFOR_PRINTING_PROGRESS);
+        return EHandled::DONE;
+    if (m_info->bPrintingProgress && !Audit(m_auditor, row, *m_info, AUDITFOR_PRINTING_PROGRESS))
+        return EHandled::WAITING;
     SignalTicket(generator, row);
-    return true;
+    return EHandled::DONE;
 }
 
 const wchar_t* CJobAttribChangeEventHandler::Name() const
@@ -241,9 +308,9 @@ const wchar_t* CJobAttribChangeEventHandler::Name() const
     return L"CJobAttribChangeEventHandler";
 }
 
-bool CJobAttribChangeEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord&)
+EHandled CJobAttribChangeEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord&)
 {
-    return false;
+    return EHandled::STOPPED;
 }
 
 const wchar_t* CJobErrorEventHandler::Name() const
@@ -251,9 +318,9 @@ const wchar_t* CJobErrorEventHandler::Name() const
     return L"CJobErrorEventHandler";
 }
 
-bool CJobErrorEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord&)
+EHandled CJobErrorEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord&)
 {
-    return false;
+    return EHandled::STOPPED;
 }
 
 const wchar_t* CJobAccountingEventHandler::Name() const
@@ -261,11 +328,14 @@ const wchar_t* CJobAccountingEventHandler::Name() const
     return L"CJobAccountingEventHandler";
 }
 
-bool CJobAccountingEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord& row)
+EHandled CJobAccountingEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecord& row)
 {
-    UpdateAndReadTicket(row);
-    CopyRowIntoRecord(row);
-    if (m_auditor)
-        m_auditor->WriteJDFAuditInfo(row, m_info.get(), AUDITFOR_ACCOUNTING);
-    return true;
+    ETicketUpdate update = ETicketUpdate::NO_STATUS;
+    if (UpdateAndReadTicket(row, update) == ERowRead::AWAY)
+        return EHandled::WAITING;
+    // The event itself waits when the audit does: the row goes into a copy.
+    CDeviceJobEventInfo record;
+    record.AssignWhole(*m_info);
+    CopyRowIntoRecord(row, record);
+    return Audit(m_auditor, row, record, AUDITFOR_ACCOUNTING) ? EHandled::DONE : EHandled::WAITING;
 }

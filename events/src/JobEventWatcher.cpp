@@ -9,10 +9,22 @@
 #include "Logger.h"
 #include "MachineObjectCreator.h"
 
+#include <climits>
+#include <string>
+#include <unistd.h>
+
 namespace
 {
 const int STATE_PENDING_RETURN = 6;
 const int STATUS_DELETED_ON_PRINTER = 12;
+
+// "KeptJobEvents<server id>.xml" in the working folder.
+std::string KeptEventsPath(int serverId)
+{
+    char folder[PATH_MAX];
+    const std::string name = "KeptJobEvents" + std::to_string(serverId) + ".xml";
+    return getcwd(folder, sizeof folder) ? std::string(folder) + "/" + name : name;
+}
 } // namespace
 
 CJobEventWatcher::CJobEventWatcher(IMachine* machine, int serverId, IMachine::ServerType serverType)
@@ -28,7 +40,7 @@ int CJobEventWatcher::Init(IStatusSignalGenerator* generator, IJobAuditor* audit
                            IJDFTicketController* ticketController)
 {
     m_receiver = std::make_unique<CJobEventReceiver>();
-    m_dispatcher = std::make_unique<CJobEventDispatcher>();
+    m_dispatcher = std::make_unique<CJobEventDispatcher>(KeptEventsPath(m_serverId));
     m_dispatcher->Init(generator, auditor, ticketController);
     m_interpreter.reset(CMachineObjectCreator().GetJobEventInterpreter(m_serverType));
     if (m_interpreter)

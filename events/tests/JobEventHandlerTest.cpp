@@ -4,7 +4,9 @@
 #include "JobAuditor.h"
 #include "JobEventDispatcher.h"
 #include "JobEventHandlers.h"
+#include "KeptJobEventFile.h"
 #include "LogCapture.h"
+#include "ScratchFolder.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,7 +30,7 @@ struct SHandlerRun
     // Dispatches one record of the type and waits until its handler ran.
     void Dispatch(int type, CDeviceJobEventInfo info)
     {
-        CJobEventDispatcher dispatcher;
+        CJobEventDispatcher dispatcher((folder.Path() / "KeptJobEvents.xml").string());
         dispatcher.Init(&generator, &auditor, &controller);
         ASSERT_TRUE(dispatcher.Startup());
         dispatcher.OnJobEvent(static_cast<IJobEventDispatcher::EVENT_TYPE>(type), &info);
@@ -43,6 +45,7 @@ struct SHandlerRun
         return kinds;
     }
 
+    CScratchFolder folder;
     CJDFTicketAccessController accessController;
     CJobAuditor realAuditor{&accessController};
     CRecordingAuditor auditor{&realAuditor};
@@ -286,4 +289,45 @@ TEST_F(JobEventHandlerTest, AJobDeletedOnThePrinterWhoseReturnIsDueIsAbortedAndK
     EXPECT_EQ(row.m_status, 12);
     for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})
         EXPECT_EQ(Count(table, id), "1") << table;
+}
+
+TEST_F(JobEventHandlerTest, EventsKeptByAnEarlierRunGoFirstInOrderAndGoOnAfterWhatWasWritten)
+{
+    const std::wstring printing = AddTicket();
+    const std::wstring printed = AddTicket();
+    CDeviceJobEventInfo image;
+    image.strQueueEntryID = printing;
+    image.nDeviceJobStatus = 6;
+    image.strStatusMsg = L"Printing";
+    // Its status was written before the stop, its audit was not.
+    CDeviceJobEventInfo finished;
+    finished.strQueueEntryID = printed;
+    finished.nDeviceJobStatus = 11;
+    finished.strStatusMsg = L"Printed";
+    finished.bJobEnded = true;
+    const std::string path = (m_run.folder.Path() / "KeptJobEvents.xml").string();
+    ASSERT_TRUE(KeptJobEventFile::Save(path, {SKeptJobEvent(IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS, image, false),
+                                              SKeptJobEvent(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, finished, true)}));
+
+    // A new event of an entry with a kept one comes after it.
+    CDeviceJobEventInfo held;
+    held.strQueueEntryID = printing;
+    held.nDeviceJobStatus = 10;
+    held.strStatusMsg = L"Held";
+    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, held);
+
+    const TicketTableRecord printingRow = Ticket(printing);
+    EXPECT_EQ(printingRow.m_status, 10);
+    EXPECT_EQ(printingRow.m_state, 3);
+    const TicketTableRecord printedRow = Ticket(printed);
+    EXPECT_EQ(printedRow.m_status, 3) << "not written again";
+    EXPECT_NE(printedRow.m_jdf.find(L"<ProcessRun"), std::wstring::npos) << "the audit it still owed";
+    EXPECT_EQ(m_run.auditor.Reasons(), std::vector<int>{AUDITFOR_STATUS_CHANGE});
+    std::vector<std::pair<std::wstring, int>> signals;
+    for (const auto& request : m_run.generator.Requests())
+        signals.emplace_back(request.id, request.info.nDeviceJobStatus);
+    EXPECT_EQ(signals, (std::vector<std::pair<std::wstring, int>>{{printing, 6}, {printed, 11}, {printing, 10}}));
+    std::deque<SKeptJobEvent> left;
+    ASSERT_TRUE(KeptJobEventFile::Load(path, left));
+    EXPECT_TRUE(left.empty());
 }

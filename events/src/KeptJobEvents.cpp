@@ -1,0 +1,90 @@
+#include "KeptJobEvents.h"
+
+#include "Logger.h"
+
+#include <algorithm>
+#include <cstdio>
+
+CKeptJobEvents::CKeptJobEvents(std::string path, size_t limit)
+    : m_path(std::move(path)), m_limit(std::max<size_t>(limit, 1)), m_logger(Logger::Initialise())
+{
+}
+
+void CKeptJobEvents::Load()
+{
+    if (!KeptJobEventFile::Load(m_path, m_events))
+    {
+        const std::string aside = m_path + ".unreadable";
+        std::rename(m_path.c_str(), aside.c_str());
+        m_logger->Log(0, L"The kept job events in \"%s\" cannot be read; the file is set aside as \"%s\"", m_path,
+                      aside);
+    }
+    m_count = m_events.size();
+    if (!m_events.empty())
+        m_logger->Log(1, L"%d job events of an earlier run wait for the job database (\"%s\")",
+                      static_cast<int>(m_events.size()), m_path);
+}
+
+bool CKeptJobEvents::Holds(const std::wstring& queueEntryId) const
+{
+    return std::any_of(m_events.begin(), m_events.end(),
+                       [&](const SKeptJobEvent& event) { return event.record.strQueueEntryID == queueEntryId; });
+}
+
+void CKeptJobEvents::Keep(const SKeptJobEvent& event)
+{
+    if (m_events.empty())
+        m_logger->Log(1, L"Job events wait for the job database from now on, applied in order once it answers (\"%s\")",
+                      m_path);
+    m_events.push_back(event);
+    m_logger->Log(3, L"Job event %d of queue entry %s with status %d waits for the job database (%d waiting)", event.type,
+                  event.record.strQueueEntryID, event.record.nDeviceJobStatus, static_cast<int>(m_events.size()));
+    while (m_events.size() > m_limit)
+    {
+        const SKeptJobEvent& dropped = m_events.front();
+        m_logger->Log(0, L"More than %d job events wait for the job database: event %d of queue entry %s with status %d "
+                         L"is dropped and never applied",
+                      static_cast<int>(m_limit), dropped.type, dropped.record.strQueueEntryID,
+                      dropped.record.nDeviceJobStatus);
+        m_events.pop_front();
+    }
+    Save();
+}
+
+void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)
+{
+    while (!m_events.empty())
+    {
+        SKeptJobEvent& event = m_events.front();
+        const bool writtenBefore = event.rowWritten;
+        bool done = true;
+        try
+        {
+            done = apply(event);
+        }
+        catch (...)
+        {
+            m_logger->Log(0, L"Job event %d of queue entry %s ended in an exception when applied again; it is dropped",
+                          event.type, event.record.strQueueEntryID);
+        }
+        if (!done)
+        {
+            if (event.rowWritten != writtenBefore)
+                Save();
+            return;
+        }
+        m_events.pop_front();
+        Save();
+        if (m_events.empty())
+            m_logger->Log(1, L"%s", L"Every job event that waited for the job database is applied");
+    }
+}
+
+void CKeptJobEvents::Save()
+{
+    m_count = m_events.size();
+    if (!KeptJobEventFile::Save(m_path, m_events))
+        m_logger->Log(0, L"The job events waiting for the job database could not be saved in \"%s\"; %d are kept in "
+                         L"memory only",
+                      m_path, static_cast<int>(m_events.size()));
+}

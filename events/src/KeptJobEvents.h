@@ -1,0 +1,48 @@
+#pragma once
+
+#include "KeptJobEventFile.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <string>
+
+class Logger;
+
+// The job events of one print server that wait for the job database, in
+// the order they are to be applied, kept in a file so that they outlast a
+// stop or a crash. Used on the handler thread; Count may be asked from
+// any thread.
+class CKeptJobEvents
+{
+public:
+    // At most limit events are kept; beyond it the oldest is dropped, with
+    // a level-0 line.
+    CKeptJobEvents(std::string path, size_t limit);
+    CKeptJobEvents(const CKeptJobEvents&) = delete;
+    CKeptJobEvents& operator=(const CKeptJobEvents&) = delete;
+
+    // Takes up the events of the file left by an earlier watcher or run. A
+    // file that cannot be read is set aside as "<file>.unreadable" (level
+    // 0) and nothing is kept.
+    void Load();
+    size_t Count() const { return m_count; }
+    // Whether an event of the queue entry waits: a later one must wait
+    // behind it.
+    bool Holds(const std::wstring& queueEntryId) const;
+    // Appends the event and saves the file.
+    void Keep(const SKeptJobEvent& event);
+    // Hands the events to apply in order, each saved as done once apply
+    // answers true; the first it answers false for stays first (with what
+    // apply changed in it) and ends the round.
+    void Retry(const std::function<bool(SKeptJobEvent&)>& apply);
+
+private:
+    void Save();
+
+    std::string m_path;
+    size_t m_limit;
+    std::deque<SKeptJobEvent> m_events;
+    std::atomic<size_t> m_count{0};
+    Logger* m_logger;
+};

@@ -1,0 +1,194 @@
+#include "FullJobEventRecord.h"
+#include "KeptJobEvents.h"
+#include "LogCapture.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace
+{
+SKeptJobEvent Event(const std::wstring& queueEntryId, int status, int type = 3)
+{
+    CDeviceJobEventInfo info;
+    info.strQueueEntryID = queueEntryId;
+    info.nDeviceJobStatus = status;
+    return SKeptJobEvent(type, info, false);
+}
+
+// "Q1:11" for each event, in order.
+std::vector<std::wstring> Names(const std::deque<SKeptJobEvent>& events)
+{
+    std::vector<std::wstring> names;
+    for (const SKeptJobEvent& event : events)
+        names.push_back(event.record.strQueueEntryID + L":" + std::to_wstring(event.record.nDeviceJobStatus));
+    return names;
+}
+
+class KeptJobEventsTest : public ::testing::Test
+{
+protected:
+    std::string Path() const { return (m_folder.Path() / "KeptJobEvents1.xml").string(); }
+    std::deque<SKeptJobEvent> Stored() const
+    {
+        std::deque<SKeptJobEvent> events;
+        EXPECT_TRUE(KeptJobEventFile::Load(Path(), events));
+        return events;
+    }
+
+    CScratchFolder m_folder;
+};
+} // namespace
+
+TEST_F(KeptJobEventsTest, AnEventComesBackFromItsFileWithEveryField)
+{
+    CDeviceJobEventInfo info = FullJobEventRecord::FullRecord();
+    info.verificationData.strLabel2 = L"<\"x\"> & \u00e9\u6f22";
+    info.verificationData.arrA2.Add(wxString::FromUTF8("x<y"));
+    info.mediaInkInfo.dPrintedArea = 1.0 / 3;
+    {
+        CKeptJobEvents kept(Path(), 10);
+        kept.Keep(SKeptJobEvent(3, info, true));
+    }
+    struct stat status;
+    ASSERT_EQ(stat(Path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const std::deque<SKeptJobEvent> events = Stored();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().type, 3);
+    EXPECT_TRUE(events.front().rowWritten);
+    const CDeviceJobEventInfo& read = events.front().record;
+    FullJobEventRecord::ExpectCarriedFields(read);
+    FullJobEventRecord::ExpectKeptFields(read, {25, 2, L"Hall A", L"Smith", L"42", L"Operator", L"Night", L"CC1"});
+    EXPECT_EQ(read.verificationData.strLabel2, info.verificationData.strLabel2);
+    ASSERT_EQ(read.verificationData.arrA2.GetCount(), 1u);
+    EXPECT_EQ(read.verificationData.arrA2[0], wxString::FromUTF8("x<y"));
+    EXPECT_TRUE(read.verificationData.arrT1.IsEmpty());
+    EXPECT_EQ(read.mediaInkInfo.dPrintedArea, 1.0 / 3);
+    EXPECT_EQ(read.mediaInkInfo.pInks[0].dConsumption, 1.5);
+    EXPECT_EQ(read.mediaInkInfo.pInks[0].dWastage, 0.5);
+}
+
+TEST_F(KeptJobEventsTest, AnEventAtItsDefaultsComesBackAsIt)
+{
+    {
+        CKeptJobEvents kept(Path(), 10);
+        kept.Keep(SKeptJobEvent(4, CDeviceJobEventInfo(), false));
+    }
+    const std::deque<SKeptJobEvent> events = Stored();
+    ASSERT_EQ(events.size(), 1u);
+    const CDeviceJobEventInfo& read = events.front().record;
+    EXPECT_EQ(events.front().type, 4);
+    EXPECT_FALSE(events.front().rowWritten);
+    EXPECT_EQ(read.nDeviceJobStatus, -1);
+    EXPECT_TRUE(read.strQueueEntryID.empty());
+    EXPECT_EQ(read.mediaInkInfo.GetInkCount(), 0);
+    EXPECT_EQ(read.verificationData.nResultMask, 0u);
+    EXPECT_TRUE(read.gangedJobInfo.mapPartFractions.empty());
+    EXPECT_FALSE(read.bJobEnded);
+}
+
+TEST_F(KeptJobEventsTest, EventsAreAppliedInOrderAndARoundEndsAtTheFirstThatFailsAgain)
+{
+    CKeptJobEvents kept(Path(), 10);
+    kept.Keep(Event(L"Q1", 6));
+    kept.Keep(Event(L"Q2", 11));
+    kept.Keep(Event(L"Q1", 11));
+    EXPECT_TRUE(kept.Holds(L"Q1"));
+    EXPECT_FALSE(kept.Holds(L"Q3"));
+    EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q2:11", L"Q1:11"}));
+
+    // The database is still away: the first fails again, keeping what the
+    // try changed in it, and nothing after it is tried.
+    std::vector<std::wstring> tried;
+    kept.Retry([&](SKeptJobEvent& event) {
+        tried.push_back(event.record.strQueueEntryID);
+        event.rowWritten = true;
+        return false;
+    });
+    EXPECT_EQ(tried, std::vector<std::wstring>{L"Q1"});
+    EXPECT_EQ(kept.Count(), 3u);
+    EXPECT_TRUE(Stored().front().rowWritten);
+
+    // Back: every event in order, each gone from the file once applied.
+    std::vector<std::vector<std::wstring>> storedBefore;
+    kept.Retry([&](SKeptJobEvent&) {
+        storedBefore.push_back(Names(Stored()));
+        return true;
+    });
+    EXPECT_EQ(storedBefore, (std::vector<std::vector<std::wstring>>{
+                                {L"Q1:6", L"Q2:11", L"Q1:11"}, {L"Q2:11", L"Q1:11"}, {L"Q1:11"}}));
+    EXPECT_EQ(kept.Count(), 0u);
+    EXPECT_FALSE(kept.Holds(L"Q1"));
+    EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(KeptJobEventsTest, ANewStoreTakesUpTheEventsOfTheFile)
+{
+    {
+        CKeptJobEvents kept(Path(), 10);
+        kept.Keep(Event(L"Q1", 6));
+        kept.Keep(Event(L"Q1", 11));
+    }
+    CLogCapture log(1);
+    CKeptJobEvents kept(Path(), 10);
+    kept.Load();
+    EXPECT_EQ(kept.Count(), 2u);
+    EXPECT_TRUE(kept.Holds(L"Q1"));
+    EXPECT_TRUE(log.Contains(L"2 job events of an earlier run wait for the job database"));
+    std::vector<int> statuses;
+    kept.Retry([&](SKeptJobEvent& event) {
+        statuses.push_back(event.record.nDeviceJobStatus);
+        return true;
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{6, 11}));
+}
+
+TEST_F(KeptJobEventsTest, BeyondTheLimitTheOldestIsDroppedAndSaid)
+{
+    CLogCapture log(0);
+    CKeptJobEvents kept(Path(), 2);
+    kept.Keep(Event(L"Q1", 6));
+    kept.Keep(Event(L"Q2", 6));
+    EXPECT_TRUE(log.Messages().empty());
+    kept.Keep(Event(L"Q3", 11));
+    EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q2:6", L"Q3:11"}));
+    EXPECT_TRUE(log.Contains(L"event 3 of queue entry Q1 with status 6 is dropped and never applied"));
+}
+
+TEST_F(KeptJobEventsTest, AnEventWhoseApplyThrowsIsDroppedAndTheRoundGoesOn)
+{
+    CKeptJobEvents kept(Path(), 10);
+    kept.Keep(Event(L"Q1", 6));
+    kept.Keep(Event(L"Q2", 11));
+    CLogCapture log(0);
+    std::vector<std::wstring> applied;
+    kept.Retry([&](SKeptJobEvent& event) -> bool {
+        if (event.record.strQueueEntryID == L"Q1")
+            throw std::runtime_error("test");
+        applied.push_back(event.record.strQueueEntryID);
+        return true;
+    });
+    EXPECT_EQ(applied, std::vector<std::wstring>{L"Q2"});
+    EXPECT_EQ(kept.Count(), 0u);
+    EXPECT_TRUE(log.Contains(L"queue entry Q1 ended in an exception"));
+}
+
+TEST_F(KeptJobEventsTest, AFileThatCannotBeReadIsSetAsideAndNothingIsKept)
+{
+    for (const char* text : {"<KeptJobEvents><Event", "<Other/>"})
+    {
+        std::ofstream(Path()) << text;
+        CLogCapture log(0);
+        CKeptJobEvents kept(Path(), 10);
+        kept.Load();
+        EXPECT_EQ(kept.Count(), 0u) << text;
+        EXPECT_TRUE(log.Contains(L"cannot be read; the file is set aside")) << text;
+        std::ifstream aside(Path() + ".unreadable");
+        EXPECT_TRUE(aside.good()) << text;
+    }
+}
