@@ -8,6 +8,7 @@
 
 #include "TableRecords.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -101,6 +102,25 @@ public:
     // false when it could not be read.
     virtual bool GetJDFSendStatus(const std::wstring& id, int& jdfSendState) = 0;
     virtual bool UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time) = 0;
+
+    // Decides on the entry's row as it is now: true with the fields to
+    // write set in change (a new STATE keeps the current one in PREVSTATE).
+    using TicketChange = std::function<bool(const TicketTableRecord& now, TicketTableRecord& change)>;
+    // Reads the entry's row, asks decide and writes its change, in one
+    // transaction that holds the row: no other writer changes it between
+    // the read and the write. With the change go the content rows added
+    // (each gets the entry's id and a new content id, made before the
+    // transaction begins) and the removal of the content rows with the ids
+    // in removed. True when the change was written; false when decide was
+    // not asked (no row) or said no, or nothing could be written. Not for
+    // use inside another transaction.
+    virtual bool ChangeTicketIf(const std::wstring& id, const TicketChange& decide,
+                                std::vector<ContentTableRecord>& added, const std::vector<int32_t>& removed) = 0;
+    bool ChangeTicketIf(const std::wstring& id, const TicketChange& decide)
+    {
+        std::vector<ContentTableRecord> none;
+        return ChangeTicketIf(id, decide, none, {});
+    }
     virtual ~ITicketDataProvider() = default;
 };
 

@@ -32,6 +32,8 @@ struct TicketTableRecord
     int32_t m_prevState = -1;
     // JDFSENDSTATUS as read (1 while the return is due); written only by
     // Update_JDFSendStatus.
+    // JDFSENDSTATUS as read: how far the entry's processing and return got
+    // (1 while the return is due); written with the record only when set.
     int32_t m_jdfSendStatus = -1;
 };
 

@@ -632,6 +632,31 @@ bool CMysqlDatabaseInterface::DeleteTicket(int table, const void* key, int keyKi
     return done;
 }
 
+bool CMysqlDatabaseInterface::LockRow(int table, const void* key, int keyKind, bool& found)
+{
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::LockRow()");
+    found = false;
+    try
+    {
+        CSqlStatement statement("SELECT ");
+        CSqlRows rows;
+        statement << Quoted(GetPrimaryKey(table)) << " FROM ";
+        if (!AppendTable(statement, table) || !AppendKeyCondition(statement, table, key, keyKind))
+            return false;
+        statement << " FOR UPDATE";
+        if (!Run(statement, &rows) || !rows.hasResultSet)
+            return false;
+        found = !rows.rows.empty();
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::LockRow", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::LockRow()");
+    return true;
+}
+
 bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKind, const char* column,
                                            const void* value, int kind)
 {

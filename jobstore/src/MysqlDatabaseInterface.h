@@ -46,6 +46,7 @@ public:
     bool DeleteTicket(int table, const void* key, int keyKind) override;
     bool ChangeIntsIf(int table, const void* key, int keyKind, const std::vector<SIntChange>& changes,
                       const char* testColumn, int32_t expected, bool& changed) override;
+    bool LockRow(int table, const void* key, int keyKind, bool& found) override;
     bool ExecuteQuery(dl_MultiValue& query) override;
     bool BeginTransaction() override;
     bool CommitTransaction() override;

@@ -162,8 +162,12 @@ bool CTicketDataProvider::UpdateTicketRecord(const std::wstring& id, const Ticke
     if (id.empty())
         return false;
     CRowTransaction transaction(m_database);
-    return transaction.Finish(transaction.IsOpen() &&
-                              CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::WriteAll)
+    return transaction.Finish(transaction.IsOpen() && WriteSetFields(id, record));
+}
+
+bool CTicketDataProvider::WriteSetFields(const std::wstring& id, const TicketTableRecord& record)
+{
+    return CColumnWriter(m_database, TT_JDFTICKET, TextKey(id), QV_TEXT, CColumnWriter::WriteAll)
         .Text("JDFTICKET.HOLDDEVID", record.m_holdDeviceId)
         .Text("JDFTICKET.JDF", record.m_jdf, QV_LONG_TEXT)
         .Text("JDFTICKET.JMFRETURL", record.m_jmfReturnUrl)
@@ -179,7 +183,47 @@ bool CTicketDataProvider::UpdateTicketRecord(const std::wstring& id, const Ticke
         .Text("JDFTICKET.STATUSMSG", record.m_statusMessage)
         .Stamp("JDFTICKET.SUBTIME", record.m_submissionTime)
         .Text("JDFTICKET.UPLOADURL", record.m_uploadUrl)
-        .Result());
+        .Int("JDFTICKET.JDFSENDSTATUS", record.m_jdfSendStatus)
+        .Result();
+}
+
+bool CTicketDataProvider::ChangeTicketIf(const std::wstring& id, const TicketChange& decide,
+                                         std::vector<ContentTableRecord>& added, const std::vector<int32_t>& removed)
+{
+    if (id.empty())
+        return false;
+    // Every id is made before the transaction begins.
+    std::vector<int32_t> contentIds(added.size(), -1);
+    for (int32_t& contentId : contentIds)
+        m_database->GenerateNewID(TT_CONTENT, &contentId, QV_INT);
+    if (std::count(contentIds.begin(), contentIds.end(), -1) != 0)
+        return false;
+
+    CRowTransaction transaction(m_database);
+    bool found = false;
+    TicketTableRecord now;
+    TicketTableRecord change;
+    bool written = transaction.IsOpen() && m_database->LockRow(TT_JDFTICKET, TextKey(id), QV_TEXT, found) && found &&
+                   GetTicketRecord(id, &now) && decide(now, change);
+    if (written && change.m_state != -1 && now.m_state != -1)
+        written = WriteInt(id, "JDFTICKET.PREVSTATE", now.m_state);
+    written = written && WriteSetFields(id, change);
+    for (size_t i = 0; written && i < added.size(); ++i)
+    {
+        ContentTableRecord row = added[i];
+        row.m_queueEntryId = id;
+        written = CContentDataProvider::InsertRecord(m_database, contentIds[i], row);
+    }
+    for (size_t i = 0; written && i < removed.size(); ++i)
+        written = m_database->DeleteTicket(TT_CONTENT, &removed[i], QV_INT);
+    if (!transaction.Finish(written))
+        return false;
+    for (size_t i = 0; i < added.size(); ++i)
+    {
+        added[i].m_queueEntryId = id;
+        added[i].m_contentId = contentIds[i];
+    }
+    return true;
 }
 
 bool CTicketDataProvider::GetJDF(const std::wstring& id, std::wstring& jdf)

@@ -51,10 +51,15 @@ public:
     bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) override;
     bool GetJDFSendStatus(const std::wstring& id, int& jdfSendState) override;
     bool UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time) override;
+    bool ChangeTicketIf(const std::wstring& id, const TicketChange& decide, std::vector<ContentTableRecord>& added,
+                        const std::vector<int32_t>& removed) override;
+    using ITicketDataProvider::ChangeTicketIf;
 
 private:
     // Inserts the record's row under an id made beforehand, in one statement.
     bool InsertTicket(const std::wstring& id, const TicketTableRecord& record);
+    // Writes the set fields of the record into the entry's row.
+    bool WriteSetFields(const std::wstring& id, const TicketTableRecord& record);
     // False for an empty id; text is the empty text when there is no row.
     bool ReadText(const std::wstring& id, const char* column, std::wstring& text);
     bool ReadInt(const std::wstring& id, const char* column, int& value);

@@ -1,8 +1,10 @@
 #include "JobStoreTestDatabase.h"
 
+#include "ContentDataProvider.h"
 #include "TicketDataProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <list>
@@ -586,4 +588,109 @@ TEST_F(TicketProviderTest, ListsTheEntriesOfAJobOfOneSenderOrOfAll)
     std::sort(ofAll.begin(), ofAll.end());
     EXPECT_EQ(ofAll, ids(L"job", L""));
     EXPECT_TRUE(ids(L"none", L"s").empty());
+}
+
+TEST_F(TicketProviderTest, ChangeTicketIfWritesWhatItsDecisionSetsOnTheRowAsItIsNow)
+{
+    TicketTableRecord record = FullRecord();
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    const std::wstring id = record.m_queueEntryId;
+    ASSERT_TRUE(m_provider->Update_JDFSendStatus(record.m_queueEntryId, 2));
+
+    // No: nothing is written.
+    bool asked = false;
+    EXPECT_FALSE(m_provider->ChangeTicketIf(id, [&](const TicketTableRecord& now, TicketTableRecord& change) {
+        asked = true;
+        EXPECT_EQ(now.m_jdfSendStatus, 2);
+        EXPECT_EQ(now.m_state, 2);
+        EXPECT_TRUE(now.m_jdf == record.m_jdf);
+        change.m_state = 8;
+        return false;
+    }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ("2", Value("SELECT STATE FROM JDFTICKET"));
+
+    // Yes: the set fields, and the state before in PREVSTATE.
+    EXPECT_TRUE(m_provider->ChangeTicketIf(id, [](const TicketTableRecord&, TicketTableRecord& change) {
+        change.m_state = 8;
+        change.m_statusMessage = L"failed";
+        change.m_jdfSendStatus = 1;
+        return true;
+    }));
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(id, &read));
+    EXPECT_EQ(read.m_state, 8);
+    EXPECT_TRUE(read.m_statusMessage == L"failed");
+    EXPECT_EQ(read.m_jdfSendStatus, 1);
+    EXPECT_TRUE(read.m_jdf == record.m_jdf);
+    EXPECT_EQ("2", Value("SELECT PREVSTATE FROM JDFTICKET"));
+
+    // No row: nothing to decide on.
+    asked = false;
+    EXPECT_FALSE(m_provider->ChangeTicketIf(L"404", [&](const TicketTableRecord&, TicketTableRecord&) {
+        asked = true;
+        return true;
+    }));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
+}
+
+TEST_F(TicketProviderTest, ChangeTicketIfAddsAndRemovesContentRowsWithItsChangeOrNotAtAll)
+{
+    TicketTableRecord record = FullRecord();
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    const std::wstring id = record.m_queueEntryId;
+    ContentTableRecord old;
+    old.m_queueEntryId = id;
+    old.m_cachedFilePath = L"/cache/old";
+    CContentDataProvider contents(m_interface.get());
+    ASSERT_TRUE(contents.AddRecord(&old));
+    ContentTableRecord added;
+    added.m_cachedFilePath = L"/cache/new";
+    ContentTableRecord unstorable = added;
+    unstorable.m_fileType = std::wstring(300, L't');
+    const auto newTicket = [](const TicketTableRecord&, TicketTableRecord& change) {
+        change.m_jdf = L"<JDF ID=\"n2\"/>";
+        return true;
+    };
+
+    std::vector<ContentTableRecord> refused{added, unstorable};
+    EXPECT_FALSE(m_provider->ChangeTicketIf(id, newTicket, refused, {old.m_contentId}));
+    std::vector<ContentTableRecord> declined{added};
+    EXPECT_FALSE(m_provider->ChangeTicketIf(
+        id, [](const TicketTableRecord&, TicketTableRecord&) { return false; }, declined, {old.m_contentId}));
+    EXPECT_EQ(declined[0].m_contentId, -1);
+    EXPECT_EQ("/cache/old", Value("SELECT GROUP_CONCAT(CACFILEPATH) FROM CONTENT"));
+    EXPECT_EQ("<JDF ID=\"n1\" JobID=\"J\xc3\xb6" "b\"/>", Value("SELECT JDF FROM JDFTICKET"));
+
+    std::vector<ContentTableRecord> stored{added};
+    ASSERT_TRUE(m_provider->ChangeTicketIf(id, newTicket, stored, {old.m_contentId}));
+    EXPECT_TRUE(stored[0].m_queueEntryId == id);
+    EXPECT_EQ("/cache/new", Value("SELECT CACFILEPATH FROM CONTENT WHERE CONTENTID = " +
+                                  std::to_string(stored[0].m_contentId)));
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM CONTENT"));
+    EXPECT_EQ("<JDF ID=\"n2\"/>", Value("SELECT JDF FROM JDFTICKET"));
+}
+
+// Another writer of the row waits from the read to the write: what was
+// decided on is what was changed.
+TEST_F(TicketProviderTest, ChangeTicketIfHoldsTheRowFromItsReadToItsWrite)
+{
+    const std::wstring id = Add(L"dev", 2);
+    std::atomic<bool> otherWrote{false};
+    std::thread other;
+    EXPECT_TRUE(m_provider->ChangeTicketIf(id, [&](const TicketTableRecord& now, TicketTableRecord& change) {
+        other = std::thread([&] {
+            CTicketDataProvider(m_interface.get()).UpdateTicketStatusMsg(id, L"other");
+            otherWrote = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(otherWrote) << "the other writer changed the row while it was decided on";
+        change.m_state = now.m_state + 5;
+        change.m_statusMessage = L"mine";
+        return true;
+    }));
+    other.join();
+    EXPECT_EQ("7", Value("SELECT STATE FROM JDFTICKET"));
+    EXPECT_EQ("other", Value("SELECT STATUSMSG FROM JDFTICKET")) << "the other write came after the change";
 }
