@@ -210,7 +210,7 @@ TEST_F(RunlistCheckerTest, FilesOfEveryTransportAreFetchedIntoTheJobFolderWithTh
 
 // A ticket walked again (a resubmission, a restart) gets each file once:
 // the new fetch takes the earlier row of its URL; a file the run list names
-// twice keeps its two rows.
+// twice keeps its two rows; rows of files the ticket no longer names go.
 TEST_F(RunlistCheckerTest, AWalkOfAWalkedTicketKeepsOneRowPerFetchedFile)
 {
     m_http.Add("/jobs/a.pdf", "%PDF a");
@@ -233,6 +233,12 @@ TEST_F(RunlistCheckerTest, AWalkOfAWalkedTicketKeepsOneRowPerFetchedFile)
         EXPECT_EQ(again[i].m_remoteUrl, first[i].m_remoteUrl);
     }
     EXPECT_EQ(Contents(again[0].m_cachedFilePath), "%PDF a again");
+
+    // A new ticket that no longer names b.pdf: its rows go, a.pdf's stays.
+    ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/jobs/a.pdf"), "", "Run=\"r0\""}}))), 0);
+    const std::vector<ContentTableRecord> replaced = Rows();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].m_contentId, first[0].m_contentId);
 }
 
 // Files of one name from different places each get a file of their own;
