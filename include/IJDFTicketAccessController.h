@@ -7,12 +7,13 @@
 #include <string>
 #include <utility>
 
-// What a save handle keeps besides its node: the queue entry and the
-// document it parsed.
+// What a save handle keeps besides its node: the queue entry, the document
+// it parsed and the text it parsed it from.
 struct SJDFTicketSource
 {
     std::wstring strQueueEntryID;
     JDF::JDFDoc doc;
+    std::wstring strLoadedText;
 };
 
 // A save handle: second is the node to store. Callers may change it in
@@ -25,8 +26,9 @@ using JDFTicketHandle = std::pair<SJDFTicketSource, JDF::JDFNode>;
 // A save handle holds its entry's JDF for its caller: a change is made
 // read-modify-write on the document the handle loaded, and another handle
 // of the same entry is given only once this one is back (SaveNode or
-// ReleaseHandle), so no writer's change is lost. A thread never asks for a
-// second handle of an entry while it holds one.
+// ReleaseHandle), so no writer's change is lost. A JDF replaced outside
+// the handles meanwhile (a resubmission) is not stored over. A thread never
+// asks for a second handle of an entry while it holds one.
 class IJDFTicketAccessController
 {
 public:
@@ -39,8 +41,9 @@ public:
     // of other handles; null when the entry has no JDF that parses. Give it
     // back with SaveNode or ReleaseHandle; never delete it.
     virtual JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) = 0;
-    // Stores the document of the handle's node as the entry's JDF and
-    // gives the handle back; true when stored.
+    // Stores the document of the handle's node as the entry's JDF, unless
+    // the entry's JDF is no longer the one the handle loaded, and gives the
+    // handle back; true when stored.
     virtual bool SaveNode(JDFTicketHandle* handle) = 0;
     // Gives the handle back without storing anything.
     virtual void ReleaseHandle(JDFTicketHandle* handle) = 0;

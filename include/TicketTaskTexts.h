@@ -9,6 +9,7 @@ const wchar_t* const SERVER_OFFLINE = L"Tolsa QZ server is offline or connectivi
 const wchar_t* const PREFLIGHT_FAILED = L"Preflighting Failed";
 const wchar_t* const LOAD_FAILED = L"Failed to create Job On TolsaQZ";
 const wchar_t* const DOWNLOAD_FAILED = L"Failed to Download Content for Job";
+const wchar_t* const NO_PRINTABLE_NODE = L"The JDF has no DigitalPrinting node the printer can print";
 
 // Queue entry states (STATE).
 enum EQueueEntryState
@@ -24,13 +25,16 @@ enum EQueueEntryState
     State_Completed = 7,
     State_Aborted = 8
 };
-// Where the return of a finished job stands (JDFSENDSTATUS). The ticket
-// controller closes an entry marked 1 or 2 once it is finished.
+// How far the work on an entry's ticket got and where its return stands
+// (JDFSENDSTATUS). The ticket controller closes an entry marked 1 to 4 once
+// it is finished.
 enum EJDFSendStatus
 {
     Send_ReturnFailed = -2, // the ticket controller tries the return again, with growing pauses
     Send_Returned = 0,
-    Send_ToBeReturned = 1, // processed (or refused in its processing)
-    Send_InProcessing = 2  // its processing is under way, or was when the connector stopped
+    Send_ToBeReturned = 1,  // processed (or refused in its processing)
+    Send_InProcessing = 2,  // its processing is under way, or was when the connector stopped
+    Send_Resubmitted = 3,   // a resubmission replaced its ticket: to be processed again
+    Send_ToPrinter = 4      // its submission took the processed ticket for the printer
 };
 } // namespace TicketTask

@@ -1,6 +1,5 @@
 #include "MimeContentRows.h"
 
-#include "DataAccessProvider.h"
 #include "Logger.h"
 
 namespace
@@ -81,33 +80,4 @@ bool MimeContentRecords(JDF::MIMEMultiPart& body, const std::vector<std::wstring
         records.push_back(record);
     }
     return true;
-}
-
-bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& body,
-                          const std::vector<std::wstring>& cachedFiles, std::vector<int>& contentIDs,
-                          std::wstring& failure)
-{
-    std::vector<ContentTableRecord> records;
-    if (!MimeContentRecords(body, cachedFiles, records, failure))
-        return false;
-    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
-    for (ContentTableRecord& record : records)
-    {
-        record.m_queueEntryId = queueEntryID;
-        if (!contents->AddRecord(&record))
-        {
-            Logger::Initialise()->Log(5, L"StoreMimeContentRows->Failed in Add CONTENT_S_CACHEFILEPATH");
-            failure = L"content row not stored";
-            return false;
-        }
-        contentIDs.push_back(record.m_contentId);
-    }
-    return true;
-}
-
-void RemoveContentRows(const std::vector<int>& contentIDs)
-{
-    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
-    for (int contentID : contentIDs)
-        contents->DeleteRecord(contentID);
 }

@@ -18,15 +18,3 @@ void ContentReferenceOfPart(JDF::MIMEBasicPart* part, JDF::WString& contentID, J
 // ids. False, with the reason in failure, for a part without its cache file.
 bool MimeContentRecords(JDF::MIMEMultiPart& body, const std::vector<std::wstring>& cachedFiles,
                         std::vector<ContentTableRecord>& records, std::wstring& failure);
-
-// Stores one CONTENT row of the queue entry per content part of the package
-// (parts 2 and later, each with its cache file, in part order), appending
-// each new row's id to contentIDs. Stops at the first part without its cache
-// file or row that cannot be stored: false, with the reason in failure; the
-// rows stored so far stay listed in contentIDs for the caller to remove.
-bool StoreMimeContentRows(const std::wstring& queueEntryID, JDF::MIMEMultiPart& body,
-                          const std::vector<std::wstring>& cachedFiles, std::vector<int>& contentIDs,
-                          std::wstring& failure);
-
-// Removes the CONTENT rows with these ids.
-void RemoveContentRows(const std::vector<int>& contentIDs);

@@ -9,6 +9,7 @@
 #include "Logger.h"
 #include "MimeContentRows.h"
 #include "QueueEntryState.h"
+#include "TicketTaskTexts.h"
 #include "TransferUrl.h"
 
 #include "jdf/JDF.h"
@@ -35,32 +36,28 @@ std::set<std::wstring> NamedFileUrls(const JDF::KElement& root)
     return urls;
 }
 
-// Removes the entry's earlier package parts that the new ticket no longer
-// uses: those whose reference a new row (one of newIDs) also has, so that
-// the new ticket's references find only the parts of the new package, and
-// those the new ticket names nowhere, which would otherwise be printed
-// with it. Rows of files the run list step fetched are the step's.
-void RemoveUnusedParts(const std::wstring& queueEntryID, const std::vector<int>& newIDs,
-                       const std::set<std::wstring>& namedUrls)
+// The entry's earlier package parts that the new ticket no longer uses:
+// those whose reference a new part (one of added) also has, so that the new
+// ticket's references find only the parts of the new package, and those the
+// new ticket names nowhere, which would otherwise be printed with it. Rows of
+// files the run list step fetched are the step's.
+std::vector<int32_t> UnusedParts(const std::wstring& queueEntryID, const std::vector<ContentTableRecord>& added,
+                                 const std::set<std::wstring>& namedUrls)
 {
     std::vector<ContentTableRecord> rows;
     CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(queueEntryID, rows);
-    const auto isNew = [&newIDs](const ContentTableRecord& row) {
-        return std::find(newIDs.begin(), newIDs.end(), row.m_contentId) != newIDs.end();
-    };
     std::set<std::wstring> newReferences;
-    for (const ContentTableRecord& row : rows)
-        if (isNew(row))
-            newReferences.insert(row.m_remoteUrl);
-    std::vector<int> unused;
+    for (const ContentTableRecord& row : added)
+        newReferences.insert(row.m_remoteUrl);
+    std::vector<int32_t> unused;
     for (const ContentTableRecord& row : rows)
     {
-        if (isNew(row) || !StartsWith(row.m_remoteUrl, L"cid:"))
+        if (!StartsWith(row.m_remoteUrl, L"cid:"))
             continue;
         if (newReferences.count(row.m_remoteUrl) || !namedUrls.count(row.m_remoteUrl))
             unused.push_back(row.m_contentId);
     }
-    RemoveContentRows(unused);
+    return unused;
 }
 } // namespace
 
@@ -120,30 +117,52 @@ bool CResubmitQueueProcessor::AcceptsState(JDF::JDFResponse& response, const std
 {
     // The row itself, not only its state: reading the state of an entry
     // that does not exist succeeds with no value.
-    TicketTableRecord record;
-    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &record))
+    TicketTableRecord entry;
+    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &entry))
+    {
+        RefuseByState(response, queueEntryID, nullptr);
+        return false;
+    }
+    if (RefusalCode(entry) == JMF_RC_OK)
+        return true;
+    RefuseByState(response, queueEntryID, &entry);
+    return false;
+}
+
+int CResubmitQueueProcessor::RefusalCode(const TicketTableRecord& entry)
+{
+    const int state = entry.m_state;
+    // A ticket its submission took for the printer is on its way there.
+    if (state == Entry::QueueEntryStatus_Running || state == Entry::QueueEntryStatus_Suspended
+        || entry.m_jdfSendStatus == TicketTask::Send_ToPrinter)
+        return JMF_RC_QUEUE_ENTRY_RUNNING;
+    if (state == Entry::QueueEntryStatus_Completed || state == Entry::QueueEntryStatus_Aborted)
+        return JMF_RC_QUEUE_ENTRY_CLOSED;
+    return JMF_RC_OK;
+}
+
+void CResubmitQueueProcessor::RefuseByState(JDF::JDFResponse& response, const std::wstring& queueEntryID,
+                                            const TicketTableRecord* entry)
+{
+    const int code = entry ? RefusalCode(*entry) : JMF_RC_QUEUE_ENTRY_NOT_FOUND;
+    if (code == JMF_RC_QUEUE_ENTRY_NOT_FOUND)
     {
         m_logger->Log(5, L"CResubmitQueueProcessor::Process->Not able to get the JDFTICKET");
         AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_NOT_FOUND,
                       JDF::WString(JMFMessageKeys::FAIL_FIND_QUEUEID + queueEntryID +
                                    JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY));
-        return false;
     }
-    const int state = record.m_state;
-    if (state == Entry::QueueEntryStatus_Running || state == Entry::QueueEntryStatus_Suspended)
+    else if (code == JMF_RC_QUEUE_ENTRY_RUNNING)
     {
         m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job is suspended/running state");
         AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_RUNNING,
                       JMFMessageKeys::UNABLE_CHANGE_STATE_RESUBMIT_REJ_RESUBMIT_QUERY);
-        return false;
     }
-    if (state == Entry::QueueEntryStatus_Completed || state == Entry::QueueEntryStatus_Aborted)
+    else
     {
         m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job is Completed/Aborted state");
         AnswerRefusal(response, JMF_RC_QUEUE_ENTRY_CLOSED, JMFMessageKeys::JOB_CLOSED_REJ_RESUBMIT_QUERY);
-        return false;
     }
-    return true;
 }
 
 bool CResubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, const std::wstring& url, bool isMime,
@@ -192,31 +211,47 @@ bool CResubmitQueueProcessor::ReadJDF(JDF::JDFResponse& response, const std::wst
 bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, const std::wstring& queueEntryID,
                                                 const std::wstring& jdfText, bool isMime)
 {
-    std::vector<int> contentIDs;
+    std::vector<ContentTableRecord> parts;
     if (isMime)
     {
         auto* body = m_mimeMessage ? dynamic_cast<JDF::MIMEMultiPart*>(m_mimeMessage->getBody(false)) : nullptr;
         std::wstring failure = L"no package";
-        if (!body || !StoreMimeContentRows(queueEntryID, *body, m_cachedFiles, contentIDs, failure))
+        if (!body || !MimeContentRecords(*body, m_cachedFiles, parts, failure))
         {
-            RemoveContentRows(contentIDs);
             m_logger->Log(5, L"CResubmitQueueProcessor::Process->Resubmission %s not stored: %s", queueEntryID, failure);
             AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
             return false;
         }
     }
-    TicketTableRecord record;
-    record.m_jdf = jdfText;
-    record.m_jobId = m_activeNode.GetJobID(false);
-    record.m_jobPartId = m_activeNode.GetJobPartID(false);
-    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateTicketRecord(queueEntryID, record))
+    // Decided on the row as it is when the new ticket is written: an entry
+    // whose submission took its ticket meanwhile, or that ended, refuses it.
+    bool decided = false;
+    TicketTableRecord entry;
+    const std::vector<int32_t> unused = UnusedParts(queueEntryID, parts, NamedFileUrls(m_document.GetRoot()));
+    const bool stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        queueEntryID,
+        [&](const TicketTableRecord& now, TicketTableRecord& change) {
+            decided = true;
+            entry = now;
+            change.m_jdf = jdfText;
+            change.m_jobId = m_activeNode.GetJobID(false);
+            change.m_jobPartId = m_activeNode.GetJobPartID(false);
+            // Processed again once the work under way on the entry ended.
+            change.m_jdfSendStatus = TicketTask::Send_Resubmitted;
+            return RefusalCode(now) == JMF_RC_OK;
+        },
+        parts, unused);
+    if (!stored)
     {
-        RemoveContentRows(contentIDs);
+        if (!decided || RefusalCode(entry) != JMF_RC_OK)
+        {
+            RefuseByState(response, queueEntryID, decided ? &entry : nullptr);
+            return false;
+        }
         m_logger->Log(5, L"CResubmitQueueProcessor::Process->Job Unable to update the TicketURL");
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
         return false;
     }
-    RemoveUnusedParts(queueEntryID, contentIDs, NamedFileUrls(m_document.GetRoot()));
     KeepFetchedJDF(queueEntryID);
     return true;
 }

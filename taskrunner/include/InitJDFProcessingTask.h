@@ -12,11 +12,12 @@ class IServerMonitor;
 
 // Runs every configured processing step on a new job's JDF node, in order,
 // and stores the node through the ticket access controller; the entry's
-// JDF is held for the whole run. A step that refuses a content download
-// (-200) marks the entry STATE 0 with "Preflighting Failed"; the status left
-// is that of the last step: 15 after a refusal, else 0; 14 with no step or
-// no ticket. A step whose fetch the connector's stop ended (-300) ends the
-// run with status 16 and stores nothing: the entry stands as before.
+// JDF is held for the whole run (a JDF resubmitted meanwhile is not stored
+// over). The task writes nothing into the entry's row: its status says how
+// it went, 15 when any step refused a content download (-200), else 0; 14
+// with no step or no ticket. A step whose fetch the connector's stop ended
+// (-300) ends the run with status 16 and stores nothing: the entry stands
+// as before.
 class CInitJDFProcessingTask : public CJDFCTask
 {
 public:
@@ -29,7 +30,6 @@ public:
 
 private:
     void RunSteps(JDF::JDFNode& node);
-    void MarkPreflightFailed();
 
     IServerMonitor* m_pServerMonitor = nullptr;
     IJDFTicketAccessController* m_pTicketAccessController = nullptr;

@@ -10,6 +10,7 @@
 
 namespace JDF
 {
+class JDFDoc;
 class JDFNode;
 class KElement;
 } // namespace JDF
@@ -44,6 +45,9 @@ public:
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo
     // element of its parent element, else the NodeInfo of the root node.
     static JDF::KElement FindNodeInfo(const JDF::JDFNode& node);
+    // The node whose Status the return names Completed or Aborted: the
+    // DigitalPrinting node, else the root node; null without a root.
+    static JDF::JDFNode ReturnedNode(const JDF::JDFDoc& document);
 
 protected:
     // Returns the stored JDF as the row asks: uploaded to UPLOADURL, else

@@ -1,10 +1,8 @@
 #include "InitJDFProcessingTask.h"
 
-#include "DataAccessProvider.h"
 #include "IJDFTicketAccessController.h"
 #include "JDFSequenceBuilder.h"
 #include "Logger.h"
-#include "TicketTaskTexts.h"
 
 #include <cxxabi.h>
 
@@ -69,6 +67,7 @@ void CInitJDFProcessingTask::RunSteps(JDF::JDFNode& node)
         return;
     CJDFProcessingSequence* sequence = m_pSequenceBuilder->GetProcessingSequence();
     const int steps = sequence ? sequence->GetNoOfJDFProcessors() : 0;
+    bool refused = false;
     for (int index = 0; index < steps; ++index)
     {
         const int result = sequence->Process(m_QId, node, index);
@@ -81,21 +80,8 @@ void CInitJDFProcessingTask::RunSteps(JDF::JDFNode& node)
         {
             m_pLogger->Log(0, L"%s",
                            L"Inside CInitJDFProcessingTask::DoTask, JDFProcessor failed to downlaod the runlist item");
-            MarkPreflightFailed();
+            refused = true;
         }
-        else
-        {
-            SetStatus(Status_Processed);
-        }
+        SetStatus(refused ? Status_Failed : Status_Processed);
     }
-}
-
-void CInitJDFProcessingTask::MarkPreflightFailed()
-{
-    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-    if (!tickets)
-        return;
-    tickets->SetJDFState(m_QId, TicketTask::State_Unknown);
-    tickets->UpdateTicketStatusMsg(m_QId, TicketTask::PREFLIGHT_FAILED);
-    SetStatus(Status_Failed);
 }

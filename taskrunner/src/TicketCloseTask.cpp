@@ -87,6 +87,12 @@ JDF::WString FreeEmployeeID(const JDF::KElement& root)
 }
 } // namespace
 
+JDF::JDFNode CTicketCloseTask::ReturnedNode(const JDF::JDFDoc& document)
+{
+    const JDF::JDFNode printing = FindPrintingNode(document);
+    return printing.isNull() ? document.GetJDFRoot() : printing;
+}
+
 bool CTicketCloseTask::Init(IServerMonitor* serverMonitor, CDeviceJobEventInfo* eventInfo,
                             IJDFTicketAccessController* accessController)
 {
@@ -417,11 +423,11 @@ bool CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
         }
         else
         {
-            const JDF::JDFNode printing = FindPrintingNode(parser.GetDocument());
-            if (!printing.isNull() && printing.GetStatus() == JDF::JDFElement::Status_Completed)
-                completed.push_back(printing.GetID());
-            else if (!printing.isNull() && printing.GetStatus() == JDF::JDFElement::Status_Aborted)
-                aborted.push_back(printing.GetID());
+            const JDF::JDFNode returned = ReturnedNode(parser.GetDocument());
+            if (!returned.isNull() && returned.GetStatus() == JDF::JDFElement::Status_Completed)
+                completed.push_back(returned.GetID());
+            else if (!returned.isNull() && returned.GetStatus() == JDF::JDFElement::Status_Aborted)
+                aborted.push_back(returned.GetID());
         }
         CReturnTicketSender sender(row.m_holdDeviceId, row.m_senderId, jmfReturnUrl);
         m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->All set to SendReturnJDF for QueueEntry = %s", m_QId);

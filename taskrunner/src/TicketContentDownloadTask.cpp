@@ -1,6 +1,7 @@
 #include "TicketContentDownloadTask.h"
 
 #include "DataAccessProvider.h"
+#include "FailedEntry.h"
 #include "FileDownLoader.h"
 #include "IServerMonitor.h"
 #include "TaskThreadLog.h"
@@ -71,8 +72,7 @@ void CTicketContentDownloadTask::DownloadAll(IMachine& machine)
             SetStatus(Status_Stopped);
             return;
         }
-        tickets->UpdateTicketStatusMsg(m_QId, TicketTask::DOWNLOAD_FAILED);
-        tickets->SetJDFState(m_QId, TicketTask::State_PendingReturn);
+        MarkEntryFailed(m_QId, TicketTask::DOWNLOAD_FAILED);
         SetStatus(Status_Failed);
         machine.UpdateDownloadProgressOfJob(m_QId, -1, row.m_cachedFilePath);
         return;

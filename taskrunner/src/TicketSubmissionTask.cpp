@@ -2,6 +2,7 @@
 
 #include "ContentFiles.h"
 #include "DataAccessProvider.h"
+#include "FailedEntry.h"
 #include "IDeviceJob.h"
 #include "IJDFTicketAccessController.h"
 #include "IJDFToJobConverter.h"
@@ -53,8 +54,28 @@ void CTicketSubmissionTask::DoTask(ITaskRunningThread*)
     LogTaskThread(m_pLogger, L"Execution of Ticket Submission Task has Completed");
 }
 
+bool CTicketSubmissionTask::TakeTicket()
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        m_QId, [](const TicketTableRecord& now, TicketTableRecord& change) {
+            const bool processed = now.m_jdfSendStatus == TicketTask::Send_ToBeReturned
+                                   || now.m_jdfSendStatus == TicketTask::Send_ToPrinter;
+            const bool open = now.m_state != TicketTask::State_Removed && now.m_state != TicketTask::State_Completed
+                              && now.m_state != TicketTask::State_Aborted;
+            change.m_jdfSendStatus = TicketTask::Send_ToPrinter;
+            return processed && open;
+        });
+}
+
 void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& tickets)
 {
+    if (!TakeTicket())
+    {
+        m_pLogger->Log(3, L"CTicketSubmissionTask: the ticket of queue entry %s is not the processed one or the entry "
+                          L"is closed, it is not submitted",
+                       m_QId);
+        return;
+    }
     if (m_bCarryOn && machine.HasJob(m_QId))
     {
         std::vector<ContentTableRecord> rows;
@@ -66,10 +87,11 @@ void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& ticke
     const std::unique_ptr<IJDFToJobConverter> converter(
         CMachineObjectCreator().GetJDFToJobConverter(m_pServerMonitor->GetType()));
     bool contentCached = false;
-    IDeviceJob* job = converter ? Convert(*converter, tickets, contentCached) : nullptr;
+    std::wstring failure = TicketTask::LOAD_FAILED;
+    IDeviceJob* job = converter ? Convert(*converter, tickets, contentCached, failure) : nullptr;
     if (!job)
     {
-        MarkLoadFailed(tickets);
+        MarkFailed(failure);
         return;
     }
     if (job->GetDeviceId().empty())
@@ -83,7 +105,7 @@ void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& ticke
 }
 
 IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicketDataProvider& tickets,
-                                           bool& contentCached)
+                                           bool& contentCached, std::wstring& failure)
 {
     JDF::JDFDoc doc;
     JDF::JDFNode node;
@@ -110,7 +132,11 @@ IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicke
     IDeviceJob* job = converter.ConvertJDFToMachineJob(node, m_QId, senderId, isHeld, contentCached, contentFiles,
                                                        previewPath);
     if (!job)
+    {
+        // The converter finds no DigitalPrinting node in the ticket.
         m_pLogger->Log(1, L"%s ", L"JDF to Machine Job Conversion failed");
+        failure = TicketTask::NO_PRINTABLE_NODE;
+    }
     return job;
 }
 
@@ -126,7 +152,7 @@ void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool conten
     // The machine object owns the job from here on, loaded or not.
     if (!machine.LoadJob(job, m_QId))
     {
-        MarkLoadFailed(tickets);
+        MarkFailed(TicketTask::LOAD_FAILED);
         return;
     }
     tickets.SetJDFState(m_QId, TicketTask::State_Running);
@@ -135,9 +161,9 @@ void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool conten
         SetStatus(Status_ContentPending);
 }
 
-void CTicketSubmissionTask::MarkLoadFailed(ITicketDataProvider& tickets)
+void CTicketSubmissionTask::MarkFailed(const std::wstring& reason)
 {
-    tickets.UpdateTicketStatusMsg(m_QId, TicketTask::LOAD_FAILED);
-    tickets.SetJDFState(m_QId, TicketTask::State_PendingReturn);
+    m_pLogger->Log(1, L"CTicketSubmissionTask: queue entry %s is not submitted: %s", m_QId, reason);
+    MarkEntryFailed(m_QId, reason);
     SetStatus(Status_Failed);
 }

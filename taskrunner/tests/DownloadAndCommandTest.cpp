@@ -104,17 +104,17 @@ TEST_F(DownloadTask, OutcomesAndWhatThePrinterIsTold)
     const SCase cases[] = {
         {"second of three fails",
          {{Http("/a.pdf"), L"a.pdf"}, {Http("/b.pdf"), L"b.pdf"}, {Http("/c.pdf"), L"c.pdf"}},
-         true, 15, 6, failed, {{L"a.pdf", "first file"}}, 1},
+         true, 15, 8, failed, {{L"a.pdf", "first file"}}, 1},
         {"no rows", {}, true, 2, 1, L"Waiting", {}, -1},
-        {"no known scheme", {{L"nothing-here", L"x.pdf"}}, true, 15, 6, failed, {}, 0},
+        {"no known scheme", {{L"nothing-here", L"x.pdf"}}, true, 15, 8, failed, {}, 0},
         {"not connected", {{Http("/a.pdf"), L"a.pdf"}}, false, 15, 6, offline, {}, -1},
         {"HTTP under another cache name", {{Http("/c.pdf"), L"run-1.pdf"}}, true, 2, 1, L"Waiting",
          {{L"run-1.pdf", "third file"}}, -1},
         {"file URL below a root", {{L"file://" + sources + L"/inside.pdf", L"run-2.pdf"}}, true, 2, 1, L"Waiting",
          {{L"run-2.pdf", "local file"}}, -1},
-        {"path outside the roots", {{outside, L"s1.pdf"}}, true, 15, 6, failed, {}, 0},
-        {"../ out of a root", {{sources + L"/sub/../../outside/secret.pdf", L"s2.pdf"}}, true, 15, 6, failed, {}, 0},
-        {"symbolic link out of a root", {{sources + L"/link/secret.pdf", L"s3.pdf"}}, true, 15, 6, failed, {}, 0},
+        {"path outside the roots", {{outside, L"s1.pdf"}}, true, 15, 8, failed, {}, 0},
+        {"../ out of a root", {{sources + L"/sub/../../outside/secret.pdf", L"s2.pdf"}}, true, 15, 8, failed, {}, 0},
+        {"symbolic link out of a root", {{sources + L"/link/secret.pdf", L"s3.pdf"}}, true, 15, 8, failed, {}, 0},
     };
     for (const SCase& c : cases)
     {

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TicketSubmissionTask.h"
 #include "TicketTaskFixture.h"
+#include "TicketTaskTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -63,19 +64,18 @@ protected:
     }
 };
 
-TEST_F(ProcessingTask, OutcomesFollowTheLastStepWhileARefusalMarksTheRow)
+// The row is the ticket controller's to write: the status tells it.
+TEST_F(ProcessingTask, AnyRefusalFailsTheTaskAndTheRowStaysAsItStood)
 {
     struct SCase
     {
         std::vector<std::string> steps;
         int status;
-        int state;
-        const wchar_t* message;
     } cases[] = {
-        {{"zero", "denied", "zero"}, IJDFCTask::Status_Processed, 0, L"Preflighting Failed"},
-        {{"zero", "zero", "denied"}, IJDFCTask::Status_Failed, 0, L"Preflighting Failed"},
-        {{"minus2"}, IJDFCTask::Status_Processed, 2, L"Waiting"},
-        {{}, IJDFCTask::Status_NotRun, 2, L"Waiting"},
+        {{"zero", "denied", "zero"}, IJDFCTask::Status_Failed},
+        {{"zero", "zero", "denied"}, IJDFCTask::Status_Failed},
+        {{"minus2"}, IJDFCTask::Status_Processed},
+        {{}, IJDFCTask::Status_NotRun},
     };
     for (const SCase& c : cases)
     {
@@ -94,8 +94,8 @@ TEST_F(ProcessingTask, OutcomesFollowTheLastStepWhileARefusalMarksTheRow)
 
         EXPECT_EQ(task.GetStatus(), c.status);
         const TicketTableRecord row = Row(id);
-        EXPECT_EQ(row.m_state, c.state);
-        EXPECT_EQ(row.m_statusMessage, c.message);
+        EXPECT_EQ(row.m_state, 2);
+        EXPECT_EQ(row.m_statusMessage, L"Waiting");
         EXPECT_EQ(access.m_handles, 1);
         EXPECT_EQ(access.m_saves, 1);
         EXPECT_TRUE(log.Contains(L"Exiting CInitJDFProcessingTask::DoTask"));
@@ -143,9 +143,11 @@ TEST_F(ProcessingTask, WithoutATicketNothingRunsAndNoExitLineIsWritten)
 class SubmissionTask : public CTicketTaskFixture
 {
 protected:
-    // Runs a submission task for the entry; its status.
-    int Submit(const std::wstring& id)
+    // Runs a submission task for the entry, processed (or marked as
+    // sendStatus says); its status.
+    int Submit(std::wstring id, int sendStatus = TicketTask::Send_ToBeReturned)
     {
+        Tickets()->Update_JDFSendStatus(id, sendStatus);
         CTicketSubmissionTask task(id);
         EXPECT_TRUE(task.Init(m_pMonitor, &m_accessController));
         task.Execute(nullptr);
@@ -157,6 +159,7 @@ TEST_F(SubmissionTask, OutcomesInTheRowAndTheTaskStatus)
 {
     const std::wstring offline = L"Tolsa QZ server is offline or connectivity Broken";
     const std::wstring refused = L"Failed to create Job On TolsaQZ";
+    const std::wstring noNode = L"The JDF has no DigitalPrinting node the printer can print";
     const std::wstring product = L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"P1\" Type=\"Product\" "
                                  L"Status=\"Waiting\" Version=\"1.3\"/>";
     enum EContent { NoRows, FirstCached, FirstNotCached };
@@ -167,17 +170,24 @@ TEST_F(SubmissionTask, OutcomesInTheRowAndTheTaskStatus)
         EContent content;
         bool connected;
         bool refuse;
+        int sendStatus;
         int status;
         int state;
         std::wstring message;
         size_t imports;
+        int sendStatusAfter;
     } cases[] = {
-        {"not connected", DigitalPrintingTicket(), FirstCached, false, false, 15, 6, offline, 0},
-        {"first row cached", DigitalPrintingTicket(), FirstCached, true, false, 2, 1, L"Waiting", 1},
-        {"first row not cached", DigitalPrintingTicket(), FirstNotCached, true, false, 13, 1, L"Waiting", 1},
-        {"no content rows", DigitalPrintingTicket(), NoRows, true, false, 13, 1, L"Waiting", 1},
-        {"import refused", DigitalPrintingTicket(), FirstCached, true, true, 15, 6, refused, 0},
-        {"no DigitalPrinting node", product, FirstCached, true, false, 15, 6, refused, 0},
+        {"not connected", DigitalPrintingTicket(), FirstCached, false, false, 1, 15, 6, offline, 0, 1},
+        {"first row cached", DigitalPrintingTicket(), FirstCached, true, false, 1, 2, 1, L"Waiting", 1, 4},
+        {"first row not cached", DigitalPrintingTicket(), FirstNotCached, true, false, 1, 13, 1, L"Waiting", 1, 4},
+        {"no content rows", DigitalPrintingTicket(), NoRows, true, false, 1, 13, 1, L"Waiting", 1, 4},
+        {"carried on after a restart", DigitalPrintingTicket(), FirstCached, true, false, 4, 2, 1, L"Waiting", 1, 4},
+        {"import refused", DigitalPrintingTicket(), FirstCached, true, true, 1, 15, 8, refused, 0, 4},
+        {"no DigitalPrinting node", product, FirstCached, true, false, 1, 15, 8, noNode, 0, 4},
+        // A resubmission's ticket is processed first; one not processed at
+        // all is no ticket for the printer either.
+        {"resubmitted", DigitalPrintingTicket(), FirstCached, true, false, 3, 14, 2, L"Waiting", 0, 3},
+        {"in its processing", DigitalPrintingTicket(), FirstCached, true, false, 2, 14, 2, L"Waiting", 0, 2},
     };
     for (const SCase& c : cases)
     {
@@ -196,12 +206,13 @@ TEST_F(SubmissionTask, OutcomesInTheRowAndTheTaskStatus)
         const int convertersBefore = g_convertersMade;
         CLogCapture log;
 
-        EXPECT_EQ(Submit(id), c.status);
+        EXPECT_EQ(Submit(id, c.sendStatus), c.status);
         const TicketTableRecord row = Row(id);
         EXPECT_EQ(row.m_state, c.state);
         EXPECT_EQ(row.m_statusMessage, c.message);
+        EXPECT_EQ(row.m_jdfSendStatus, c.sendStatusAfter);
         EXPECT_EQ(machine->Imports().size(), c.imports);
-        EXPECT_EQ(g_convertersMade - convertersBefore, c.connected ? 1 : 0);
+        EXPECT_EQ(g_convertersMade - convertersBefore, c.connected && c.sendStatusAfter == 4 ? 1 : 0);
         EXPECT_EQ(log.Contains(L"Execution of Ticket Submission Task has Completed"), c.connected);
         if (!c.connected)
         {

@@ -82,13 +82,7 @@ class CommandsTestCase(harness.ConnectorTestCase):
 
     def returns_of(self, job_id):
         """(JMF Command, JDF root) of each package at the return URL for job_id."""
-        found = []
-        for request in self.returns.received("/return"):
-            jmf_part, jdf_part = harness.parse_mime(request.body, request.headers["content-type"])[:2]
-            document = harness.parse_xml(jdf_part.get_payload(decode=True))
-            if document.get("JobID") == job_id:
-                found.append((harness.parse_xml(jmf_part.get_payload(decode=True)).find(jdf("Command")), document))
-        return found
+        return peers.returns_of(self.returns, job_id)
 
 
 class QueueCommands(CommandsTestCase):
@@ -395,7 +389,7 @@ class BadInput(CommandsTestCase):
             with self.subTest(url=url):
                 job_id = "BAD-ROOT-%d" % number
                 queue_entry_id = self.submit(peers.job_fetching(job_id, url))
-                row = self.ticket_reaches(queue_entry_id, STATE=0)
+                row = self.ticket_reaches(queue_entry_id, STATE=ABORTED)
                 self.assertEqual(row["STATUSMSG"], "Preflighting Failed")
                 self.assert_never_imported(job_id)
                 folder = os.path.join(self.connector.settings["DownloadPath/Path"], queue_entry_id)

@@ -1,6 +1,7 @@
 """Loopback peers and JMF texts that several files of end-to-end cases
 use besides the harness's own: a content server whose answers wait for the
-test, queue-entry and queue commands, QueueStatus and KnownDevices queries.
+test, queue-entry and queue commands, QueueStatus and KnownDevices queries,
+the return packages a recorder received.
 Python's standard library only."""
 
 import collections
@@ -128,3 +129,16 @@ def queue_entries(response):
     if queue is None:
         return {}
     return {entry.get("QueueEntryID"): entry.get("Status") for entry in queue.findall(harness.jdf("QueueEntry"))}
+
+
+def returns_of(recorder, job_id):
+    """(JMF Command, JDF root) of each return package of job_id the
+    recorder received at "/return"."""
+    found = []
+    for request in recorder.received("/return"):
+        jmf_part, jdf_part = harness.parse_mime(request.body, request.headers["content-type"])[:2]
+        document = harness.parse_xml(jdf_part.get_payload(decode=True))
+        if document.get("JobID") == job_id:
+            found.append((harness.parse_xml(jmf_part.get_payload(decode=True)).find(harness.jdf("Command")),
+                          document))
+    return found

@@ -126,9 +126,20 @@ class ResubmissionEndToEnd(unittest.TestCase):
                 job_id, part_id, jdf = self.row(entry_id)
                 self.assertEqual((job_id, part_id), (new_job, "1"))
                 self.assertIn('JobID="%s"' % new_job, jdf)
-                self.assertEqual(e2e.database_rows("SELECT STATE FROM JDFTICKET WHERE QENTRYID='%s'" % entry_id),
-                                 [[str(state)]])
+                self.assertEqual(e2e.database_rows("SELECT STATE, JDFSENDSTATUS FROM JDFTICKET WHERE QENTRYID='%s'"
+                                                   % entry_id), [[str(state), "3"]], "to be processed again")
                 self.wait_handed_on(entry_id, 2)
+
+    def test_an_entry_whose_submission_took_its_ticket_refuses_it_as_a_running_one(self):
+        entry_id, job_id = self.new_entry("to-printer")
+        e2e.database_sql("UPDATE JDFTICKET SET STATE=2, JDFSENDSTATUS=4 WHERE QENTRYID='%s'" % entry_id)
+        before = self.row(entry_id)
+        new_job = unique_job("too-late")
+        answer = self.post(resubmit_command(entry_id, self.serve(new_job + ".jdf", job_text(new_job))))
+        self.assertEqual(attribute(answer, "ReturnCode"), "107", answer)
+        self.assertIn("IDS_UNABLE_CHANGE_STATE_RESUBMIT_REJ_RESUBMIT_QUERY", answer)
+        self.assertEqual(self.row(entry_id), before)
+        self.assertEqual(self.handed_on(entry_id), 1)
 
     def test_refusals_answer_their_code_and_change_nothing(self):
         entry_id, job_id = self.new_entry("refused")

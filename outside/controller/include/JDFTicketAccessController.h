@@ -32,7 +32,9 @@ private:
         Load_NoTicket = 1,
         Load_NotParsed = 2
     };
-    ELoadResult Load(const std::wstring& queueEntryId, JDF::JDFDoc& doc, JDF::JDFNode& node);
+    // The text parsed goes into loadedText when one is given.
+    ELoadResult Load(const std::wstring& queueEntryId, JDF::JDFDoc& doc, JDF::JDFNode& node,
+                     std::wstring* loadedText = nullptr);
     // Waits until no handle of the entry is out and takes it for the
     // calling thread; false (logged) when that thread holds it already.
     bool LockEntry(const std::wstring& queueEntryId);

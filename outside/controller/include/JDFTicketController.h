@@ -91,7 +91,7 @@ private:
     // The printer finished the entry: closed now when it is idle, else once
     // its work has ended.
     void TakeFinishedEntry(const std::wstring& queueEntryID);
-    // Closes the entries whose return is due (JDFSENDSTATUS 1 or 2) once
+    // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // they are Completed or Aborted and no work of theirs is under way, and
     // tries the failed returns that are due again.
     void TakeCloseCheck();
@@ -116,6 +116,10 @@ private:
     void EndWork(SEntry& entry);
     // An abort or removal: a chain that waits without a running task ends.
     void DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry);
+    // A submission for a ticket a resubmission replaced: a chain that waits
+    // without a running task (for a print server) ends, so that the new
+    // ticket is processed now.
+    void DropChainOfReplacedTicket(const std::wstring& queueEntryID, SEntry& entry);
     void DropHeld();
     // Carries on, once, what an earlier run left unfinished: its entries
     // from where they stood, its failed returns.

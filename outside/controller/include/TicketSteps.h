@@ -39,7 +39,8 @@ struct STicketWork
     {
         CarryOn_Process,  // its processing did not finish
         CarryOn_Submit,   // processed, not yet on the printer (or not known to be)
-        CarryOn_Download  // on the printer, its content download not finished
+        CarryOn_Download, // on the printer, its content download not finished
+        CarryOn_Failed    // its work failed, it did not end yet
     };
 
     Kind eKind;
@@ -47,7 +48,6 @@ struct STicketWork
     std::wstring strQueueEntryID; // empty for a resource command
     std::wstring strCommand;      // the JMF Command text of a resource command
     std::unique_ptr<CDeviceJobEventInfo> pEventInfo; // a whole copy of a closed job's record
-    bool bEntryBusy = false; // a task or chain of the entry was under way when the work arrived
     bool bFinishedEntry = false; // a close the controller started for an entry it found finished
 };
 

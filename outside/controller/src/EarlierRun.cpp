@@ -44,13 +44,23 @@ std::set<std::wstring> EntriesMarked(int jdfSendState, bool& read)
     return std::set<std::wstring>(ids.begin(), ids.end());
 }
 
+// A row whose status message tells of a failure that stopped its work.
+bool FailedRow(const TicketTableRecord& row)
+{
+    for (const wchar_t* failure : {TicketTask::LOAD_FAILED, TicketTask::DOWNLOAD_FAILED, TicketTask::NO_PRINTABLE_NODE,
+                                   TicketTask::PREFLIGHT_FAILED})
+        if (row.m_statusMessage == failure)
+            return true;
+    return false;
+}
+
 SEarlierEntry::Standing OnPrinter(const std::wstring& queueEntryID)
 {
     return ContentStillToFetch(queueEntryID) ? SEarlierEntry::Standing_Downloading : SEarlierEntry::Standing_OnPrinter;
 }
 
-// Where an entry stood; false for one that finished, was removed, stopped
-// on a failure or was closed.
+// Where an entry stood; false for one that finished, was removed or was
+// closed.
 bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing& standing)
 {
     ITicketDataProvider* tickets = Tickets();
@@ -68,7 +78,9 @@ bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing&
         // downloading), else a failed preflight.
         if (onPrinter)
             standing = OnPrinter(row.m_queueEntryId);
-        return onPrinter;
+        else if (FailedRow(row))
+            standing = SEarlierEntry::Standing_Failed;
+        return onPrinter || FailedRow(row);
     case TicketTask::State_Waiting:
         standing = onPrinter    ? OnPrinter(row.m_queueEntryId)
                    : processed ? SEarlierEntry::Standing_Processed
@@ -81,7 +93,12 @@ bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing&
         return true;
     case TicketTask::State_PendingReturn:
         // Waiting for a print server (its submission, or the download of a
-        // job the printer has); any other text is a failure.
+        // job the printer has), else stopped on a failure.
+        if (FailedRow(row))
+        {
+            standing = SEarlierEntry::Standing_Failed;
+            return true;
+        }
         if (row.m_statusMessage != TicketTask::SERVER_OFFLINE)
             return false;
         standing = processed ? SEarlierEntry::Standing_Processed : SEarlierEntry::Standing_Unprocessed;
@@ -96,8 +113,11 @@ bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::ve
 {
     std::vector<TicketTableRecord> rows;
     bool read = Tickets()->GetQueueEntries(rows);
-    // Processing sets 2 when it begins and 1 when it ends.
-    const std::set<std::wstring> processed = EntriesMarked(TicketTask::Send_ToBeReturned, read);
+    // Processing sets 2 when it begins and 1 when it ends, the submission 4
+    // once it took the processed ticket; a resubmission sets 3.
+    std::set<std::wstring> processed = EntriesMarked(TicketTask::Send_ToBeReturned, read);
+    const std::set<std::wstring> submitted = EntriesMarked(TicketTask::Send_ToPrinter, read);
+    processed.insert(submitted.begin(), submitted.end());
     const std::set<std::wstring> failed = EntriesMarked(TicketTask::Send_ReturnFailed, read);
     if (!read)
     {

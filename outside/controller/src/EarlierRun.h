@@ -19,7 +19,8 @@ struct SEarlierEntry
         Standing_HeldUnprocessed, // held before its processing finished
         Standing_HeldProcessed,   // processed, held before its import
         Standing_OnPrinter,       // the printer has it
-        Standing_Downloading      // the printer has it, its content not all fetched
+        Standing_Downloading,     // the printer has it, its content not all fetched
+        Standing_Failed           // its work failed and it did not end Aborted
     };
 
     std::wstring strQueueEntryID;
@@ -34,8 +35,7 @@ struct SFailedReturn
 };
 
 // Reads from the job database what an earlier run left: the unfinished
-// entries (those that stopped on a failure, finished or were removed are
-// left out) and the failed returns. False (logged) when the database could
+// entries (those finished or removed are left out) and the failed returns. False (logged) when the database could
 // not be read.
 bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::vector<SFailedReturn>& returns);
 

@@ -2,7 +2,6 @@
 
 #include "DataAccessProvider.h"
 #include "IJDFTicketAccessController.h"
-#include "JDFUtils.h"
 #include "Logger.h"
 #include "TicketTaskTexts.h"
 #include "jdf/JDF.h"
@@ -43,15 +42,14 @@ void CFinishedEntryCloseTask::MarkPrintingNode()
     CHeldTicket held(AccessController(), m_QId);
     if (!held.Handle())
         return;
-    MarkPrintingNode(held.Handle()->second, state);
+    MarkPrintingNode(held.Handle()->first.doc, state);
     held.Save();
 }
 
-void CFinishedEntryCloseTask::MarkPrintingNode(JDF::JDFNode& root, int state)
+void CFinishedEntryCloseTask::MarkPrintingNode(const JDF::JDFDoc& document, int state)
 {
-    CJDFUtils utils;
-    JDF::JDFNode printing;
-    if (utils.InitFromNode(root) != 0 || utils.FindDPNode(printing) != 0)
+    JDF::JDFNode printing = ReturnedNode(document);
+    if (printing.isNull())
         return;
     // Where the status change audits write the amount: the node's first
     // ComponentLink.

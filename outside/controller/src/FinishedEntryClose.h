@@ -3,11 +3,11 @@
 #include "TicketCloseTask.h"
 
 // The close of an entry the controller found finished (STATE 7 or 8) with
-// its return still due: first its DigitalPrinting node gets the Status
-// Completed or Aborted (unless it holds one of them), so that the return
-// names the node, and the record takes the Good amount that the status
-// change audits wrote on the node's Component link; then the close task
-// runs.
+// its return still due: first its DigitalPrinting node (the root node of a
+// ticket without one) gets the Status Completed or Aborted (unless it holds
+// one of them), so that the return names the node, and the record takes
+// the Good amount that the status change audits wrote on the node's
+// Component link; then the close task runs.
 class CFinishedEntryCloseTask : public CTicketCloseTask
 {
 public:
@@ -19,5 +19,5 @@ public:
 
 private:
     void MarkPrintingNode();
-    void MarkPrintingNode(JDF::JDFNode& root, int state);
+    void MarkPrintingNode(const JDF::JDFDoc& document, int state);
 };

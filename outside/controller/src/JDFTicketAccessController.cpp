@@ -22,7 +22,7 @@ JDFTicketHandle* CJDFTicketAccessController::GetTicketHandle(std::wstring queueE
     auto handle = std::unique_ptr<JDFTicketHandle>(new (std::nothrow) JDFTicketHandle());
     if (!handle || !LockEntry(queueEntryId))
         return nullptr;
-    if (Load(queueEntryId, handle->first.doc, handle->second) != Load_Done)
+    if (Load(queueEntryId, handle->first.doc, handle->second, &handle->first.strLoadedText) != Load_Done)
     {
         UnlockEntry(queueEntryId);
         return nullptr;
@@ -38,6 +38,7 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
         return false;
     const std::wstring& queueEntryId = handle->first.strQueueEntryID;
     bool stored = false;
+    bool replaced = false;
     if (handle->second.isNull())
     {
         m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: no node to store for queue entry %s", queueEntryId);
@@ -49,14 +50,23 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
             // The document of the node the handle holds now, which need not
             // be the one it was given.
             const std::wstring text = handle->second.GetOwnerDocument().Write2String();
-            stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateJDF(queueEntryId, text);
+            stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+                queueEntryId, [&](const TicketTableRecord& now, TicketTableRecord& change) {
+                    replaced = now.m_jdf != handle->first.strLoadedText;
+                    change.m_jdf = text;
+                    return !replaced && !text.empty();
+                });
+            if (replaced)
+                m_pLogger->Log(3, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was replaced "
+                                  L"since the handle loaded it, it is not stored over",
+                               queueEntryId);
         }
         catch (...)
         {
             m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s could not be written",
                            queueEntryId);
         }
-        if (!stored)
+        if (!stored && !replaced)
             m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was not stored",
                            queueEntryId);
     }
@@ -72,7 +82,8 @@ void CJDFTicketAccessController::ReleaseHandle(JDFTicketHandle* handle)
 }
 
 CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const std::wstring& queueEntryId,
-                                                                         JDF::JDFDoc& doc, JDF::JDFNode& node)
+                                                                         JDF::JDFDoc& doc, JDF::JDFNode& node,
+                                                                         std::wstring* loadedText)
 {
     std::wstring text;
     if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDF(queueEntryId, text) || text.empty())
@@ -91,6 +102,8 @@ CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const s
             {
                 doc = parsed;
                 node = root;
+                if (loadedText)
+                    *loadedText = std::move(text);
                 return Load_Done;
             }
         }

@@ -325,6 +325,11 @@ void CJDFTicketController::CarryOn(const SEarlierEntry& earlier)
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, processed by an earlier run, is submitted",
                        queueEntryID);
         break;
+    case SEarlierEntry::Standing_Failed:
+        work->eCarryOn = STicketWork::CarryOn_Failed;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose work failed in an earlier run, ends Aborted",
+                       queueEntryID);
+        break;
     case SEarlierEntry::Standing_Unprocessed:
         work->eCarryOn = STicketWork::CarryOn_Process;
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose processing an earlier run left unfinished, "
@@ -429,9 +434,11 @@ void CJDFTicketController::TakeWork(std::unique_ptr<STicketWork> work)
     }
     m_pLogger->Log(3, L"CJDFTicketController: %s for queue entry %s", operation, queueEntryID);
     SEntry& entry = m_entries[queueEntryID];
-    work->bEntryBusy = entry.pWork || !entry.waiting.empty();
     switch (work->eKind)
     {
+    case STicketWork::Work_Submit:
+        DropChainOfReplacedTicket(queueEntryID, entry);
+        break;
     case STicketWork::Work_Hold:
         entry.flags.bHeld = true;
         if (entry.pWork && !entry.pRunning && entry.pStep && entry.pStep->ParksOnHold())
@@ -569,8 +576,10 @@ void CJDFTicketController::TakeCloseCheck()
     if (m_bDraining)
         return;
     std::list<std::wstring> due;
-    const bool read = Tickets()->GetRecords(due, TicketTask::Send_ToBeReturned)
-                      && Tickets()->GetRecords(due, TicketTask::Send_InProcessing);
+    bool read = true;
+    for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_InProcessing, TicketTask::Send_Resubmitted,
+                     TicketTask::Send_ToPrinter})
+        read = Tickets()->GetRecords(due, mark) && read;
     std::set<std::wstring> stillDue;
     for (const std::wstring& queueEntryID : due)
     {
@@ -709,6 +718,17 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
     if (!queueEntryID.empty())
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s forgotten", queueEntryID);
     m_entries.erase(found);
+}
+
+void CJDFTicketController::DropChainOfReplacedTicket(const std::wstring& queueEntryID, SEntry& entry)
+{
+    int sent = TicketTask::Send_Returned;
+    if (!entry.pWork || entry.pRunning || !Tickets()->GetJDFSendStatus(queueEntryID, sent)
+        || sent != TicketTask::Send_Resubmitted)
+        return;
+    m_pLogger->Log(3, L"CJDFTicketController: the waiting %s of queue entry %s is dropped for its new ticket",
+                   OperationOf(entry.pWork->eKind), queueEntryID);
+    EndWork(entry);
 }
 
 void CJDFTicketController::DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry)

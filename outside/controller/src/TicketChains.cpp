@@ -2,6 +2,8 @@
 
 #include "DataAccessProvider.h"
 #include "EntryRows.h"
+#include "FailedEntry.h"
+#include "FailedEntryEnd.h"
 #include "FinishedEntryClose.h"
 #include "IServerMonitorHub.h"
 #include "InitJDFProcessingTask.h"
@@ -25,9 +27,21 @@ Logger* Log()
     return Logger::Initialise();
 }
 
+ITicketDataProvider* Tickets()
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+}
+
 bool HasRow(const TicketTableRecord& row)
 {
     return !row.m_queueEntryId.empty();
+}
+
+// A resubmission replaced the entry's ticket since its processing began:
+// the resubmission's own SubmitTicket processes the new one.
+bool Resubmitted(const TicketTableRecord& row)
+{
+    return row.m_jdfSendStatus == TicketTask::Send_Resubmitted;
 }
 
 bool ReachedPrinter(const TicketTableRecord& row, const STicketEntryFlags& flags)
@@ -45,8 +59,7 @@ bool IsGone(const TicketTableRecord& row, const STicketEntryFlags& flags)
 bool ReturnFailed(const std::wstring& queueEntryID)
 {
     int sent = TicketTask::Send_Returned;
-    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFSendStatus(queueEntryID, sent)
-           && sent == TicketTask::Send_ReturnFailed;
+    return Tickets()->GetJDFSendStatus(queueEntryID, sent) && sent == TicketTask::Send_ReturnFailed;
 }
 
 // A task that was finishing when the entry was aborted may have written
@@ -57,7 +70,7 @@ void KeepAborted(const std::wstring& id, const TicketTableRecord& row)
         return;
     Log()->Log(3, L"CTicketChains: queue entry %s aborted, STATE %d written after the abort set back to Aborted", id,
                row.m_state);
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->SetJDFState(id, TicketTask::State_Aborted);
+    Tickets()->SetJDFState(id, TicketTask::State_Aborted);
 }
 
 // Tells the entry's subscribers where it stands: after a chain stopped on a
@@ -72,18 +85,37 @@ public:
     }
 };
 
+// Ends an entry whose work failed Aborted, with the reason in its JDF;
+// then its subscribers are told.
+class CFailedEndStep : public CTicketStep
+{
+public:
+    explicit CFailedEndStep(const CTicketStep& signal) : m_signal(signal) {}
+
+    bool NeedsServerMonitor() const override { return false; }
+    IJDFCTask* MakeTask(const STicketStepContext& context) const override
+    {
+        return new CFailedEntryEndTask(context.work.strQueueEntryID, context.pAccessController);
+    }
+    const CTicketStep* NextStep(const STicketStepOutcome&) const override { return &m_signal; }
+
+private:
+    const CTicketStep& m_signal;
+};
+
 void MarkReturn(const std::wstring& queueEntryID, TicketTask::EJDFSendStatus mark)
 {
     std::wstring id = queueEntryID;
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->Update_JDFSendStatus(id, mark);
+    Tickets()->Update_JDFSendStatus(id, mark);
 }
 
 // The processing task; a processed entry goes on to its submission unless
-// preflight failed, it was aborted or removed meanwhile, or it is held.
+// preflight failed (it ends Aborted), a resubmission replaced its ticket
+// meanwhile, it was aborted or removed meanwhile, or it is held.
 class CProcessStep : public CTicketStep
 {
 public:
-    CProcessStep(const CTicketStep& submit, const CTicketStep& signal) : m_submit(submit), m_signal(signal) {}
+    CProcessStep(const CTicketStep& submit, const CTicketStep& failed) : m_submit(submit), m_failed(failed) {}
 
     bool NeedsServerMonitor() const override { return false; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
@@ -98,24 +130,39 @@ public:
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
         const std::wstring& id = outcome.work.strQueueEntryID;
-        MarkReturn(id, TicketTask::Send_ToBeReturned);
-        if (outcome.eStatus != IJDFCTask::Status_Processed && outcome.eStatus != IJDFCTask::Status_NotRun)
+        const bool refused = outcome.eStatus == IJDFCTask::Status_Failed;
+        bool gone = false;
+        // Its return is due from now on; a refusal ends it Aborted. Both only
+        // while no resubmission replaced the ticket the processing had.
+        const bool processed = Tickets()->ChangeTicketIf(id, [&](const TicketTableRecord& now,
+                                                                 TicketTableRecord& change) {
+            if (now.m_jdfSendStatus != TicketTask::Send_InProcessing)
+                return false;
+            gone = IsGone(now, outcome.flags);
+            change.m_jdfSendStatus = TicketTask::Send_ToBeReturned;
+            if (refused && !gone)
+                SetFailure(change, TicketTask::PREFLIGHT_FAILED);
+            return true;
+        });
+        if (!processed)
         {
-            Log()->Log(1, L"CTicketChains: processing of queue entry %s refused a content download, not submitted", id);
-            return &m_signal;
+            if (Resubmitted(outcome.row))
+                Log()->Log(3, L"CTicketChains: queue entry %s got a new ticket during its processing, its "
+                              L"resubmission processes that one",
+                           id);
+            else
+                Log()->Log(1, L"CTicketChains: the end of the processing of queue entry %s could not be written", id);
+            return nullptr;
         }
-        // The status is that of the last step only: the row tells of a
-        // refusal by an earlier one.
-        if (outcome.row.m_state == TicketTask::State_Unknown
-            && outcome.row.m_statusMessage == TicketTask::PREFLIGHT_FAILED)
-        {
-            Log()->Log(1, L"CTicketChains: preflight of queue entry %s failed, not submitted", id);
-            return &m_signal;
-        }
-        if (!HasRow(outcome.row) || IsGone(outcome.row, outcome.flags))
+        if (!HasRow(outcome.row) || gone)
         {
             Log()->Log(3, L"CTicketChains: queue entry %s is gone or aborted after its processing, not submitted", id);
             return nullptr;
+        }
+        if (refused)
+        {
+            Log()->Log(1, L"CTicketChains: processing of queue entry %s refused a content download, not submitted", id);
+            return &m_failed;
         }
         if (outcome.flags.bHeld || outcome.row.m_state == TicketTask::State_Held)
         {
@@ -129,16 +176,22 @@ public:
 
 private:
     const CTicketStep& m_submit;
-    const CTicketStep& m_signal;
+    const CTicketStep& m_failed;
 };
 
-// A task that reaches the printer: 2 ends the chain, 15 stops it (its
-// subscribers are told) or, with the print server offline, makes the entry
-// wait for its next login.
-const CTicketStep* AfterPrinterTask(const CTicketStep& step, const CTicketStep& signal,
+// A task that reaches the printer: 2 ends the chain, 15 ends the entry
+// Aborted (its subscribers are told) or, with the print server offline,
+// makes the entry wait for its next login; 14 is a submission that left a
+// resubmitted ticket alone, or an exception.
+const CTicketStep* AfterPrinterTask(const CTicketStep& step, const CTicketStep& failed,
                                     const STicketStepOutcome& outcome, const wchar_t* what)
 {
     const std::wstring& id = outcome.work.strQueueEntryID;
+    if (Resubmitted(outcome.row) && !outcome.flags.bOnPrinter)
+    {
+        Log()->Log(3, L"CTicketChains: queue entry %s got a new ticket, its resubmission processes that one", id);
+        return nullptr;
+    }
     switch (outcome.eStatus)
     {
     case IJDFCTask::Status_Submitted:
@@ -150,9 +203,12 @@ const CTicketStep* AfterPrinterTask(const CTicketStep& step, const CTicketStep& 
             return &step;
         }
         Log()->Log(1, L"CTicketChains: the %s of queue entry %s failed", what, id);
-        return &signal;
+        return &failed;
     default:
-        Log()->Log(0, L"CTicketChains: the %s of queue entry %s ended in an exception", what, id);
+        if (IsGone(outcome.row, outcome.flags))
+            Log()->Log(3, L"CTicketChains: queue entry %s was closed before its %s", id, what);
+        else
+            Log()->Log(0, L"CTicketChains: the %s of queue entry %s ended in an exception", what, id);
         return nullptr;
     }
 }
@@ -161,7 +217,7 @@ const CTicketStep* AfterPrinterTask(const CTicketStep& step, const CTicketStep& 
 class CDownloadStep : public CTicketStep
 {
 public:
-    explicit CDownloadStep(const CTicketStep& signal) : m_signal(signal) {}
+    explicit CDownloadStep(const CTicketStep& failed) : m_failed(failed) {}
 
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
@@ -171,11 +227,11 @@ public:
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
-        return AfterPrinterTask(*this, m_signal, outcome, L"content download");
+        return AfterPrinterTask(*this, m_failed, outcome, L"content download");
     }
 
 private:
-    const CTicketStep& m_signal;
+    const CTicketStep& m_failed;
 };
 
 // One printer command task, and what follows it.
@@ -218,8 +274,8 @@ public:
 class CSubmitStep : public CTicketStep
 {
 public:
-    CSubmitStep(const CTicketStep& download, const CTicketStep& signal, bool carryOn)
-        : m_download(download), m_signal(signal), m_bCarryOn(carryOn)
+    CSubmitStep(const CTicketStep& download, const CTicketStep& failed, bool carryOn)
+        : m_download(download), m_failed(failed), m_bCarryOn(carryOn)
     {
     }
 
@@ -241,12 +297,12 @@ public:
         }
         if (outcome.eStatus == IJDFCTask::Status_Submitted)
             outcome.flags.bOnPrinter = true;
-        return AfterPrinterTask(*this, m_signal, outcome, L"submission");
+        return AfterPrinterTask(*this, m_failed, outcome, L"submission");
     }
 
 private:
     const CTicketStep& m_download;
-    const CTicketStep& m_signal;
+    const CTicketStep& m_failed;
     bool m_bCarryOn;
 };
 
@@ -315,11 +371,12 @@ public:
 struct CTicketChains::SSteps
 {
     CSignalStep signal;
-    CDownloadStep download{signal};
-    CSubmitStep submit{download, signal, false};
-    CProcessStep process{submit, signal};
-    CSubmitStep carryOnSubmit{download, signal, true};
-    CProcessStep carryOnProcess{carryOnSubmit, signal};
+    CFailedEndStep failed{signal};
+    CDownloadStep download{failed};
+    CSubmitStep submit{download, failed, false};
+    CProcessStep process{submit, failed};
+    CSubmitStep carryOnSubmit{download, failed, true};
+    CProcessStep carryOnProcess{carryOnSubmit, failed};
     CCloseStep close;
     CReturnStep retry;
     CResourceStep resource;
@@ -397,9 +454,11 @@ const CTicketStep* CTicketChains::FirstSubmitStep(const STicketWork& work, const
         Log()->Log(3, L"CTicketChains: queue entry %s is aborted or removed, not submitted", id);
         return nullptr;
     }
-    if (work.bEntryBusy || ReachedPrinter(row, flags))
+    if (ReachedPrinter(row, flags) || row.m_jdfSendStatus == TicketTask::Send_ToBeReturned
+        || row.m_jdfSendStatus == TicketTask::Send_ToPrinter)
     {
-        Log()->Log(0, L"CTicketChains: queue entry %s is under way or on the printer, submission refused", id);
+        // Only a new ticket (a new entry's, a resubmission's) is processed.
+        Log()->Log(0, L"CTicketChains: queue entry %s is processed already or on the printer, submission refused", id);
         return nullptr;
     }
     flags.bSubmitPending = false;
@@ -412,7 +471,9 @@ const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const Tic
 {
     if (!HasRow(row) || IsGone(row, flags))
         return nullptr;
-    if (work.eCarryOn != STicketWork::CarryOn_Download && (flags.bHeld || row.m_state == TicketTask::State_Held))
+    const bool beforePrinter =
+        work.eCarryOn == STicketWork::CarryOn_Process || work.eCarryOn == STicketWork::CarryOn_Submit;
+    if (beforePrinter && (flags.bHeld || row.m_state == TicketTask::State_Held))
     {
         // Held meanwhile: its resume carries it on.
         flags.bProcessPending = work.eCarryOn == STicketWork::CarryOn_Process;
@@ -427,6 +488,8 @@ const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const Tic
         return &m_pSteps->carryOnSubmit;
     case STicketWork::CarryOn_Download:
         return &m_pSteps->download;
+    case STicketWork::CarryOn_Failed:
+        return &m_pSteps->failed;
     }
     return nullptr;
 }

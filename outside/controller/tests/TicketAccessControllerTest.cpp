@@ -126,6 +126,26 @@ TEST_F(TicketAccessController, SaveNodeStoresTheNodeChangedInPlaceAndGetJDFSeesI
     EXPECT_EQ(stored.GetElement(L"Comment").GetText(), L"processed");
 }
 
+// A resubmission writes its ticket outside the handles: a handle loaded
+// before it is not stored over it.
+TEST_F(TicketAccessController, SaveNodeLeavesAJDFReplacedSinceTheHandleLoadedIt)
+{
+    const std::wstring queueEntryId = AddTicket(TICKET);
+    JDFTicketHandle* handle = m_controller.GetTicketHandle(queueEntryId, L"");
+    ASSERT_NE(handle, nullptr);
+    handle->second.SetAttribute(L"DescriptiveName", JDF::WString(L"processed"));
+    const std::wstring resubmitted = MarkedTicket(2);
+    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetTicketDataProvider()->UpdateJDF(queueEntryId, resubmitted));
+    EXPECT_FALSE(m_controller.SaveNode(handle));
+    EXPECT_EQ(StoredJDF(queueEntryId), resubmitted);
+
+    // The entry is free again, and a handle of the new ticket stores.
+    JDFTicketHandle* next = m_controller.GetTicketHandle(queueEntryId, L"");
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(m_controller.SaveNode(next));
+    EXPECT_EQ(WriterOf(StoredJDF(queueEntryId)), 2);
+}
+
 TEST_F(TicketAccessController, SaveNodeStoresTheDocumentOfTheNodeTheHandleHoldsWhenSaved)
 {
     const std::wstring queueEntryId = AddTicket(TICKET);

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 extern std::mutex g_stepCallsMutex;
 extern std::vector<std::wstring> g_stepEntries;
+void CloseStepGate();
+void OpenStepGate();
 
 // The connector's chains in the real controller, on the real task runner,
 // with a test printer behind print server 1.
@@ -41,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        OpenStepGate();
         Stop();
         CTicketTaskFixture::TearDown();
     }
@@ -99,17 +102,6 @@ TEST_F(TicketChains, ASubmittedEntryIsProcessedThenImportedOnce)
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
 
-TEST_F(TicketChains, AFailedPreflightIsNotSubmitted)
-{
-    ASSERT_NO_FATAL_FAILURE(Start({"zero", "denied", "zero"}));
-    const std::wstring id = AddEntry(DigitalPrintingTicket());
-    CLogCapture log(1);
-    Submit(id);
-    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"preflight of queue entry " + id + L" failed"); }));
-    EXPECT_TRUE(StaysUnimported(id));
-    EXPECT_EQ(Row(id).m_state, 0);
-}
-
 TEST_F(TicketChains, AnEntryForAnOfflineServerWaitsForItsNextLogin)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -151,7 +143,8 @@ TEST_F(TicketChains, ASecondSubmissionOfAnEntryOnThePrinterIsRefused)
     ASSERT_TRUE(WaitForImports(id, 1));
     CLogCapture log(0);
     Submit(id);
-    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is under way or on the printer"); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is processed already or on the printer"); }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
@@ -358,7 +351,7 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
     ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
     Submit(id);
     ASSERT_TRUE(WaitForImports(id, 1));
-    EXPECT_TRUE(ReturnDue(id, 1));
+    EXPECT_TRUE(ReturnDue(id, 4)) << "its submission took the ticket for the printer";
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(receiver.Requests().empty()) << "not before it is finished";
 
@@ -461,6 +454,137 @@ TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
     EXPECT_EQ(params.GetAttribute(L"Aborted"), L"DP1");
     EXPECT_FALSE(params.HasAttribute(L"Completed") && !params.GetAttribute(L"Completed").empty());
     EXPECT_EQ(m_machine->ImportCount(id), 0u);
+}
+
+// What the ResubmitQueueEntry processor does: the new ticket in the row,
+// marked to be processed again, then SubmitTicket.
+void Resubmit(CJDFTicketController& controller, const std::wstring& id, const std::wstring& jdf)
+{
+    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        id, [&](const TicketTableRecord&, TicketTableRecord& change) {
+            change.m_jdf = jdf;
+            change.m_jdfSendStatus = 3;
+            return true;
+        }));
+    std::wstring argument = id;
+    controller.SubmitTicket(argument);
+}
+
+size_t StepCallsOf(const std::wstring& id)
+{
+    std::lock_guard<std::mutex> lock(g_stepCallsMutex);
+    return static_cast<size_t>(std::count(g_stepEntries.begin(), g_stepEntries.end(), id));
+}
+
+// The processing under way saves nothing over the new ticket; the new one
+// is processed once the running processing ended, and imported once.
+TEST_F(TicketChains, AResubmissionDuringTheProcessingIsProcessedOnceItEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"gated"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket(L"OLD"));
+    CloseStepGate();
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return StepCallsOf(id) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(Resubmit(m_controller, id, DigitalPrintingTicket(L"NEW")));
+    EXPECT_TRUE(StaysUnimported(id));
+    OpenStepGate();
+
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_EQ(StepCallsOf(id), 2u);
+    const TicketTableRecord row = Row(id);
+    EXPECT_NE(row.m_jdf.find(L"ID=\"NEW\""), std::wstring::npos) << row.m_jdf;
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+    EXPECT_EQ(Row(id).m_jdfSendStatus, 4);
+    EXPECT_TRUE(StaysUnimported(L"none"));
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
+// A submission waiting for its print server waits with the new ticket,
+// processed.
+TEST_F(TicketChains, AResubmissionWhileTheEntryWaitsForItsPrintServerIsProcessedAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    m_pMonitor->SetConnected(false);
+    const std::wstring id = AddEntry(DigitalPrintingTicket(L"OLD"));
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
+    ASSERT_NO_FATAL_FAILURE(Resubmit(m_controller, id, DigitalPrintingTicket(L"NEW")));
+    ASSERT_TRUE(WaitUntil([&] { return StepCallsOf(id) == 2 && Row(id).m_jdfSendStatus == 1; }));
+
+    m_pMonitor->SetConnected(true);
+    EXPECT_TRUE(m_controller.SendJobsAhead(1));
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_NE(Row(id).m_jdf.find(L"ID=\"NEW\""), std::wstring::npos);
+    EXPECT_TRUE(StaysUnimported(L"none"));
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
+// Whatever failed, the entry ends Aborted with the reason in its JDF and
+// is returned as any aborted entry.
+class FailedEntries : public TicketChains
+{
+protected:
+    void SetUp() override
+    {
+        TicketChains::SetUp();
+        ASSERT_TRUE(m_receiver.Ready());
+    }
+
+    // Submits an entry of the ticket whose return goes to the receiver and
+    // checks that it comes back Aborted for the reason, naming the node; one
+    // whose content is to be fetched reaches the printer first.
+    void ExpectReturnedAborted(const std::wstring& jdf, const std::wstring& reason, const std::wstring& node,
+                               bool contentToFetch = false)
+    {
+        const std::wstring id = AddEntry(jdf);
+        TicketTableRecord urls;
+        urls.m_jmfReturnUrl = UrlOf(m_receiver, "/return");
+        ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+        if (contentToFetch)
+            AddContent(id, L"/cache/a.pdf", L"R1", 0, L"nothing-here");
+        const size_t returnsBefore = m_receiver.Requests().size();
+        Submit(id);
+        ASSERT_TRUE(WaitUntil([&] { return m_receiver.Requests().size() == returnsBefore + 1 && ReturnDue(id, 0); }));
+
+        const TicketTableRecord row = Row(id);
+        EXPECT_EQ(row.m_state, 8);
+        EXPECT_EQ(row.m_statusMessage, reason);
+        std::string returnedJdf;
+        JDF::JDFParser parser;
+        const JDF::KElement params = ReturnParams(m_receiver.Requests().back(), returnedJdf, parser);
+        EXPECT_EQ(params.GetAttribute(L"Aborted"), node);
+        JDF::JDFParser returned;
+        ASSERT_TRUE(returned.StringParse(returnedJdf));
+        const JDF::KElement root = returned.GetDocument().GetRoot();
+        EXPECT_EQ(root.GetAttribute(L"Status"), L"Aborted");
+        JDF::KElement notification;
+        for (const JDF::KElement& audit : root.GetElement(L"AuditPool").GetChildElementVector(L"Notification"))
+            if (audit.GetAttribute(L"AgentName") == L"Ticket Controller")
+                notification = audit;
+        ASSERT_FALSE(notification.isNull());
+        EXPECT_EQ(notification.GetAttribute(L"Class"), L"Error");
+        EXPECT_EQ(notification.GetElement(L"Comment").GetText(), L"Aborted: " + reason);
+        EXPECT_EQ(m_machine->ImportCount(id), contentToFetch ? 1u : 0u);
+    }
+
+    CRecordingServer m_receiver{OK_REPLY};
+};
+
+TEST_F(FailedEntries, ARefusedContentDownload)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero", "denied", "zero"}));
+    ExpectReturnedAborted(DigitalPrintingTicket(), L"Preflighting Failed", L"DP1");
+}
+
+TEST_F(FailedEntries, NoDigitalPrintingNodeARefusedImportAndAFailedDownload)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ExpectReturnedAborted(L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"P1\" Type=\"Product\" "
+                          L"JobID=\"J1\" Status=\"Waiting\" Version=\"1.3\"/>",
+                          L"The JDF has no DigitalPrinting node the printer can print", L"P1");
+    ExpectReturnedAborted(DigitalPrintingTicket(), L"Failed to Download Content for Job", L"DP1", true);
+    m_machine->RefuseImports();
+    ExpectReturnedAborted(DigitalPrintingTicket(), L"Failed to create Job On TolsaQZ", L"DP1");
 }
 
 // Returns that fail, retried after a first pause of a second.
@@ -622,6 +746,8 @@ TEST_F(TicketChains, AStartCarriesOnOnceEachEntryAnEarlierRunLeftUnfinished)
         {"held, processed", 3, 10, L"Held", 1, false, 0, false},
         {"held, not processed", 3, 10, L"Held", 2, false, 0, false},
         {"finished", 7, 11, L"Completed", 0, true, 1, false},
+        {"resubmitted in its processing", 2, 1, L"Waiting", 3, false, 1, true},
+        {"its ticket taken for the printer", 2, 1, L"Waiting", 4, false, 1, false},
     };
     std::vector<std::wstring> ids;
     for (const auto& left : cases)
@@ -636,7 +762,7 @@ TEST_F(TicketChains, AStartCarriesOnOnceEachEntryAnEarlierRunLeftUnfinished)
         ids.push_back(id);
     }
     ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
-    ASSERT_TRUE(WaitUntil([&] { return m_machine->Imports().size() >= 3 + 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_machine->Imports().size() >= 3 + 6; }));
     std::this_thread::sleep_for(300ms);
     const std::vector<std::wstring> processed = ProcessedEntries();
     for (size_t at = 0; at < ids.size(); ++at)
@@ -645,6 +771,9 @@ TEST_F(TicketChains, AStartCarriesOnOnceEachEntryAnEarlierRunLeftUnfinished)
         EXPECT_EQ(m_machine->ImportCount(ids[at]), cases[at].imports);
         EXPECT_EQ(Count(processed, ids[at]), cases[at].processed ? 1u : 0u);
     }
+    // Failed ones end Aborted, to be returned.
+    for (const std::wstring& failed : {ids[6], ids[7]})
+        EXPECT_TRUE(WaitUntil([&] { return Row(failed).m_state == 8; })) << Row(failed).m_statusMessage;
 
     // Held entries stay held; each resume carries its entry on once.
     for (size_t at = 0; at < ids.size(); ++at)
