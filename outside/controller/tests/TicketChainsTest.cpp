@@ -506,10 +506,18 @@ TEST_F(TicketChains, AResubmissionWhileTheEntryWaitsForItsPrintServerIsProcessed
     ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
     m_pMonitor->SetConnected(false);
     const std::wstring id = AddEntry(DigitalPrintingTicket(L"OLD"));
-    Submit(id);
-    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
+    const std::wstring waits = L"queue entry " + id + L" waits for print server";
+    {
+        CLogCapture log(3);
+        Submit(id);
+        ASSERT_TRUE(WaitUntil([&] { return log.Contains(waits); }));
+    }
+    CLogCapture log(3);
     ASSERT_NO_FATAL_FAILURE(Resubmit(m_controller, id, DigitalPrintingTicket(L"NEW")));
-    ASSERT_TRUE(WaitUntil([&] { return StepCallsOf(id) == 2 && Row(id).m_jdfSendStatus == 1; }));
+    // Processed again, its submission waits for the print server again.
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(waits); }));
+    EXPECT_EQ(StepCallsOf(id), 2u);
+    EXPECT_EQ(Row(id).m_jdfSendStatus, 1);
 
     m_pMonitor->SetConnected(true);
     EXPECT_TRUE(m_controller.SendJobsAhead(1));
