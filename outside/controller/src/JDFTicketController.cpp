@@ -554,7 +554,7 @@ bool CJDFTicketController::FinishedAndDue(const std::wstring& queueEntryID)
     int sendStatus = TicketTask::Send_Returned;
     int state = TicketTask::State_NotSet;
     return Tickets()->GetJDFSendStatus(queueEntryID, sendStatus)
-           && (sendStatus == TicketTask::Send_ToBeReturned || sendStatus == TicketTask::Send_InProcessing)
+           && sendStatus >= TicketTask::Send_ToBeReturned && sendStatus <= TicketTask::Send_ToPrinter
            && Tickets()->GetJDFState(queueEntryID, state)
            && (state == TicketTask::State_Completed || state == TicketTask::State_Aborted);
 }
