@@ -398,7 +398,7 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
         EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
         Submit(id);
         EXPECT_TRUE(WaitForImports(id, 1));
-        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1 && ReturnDue(id, 1); }));
+        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1 && ReturnDue(id, 4); }));
         return id;
     };
     const auto finish = [](const std::wstring& id) {
@@ -425,7 +425,7 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
     ASSERT_TRUE(WaitUntil([&] { return returned(told) == 1 && ReturnDue(told, 0); }));
     // The controller takes its news in order: the early report was taken.
     EXPECT_EQ(returned(early), 0);
-    EXPECT_TRUE(ReturnDue(early, 1));
+    EXPECT_TRUE(ReturnDue(early, 4));
     finish(early);
     report(early);
     ASSERT_TRUE(WaitUntil([&] { return returned(early) == 1 && ReturnDue(early, 0); }));
