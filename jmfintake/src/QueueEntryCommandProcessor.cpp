@@ -108,8 +108,6 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
     JDF::JDFQueueEntry entry;
     if (m_command.answersAtOnce)
         entry = AppendAnswer(response, queueEntryID, row);
-    SQueueEntryVerdict verdict;
-    const bool stored = DecideAndStore(*tickets, queueEntryID, row, verdict);
     if (m_command.onPrinterReturnCode != 0 && PrinterHoldsJob(row))
     {
         m_logger->Log(3, L"CQueueEntryCommandProcessor: queue entry %s is on the printer, the command is refused",
@@ -119,7 +117,8 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         Refuse(response, m_command.onPrinterReturnCode, JMFMessageKeys::STOP_JOB_AT_PRINTER);
         return RESULT_DONE;
     }
-    const SQueueEntryVerdict verdict = Decide(row.m_state);
+    SQueueEntryVerdict verdict;
+    const bool stored = DecideAndStore(*tickets, queueEntryID, row, verdict);
     if (verdict.unhandled && m_command.unhandledStateLog)
         m_logger->Log(0, m_command.unhandledStateLog);
     if (m_command.answersAtOnce)

@@ -9,8 +9,8 @@
 #include "JMFMessageKeys.h"
 #include "Logger.h"
 #include "MimeContentRows.h"
-#include "QueueController.h"
 #include "PrinterJobStatus.h"
+#include "QueueController.h"
 #include "StringUtils.h"
 #include "SubmissionGate.h"
 #include "SubmissionKeyLock.h"
@@ -263,9 +263,6 @@ TicketTableRecord CSubmitQueueProcessor::NewRow(const std::wstring& jdfText)
     record.m_submissionTime = LocalTimeNow();
     record.m_lastUpdateTime = record.m_submissionTime;
     SetNewState(record, m_hold);
-    record.m_statusMessage = m_hold ? L"Held" : L"Waiting";
-    record.m_state = m_hold ? STATE_HELD : STATE_WAITING;
-    record.m_status = m_hold ? PrinterJobStatus::INTAKE_HELD : PrinterJobStatus::INTAKE_WAITING;
     return record;
 }
 
@@ -273,7 +270,7 @@ void CSubmitQueueProcessor::SetNewState(TicketTableRecord& record, bool held)
 {
     record.m_statusMessage = held ? L"Held" : L"Waiting";
     record.m_state = held ? STATE_HELD : STATE_WAITING;
-    record.m_status = held ? PRINTER_STATUS_HELD : PRINTER_STATUS_WAITING;
+    record.m_status = held ? PrinterJobStatus::INTAKE_HELD : PrinterJobStatus::INTAKE_WAITING;
 }
 
 int CSubmitQueueProcessor::StoreEntry(JDF::JDFResponse& response, TicketTableRecord& record,

@@ -79,11 +79,6 @@ public:
     virtual bool RestoreState(std::wstring id) = 0;
     // Keeps the current STATE in PREVSTATE and sets the new one.
     virtual bool SetJDFState(std::wstring id, int state) = 0;
-    // As SetJDFState, in one statement, only while STATE is still from:
-    // false when it no longer was (or the statement could not run).
-    virtual bool ChangeJDFState(const std::wstring& id, int from, int state) = 0;
-    // As RestoreState, in one statement, only while STATE is still from.
-    virtual bool RestoreStateFrom(const std::wstring& id, int from) = 0;
     // What the printer said of the entry, in one transaction: STATUS, its
     // STATUSMSG and the queue entry STATE (the current one kept in
     // PREVSTATE). A finished entry (STATE 7 or 8) keeps its row as it is
@@ -91,6 +86,11 @@ public:
     // read or written.
     virtual bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
                                      bool& finished) = 0;
+    // As SetJDFState, in one statement, only while STATE is still from:
+    // false when it no longer was (or the statement could not run).
+    virtual bool ChangeJDFState(const std::wstring& id, int from, int state) = 0;
+    // As RestoreState, in one statement, only while STATE is still from.
+    virtual bool RestoreStateFrom(const std::wstring& id, int from) = 0;
     virtual bool GetJDFState(std::wstring id, int& state) = 0;
     // True when at least one queue entry has these ids; id gets one of them.
     virtual bool IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId, const std::wstring& senderId,

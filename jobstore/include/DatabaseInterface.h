@@ -82,6 +82,10 @@ public:
     virtual bool GetParameter(int table, const void* key, int keyKind, const char* column, void* result,
                               int kind) = 0;
     virtual bool DeleteTicket(int table, const void* key, int keyKind) = 0;
+    // Inside a transaction: locks the key's row until the transaction
+    // ends, so that what the transaction reads of it afterwards stays as
+    // read until it writes; found tells whether there is a row.
+    virtual bool LockRow(int table, const void* key, int keyKind, bool& found) = 0;
     // One int column change of a row: to the value, or to another column's
     // value when fromColumn is given.
     struct SIntChange
@@ -96,10 +100,6 @@ public:
     // whether the row was written.
     virtual bool ChangeIntsIf(int table, const void* key, int keyKind, const std::vector<SIntChange>& changes,
                               const char* testColumn, int32_t expected, bool& changed) = 0;
-    // Inside a transaction: locks the key's row until the transaction
-    // ends, so that what the transaction reads of it afterwards stays as
-    // read until it writes; found tells whether there is a row.
-    virtual bool LockRow(int table, const void* key, int keyKind, bool& found) = 0;
     // Runs the description; its rows receive the result. False when the
     // statement could not run or the description names an unknown table,
     // column or operator.

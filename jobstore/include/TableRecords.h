@@ -27,14 +27,12 @@ struct TicketTableRecord
     int32_t m_state = -1;  // the queue entry status (0 Unknown ... 8 Aborted)
     std::wstring m_jobId;
     std::wstring m_jobPartId;
-    // The state before the last change of STATE (PREVSTATE); AddTicket
-    // writes it when set, GetTicketRecord reads it.
-    int32_t m_prevState = -1;
-    // JDFSENDSTATUS as read (1 while the return is due); written only by
-    // Update_JDFSendStatus.
     // JDFSENDSTATUS as read: how far the entry's processing and return got
     // (1 while the return is due); written with the record only when set.
     int32_t m_jdfSendStatus = -1;
+    // The state before the last change of STATE (PREVSTATE); AddTicket
+    // writes it when set, GetTicketRecord reads it.
+    int32_t m_prevState = -1;
 };
 
 // A DEVICE row: one printer device. Condition and operation mode count as

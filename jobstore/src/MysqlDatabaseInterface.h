@@ -44,9 +44,9 @@ public:
                       int kind) override;
     bool GetParameter(int table, const void* key, int keyKind, const char* column, void* result, int kind) override;
     bool DeleteTicket(int table, const void* key, int keyKind) override;
+    bool LockRow(int table, const void* key, int keyKind, bool& found) override;
     bool ChangeIntsIf(int table, const void* key, int keyKind, const std::vector<SIntChange>& changes,
                       const char* testColumn, int32_t expected, bool& changed) override;
-    bool LockRow(int table, const void* key, int keyKind, bool& found) override;
     bool ExecuteQuery(dl_MultiValue& query) override;
     bool BeginTransaction() override;
     bool CommitTransaction() override;

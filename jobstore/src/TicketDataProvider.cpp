@@ -417,23 +417,6 @@ bool CTicketDataProvider::SetJDFState(std::wstring id, int state)
                               WriteInt(id, "JDFTICKET.PREVSTATE", previous) && WriteInt(id, "JDFTICKET.STATE", state));
 }
 
-bool CTicketDataProvider::ChangeJDFState(const std::wstring& id, int from, int state)
-{
-    bool changed = false;
-    return !id.empty() &&
-           m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT,
-                                    {{"JDFTICKET.PREVSTATE", "JDFTICKET.STATE", 0}, {"JDFTICKET.STATE", nullptr, state}},
-                                    "JDFTICKET.STATE", from, changed) &&
-           changed;
-}
-
-bool CTicketDataProvider::RestoreStateFrom(const std::wstring& id, int from)
-{
-    bool changed = false;
-    return !id.empty() &&
-           m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT, {{"JDFTICKET.STATE", "JDFTICKET.PREVSTATE", 0}},
-                                    "JDFTICKET.STATE", from, changed) &&
-           changed;
 bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message,
                                               int state, bool& finished)
 {
@@ -453,6 +436,23 @@ bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status
                                                                     "JDFTICKET.STATUSMSG", message.c_str(), QV_TEXT) &&
                                            WriteInt(id, "JDFTICKET.PREVSTATE", previous) &&
                                            WriteInt(id, "JDFTICKET.STATE", state)));
+bool CTicketDataProvider::ChangeJDFState(const std::wstring& id, int from, int state)
+{
+    bool changed = false;
+    return !id.empty() &&
+           m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT,
+                                    {{"JDFTICKET.PREVSTATE", "JDFTICKET.STATE", 0}, {"JDFTICKET.STATE", nullptr, state}},
+                                    "JDFTICKET.STATE", from, changed) &&
+           changed;
+}
+
+bool CTicketDataProvider::RestoreStateFrom(const std::wstring& id, int from)
+{
+    bool changed = false;
+    return !id.empty() &&
+           m_database->ChangeIntsIf(TT_JDFTICKET, TextKey(id), QV_TEXT, {{"JDFTICKET.STATE", "JDFTICKET.PREVSTATE", 0}},
+                                    "JDFTICKET.STATE", from, changed) &&
+           changed;
 }
 
 bool CTicketDataProvider::GetJDFState(std::wstring id, int& state)

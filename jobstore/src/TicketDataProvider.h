@@ -40,10 +40,10 @@ public:
     std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) override;
     bool RestoreState(std::wstring id) override;
     bool SetJDFState(std::wstring id, int state) override;
-    bool ChangeJDFState(const std::wstring& id, int from, int state) override;
-    bool RestoreStateFrom(const std::wstring& id, int from) override;
     bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
                              bool& finished) override;
+    bool ChangeJDFState(const std::wstring& id, int from, int state) override;
+    bool RestoreStateFrom(const std::wstring& id, int from) override;
     bool GetJDFState(std::wstring id, int& state) override;
     bool IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId, const std::wstring& senderId,
                       std::wstring& id) override;

@@ -77,10 +77,6 @@ private:
     // After a walk that had every file: removes the earlier rows no leaf
     // took, and the files in the job folder that no row names any more.
     void DropRowsOfEarlierWalks(IContentDataProvider& contents);
-    // After a whole walk: removes the earlier walks' rows of files the
-    // ticket no longer names (a resubmission's), which would otherwise be
-    // printed with it. Their files stay until the entry's folder goes.
-    void DropRowsOfUnnamedFiles();
 
     std::wstring m_queueEntryId;
     std::wstring m_jobFolder;

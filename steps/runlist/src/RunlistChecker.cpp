@@ -98,8 +98,6 @@ int CRunlistChecker::Process(std::wstring queueEntryId, JDFNode& node, int /*ind
             m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist content cached");
         else if (IContentDataProvider* contents = Contents())
             DropRowsOfEarlierWalks(*contents);
-        else
-            DropRowsOfUnnamedFiles();
         return result;
     }
     catch (const JDF::Exception& exception)
@@ -321,17 +319,6 @@ int CRunlistChecker::Fetch(const std::wstring& url, const std::wstring& fileName
     if (result == TRANSFER_OK)
         m_fetched.insert(url);
     return result;
-void CRunlistChecker::DropRowsOfUnnamedFiles()
-{
-    IContentDataProvider* contents = Contents();
-    for (const ContentTableRecord& row : m_earlierFetches)
-    {
-        m_logger->Log(3, L"RunlistChecker: the ticket of queue entry %s no longer names %s, its row goes",
-                      m_queueEntryId, Shown(row.m_remoteUrl));
-        if (!contents || !contents->DeleteRecord(row.m_contentId))
-            m_logger->Log(1, L"RunlistChecker: the content row %d could not be removed", row.m_contentId);
-    }
-    m_earlierFetches.clear();
 }
 
 bool CRunlistChecker::StoreRow(IContentDataProvider& contents, ContentTableRecord& record)
