@@ -436,6 +436,8 @@ bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status
                                                                     "JDFTICKET.STATUSMSG", message.c_str(), QV_TEXT) &&
                                            WriteInt(id, "JDFTICKET.PREVSTATE", previous) &&
                                            WriteInt(id, "JDFTICKET.STATE", state)));
+}
+
 bool CTicketDataProvider::ChangeJDFState(const std::wstring& id, int from, int state)
 {
     bool changed = false;
