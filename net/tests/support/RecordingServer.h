@@ -4,12 +4,14 @@
 #include "RawHttp.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // A loopback HTTP server that keeps the raw bytes of every request and
 // answers each with a canned reply, the same until SetReply changes it.
+// While held, a request is kept at once and its reply waits for Release.
 class CRecordingServer
 {
 public:
@@ -21,7 +23,11 @@ public:
 
     ~CRecordingServer()
     {
-        m_bStopping = true;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStopping = true;
+        }
+        m_released.notify_all();
         m_listener.Connect();
         m_thread.join();
     }
@@ -30,6 +36,19 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_strReply = std::move(reply);
+    }
+    void Hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bHeld = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bHeld = false;
+        }
+        m_released.notify_all();
     }
     int Port() const { return m_listener.m_nPort; }
     bool Ready() const { return m_listener.Ready(); }
@@ -50,8 +69,9 @@ private:
             const std::string request = ReadRawRequest(connection.get());
             std::string reply;
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::unique_lock<std::mutex> lock(m_mutex);
                 m_requests.push_back(request);
+                m_released.wait(lock, [this] { return !m_bHeld || m_bStopping; });
                 reply = m_strReply;
             }
             NetworkErrorPtr(connection->Write(reply.data(), static_cast<unsigned int>(reply.size())));
@@ -62,6 +82,8 @@ private:
     SListener m_listener;
     std::atomic<bool> m_bStopping{false};
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_bHeld = false;
     std::vector<std::string> m_requests;
     std::thread m_thread;
 };

@@ -712,12 +712,14 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
     // resource commands belong to no entry.
     if (entry.pWork || !(entry.flags.bForget || queueEntryID.empty() || NothingToKeep(entry.flags)))
         return;
-    if (!entry.waiting.empty())
-        m_pLogger->Log(3, L"CJDFTicketController: %d commands for queue entry %s dropped with it",
-                       static_cast<int>(entry.waiting.size()), queueEntryID);
     if (!queueEntryID.empty())
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s forgotten", queueEntryID);
+    // Commands that came while its last work ran (a removal during its
+    // close) are taken as for an entry met anew.
+    std::deque<std::unique_ptr<STicketWork>> waiting = std::move(entry.waiting);
     m_entries.erase(found);
+    for (std::unique_ptr<STicketWork>& work : waiting)
+        TakeWork(std::move(work));
 }
 
 void CJDFTicketController::DropChainOfReplacedTicket(const std::wstring& queueEntryID, SEntry& entry)

@@ -432,6 +432,36 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
     EXPECT_EQ(receiver.Requests().size(), 2u);
 }
 
+// The removal waits for the close under way and is then made.
+TEST_F(TicketChains, ARemovalThatComesWhileTheEntrysCloseRunsRemovesItOnceTheCloseEnded)
+{
+    ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 3600);
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(PrintedTicket());
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    TicketTableRecord urls;
+    urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
+    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+    Submit(id);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 1 && ReturnDue(id, 4); }));
+
+    receiver.Hold();
+    Tickets()->UpdateTicketStatus(id, 11);
+    Tickets()->SetJDFState(id, 7);
+    std::wstring argument = id;
+    m_controller.QueueEntryFinished(argument);
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1; }));
+    m_controller.RemoveTicket(argument);
+    receiver.Release();
+
+    TicketTableRecord row;
+    ASSERT_TRUE(WaitUntil([&] { return !Tickets()->GetTicketRecord(id, &row); }));
+    EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
 TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
 {
     CRecordingServer receiver(OK_REPLY);
