@@ -7,14 +7,18 @@
 #include "JobRemoval.h"
 #include "KeptJobEvents.h"
 #include "Logger.h"
+#include "TicketTaskTexts.h"
 
 namespace
 {
 // The queue entry states that end an entry.
 const int STATE_COMPLETED = 7;
 const int STATE_ABORTED = 8;
-// JDFSENDSTATUS of an entry whose return is still due.
-const int RETURN_DUE = 1;
+// Whether the entry's return is still due (JDFSENDSTATUS 1 to 4).
+bool ReturnDue(const TicketTableRecord& row)
+{
+    return row.m_jdfSendStatus >= TicketTask::Send_ToBeReturned && row.m_jdfSendStatus <= TicketTask::Send_ToPrinter;
+}
 
 ITicketDataProvider* TicketProvider()
 {
@@ -206,7 +210,7 @@ EHandled CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, Ticke
     // reaches the rows deleted next.
     if (Changes(update))
         SignalTicket(generator, row);
-    if (row.m_jdfSendStatus == RETURN_DUE)
+    if (ReturnDue(row))
     {
         // The front end gets the entry back first; its rows stay.
         m_logger->Log(3, L"CJobDeleteEventHandler: queue entry %s deleted on the printer is kept for its return",

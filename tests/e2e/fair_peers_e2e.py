@@ -125,10 +125,11 @@ class FairPeers(FairPeersTestCase):
         queue_entry_id = harness.queue_entry_id(response)
         self.wait_until(lambda: content.fetched("gone.pdf"), 20, "the fetch of the entry's file")
         self.database.run("DELETE FROM JDFTICKET WHERE QENTRYID='%s'" % queue_entry_id)
-        # The failed fetch stops the entry, whose subscribers are then told.
+        # The failed fetch ends the entry's work, which finds no row to end
+        # or signal: the controller forgets the entry.
         content.release("gone.pdf")
-        self.wait_until(lambda: "the row of queue entry %s could not be read" % queue_entry_id
-                        in self.connector.log_text(), 20, "the signal task for the entry without a row")
+        self.wait_until(lambda: "queue entry %s forgotten" % queue_entry_id in self.connector.log_text(), 20,
+                        "the end of the work of the entry without a row")
         time.sleep(0.5)
         self.assertEqual(subscriber.received(), [])
 

@@ -18,7 +18,7 @@ GROUP = harness.Group("printerdays", auto_print=True)
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 PDF = b"%PDF-1.4\n% the printer's bad days\n%%EOF\n"
-RUNNING, WAITING, PENDING_RETURN, COMPLETED, ABORTED = 1, 2, 6, 7, 8
+RUNNING, WAITING, COMPLETED, ABORTED = 1, 2, 7, 8
 POINTS_PER_INCH = 72.0
 # What the simulated printer prints per file: one copy of 20 inches.
 FILE_MEDIA_LENGTH = 20.0
@@ -168,7 +168,8 @@ class SeveralFiles(PrinterDaysTestCase):
     def test_a_refused_second_file_takes_the_first_back_off_the_printer(self):
         self.play("DAYS-REFUSED", "printed", "files=3", "refuse=2")
         entry = self.submit_watched("DAYS-REFUSED", files=("one.pdf", "two.pdf", "three.pdf"))
-        self.ticket_reaches(entry, timeout=30, STATE=PENDING_RETURN)
+        # A refused import ends the entry Aborted, never printed.
+        self.ticket_reaches(entry, timeout=30, STATE=ABORTED)
         name = harness.job_name("DAYS-REFUSED")
         imports = [r for r in self.double.imports() if ("JobName", name) in r.properties]
         self.assertEqual([r.id for r in imports][1:], [0], "nothing imported after the refused file")
@@ -177,7 +178,7 @@ class SeveralFiles(PrinterDaysTestCase):
                         10, "the first file's printer job withdrawn")
         time.sleep(1)
         self.assertNotIn("Completed", self.phases("DAYS-REFUSED"))
-        self.assertEqual(self.database.ticket(entry)["STATE"], str(PENDING_RETURN))
+        self.assertEqual(self.database.ticket(entry)["STATE"], str(ABORTED))
 
     def phase_elements(self, job_id):
         return [harness.parse_xml(r.body).find(".//" + jdf("JobPhase")) for r in self.subscriber.received("/" + job_id)]
