@@ -191,7 +191,9 @@ def with_private_services(build, name, work):
     services = os.path.join(build, "services")
     database, names = os.path.join(services, "mariadb-" + name), os.path.join(services, "omninames-" + name)
     os.environ.update(JOBSTORE_DB_DIR=database, QVORB_NAMES_DIR=names,
-                      OMNIORB_CONFIG=os.path.join(names, "omniORB.cfg"))
+                      OMNIORB_CONFIG=os.path.join(names, "omniORB.cfg"),
+                      # The double's list of thousands of imports is one reply.
+                      ORBgiopMaxMsgSize=str(256 << 20))
     service("mariadb.sh", "fresh", database)
     service("omninames.sh", "fresh", names)
     try:

@@ -207,7 +207,6 @@ TEST(MachineHandleTest, ReceiversComeAndGoWhileAThreadForwardsEvents)
             machine->ForwardEventData(PrinterStateEvent());
         }
     });
-    size_t delivered = 0;
     for (int round = 0; round < 2000; ++round)
     {
         auto receivers = std::make_unique<CRecordingReceivers>();
@@ -216,9 +215,14 @@ TEST(MachineHandleTest, ReceiversComeAndGoWhileAThreadForwardsEvents)
         std::this_thread::yield();
         handle->RegisterForJobEvents(nullptr);
         handle->RegisterForDeviceEvents(nullptr);
-        delivered += receivers->JobEvents() + receivers->DeviceEvents();
     }
+    // The forwarding still reaches a receiver that stays.
+    CRecordingReceivers last;
+    handle->RegisterForJobEvents(&last);
+    handle->RegisterForDeviceEvents(&last);
+    EXPECT_TRUE(WaitUntil([&] { return last.JobEvents() > 0 && last.DeviceEvents() > 0; }));
+    handle->RegisterForJobEvents(nullptr);
+    handle->RegisterForDeviceEvents(nullptr);
     stop = true;
     events.join();
-    EXPECT_GT(delivered, 0u);
 }
