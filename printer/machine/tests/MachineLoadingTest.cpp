@@ -7,6 +7,7 @@
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 #include "MarloMachineResources.h"
+#include "Polling.h"
 #include "ScenarioText.h"
 #include "TestJobServer.h"
 #include "IJDFToJobConverter.h"
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 using namespace MachineTest;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -244,9 +244,7 @@ TEST_F(MachineLoadingTest, EventsSentBeforeImportReturnsReachTheirEntryAndItsFol
     ASSERT_TRUE(Load(job));
 
     // Two import completes, then two printer jobs of five events each.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (receivers.JobEvents() < 12 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return receivers.JobEvents() >= 12; }, std::chrono::seconds(20));
     ASSERT_EQ(receivers.JobEvents(), 12u);
     EXPECT_EQ(receivers.JobEvent(0)->deviceJobStatus, 3);
     size_t printed = 0;
