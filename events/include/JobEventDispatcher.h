@@ -16,11 +16,11 @@ class CKeptJobEvents;
 class Logger;
 
 // Makes one job event handler per interpreted event, by its type, and
-// queues it on the print server's handler thread; a type outside the
-// enumeration queues an empty entry, which the thread skips.
+// queues it on the print server's handler threads behind the earlier events
+// of its queue entry; a type outside the enumeration queues nothing.
 //
 // An event whose writes the job database did not take is kept in the file
-// keptEventsPath (taken up again by Init) and applied again on the handler
+// keptEventsPath (taken up again by Init) and applied again on a handler
 // thread, in order, every two seconds until the database takes it; a later
 // event of the same queue entry waits behind it.
 class CJobEventDispatcher : public IJobEventDispatcher, private CEventDispatcherBase
@@ -39,7 +39,7 @@ public:
 
 private:
     CJobEventHandler* MakeHandler(EVENT_TYPE type, const CDeviceJobEventInfo& info) const;
-    // On the handler thread.
+    // On a handler thread.
     void ApplyKeptEvents(IStatusSignalGenerator* generator);
     // Queues ApplyKeptEvents when events wait and none is queued.
     void QueueKeptEventsRetry();

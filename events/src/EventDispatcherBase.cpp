@@ -7,12 +7,10 @@ CEventDispatcherBase::~CEventDispatcherBase()
     StopHandlerThread();
 }
 
-void CEventDispatcherBase::PrepareHandlerThread(IStatusSignalGenerator* generator)
+void CEventDispatcherBase::PrepareHandlerThread(IStatusSignalGenerator* generator, size_t threads)
 {
-    if (m_pEventHandlerThread)
-        return;
-    m_pEventHandlerThread = std::make_unique<CEventHandlerExecutionThread>(generator);
-    m_pEventHandlerThread->Init();
+    if (!m_pEventHandlerThread)
+        m_pEventHandlerThread = std::make_unique<CEventHandlerExecutionThread>(generator, threads);
 }
 
 bool CEventDispatcherBase::StartHandlerThread()
@@ -34,10 +32,10 @@ bool CEventDispatcherBase::StopHandlerThread()
     return true;
 }
 
-void CEventDispatcherBase::Submit(IEventHandler* handler)
+void CEventDispatcherBase::Submit(IEventHandler* handler, const std::wstring& key)
 {
     if (m_pEventHandlerThread)
-        m_pEventHandlerThread->SubmitEvent(handler);
+        m_pEventHandlerThread->SubmitEvent(handler, key);
     else
         delete handler;
 }

@@ -1,30 +1,29 @@
 #include "EventHandlerExecutionThread.h"
 
-#include "GuardedCall.h"
 #include "IEventHandler.h"
 
 #include <memory>
 
-CEventHandlerExecutionThread::CEventHandlerExecutionThread(IStatusSignalGenerator* generator) : m_generator(generator)
+CEventHandlerExecutionThread::CEventHandlerExecutionThread(IStatusSignalGenerator* generator, size_t threads)
+    : m_generator(generator)
+    , m_lanes(threads, L"Exception caught in CEventHandlerExecutionThread::ProcessTask(), the event handler is dropped")
 {
 }
 
-CEventHandlerExecutionThread::~CEventHandlerExecutionThread()
+bool CEventHandlerExecutionThread::Startup()
 {
-    for (void* handler : TakeQueuedTasks())
-        delete static_cast<IEventHandler*>(handler);
+    return m_lanes.Start();
 }
 
-void CEventHandlerExecutionThread::SubmitEvent(IEventHandler* handler)
+void CEventHandlerExecutionThread::Shutdown()
 {
-    AddTask(handler);
+    m_lanes.Stop();
 }
 
-bool CEventHandlerExecutionThread::ProcessTask(void* task)
+void CEventHandlerExecutionThread::SubmitEvent(IEventHandler* handler, const std::wstring& key)
 {
-    const std::unique_ptr<IEventHandler> handler(static_cast<IEventHandler*>(task));
-    if (handler)
-        GuardedCall(m_logger, L"Exception caught in CEventHandlerExecutionThread::ProcessTask(), the event handler is dropped",
-                    [&] { handler->Execute(m_generator); });
-    return true;
+    std::shared_ptr<IEventHandler> owned(handler);
+    if (!owned)
+        return;
+    m_lanes.Submit(key, [this, owned] { owned->Execute(m_generator); });
 }

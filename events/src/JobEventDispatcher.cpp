@@ -13,8 +13,12 @@ namespace
 const std::chrono::seconds RETRY_PAUSE(2);
 // Beyond this many waiting events the oldest is dropped.
 const size_t KEPT_EVENTS_LIMIT = 2000;
+// Events of different queue entries are handled side by side on this many
+// threads; the job database's pool has as many connections by default.
+const size_t HANDLER_THREADS = 4;
 
-// Runs one call on the handler thread, in turn with the handlers.
+// Runs one call on a handler thread, in the lane of the events without a
+// queue entry id.
 class CCallOnHandlerThread : public IEventHandler
 {
 public:
@@ -46,7 +50,7 @@ CJobEventDispatcher::~CJobEventDispatcher()
 int CJobEventDispatcher::Init(IStatusSignalGenerator* generator, IJobAuditor* auditor,
                               IJDFTicketController* ticketController)
 {
-    PrepareHandlerThread(generator);
+    PrepareHandlerThread(generator, HANDLER_THREADS);
     m_auditor = auditor;
     m_ticketController = ticketController;
     m_kept->Load();
@@ -57,7 +61,8 @@ int CJobEventDispatcher::OnJobEvent(EVENT_TYPE type, void* info)
 {
     if (!info)
         return 0;
-    Submit(MakeHandler(type, *static_cast<CDeviceJobEventInfo*>(info)));
+    const auto& record = *static_cast<CDeviceJobEventInfo*>(info);
+    Submit(MakeHandler(type, record), record.strQueueEntryID);
     return 0;
 }
 

@@ -12,6 +12,7 @@ CKeptJobEvents::CKeptJobEvents(std::string path, size_t limit)
 
 void CKeptJobEvents::Load()
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!KeptJobEventFile::Load(m_path, m_events))
     {
         const std::string aside = m_path + ".unreadable";
@@ -27,12 +28,14 @@ void CKeptJobEvents::Load()
 
 bool CKeptJobEvents::Holds(const std::wstring& queueEntryId) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return std::any_of(m_events.begin(), m_events.end(),
                        [&](const SKeptJobEvent& event) { return event.record.strQueueEntryID == queueEntryId; });
 }
 
 void CKeptJobEvents::Keep(const SKeptJobEvent& event)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_events.empty())
         m_logger->Log(1, L"Job events wait for the job database from now on, applied in order once it answers (\"%s\")",
                       m_path);
@@ -48,11 +51,12 @@ void CKeptJobEvents::Keep(const SKeptJobEvent& event)
                       dropped.record.nDeviceJobStatus);
         m_events.pop_front();
     }
-    Save();
+    SaveLocked();
 }
 
 void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     while (!m_events.empty())
     {
         SKeptJobEvent& event = m_events.front();
@@ -70,17 +74,17 @@ void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)
         if (!done)
         {
             if (event.rowWritten != writtenBefore)
-                Save();
+                SaveLocked();
             return;
         }
         m_events.pop_front();
-        Save();
+        SaveLocked();
         if (m_events.empty())
             m_logger->Log(1, L"%s", L"Every job event that waited for the job database is applied");
     }
 }
 
-void CKeptJobEvents::Save()
+void CKeptJobEvents::SaveLocked()
 {
     m_count = m_events.size();
     if (!KeptJobEventFile::Save(m_path, m_events))

@@ -5,14 +5,15 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class Logger;
 
 // The job events of one print server that wait for the job database, in
 // the order they are to be applied, kept in a file so that they outlast a
-// stop or a crash. Used on the handler thread; Count may be asked from
-// any thread.
+// stop or a crash. Safe from any thread: a round of Retry holds the others
+// off until it ends.
 class CKeptJobEvents
 {
 public:
@@ -38,10 +39,11 @@ public:
     void Retry(const std::function<bool(SKeptJobEvent&)>& apply);
 
 private:
-    void Save();
+    void SaveLocked();
 
     std::string m_path;
     size_t m_limit;
+    mutable std::mutex m_mutex;
     std::deque<SKeptJobEvent> m_events;
     std::atomic<size_t> m_count{0};
     Logger* m_logger;

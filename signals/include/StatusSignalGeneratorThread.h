@@ -3,13 +3,14 @@
 #include "DeviceJobEventInfo.h"
 #include "JobProgress.h"
 #include "IStatusSignalGenerator.h"
-#include "QueuedTaskThread.h"
+#include "KeyedTaskLanes.h"
 #include "TableRecords.h"
 
 #include <memory>
 #include <vector>
 
 class IStatusSignalSender;
+class Logger;
 
 // One request of a generator: the rows it concerns, copied, and the
 // subscriptions they reach, looked up when the request is made.
@@ -38,34 +39,44 @@ struct SStatusSignalRecord
 };
 
 // A print server's signal generator: requests are queued at once, on the
-// caller's thread, and served one by one on the generator's own thread,
-// which makes one signal per subscription, stores it in the row and hands
-// the row to the job or device sender. The owner creates (Init), runs
-// (Startup), stops (Shutdown) and deletes it; requests queued before
-// Startup wait, requests never served are freed with the generator.
-class CStatusSignalGeneratorThread : public IStatusSignalGenerator, public CQueuedTaskThread
+// caller's thread, and served on the generator's few threads, one request
+// of a queue entry (and one device request) at a time in the order they
+// came, those of different entries side by side. Serving makes one signal
+// per subscription and hands the row with it to the job or device sender,
+// which stores it in the row. The owner creates (Init), runs (Startup),
+// stops (Shutdown) and deletes it; requests queued before Startup wait,
+// requests never served are freed with the generator.
+class CStatusSignalGeneratorThread : public IStatusSignalGenerator
 {
 public:
     // The senders are borrowed; a null sender drops what it would post.
     CStatusSignalGeneratorThread(IStatusSignalSender* jobSender, IStatusSignalSender* deviceSender);
-    ~CStatusSignalGeneratorThread() override;
+    ~CStatusSignalGeneratorThread();
+    CStatusSignalGeneratorThread(const CStatusSignalGeneratorThread&) = delete;
+    CStatusSignalGeneratorThread& operator=(const CStatusSignalGeneratorThread&) = delete;
+
+    // Always true.
+    bool Init();
+    // Serves what was queued and what comes; false when no thread could be
+    // made.
+    bool Startup();
 
     // 0 once queued; -1, nothing queued, for a null row.
     int GenerateTicketStatusSignal(TicketTableRecord* ticket, CDeviceJobEventInfo* info) override;
     int GenerateDeviceStatusSignal(DeviceTableRecord* device) override;
     int GenerateReuturnQueueEntry(TicketTableRecord* ticket) override;
-    bool Shutdown() override;
-
-protected:
-    // Serves one request and frees it; an exception ends only that request.
-    bool ProcessTask(void* task) override;
+    // Serves what was queued, then ends the threads; always true.
+    bool Shutdown();
 
 private:
-    int Queue(SStatusSignalRecord* record, const wchar_t* trace);
+    // An exception while serving ends only that request.
+    int Queue(const std::wstring& key, std::unique_ptr<SStatusSignalRecord> record, const wchar_t* trace);
     void Serve(SStatusSignalRecord& record);
 
     IStatusSignalSender* m_pJobSender;
     IStatusSignalSender* m_pDeviceSender;
-    // The percentages the job signals reported; the generator's thread only.
+    // The percentages the job signals reported.
     CJobProgress m_jobProgress;
+    Logger* m_logger;
+    CKeyedTaskLanes m_lanes;
 };

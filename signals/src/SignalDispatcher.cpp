@@ -164,10 +164,12 @@ bool CSignalDispatcher::Deliver(CSenderData& item)
 
 bool CSignalDispatcher::PostSignal(StatusSubTableRecord& subscription)
 {
+    // Stored in the lane, so that the row's LASTSIG is the last one posted.
+    IStatusSubDataProvider* subscriptions = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
+    subscriptions->UpdateLastStatusSignal(subscription.m_id, subscription.m_lastSignal);
     if (subscription.m_url.empty())
         return true;
     CStatusSignalSender sender(subscription.m_deviceId, subscription.m_senderId, subscription.m_url);
-    IStatusSubDataProvider* subscriptions = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
     if (!sender.Send(subscription.m_lastSignal))
     {
         subscriptions->UpdateLastSigSendStatus(subscription.m_id, false);

@@ -1,7 +1,6 @@
 #include "StatusSignalGeneratorThread.h"
 
 #include "DataAccessProvider.h"
-#include "GuardedCall.h"
 #include "IStatusSignalSender.h"
 #include "Logger.h"
 #include "StatusSignalMaker.h"
@@ -11,6 +10,12 @@ namespace
 // Where a subscription that names no job is stored.
 const wchar_t* const GLOBAL_DEVICE_ID = L"ZQL DOR Urezizezo";
 const wchar_t* const GLOBAL_QUEUE_ENTRY_ID = L"-1";
+
+// Requests of different queue entries are served side by side on this
+// many threads.
+const size_t GENERATOR_THREADS = 4;
+// The lane of the device requests; no queue entry id is empty.
+const wchar_t* const DEVICE_LANE = L"";
 
 IStatusSubDataProvider* Subscriptions()
 {
@@ -46,14 +51,24 @@ SStatusSignalRecord::SStatusSignalRecord(DeviceTableRecord* device)
 
 CStatusSignalGeneratorThread::CStatusSignalGeneratorThread(IStatusSignalSender* jobSender,
                                                            IStatusSignalSender* deviceSender)
-    : m_pJobSender(jobSender), m_pDeviceSender(deviceSender)
+    : m_pJobSender(jobSender)
+    , m_pDeviceSender(deviceSender)
+    , m_logger(Logger::Initialise())
+    , m_lanes(GENERATOR_THREADS,
+              L"Exception caught in CStatusSignalGeneratorThread::ProcessTask(), the request is dropped")
 {
 }
 
-CStatusSignalGeneratorThread::~CStatusSignalGeneratorThread()
+CStatusSignalGeneratorThread::~CStatusSignalGeneratorThread() = default;
+
+bool CStatusSignalGeneratorThread::Init()
 {
-    for (void* task : TakeQueuedTasks())
-        delete static_cast<SStatusSignalRecord*>(task);
+    return true;
+}
+
+bool CStatusSignalGeneratorThread::Startup()
+{
+    return m_lanes.Start();
 }
 
 int CStatusSignalGeneratorThread::GenerateTicketStatusSignal(TicketTableRecord* ticket, CDeviceJobEventInfo* info)
@@ -67,7 +82,8 @@ int CStatusSignalGeneratorThread::GenerateTicketStatusSignal(TicketTableRecord* 
         m_logger->Log(3, L"%s", L"CStatusSignalGeneratorThread: a ticket signal without its entry's row, nothing is signalled");
         return -1;
     }
-    return Queue(new SStatusSignalRecord(ticket, SStatusSignalRecord::StatusSignalRecord_Ticket, info),
+    return Queue(ticket->m_queueEntryId,
+                 std::make_unique<SStatusSignalRecord>(ticket, SStatusSignalRecord::StatusSignalRecord_Ticket, info),
                  L"Inside CStatusSignalGeneratorThread::GenerateTicketStatusSignal().");
 }
 
@@ -75,20 +91,25 @@ int CStatusSignalGeneratorThread::GenerateDeviceStatusSignal(DeviceTableRecord* 
 {
     if (!device)
         return -1;
-    return Queue(new SStatusSignalRecord(device), L"Inside CStatusSignalGeneratorThread::GenerateDeviceStatusSignal().");
+    return Queue(DEVICE_LANE, std::make_unique<SStatusSignalRecord>(device),
+                 L"Inside CStatusSignalGeneratorThread::GenerateDeviceStatusSignal().");
 }
 
 int CStatusSignalGeneratorThread::GenerateReuturnQueueEntry(TicketTableRecord* ticket)
 {
     if (!ticket)
         return -1;
-    return Queue(new SStatusSignalRecord(ticket, SStatusSignalRecord::StatusSignalRecord_ReturnQueueEntry, nullptr),
+    return Queue(ticket->m_queueEntryId,
+                 std::make_unique<SStatusSignalRecord>(ticket, SStatusSignalRecord::StatusSignalRecord_ReturnQueueEntry,
+                                                       nullptr),
                  L"Inside CStatusSignalGeneratorThread::GenerateReuturnQueueEntry().");
 }
 
-int CStatusSignalGeneratorThread::Queue(SStatusSignalRecord* record, const wchar_t* trace)
+int CStatusSignalGeneratorThread::Queue(const std::wstring& key, std::unique_ptr<SStatusSignalRecord> record,
+                                        const wchar_t* trace)
 {
-    AddTask(record);
+    std::shared_ptr<SStatusSignalRecord> owned(std::move(record));
+    m_lanes.Submit(key, [this, owned] { Serve(*owned); });
     m_logger->Log(5, L"%s", std::wstring(trace) + L"\nTask has been appended to queue");
     return 0;
 }
@@ -96,17 +117,8 @@ int CStatusSignalGeneratorThread::Queue(SStatusSignalRecord* record, const wchar
 bool CStatusSignalGeneratorThread::Shutdown()
 {
     m_logger->Log(5, L"%s", L"Inside CStatusSignal Generator Thread::Shutdown()");
-    CQueuedTaskThread::Shutdown();
+    m_lanes.Stop();
     m_logger->Log(5, L"%s", L"Exiting CStatusSignal Generator Thread::Shutdown()");
-    return true;
-}
-
-bool CStatusSignalGeneratorThread::ProcessTask(void* task)
-{
-    const std::unique_ptr<SStatusSignalRecord> record(static_cast<SStatusSignalRecord*>(task));
-    if (record)
-        GuardedCall(m_logger, L"Exception caught in CStatusSignalGeneratorThread::ProcessTask(), the request is dropped",
-                    [&] { Serve(*record); });
     return true;
 }
 
@@ -114,7 +126,6 @@ void CStatusSignalGeneratorThread::Serve(SStatusSignalRecord& record)
 {
     m_logger->Log(5, L"%s", L"Inside CStatusSignalGeneratorThread::ProcessTask() ");
     CStatusSignalMaker maker(m_logger);
-    IStatusSubDataProvider* subscriptions = Subscriptions();
     const bool device = record.m_eType == SStatusSignalRecord::StatusSignalRecord_Device;
     IStatusSignalSender* sender = device ? m_pDeviceSender : m_pJobSender;
     if (device)
@@ -140,7 +151,6 @@ void CStatusSignalGeneratorThread::Serve(SStatusSignalRecord& record)
                 continue;
             }
             row.m_lastSignal = maker.GetSignal();
-            subscriptions->UpdateLastStatusSignal(row.m_id, row.m_lastSignal);
             if (sender)
                 sender->SendStatusSignal(&row);
         }
