@@ -365,17 +365,28 @@ CMysqlDatabaseInterface::STransaction* CMysqlDatabaseInterface::OpenTransaction(
 
 bool CMysqlDatabaseInterface::Run(const CSqlStatement& statement, CSqlRows* rows)
 {
-    utility::LogCSqlQuery(5, m_logger, statement.Describe());
+    return RunTogether({{&statement, rows}});
+}
+
+bool CMysqlDatabaseInterface::RunTogether(const std::vector<SStatementRun>& statements)
+{
     STransaction* transaction = OpenTransaction();
-    bool ran = false;
-    if (transaction)
-        ran = !transaction->rolledBack && transaction->lease->ExecuteSqlQuery(statement, rows);
-    else
-        ran = m_pool->Acquire()->ExecuteSqlQuery(statement, rows);
-    // Also when it failed: a statement whose answer was lost may have run.
-    if (!statement.IsRead())
-        NoteTableChanges(transaction, statement.GetTables());
-    return ran;
+    CDatabaseConnectionPool::CLease lease;
+    if (!transaction)
+        lease = m_pool->Acquire();
+    CDatabaseConnection& connection = transaction ? *transaction->lease : *lease;
+    for (const SStatementRun& run : statements)
+    {
+        utility::LogCSqlQuery(5, m_logger, run.statement->Describe());
+        const bool ran =
+            !(transaction && transaction->rolledBack) && connection.ExecuteSqlQuery(*run.statement, run.rows);
+        // Also when it failed: a statement whose answer was lost may have run.
+        if (!run.statement->IsRead())
+            NoteTableChanges(transaction, run.statement->GetTables());
+        if (!ran)
+            return false;
+    }
+    return true;
 }
 
 void CMysqlDatabaseInterface::NoteTableChanges(STransaction* transaction, const std::vector<int>& tables)
@@ -843,17 +854,8 @@ bool CMysqlDatabaseInterface::ChooseId(int table, bool integerKey, int counter, 
     // such a row holds makes them read again.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (!keys.IsLoaded())
-        {
-            std::vector<CTableKeys::SKey> read;
-            if (!ReadKeys(table, read))
-            {
-                m_logger->Log(5, integerKey ? L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL"
-                                            : L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL");
-                return false;
-            }
-            keys.Load(read);
-        }
+        if (!LoadKeys(table, integerKey))
+            return false;
         if (m_gapFilling)
             id = keys.LowestFree();
         else
@@ -868,19 +870,114 @@ bool CMysqlDatabaseInterface::ChooseId(int table, bool integerKey, int counter, 
     return false;
 }
 
+bool CMysqlDatabaseInterface::LoadKeys(int table, bool integerKey)
+{
+    CTableKeys& keys = m_keys[table];
+    if (keys.IsLoaded())
+        return true;
+    std::vector<CTableKeys::SKey> read;
+    if (!ReadKeys(table, read))
+    {
+        m_logger->Log(5, integerKey ? L"CMysqlDatabaseInterface::GenerateIntID : ResultSet is NULL"
+                                    : L"CMysqlDatabaseInterface::GenerateStringID : ResultSet is NULL");
+        return false;
+    }
+    keys.Load(read);
+    return true;
+}
+
+CSqlStatement CMysqlDatabaseInterface::RaiseCounter(int table, int step, int64_t atLeast, bool keepValue)
+{
+    const std::string column = Quoted(GetTicketType(table));
+    CSqlStatement statement("UPDATE ");
+    statement << Quoted("MAXID") << " SET " << column << " = " << (keepValue ? "LAST_INSERT_ID(" : "")
+              << "GREATEST(COALESCE(" << column << ", 0) + " << std::to_string(step) << ", ";
+    statement.Names(TT_MAXID);
+    statement.Bind(CSqlValue::Int64(atLeast));
+    statement << (keepValue ? "))" : ")");
+    return statement;
+}
+
 void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
 {
-    CSqlStatement statement("UPDATE ");
-    statement << Quoted("MAXID") << " SET " << Quoted(GetTicketType(table)) << " = ";
-    statement.Names(TT_MAXID);
-    statement.Bind(CSqlValue::Int(counter));
-    if (!Run(statement))
+    // Never lowered: ids counted meanwhile may have raised it further.
+    if (!Run(RaiseCounter(table, 0, counter, false)))
         LogException("void CMysqlDatabaseInterface::UpdateMaxId", false);
+}
+
+bool CMysqlDatabaseInterface::StepCounter(int table, int64_t largest, int64_t& id, bool& counted)
+{
+    // One statement raises the counter and keeps the value it took for this
+    // connection, so that no other id maker can come between.
+    const CSqlStatement step = RaiseCounter(table, 1, largest + 1, true);
+    const CSqlStatement taken("SELECT LAST_INSERT_ID()");
+    CSqlRows stepped;
+    CSqlRows value;
+    if (!RunTogether({{&step, &stepped}, {&taken, &value}}) || !value.hasResultSet || value.rows.empty() ||
+        !value.rows.front().front())
+        return false;
+    counted = stepped.updateCount > 0;
+    id = LeadingNumber(*value.rows.front().front());
+    // 0: the connection was made anew between the two statements.
+    return !counted || id > 0;
+}
+
+bool CMysqlDatabaseInterface::CountId(int table, bool integerKey, int64_t& id, bool& counted)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        int64_t largest = 0;
+        {
+            std::lock_guard<mutex> guard(m_idLock);
+            if (!LoadKeys(table, integerKey))
+                return false;
+            largest = m_keys[table].Largest().value_or(0);
+        }
+        if (!StepCounter(table, largest, id, counted))
+            return false;
+        if (!counted)
+            return true;
+        bool free = false;
+        if (!KeyIsFree(table, id, integerKey, free))
+            return false;
+        std::lock_guard<mutex> guard(m_idLock);
+        if (free)
+        {
+            m_keys[table].Promise(id);
+            return true;
+        }
+        // A row another program inserted holds it: read the keys again.
+        m_keys[table].Forget();
+    }
+    return false;
+}
+
+bool CMysqlDatabaseInterface::MakeId(int table, bool integerKey, int64_t& id)
+{
+    if (!m_gapFilling)
+    {
+        bool counted = false;
+        if (!CountId(table, integerKey, id, counted))
+            return false;
+        if (counted)
+            return true;
+    }
+    // Gap filling, or no counter row to count with: one id at a time from
+    // the kept keys.
+    std::lock_guard<mutex> guard(m_idLock);
+    int counter = 0;
+    if (!GetMaxId(table, counter) || !ChooseId(table, integerKey, counter, id))
+        return false;
+    // Ids promised to callers that have not inserted their rows yet
+    // count as taken.
+    m_keys[table].Promise(id);
+    if (id > counter)
+        UpdateMaxId(table, static_cast<int>(id));
+    return true;
 }
 
 void CMysqlDatabaseInterface::GenerateNewID(int table, void* id, int keyKind)
 {
-    std::lock_guard<mutex> guard(m_idLock);
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::GenerateNewID()");
     try
     {
@@ -890,20 +987,13 @@ void CMysqlDatabaseInterface::GenerateNewID(int table, void* id, int keyKind)
             m_logger->Log(5, L"CMysqlDatabaseInterface::GenerateNewQID() : Unknown Type to generate id");
             return;
         }
-        int counter = 0;
         int64_t newId = 0;
-        if (GetTicketType(table).empty() || !GetMaxId(table, counter) || !ChooseId(table, integerKey, counter, newId))
+        if (GetTicketType(table).empty() || !MakeId(table, integerKey, newId))
             return;
-        // Ids promised to callers that have not inserted their rows yet
-        // count as taken.
-        m_keys[table].Promise(newId);
         if (integerKey)
             *static_cast<int32_t*>(id) = static_cast<int32_t>(newId);
         else
             *static_cast<std::wstring*>(id) = std::to_wstring(newId);
-        const int raised = static_cast<int>(std::max<int64_t>(counter, newId));
-        if (raised != counter)
-            UpdateMaxId(table, raised);
     }
     catch (...)
     {

@@ -18,7 +18,8 @@ class Logger;
 // database with bound values, makes new ids and runs query descriptions.
 // Statements run on a pool of connections, each on whichever is free, so
 // threads do not wait for each other; a transaction keeps one connection
-// for its thread until it ends. New ids are made one at a time.
+// for its thread until it ends. Counted ids are made side by side, each
+// taken from the counter in one statement; gap-filling ids one at a time.
 class CMysqlDatabaseInterface : public dl_MainInterface
 {
 public:
@@ -76,6 +77,15 @@ private:
     // Logs and runs one statement: on the thread's transaction, or on a
     // free connection.
     bool Run(const CSqlStatement& statement, CSqlRows* rows = nullptr);
+    // A statement and where its rows go (may be null).
+    struct SStatementRun
+    {
+        const CSqlStatement* statement;
+        CSqlRows* rows;
+    };
+    // Runs statements in order on one connection, as Run does, up to the
+    // first that fails.
+    bool RunTogether(const std::vector<SStatementRun>& statements);
     // Counts a change of the tables now, or when the thread's transaction
     // (when open) ends.
     void NoteTableChanges(STransaction* transaction, const std::vector<int>& tables);
@@ -92,9 +102,23 @@ private:
     // not be read.
     bool KeyIsFree(int table, int64_t id, bool integerKey, bool& free);
     // The next id of the table by the id rule; false when it could not be
-    // made.
+    // made. Under the id lock.
     bool ChooseId(int table, bool integerKey, int counter, int64_t& id);
+    // Reads the table's keys unless they are kept already. Under the id lock.
+    bool LoadKeys(int table, bool integerKey);
+    // "UPDATE MAXID" setting the table's counter to the larger of itself
+    // plus step and atLeast; keepValue: the value set is kept for
+    // LAST_INSERT_ID() on the connection.
+    CSqlStatement RaiseCounter(int table, int step, int64_t atLeast, bool keepValue);
+    // Raises the counter to at least counter, never lowering it.
     void UpdateMaxId(int table, int counter);
+    // Raises the counter past itself and past largest at once and gives the
+    // value it took; counted is false when MAXID holds no row to raise.
+    bool StepCounter(int table, int64_t largest, int64_t& id, bool& counted);
+    // A counted id past every kept key, that no row holds; counted as above.
+    bool CountId(int table, bool integerKey, int64_t& id, bool& counted);
+    // A new id by the id rule, promised until its row is inserted.
+    bool MakeId(int table, bool integerKey, int64_t& id);
     // Runs the INSERT of a new row and notes its key as inserted (when it
     // ran) and no longer only promised.
     bool RunInsert(const CSqlStatement& statement, int table, const CSqlValue& key);
@@ -106,7 +130,7 @@ private:
     std::unique_ptr<CDatabaseConnectionPool> m_pool;
     bool m_gapFilling = false;
     Logger* m_logger;
-    // New ids are made one at a time; the kept keys change under it too.
+    // Guards the kept keys; gap-filling ids are made under it.
     mutex m_idLock;
     std::map<int, CTableKeys> m_keys;
 

@@ -152,6 +152,67 @@ TEST_F(PooledStoreTest, ThePoolServesManyThreadsThroughADatabaseRestart)
     EXPECT_EQ(Value("SELECT COUNT(DISTINCT QENTRYID) FROM JDFTICKET"), std::to_string(added.load()));
 }
 
+// Eight threads of two processes (each an interface with its own pool)
+// take ids at once, some inserting their rows: each id is handed out once,
+// none is skipped, entry ids count on past the largest key, and the
+// counters end at the last ids.
+TEST_F(PooledStoreTest, IdsTakenAtOnceByManyThreadsAreDistinctAndLeaveNoGap)
+{
+    ASSERT_TRUE(Sql("INSERT INTO JDFTICKET (QENTRYID) VALUES ('40')"));
+    ASSERT_TRUE(Sql("UPDATE MAXID SET JDFTICKET = 30, CONTENT = 30"));
+    SDatabaseSettings settings = TestDatabaseSettings();
+    settings.connections = 4;
+    CMysqlDatabaseInterface otherProcess(settings);
+    const int threadCount = 8;
+    const int idsPerThread = 40;
+    std::vector<std::vector<std::wstring>> entryIds(threadCount);
+    std::vector<std::vector<int32_t>> contentIds(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        threads.emplace_back([&, t] {
+            CMysqlDatabaseInterface& database = t % 2 ? otherProcess : *m_pooled;
+            for (int i = 0; i < idsPerThread; ++i)
+            {
+                std::wstring entryId;
+                int32_t contentId = -1;
+                database.GenerateNewID(TT_JDFTICKET, &entryId, QV_TEXT);
+                database.GenerateNewID(TT_CONTENT, &contentId, QV_INT);
+                if (i % 4 == 0)
+                {
+                    EXPECT_TRUE(database.AddNewTicket(TT_JDFTICKET, entryId.c_str(), QV_TEXT));
+                }
+                entryIds[t].push_back(entryId);
+                contentIds[t].push_back(contentId);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<int64_t> entries;
+    std::vector<int64_t> contents;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        for (const std::wstring& id : entryIds[t])
+            entries.push_back(id.empty() ? -1 : std::stoll(id));
+        contents.insert(contents.end(), contentIds[t].begin(), contentIds[t].end());
+    }
+    std::sort(entries.begin(), entries.end());
+    std::sort(contents.begin(), contents.end());
+    const int64_t total = threadCount * idsPerThread;
+    std::vector<int64_t> expectedEntries;
+    std::vector<int64_t> expectedContents;
+    for (int64_t i = 1; i <= total; ++i)
+    {
+        expectedEntries.push_back(40 + i);
+        expectedContents.push_back(30 + i);
+    }
+    EXPECT_EQ(expectedEntries, entries);
+    EXPECT_EQ(expectedContents, contents);
+    EXPECT_EQ(std::to_string(expectedEntries.back()), Value("SELECT JDFTICKET FROM MAXID"));
+    EXPECT_EQ(std::to_string(expectedContents.back()), Value("SELECT CONTENT FROM MAXID"));
+}
+
 namespace
 {
 // The id rule, from the table itself: counting up from the larger of the

@@ -430,6 +430,21 @@ TEST_F(SqlInterfaceTest, IntegerIdsAndIdsNotYetInsertedAreNeverHandedOutTwice)
     }
 }
 
+TEST_F(SqlInterfaceTest, WithoutACounterRowIdsCountOnFromTheKeys)
+{
+    ASSERT_TRUE(Sql("INSERT INTO JDFTICKET (QENTRYID) VALUES ('5')"));
+    ASSERT_TRUE(Sql("DELETE FROM MAXID"));
+    std::wstring first;
+    std::wstring second;
+    m_interface->GenerateNewID(TT_JDFTICKET, &first, QV_TEXT);
+    m_interface->GenerateNewID(TT_JDFTICKET, &second, QV_TEXT);
+    const std::string counterRows = Value("SELECT COUNT(*) FROM MAXID");
+    ASSERT_TRUE(Sql("INSERT INTO MAXID (JDFTICKET, CONTENT, STATSSUBS, SERVER) VALUES (0, 0, 0, 0)"));
+    EXPECT_EQ(L"6", first);
+    EXPECT_EQ(L"7", second);
+    EXPECT_EQ("0", counterRows);
+}
+
 TEST_F(SqlInterfaceTest, NoIdWhenTheCountersCannotBeRead)
 {
     ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE MAXID TO MAXID_AWAY"));
