@@ -1,7 +1,10 @@
 -- The job database "jdfdb". Load it into a MariaDB or MySQL server once,
 -- before the connector's first start:
 --   mariadb -u root -p < jobstore/schema.sql
--- then give the connector's account ("DB/User", "DB/Password") its rights:
+-- Loading it again into a database made before adds only what it lacks
+-- (CREATE INDEX IF NOT EXISTS is MariaDB's; on MySQL add such an index with
+-- ALTER TABLE instead). Then give the connector's account ("DB/User",
+-- "DB/Password") its rights:
 --   GRANT ALL PRIVILEGES ON jdfdb.* TO 'user'@'host' IDENTIFIED BY '...';
 -- Integer columns are INT, texts VARCHAR or TEXT, time stamps DATETIME NULL;
 -- a column without a value is NULL. Ids compare exactly (binary collation).
@@ -53,6 +56,8 @@ CREATE TABLE IF NOT EXISTS CONTENT (
   PRIMARY KEY (CONTENTID),
   KEY CONTENT_QENTRYID (QENTRYID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+-- Each submission looks its cache files up by path.
+CREATE INDEX IF NOT EXISTS CONTENT_CACFILEPATH ON CONTENT (CACFILEPATH(255));
 
 -- JMF status subscriptions.
 CREATE TABLE IF NOT EXISTS STATSSUBS (

@@ -3,7 +3,7 @@
 // real job database, a ticket controller that does nothing) by 1, 8 and 32
 // clients at once, each posting its next package as soon as the last one
 // was answered: submissions per second and the median time of one. Then
-// the same with 100,000 entries in the job table. Every answer must carry
+// the same with 100,000 entries and content rows in the job database. Every answer must carry
 // ReturnCode="0" and a QueueEntryID; the rows and cache files of each
 // round are removed after it, outside the measurement.
 //
@@ -110,18 +110,23 @@ SRound Measure(const CSubmitBenchHost& host, int clients, double seconds)
 // in the work folder.
 bool Clean(const CWorkFolder& work)
 {
-    return BenchDatabase::RunSql("DELETE FROM CONTENT; DELETE FROM JDFTICKET WHERE SENDERID = 'SubmitBench'") &&
+    return BenchDatabase::RunSql("DELETE FROM CONTENT WHERE QENTRYID IN (SELECT QENTRYID FROM JDFTICKET WHERE "
+                                 "SENDERID = 'SubmitBench'); DELETE FROM JDFTICKET WHERE SENDERID = 'SubmitBench'") &&
            work.EmptySub("cache") && work.EmptySub("download") && work.EmptySub("temp");
 }
 
-// filled entries in the job table, as earlier submissions leave them.
+// filled entries in the job table, each with a content row, as earlier
+// submissions leave them.
 bool Fill(int entries)
 {
+    const std::string rows = std::to_string(entries);
     return BenchDatabase::RunSql(
-        "DELETE FROM JDFTICKET; INSERT INTO JDFTICKET (QENTRYID, JDF, HOLDDEVID, SENDERID, SUBTIME, LASTUPDATETIME, "
-        "STATUSMSG, STATUS, STATE, JOBID, JOBPARTID) SELECT seq, REPEAT('x', 600), '" + std::string(DEVICE) +
-        "', 'Filler', NOW(), NOW(), 'Waiting', 1, 2, CONCAT('FILL-', seq), '1' FROM seq_1_to_" +
-        std::to_string(entries) + "; UPDATE MAXID SET JDFTICKET = " + std::to_string(entries));
+        "DELETE FROM JDFTICKET; DELETE FROM CONTENT; INSERT INTO JDFTICKET (QENTRYID, JDF, HOLDDEVID, SENDERID, "
+        "SUBTIME, LASTUPDATETIME, STATUSMSG, STATUS, STATE, JOBID, JOBPARTID) SELECT seq, REPEAT('x', 600), '" +
+        std::string(DEVICE) + "', 'Filler', NOW(), NOW(), 'Waiting', 1, 2, CONCAT('FILL-', seq), '1' FROM seq_1_to_" +
+        rows + "; INSERT INTO CONTENT (CONTENTID, QENTRYID, RUN_ID, CACFILEPATH, CACHESTAT) SELECT seq, seq, 'R1', "
+        "CONCAT('/cache/filler_', seq, '.pdf'), 1 FROM seq_1_to_" + rows + "; UPDATE MAXID SET JDFTICKET = " + rows +
+        ", CONTENT = " + rows);
 }
 
 void Print(const char* table, int clients, const SRound& round)

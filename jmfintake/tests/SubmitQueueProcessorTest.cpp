@@ -15,6 +15,7 @@
 
 #include <wx/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,10 +69,30 @@ protected:
         ConfigStore::SetIntAttribute("Allow/Duplicate", 0);
     }
 
+    // One SubmitQueueEntry command and its Response.
+    struct SExchange
+    {
+        JDF::JDFDoc request;
+        JDF::JDFDoc answerDoc;
+        JDF::JDFResponse answer;
+    };
+
     // Runs one SubmitQueueEntry command through a new processor; the
     // Response stays in m_answer.
     int Submit(const SSubmission& submission, const std::wstring& device, bool isMime, JDF::WString jdf = L"",
                JDF::MIMEMessage* package = nullptr, std::vector<std::wstring> files = {})
+    {
+        SExchange exchange;
+        const int result = SubmitInto(exchange, submission, device, isMime, jdf, package, std::move(files));
+        m_request = exchange.request;
+        m_answerDoc = exchange.answerDoc;
+        m_answer = exchange.answer;
+        return result;
+    }
+
+    // The same, with the exchange kept by the caller (one per thread).
+    int SubmitInto(SExchange& exchange, const SSubmission& submission, const std::wstring& device, bool isMime,
+                   JDF::WString jdf = L"", JDF::MIMEMessage* package = nullptr, std::vector<std::wstring> files = {})
     {
         const std::wstring jmf = L"<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" SenderID=\"FrontEnd\" "
                                  L"TimeStamp=\"2026-01-01T00:00:00\" Version=\"1.3\"><Command ID=\"c1\" "
@@ -79,14 +100,14 @@ protected:
                                  submission.params + submission.filter + L"</Command></JMF>";
         JDF::JDFParser parser;
         EXPECT_TRUE(parser.StringParse(JDF::WString(jmf)));
-        m_request = parser.GetDocument();
-        JDF::JDFMessage command = m_request.GetJMFRoot().GetElement(L"Command");
+        exchange.request = parser.GetDocument();
+        JDF::JDFMessage command = exchange.request.GetJMFRoot().GetElement(L"Command");
 
-        m_answerDoc = JDF::JDFDoc(JDF::JDFDoc::DocType_JMF);
-        JDF::JDFJMF root = m_answerDoc.GetJMFRoot();
+        exchange.answerDoc = JDF::JDFDoc(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFJMF root = exchange.answerDoc.GetJMFRoot();
         root.init();
-        m_answer = root.AppendResponse(JDF::WString(L"SubmitQueueEntry"));
-        m_answer.SetReturnCode(0);
+        exchange.answer = root.AppendResponse(JDF::WString(L"SubmitQueueEntry"));
+        exchange.answer.SetReturnCode(0);
 
         CSubmitQueueProcessor processor(&m_controller);
         std::wstring deviceID = device;
@@ -94,7 +115,7 @@ protected:
         processor.Init(deviceID, sender, command);
         if (isMime)
             processor.AddMimeComponents(jdf, files, package);
-        return processor.Process(m_answer, isMime);
+        return processor.Process(exchange.answer, isMime);
     }
 
     // A package of a JMF part, a JDF part and one part per content.
@@ -255,6 +276,39 @@ TEST_F(SubmitQueueProcessorTest, DuplicateIsAnsweredWithTheStoredEntryUnlessAllo
     EXPECT_NE(stored, std::wstring(m_answer.GetQueueEntry(0).GetQueueEntryID()));
     EXPECT_EQ(2u, AllEntries().size());
     EXPECT_EQ(2u, m_controller.Calls().size());
+}
+
+// Eight front ends send the same job at the same moment: it is stored
+// once, and every answer names that one entry.
+TEST_F(SubmitQueueProcessorTest, TheSameJobFromEightSubmittersAtOnceIsStoredOnce)
+{
+    const int submitters = 8;
+    std::vector<SExchange> exchanges(submitters);
+    std::vector<int> results(submitters, -1);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < submitters; ++i)
+    {
+        threads.emplace_back([&, i] {
+            auto package = Package({});
+            ++ready;
+            while (ready < submitters)
+                std::this_thread::yield();
+            results[i] = SubmitInto(exchanges[i], SSubmission(), L"Printer1", true, Job(L"SAME"), package.get());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::list<std::wstring> stored = AllEntries();
+    ASSERT_EQ(1u, stored.size());
+    for (int i = 0; i < submitters; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, results[i]);
+        EXPECT_EQ(0, exchanges[i].answer.GetReturnCode());
+        EXPECT_EQ(stored.front(), std::wstring(exchanges[i].answer.GetQueueEntry(0).GetQueueEntryID()));
+    }
+    EXPECT_EQ(1u, m_controller.Calls().size());
 }
 
 TEST_F(SubmitQueueProcessorTest, QueueIsListedOnlyForPositiveMaxEntries)
