@@ -103,13 +103,15 @@ TEST_F(PooledStoreTest, TransactionsCommitTogetherAndNestedOnesJoinTheOuterOne)
 
 // Eight threads add entries and content rows while the server is stopped
 // and started again: statements fail while it is down, nothing hangs, no
-// entry is left half-written, and every thread works again afterwards.
+// entry is left half-written, and every thread works again afterwards. An
+// add whose answer the stop cut off may have stored its row all the same.
 TEST_F(PooledStoreTest, ThePoolServesManyThreadsThroughADatabaseRestart)
 {
     CTicketDataProvider tickets(m_pooled.get());
     CContentDataProvider contents(m_pooled.get());
     std::atomic<bool> restarted{false};
     std::atomic<int> added{0};
+    std::atomic<int> refused{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
     {
@@ -120,6 +122,8 @@ TEST_F(PooledStoreTest, ThePoolServesManyThreadsThroughADatabaseRestart)
             {
                 TicketTableRecord record = Entry(t * 10000 + i);
                 const bool done = tickets.AddTicket(&record);
+                if (!done)
+                    ++refused;
                 if (done)
                 {
                     ++added;
@@ -148,8 +152,10 @@ TEST_F(PooledStoreTest, ThePoolServesManyThreadsThroughADatabaseRestart)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ("0", Value("SELECT COUNT(*) FROM JDFTICKET WHERE JOBPARTID IS NULL"));
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM JDFTICKET"), std::to_string(added.load()));
-    EXPECT_EQ(Value("SELECT COUNT(DISTINCT QENTRYID) FROM JDFTICKET"), std::to_string(added.load()));
+    const int rows = std::stoi(Value("SELECT COUNT(*) FROM JDFTICKET"));
+    EXPECT_GE(rows, added.load());
+    EXPECT_LE(rows, added.load() + refused.load());
+    EXPECT_EQ(Value("SELECT COUNT(DISTINCT QENTRYID) FROM JDFTICKET"), std::to_string(rows));
 }
 
 // Eight threads of two processes (each an interface with its own pool)
