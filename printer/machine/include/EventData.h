@@ -139,11 +139,3 @@ struct InkMediaData
     double canceledMediaLength = 0.0;
     int16_t printsPerJob = 0;
 };
-
-// A per-job layout record; kept in the machine object's map, which nothing
-// fills.
-struct LayoutJobInfo
-{
-    int64_t leading = 0;
-    std::vector<double> values;
-};

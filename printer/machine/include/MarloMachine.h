@@ -44,6 +44,7 @@
 #include <vector>
 
 class CQvAdapterManager;
+class CSerialCalls;
 class Logger;
 
 namespace JDF
@@ -190,7 +191,6 @@ public:
 
 private:
     using JobMap = std::map<int16_t, std::shared_ptr<CMarloMachineJob>>;
-    using LayoutMap = std::map<int16_t, std::unique_ptr<LayoutJobInfo>>;
 
     // The events of a printer job waiting for its mapping.
     struct SWaitingEvents
@@ -265,8 +265,8 @@ private:
     std::mutex m_forwardMutex;
     std::mutex m_jobMapMutex;
     std::mutex m_mediaMapMutex;
-    std::mutex m_jobMapFileLock;
-    std::mutex m_mediaMapFileLock;
+    // Every read and write of the id-map files, one at a time.
+    std::unique_ptr<CSerialCalls> m_fileCalls;
     std::wstring m_jobMapFilePath;
     std::wstring m_mediaMapFilePath;
     JobMap m_jobMap;
@@ -283,7 +283,6 @@ private:
     std::wstring m_deviceId;
 
     static CMarloMachine* m_marloMachineInstance;
-    static LayoutMap m_JobId_LayoutJobInfo;
     // What the connection checks of the process reported last.
     enum class LinkReport { DOWN, UP_WITHOUT_CAPABILITIES, UP };
     static std::atomic<LinkReport> s_lastLinkReport;

@@ -1,11 +1,15 @@
 // The id-map files: queue entry ids with printer job ids in
 // "PrintBridgeData.xml", media product ids with printer media ids in
 // "PrintBridgeMediaData.xml", each as two parallel arrays of an XML ticket
-// file, written in pairs and read back at construction.
+// file, written in pairs and read back at construction. Each change reads
+// and writes a whole file, with memory that grows with its pairs (every
+// printer job the printer still holds): the files are read and written on
+// the machine's file thread only, one access at a time.
 
 #include "MarloMachine.h"
 
 #include "Logger.h"
+#include "SerialCalls.h"
 #include "StringUtils.h"
 #include "ticket/TicketAccessApi.h"
 
@@ -63,14 +67,13 @@ SIdPairs ReadPairs(const STICKET_MODIFY& ticket, const char* textKey, const char
     return pairs;
 }
 
-// One id-map file: its path, the two keys of its arrays and its rewrite
-// lock; operation names the caller in log lines.
+// One id-map file: its path and the two keys of its arrays; operation
+// names the caller in log lines.
 struct SIdMapFile
 {
     const std::wstring& path;
     const char* textKey;
     const char* idKey;
-    std::mutex& lock;
     const wchar_t* operation;
 };
 
@@ -83,7 +86,6 @@ bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remov
 {
     try
     {
-        std::lock_guard<std::mutex> lock(map.lock);
         CTicketFile file(map.path);
         if (!file.IsOpen())
             return false;
@@ -120,33 +122,43 @@ bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remov
     return true;
 }
 
-// Calls take(text, id) for every pair of the file from the last to the
-// first.
-template <typename Take>
-void ReadPairsBackwards(const SIdMapFile& map, Logger* logger, Take take)
+// The file's pairs; none when it could not be read.
+SIdPairs ReadAllPairs(const SIdMapFile& map, Logger* logger)
 {
     try
     {
         CTicketFile file(map.path);
-        if (!file.IsOpen())
-            return;
-        const SIdPairs pairs = ReadPairs(file.Ticket(), map.textKey, map.idKey, map.path, logger);
-        for (size_t i = pairs.Count(); i-- > 0;)
-            take(pairs.texts[i], pairs.ids[i]);
+        if (file.IsOpen())
+            return ReadPairs(file.Ticket(), map.textKey, map.idKey, map.path, logger);
     }
     catch (...)
     {
         logger->Log(5, L"CMarloMachine::%ls : Unknown exception caught.", map.operation);
     }
+    return SIdPairs();
+}
+
+// Calls take(text, id) for every pair of the file from the last to the
+// first; the file is read on the file thread.
+template <typename Take>
+void ReadPairsBackwards(CSerialCalls& fileCalls, const SIdMapFile& map, Logger* logger, Take take)
+{
+    SIdPairs pairs;
+    fileCalls.Run([&] {
+        pairs = ReadAllPairs(map, logger);
+        return true;
+    });
+    for (size_t i = pairs.Count(); i-- > 0;)
+        take(pairs.texts[i], pairs.ids[i]);
 }
 } // namespace
 
 void CMarloMachine::SaveDataInAdapterFile(int16_t deviceJobId, const std::wstring& queueEntryId, bool remove)
 {
     m_logger->Log(5, L"Inside CMarloMachine::SaveDataInAdapterFile");
-    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, m_jobMapFileLock, L"SaveDataInAdapterFile"};
+    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, L"SaveDataInAdapterFile"};
     const std::string entry = StringUtils::stringFromwstring(queueEntryId);
-    if (SavePair(file, entry, deviceJobId, remove, true, m_logger) && !remove)
+    if (m_fileCalls->Run([&] { return SavePair(file, entry, deviceJobId, remove, true, m_logger); }) && !remove)
         m_logger->Log(5, L"Entry added: Marlo job id = %d, QEntryId = %s", deviceJobId, entry);
     m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInAdapterFile");
 }
@@ -154,9 +166,9 @@ void CMarloMachine::SaveDataInAdapterFile(int16_t deviceJobId, const std::wstrin
 void CMarloMachine::FillDataInMap()
 {
     m_logger->Log(5, L"Inside CMarloMachine::FillDataInMap");
-    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, m_jobMapFileLock, L"FillDataInMap"};
+    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, L"FillDataInMap"};
     // The first insertion wins: the entry nearest the end of the file.
-    ReadPairsBackwards(file, m_logger, [this](const std::string& entry, int id) {
+    ReadPairsBackwards(*m_fileCalls, file, m_logger, [this](const std::string& entry, int id) {
         auto job = std::make_shared<CMarloMachineJob>();
         job->m_deviceJobId = id;
         job->m_queueEntryId = StringUtils::wstringFromstring(entry);
@@ -171,9 +183,10 @@ void CMarloMachine::FillDataInMap()
 std::vector<int16_t> CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove)
 {
     m_logger->Log(5, L"Inside CMarloMachine::SaveDataInMediaFile");
-    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, m_mediaMapFileLock, L"SaveDataInMediaFile"};
+    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, L"SaveDataInMediaFile"};
+    const std::string product = StringUtils::stringFromwstring(productId);
     std::vector<int> removed;
-    SavePair(file, StringUtils::stringFromwstring(productId), mediaId, remove, false, m_logger, &removed);
+    m_fileCalls->Run([&] { return SavePair(file, product, mediaId, remove, false, m_logger, &removed); });
     m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInMediaFile");
     return std::vector<int16_t>(removed.begin(), removed.end());
 }
@@ -181,8 +194,8 @@ std::vector<int16_t> CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const s
 void CMarloMachine::FillDataInMediaMap()
 {
     m_logger->Log(5, L"Inside CMarloMachine::FillDataInMediaMap");
-    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, m_mediaMapFileLock, L"FillDataInMediaMap"};
-    ReadPairsBackwards(file, m_logger, [this](const std::string& product, int id) {
+    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, L"FillDataInMediaMap"};
+    ReadPairsBackwards(*m_fileCalls, file, m_logger, [this](const std::string& product, int id) {
         std::lock_guard<std::mutex> lock(m_mediaMapMutex);
         m_mediaMap.emplace(StringUtils::wstringFromstring(product), static_cast<int16_t>(id));
     });

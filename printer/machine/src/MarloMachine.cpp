@@ -7,6 +7,7 @@
 #include "IJobEventReceiver.h"
 #include "Logger.h"
 #include "QvAdapterManager.h"
+#include "SerialCalls.h"
 #include "StringUtils.h"
 
 #include <unistd.h>
@@ -28,7 +29,6 @@ std::wstring WorkingDirectory()
 } // namespace
 
 CMarloMachine* CMarloMachine::m_marloMachineInstance = nullptr;
-CMarloMachine::LayoutMap CMarloMachine::m_JobId_LayoutJobInfo;
 std::atomic<CMarloMachine::LinkReport> CMarloMachine::s_lastLinkReport{LinkReport::DOWN};
 
 std::shared_ptr<CMarloMachine> CMarloMachine::GetInstance()
@@ -47,7 +47,7 @@ void CMarloMachine::ReleaseShare()
         delete m_marloMachineInstance;
 }
 
-CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise())
+CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise()), m_fileCalls(std::make_unique<CSerialCalls>())
 {
     const std::wstring folder = WorkingDirectory();
     m_jobMapFilePath = folder + L"/PrintBridgeData.xml";
@@ -61,7 +61,6 @@ CMarloMachine::~CMarloMachine()
 {
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
-        m_JobId_LayoutJobInfo.clear();
         m_jobMap.clear();
         m_waitingEvents.clear();
     }
