@@ -33,6 +33,12 @@ public:
     // when the ticket is empty, does not parse, has no DigitalPrinting node,
     // the controller gives no handle or the JDF library throws.
     int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason) override;
+    // The same audits written into the document of a handle the caller
+    // holds, which the caller stores or gives back; neither the handle nor
+    // the row changes otherwise. 0, or -1 as above (the document may then
+    // hold part of the audits).
+    int WriteJDFAuditInfo(TicketTableRecord& ticket, JDFTicketHandle& held, CDeviceJobEventInfo* info,
+                          AUDITFOR reason);
 
     // Writing steps, valid only inside a call after a successful Init.
     JDF::JDFPhaseTime WritePhaseTime(JDF::JDFAuditPool& pool);
@@ -58,8 +64,15 @@ private:
     // ticket, parsed) and finds its DigitalPrinting and Approval nodes and
     // their audit pools; false (logged) when the call cannot go on.
     bool Init(TicketTableRecord& ticket, const JDFTicketHandle* stored, CDeviceJobEventInfo* info);
-    // The steps of one call, the lock held.
+    // The steps of one call, the lock held: the audits into the stored
+    // ticket, then its save.
     int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason);
+    // True (logged) without an event record.
+    bool WithoutRecord(const CDeviceJobEventInfo* info);
+    // The audits the reason calls for into the ticket Init took.
+    void WriteAuditsFor(AUDITFOR reason);
+    // Runs a call's steps under the lock; -1 for an exception.
+    template <typename Steps> int Guarded(Steps steps);
 
     CDeviceJobEventInfo* mEventInfoP = nullptr;
     JDF::JDFAuditPool mDPAuditPool;

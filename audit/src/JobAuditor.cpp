@@ -61,13 +61,20 @@ bool CJobAuditor::Init(TicketTableRecord& ticket, const JDFTicketHandle* stored,
     return true;
 }
 
-int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
+bool CJobAuditor::WithoutRecord(const CDeviceJobEventInfo* info)
+{
+    if (!info)
+        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"no event record to write the audit from");
+    return !info;
+}
+
+template <typename Steps> int CJobAuditor::Guarded(Steps steps)
 {
     // One auditor serves the job handlers of every print server.
     std::lock_guard<std::mutex> lock(m_callMutex);
     try
     {
-        return WriteAudits(ticket, info, reason);
+        return steps();
     }
     catch (const JDF::Exception& exception)
     {
@@ -84,33 +91,33 @@ int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInf
     return -1;
 }
 
+int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
+{
+    return Guarded([&] { return WriteAudits(ticket, info, reason); });
+}
+
+int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, JDFTicketHandle& held, CDeviceJobEventInfo* info,
+                                   AUDITFOR reason)
+{
+    return Guarded([&] {
+        if (WithoutRecord(info) || !Init(ticket, &held, info))
+            return -1;
+        WriteAuditsFor(reason);
+        held.second = mJDFDoc.GetRoot(L"", L"");
+        return 0;
+    });
+}
+
 int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
 {
-    if (!info)
-    {
-        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"no event record to write the audit from");
+    if (WithoutRecord(info))
         return -1;
-    }
     // The stored ticket, held from its load to its save: a change another
     // writer stores meanwhile is in it, and none falls between.
     CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId);
     if (!Init(ticket, held.Handle(), info))
         return -1;
-    const bool audited = reason != AUDITFOR_RESOURCE_AUDITED
-                         || !mDPAuditPool.GetAudit(0, JDF::JDFAudit::AuditType_ResourceAudit, JDF::mAttribute()).isNull();
-    if (audited)
-    {
-        WritePhaseTime(mDPAuditPool);
-        if (reason == AUDITFOR_STATUS_CHANGE)
-            WriteAuditForMarlu(mDPAuditPool);
-        if (!mApprovalAuditPool.isNull())
-            WriteApprovalDetails();
-        if (reason == AUDITFOR_ACCOUNTING)
-        {
-            WriteFinalPhaseTime(mDPAuditPool);
-            WriteProcessRun(mDPAuditPool, mDPNode);
-        }
-    }
+    WriteAuditsFor(reason);
     if (!mTicketAcsessControllerP)
     {
         mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
@@ -126,6 +133,24 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
     if (mJDFDoc.Write2String(text))
         ticket.m_jdf = std::move(text);
     return 0;
+}
+
+void CJobAuditor::WriteAuditsFor(AUDITFOR reason)
+{
+    const bool audited = reason != AUDITFOR_RESOURCE_AUDITED
+                         || !mDPAuditPool.GetAudit(0, JDF::JDFAudit::AuditType_ResourceAudit, JDF::mAttribute()).isNull();
+    if (!audited)
+        return;
+    WritePhaseTime(mDPAuditPool);
+    if (reason == AUDITFOR_STATUS_CHANGE)
+        WriteAuditForMarlu(mDPAuditPool);
+    if (!mApprovalAuditPool.isNull())
+        WriteApprovalDetails();
+    if (reason == AUDITFOR_ACCOUNTING)
+    {
+        WriteFinalPhaseTime(mDPAuditPool);
+        WriteProcessRun(mDPAuditPool, mDPNode);
+    }
 }
 
 int CJobAuditor::WriteProcessRun(JDF::JDFAuditPool&, JDF::JDFNode&)

@@ -21,26 +21,24 @@ class IServerMonitor;
 struct TicketTableRecord;
 
 // Completes a finished job: writes the final amounts, the job location and
-// the operator into its JDF and stores it, has the accounting audits
-// written, returns the JDF (uploaded to UPLOADURL, else as a
-// ReturnQueueEntry package to JMFRETURL; a failed return sets JDFSENDSTATUS
-// -2), and deletes the printer job when the record asks for it. Leaves
-// status 14.
+// the operator into its JDF, has the accounting audits written into it and
+// stores it, all under one save handle; returns the JDF as stored (uploaded
+// to UPLOADURL, else as a ReturnQueueEntry package to JMFRETURL; a failed
+// return sets JDFSENDSTATUS -2), and deletes the printer job when the record
+// asks for it. Leaves status 14.
 class CTicketCloseTask : public CJDFCTask
 {
 public:
     explicit CTicketCloseTask(std::wstring queueEntryId) : CJDFCTask(std::move(queueEntryId)) {}
 
-    // Keeps a whole copy of the record and reads the ticket's location
-    // choices.
+    // Keeps a whole copy of the record; the ticket's location choices are
+    // read from the ticket the close writes.
     bool Init(IServerMonitor* serverMonitor, CDeviceJobEventInfo* eventInfo,
               IJDFTicketAccessController* accessController);
     void DoTask(ITaskRunningThread* thread) override;
 
+    // The amounts, location and operator alone, under a handle of its own.
     void UpdateJDF(CDeviceJobEventInfo* eventInfo);
-    // The two returns; false (JDFSENDSTATUS -2) when it failed.
-    bool SendJDFToURL(const std::wstring& uploadUrl);
-    bool SendJDFWithJMF(const std::wstring& jmfReturnUrl);
 
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo
     // element of its parent element, else the NodeInfo of the root node.
@@ -50,19 +48,32 @@ public:
     static JDF::JDFNode ReturnedNode(const JDF::JDFDoc& document);
 
 protected:
-    // Returns the stored JDF as the row asks: uploaded to UPLOADURL, else
-    // as a package to JMFRETURL; true when it went out or there is nowhere
-    // to send it.
-    bool ReturnJDF(const TicketTableRecord& row);
+    // Returns the row's JDF (its text as stored, parsed in document when
+    // given) as the row asks: uploaded to UPLOADURL, else as a package to
+    // JMFRETURL; true when it went out or there is nowhere to send it.
+    bool ReturnJDF(const TicketTableRecord& row, const JDF::JDFDoc* document = nullptr);
+    // What a close of its own writes into the held ticket before the
+    // amounts (the row as the task read it); nothing here.
+    virtual void PrepareTicket(const JDF::JDFDoc& document, const TicketTableRecord& row);
     CDeviceJobEventInfo& EventInfo() { return m_EventInfo; }
     IJDFTicketAccessController* AccessController() { return m_pTicketAccessController; }
 
 private:
-    void ReadJobLocations(JDF::JDFNode& root);
+    // Writes the close into the stored ticket and stores it; true with the
+    // stored text in the row and its document in closed.
+    bool CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed);
+    // Amounts, location and operator into the document; false without a
+    // DigitalPrinting node.
+    bool WriteClose(const JDF::JDFDoc& document, const CDeviceJobEventInfo& info);
+    // Runs a write, logging what it throws.
+    template <typename Write> void GuardedWrite(Write write);
+    void ReadJobLocations(const JDF::JDFNode& root);
     void WriteAmounts(JDF::JDFNode& node, const CDeviceJobEventInfo& info);
     void WriteLocation(JDF::JDFNode& node, const CDeviceJobEventInfo& info);
     void WriteOperator(JDF::JDFNode& node, const CDeviceJobEventInfo& info);
-    void StoreTicket(CHeldTicket& held);
+    // The two returns; false (JDFSENDSTATUS -2) when it failed.
+    bool SendJDFToURL(const TicketTableRecord& row);
+    bool SendJDFWithJMF(const TicketTableRecord& row, const JDF::JDFDoc* document);
     void RecordFailedReturn();
     void CloseOnPrinter(const TicketTableRecord& row);
 

@@ -102,29 +102,13 @@ bool CTicketCloseTask::Init(IServerMonitor* serverMonitor, CDeviceJobEventInfo* 
         m_EventInfo.AssignWhole(*eventInfo);
     m_pTicketAccessController = accessController;
     m_pServerMonitor = serverMonitor;
-    try
-    {
-        JDF::JDFDoc document;
-        JDF::JDFNode root;
-        if (m_pTicketAccessController)
-            m_pTicketAccessController->GetTicketNode(m_QId, document, root, L"");
-        if (!root.isNull())
-            ReadJobLocations(root);
-    }
-    catch (const JDF::Throwable&)
-    {
-        m_pLogger->Log(5, L"%s", L"JDF Exception Catch-> CTicketCloseTask::Init");
-    }
-    catch (...)
-    {
-        m_pLogger->Log(5, L"%s", L"Blanket Exception Catch-> CTicketCloseTask::Init");
-    }
     return true;
 }
 
-void CTicketCloseTask::ReadJobLocations(JDF::JDFNode& root)
+void CTicketCloseTask::ReadJobLocations(const JDF::JDFNode& root)
 {
-    const JDF::KElement nodeInfo = FindNodeInfo(root);
+    m_JobLocations.clear();
+    const JDF::KElement nodeInfo = root.isNull() ? JDF::KElement() : FindNodeInfo(root);
     const JDF::KElement location = nodeInfo.isNull() ? JDF::KElement() : nodeInfo.GetElement(L"ZQL:JobLocation");
     m_bJobLocation = !location.isNull();
     if (!m_bJobLocation)
@@ -161,14 +145,18 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
     {
         TicketTableRecord row;
         Tickets()->GetTicketRecord(m_QId, &row);
+        JDF::JDFDoc closed;
+        if (CloseTicket(row, closed))
         {
-            CJobAuditor auditor(m_pTicketAccessController);
-            UpdateJDF(&m_EventInfo);
+            ReturnJDF(row, &closed);
+        }
+        else
+        {
+            // What is stored goes back.
             if (!Tickets()->GetJDF(m_QId, row.m_jdf))
                 m_pLogger->Log(0, L"%s", L"TicketClose::DoTask()->Failed while updating JDF inside ticketRecord");
-            auditor.WriteJDFAuditInfo(row, &m_EventInfo, AUDITFOR_ACCOUNTING);
+            ReturnJDF(row);
         }
-        ReturnJDF(row);
         CloseOnPrinter(row);
     }
     catch (abi::__forced_unwind&)
@@ -185,12 +173,44 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
     }
 }
 
-bool CTicketCloseTask::ReturnJDF(const TicketTableRecord& row)
+bool CTicketCloseTask::CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed)
+{
+    // Read once, changed and stored once under one save handle: another
+    // writer's change is either in the document read or waits for this
+    // save.
+    CHeldTicket held(m_pTicketAccessController, m_QId);
+    if (!held.Handle())
+    {
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
+        return false;
+    }
+    const JDF::JDFDoc document = held.Handle()->first.doc;
+    PrepareTicket(document, row);
+    GuardedWrite([&] { WriteClose(document, m_EventInfo); });
+    CJobAuditor(m_pTicketAccessController).WriteJDFAuditInfo(row, *held.Handle(), &m_EventInfo, AUDITFOR_ACCOUNTING);
+    held.Handle()->second = document.GetJDFRoot();
+    if (!held.Save())
+    {
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
+                       m_QId);
+        return false;
+    }
+    // The text SaveNode stored.
+    row.m_jdf = document.Write2String();
+    closed = document;
+    return true;
+}
+
+void CTicketCloseTask::PrepareTicket(const JDF::JDFDoc&, const TicketTableRecord&)
+{
+}
+
+bool CTicketCloseTask::ReturnJDF(const TicketTableRecord& row, const JDF::JDFDoc* document)
 {
     if (!row.m_uploadUrl.empty())
-        return SendJDFToURL(row.m_uploadUrl);
+        return SendJDFToURL(row);
     if (!row.m_jmfReturnUrl.empty())
-        return SendJDFWithJMF(row.m_jmfReturnUrl);
+        return SendJDFWithJMF(row, document);
     return true;
 }
 
@@ -222,31 +242,45 @@ void CTicketCloseTask::CloseOnPrinter(const TicketTableRecord& row)
 
 void CTicketCloseTask::UpdateJDF(CDeviceJobEventInfo* eventInfo)
 {
-    const CDeviceJobEventInfo& info = *eventInfo;
+    CHeldTicket held(m_pTicketAccessController, m_QId);
+    if (!held.Handle())
+    {
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
+        return;
+    }
+    const JDF::JDFDoc document = held.Handle()->first.doc;
+    bool written = false;
+    GuardedWrite([&] { written = WriteClose(document, *eventInfo); });
+    held.Handle()->second = document.GetJDFRoot();
+    if (written && !held.Save())
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
+                       m_QId);
+}
+
+bool CTicketCloseTask::WriteClose(const JDF::JDFDoc& document, const CDeviceJobEventInfo& info)
+{
     m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF");
     m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF devJobLogInfoP->nGoodAmount = %d", info.nGoodAmount);
     m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF devJobLogInfoP->nWasteAmount = %d", info.nWasteAmount);
     m_pLogger->Log(5, L"Inside-> CTicketCloseTask::UpdateJDF Location is = %s", info.strLocation);
+    ReadJobLocations(document.GetJDFRoot());
+    JDF::JDFNode node = FindPrintingNode(document);
+    if (node.isNull())
+    {
+        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed to find DPNode QueueEntryID = %s", m_QId);
+        return false;
+    }
+    WriteAmounts(node, info);
+    WriteLocation(node, info);
+    WriteOperator(node, info);
+    return true;
+}
+
+template <typename Write> void CTicketCloseTask::GuardedWrite(Write write)
+{
     try
     {
-        // Read, changed and stored under one save handle: another writer's
-        // change is either in the document read or waits for this save.
-        CHeldTicket held(m_pTicketAccessController, m_QId);
-        if (!held.Handle())
-        {
-            m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
-            return;
-        }
-        JDF::JDFNode node = FindPrintingNode(held.Handle()->first.doc);
-        if (node.isNull())
-        {
-            m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed to find DPNode QueueEntryID = %s", m_QId);
-            return;
-        }
-        WriteAmounts(node, info);
-        WriteLocation(node, info);
-        WriteOperator(node, info);
-        StoreTicket(held);
+        write();
     }
     catch (abi::__forced_unwind&)
     {
@@ -366,30 +400,14 @@ void CTicketCloseTask::WriteOperator(JDF::JDFNode& node, const CDeviceJobEventIn
         employee.GetCreateElement(L"Person").SetAttribute(L"FamilyName", JDF::WString(info.strFamilyName));
 }
 
-void CTicketCloseTask::StoreTicket(CHeldTicket& held)
-{
-    m_pLogger->Log(5, L"%s", L"Inside-> CTicketCloseTask::UpdateJDF->About to update DB for audits");
-    held.Handle()->second = held.Handle()->first.doc.GetJDFRoot();
-    if (!held.Save())
-        m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
-                       m_QId);
-}
-
-bool CTicketCloseTask::SendJDFToURL(const std::wstring&)
+bool CTicketCloseTask::SendJDFToURL(const TicketTableRecord& row)
 {
     m_pLogger->Log(5, L"Inside  CTicketCloseTask::SendJDFToURL QueueEntryID = %s", m_QId);
-    TicketTableRecord row;
-    if (!Tickets()->GetTicketRecord(m_QId, &row))
-        m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Failed in retrieving the ticketrecord QueueEntryID = %s",
-                       m_QId);
     try
     {
-        std::wstring jdf;
-        if (!Tickets()->GetJDF(m_QId, jdf))
-            m_pLogger->Log(5, L" CTicketCloseTask::SendJDFToURL->Failed in reading the JDF QueueEntryID = %s", m_QId);
         m_pLogger->Log(5, L"CTicketCloseTask::SendJDFToURL->All set to SendReturnJDF for QueueEntry = %s", m_QId);
         CJMFSender sender(row.m_holdDeviceId, row.m_senderId, row.m_uploadUrl);
-        if (sender.Send(jdf, JDF_CONTENT_TYPE))
+        if (sender.Send(row.m_jdf, JDF_CONTENT_TYPE))
             return true;
         m_pLogger->Log(0, L" CTicketCloseTask::SendJDFToURL->Failed to upload the JDF. QueueEntryID = %s", m_QId);
     }
@@ -402,36 +420,36 @@ bool CTicketCloseTask::SendJDFToURL(const std::wstring&)
     return false;
 }
 
-bool CTicketCloseTask::SendJDFWithJMF(const std::wstring& jmfReturnUrl)
+bool CTicketCloseTask::SendJDFWithJMF(const TicketTableRecord& row, const JDF::JDFDoc* document)
 {
     m_pLogger->Log(5, L"Inside CTicketCloseTask::SendJDFWithJMF QueueEntryID = %s", m_QId);
-    TicketTableRecord row;
-    if (!Tickets()->GetTicketRecord(m_QId, &row))
-        m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->Failed in retrieving the ticketrecord QueueEntryID = %s",
-                       m_QId);
     try
     {
-        std::wstring jdf;
-        Tickets()->GetJDF(m_QId, jdf);
-        JDF::JDFParser parser;
+        JDF::JDFDoc parsed;
+        if (!document)
+        {
+            JDF::JDFParser parser;
+            if (parser.StringParse(JDF::WString(row.m_jdf)))
+            {
+                parsed = parser.GetDocument();
+                document = &parsed;
+            }
+            else
+            {
+                m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->Failed in parsing the JDF string QueueEntryID = %s",
+                               m_QId);
+            }
+        }
         std::vector<std::wstring> completed;
         std::vector<std::wstring> aborted;
-        if (!parser.StringParse(JDF::WString(jdf)))
-        {
-            m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->Failed in parsing the JDF string QueueEntryID = %s",
-                           m_QId);
-        }
-        else
-        {
-            const JDF::JDFNode returned = ReturnedNode(parser.GetDocument());
-            if (!returned.isNull() && returned.GetStatus() == JDF::JDFElement::Status_Completed)
-                completed.push_back(returned.GetID());
-            else if (!returned.isNull() && returned.GetStatus() == JDF::JDFElement::Status_Aborted)
-                aborted.push_back(returned.GetID());
-        }
-        CReturnTicketSender sender(row.m_holdDeviceId, row.m_senderId, jmfReturnUrl);
+        const JDF::JDFNode returned = document ? ReturnedNode(*document) : JDF::JDFNode();
+        if (!returned.isNull() && returned.GetStatus() == JDF::JDFElement::Status_Completed)
+            completed.push_back(returned.GetID());
+        else if (!returned.isNull() && returned.GetStatus() == JDF::JDFElement::Status_Aborted)
+            aborted.push_back(returned.GetID());
+        CReturnTicketSender sender(row.m_holdDeviceId, row.m_senderId, row.m_jmfReturnUrl);
         m_pLogger->Log(5, L"CTicketCloseTask::SendJDFWithJMF->All set to SendReturnJDF for QueueEntry = %s", m_QId);
-        if (sender.SendReturnJDF(jdf, completed, aborted, m_QId))
+        if (sender.SendReturnJDF(row.m_jdf, completed, aborted, m_QId))
             return true;
         m_pLogger->Log(0, L"CTicketCloseTask::SendJDFWithJMF->Failed to return the JDF. QueueEntryID = %s", m_QId);
     }

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "RecordingServer.h"
 #include "ResourceModifyTask.h"
+#include "StringUtils.h"
 #include "TicketCloseTask.h"
 #include "TicketSendSignalTask.h"
 #include "TicketTaskFixture.h"
@@ -149,8 +150,9 @@ TEST_F(CloseTask, AmountsLocationAndOperatorAreWrittenIntoTheTicket)
     }
 }
 
-// The close task and the job auditor write one entry's JDF side by side,
-// round after round: neither loses the other's change.
+// The close (its update alone, or the whole task) and the job auditor write
+// one entry's JDF side by side, round after round: neither loses the other's
+// change.
 TEST_F(CloseTask, WritersOfOneEntrysJDFSideBySideKeepEachOthersChanges)
 {
     const std::wstring id = AddEntry(FinishedTicket());
@@ -162,7 +164,12 @@ TEST_F(CloseTask, WritersOfOneEntrysJDFSideBySideKeepEachOthersChanges)
         closed.strPersonalID = L"P" + std::to_wstring(round);
         CTicketCloseTask task(id);
         ASSERT_TRUE(task.Init(m_pMonitor, &closed, &m_accessController));
-        std::thread closer([&] { task.UpdateJDF(&closed); });
+        std::thread closer([&] {
+            if (round % 2 == 0)
+                task.UpdateJDF(&closed);
+            else
+                task.Execute(nullptr);
+        });
         std::thread progress([&] {
             TicketTableRecord row = Row(id);
             CDeviceJobEventInfo event;
@@ -220,6 +227,7 @@ TEST_F(CloseTask, TheJDFGoesBackByUploadElseAsAReturnPackage)
             const std::string request = upload.Requests().back();
             EXPECT_EQ(RawRequestHeader(request, "content-type"), "application/vnd.cip4-jdf+xml");
             EXPECT_NE(RawRequestBody(request).find("ID=\"DP1\""), std::string::npos);
+            EXPECT_EQ(RawRequestBody(request), StringUtils::UTF8FromUni(Row(id).m_jdf)) << "the JDF as stored";
         }
         if (c.packages == 1)
         {
@@ -228,6 +236,7 @@ TEST_F(CloseTask, TheJDFGoesBackByUploadElseAsAReturnPackage)
             const JDF::KElement params = ReturnParams(returns.Requests().back(), jdf, parser);
             EXPECT_EQ(params.GetAttribute(L"Completed"), L"DP1");
             EXPECT_NE(jdf.find("ID=\"DP1\""), std::string::npos);
+            EXPECT_EQ(jdf, StringUtils::UTF8FromUni(Row(id).m_jdf)) << "the JDF as stored";
         }
     }
 }

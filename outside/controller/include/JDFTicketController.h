@@ -95,14 +95,18 @@ private:
     // they are Completed or Aborted and no work of theirs is under way, and
     // tries the failed returns that are due again.
     void TakeCloseCheck();
-    // The close of an entry found Completed or Aborted: its DigitalPrinting
-    // node marked, the record made from its row, then the close task.
+    // The close of an entry the printer finished, made only when its row,
+    // read as the close starts, says so (StartsAsFinished): its
+    // DigitalPrinting node marked, the record made from its row, then the
+    // close task.
     void CloseFinishedEntry(const std::wstring& queueEntryID);
     static std::unique_ptr<STicketWork> FinishedEntryClose(const std::wstring& queueEntryID);
-    // Whether the entry is Completed or Aborted with its return still due.
-    static bool FinishedAndDue(const std::wstring& queueEntryID);
-    // An idle entry that the printer finished meanwhile gets its close as its
-    // next work; true when it got it.
+    // As the close of a finished entry starts: true, with the record made
+    // from the row, when the row is Completed or Aborted with its return
+    // still due; else it is not closed.
+    bool StartsAsFinished(const std::wstring& queueEntryID, STicketWork& work, const TicketTableRecord& row);
+    // An idle entry that the printer reported finished meanwhile gets its
+    // close as its next work; true when it got it.
     bool QueueReportedClose(const std::wstring& queueEntryID, SEntry& entry);
     // Forgets the entries on the printer that are idle and no longer due
     // for their return.
@@ -112,7 +116,9 @@ private:
     // failure time kept in its row) or given up; a made one forgotten.
     void TakeReturnOutcome(const std::wstring& queueEntryID, SEntry& entry, IJDFCTask::Status status);
     void Advance(const std::wstring& queueEntryID);
-    bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step);
+    // The row, read for this step, routes it (its HOLDDEVID).
+    bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step,
+                   const TicketTableRecord& row);
     void EndWork(SEntry& entry);
     // An abort or removal: a chain that waits without a running task ends.
     void DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry);

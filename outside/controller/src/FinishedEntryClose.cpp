@@ -1,8 +1,7 @@
 #include "FinishedEntryClose.h"
 
-#include "DataAccessProvider.h"
-#include "IJDFTicketAccessController.h"
 #include "Logger.h"
+#include "TableRecords.h"
 #include "TicketTaskTexts.h"
 #include "jdf/JDF.h"
 
@@ -21,29 +20,17 @@ CDeviceJobEventInfo CFinishedEntryCloseTask::RecordOf(const TicketTableRecord& r
     return record;
 }
 
-void CFinishedEntryCloseTask::DoTask(ITaskRunningThread* thread)
+void CFinishedEntryCloseTask::PrepareTicket(const JDF::JDFDoc& document, const TicketTableRecord& row)
 {
     try
     {
-        MarkPrintingNode();
+        MarkPrintingNode(document, row.m_state);
     }
     catch (...)
     {
         m_pLogger->Log(0, L"CFinishedEntryCloseTask: the DigitalPrinting node of queue entry %s could not be marked",
                        m_QId);
     }
-    CTicketCloseTask::DoTask(thread);
-}
-
-void CFinishedEntryCloseTask::MarkPrintingNode()
-{
-    int state = TicketTask::State_NotSet;
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(m_QId, state);
-    CHeldTicket held(AccessController(), m_QId);
-    if (!held.Handle())
-        return;
-    MarkPrintingNode(held.Handle()->first.doc, state);
-    held.Save();
 }
 
 void CFinishedEntryCloseTask::MarkPrintingNode(const JDF::JDFDoc& document, int state)

@@ -7,17 +7,19 @@
 // ticket without one) gets the Status Completed or Aborted (unless it holds
 // one of them), so that the return names the node, and the record takes
 // the Good amount that the status change audits wrote on the node's
-// Component link; then the close task runs.
+// Component link; then the close task writes the close into the same
+// ticket.
 class CFinishedEntryCloseTask : public CTicketCloseTask
 {
 public:
     explicit CFinishedEntryCloseTask(std::wstring queueEntryId) : CTicketCloseTask(std::move(queueEntryId)) {}
-    void DoTask(ITaskRunningThread* thread) override;
 
     // The record for the entry's row.
     static CDeviceJobEventInfo RecordOf(const TicketTableRecord& row);
 
+protected:
+    void PrepareTicket(const JDF::JDFDoc& document, const TicketTableRecord& row) override;
+
 private:
-    void MarkPrintingNode();
     void MarkPrintingNode(const JDF::JDFDoc& document, int state);
 };

@@ -482,6 +482,7 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
     entry.pRunning = nullptr;
 
     const CTicketStep* next = nullptr;
+    TicketTableRecord row;
     const IJDFCTask::Status status = finished->GetStatus();
     if (status == IJDFCTask::Status_Stopped)
     {
@@ -491,7 +492,7 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
     }
     else if (!m_bDraining)
     {
-        const TicketTableRecord row = ReadRow(queueEntryID);
+        row = ReadRow(queueEntryID);
         const STicketStepOutcome outcome{*entry.pWork, status, row, entry.flags};
         GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController choosing the next step",
                     [&] { next = entry.pStep->NextStep(outcome); });
@@ -505,7 +506,7 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
                        entry.nServerId);
         return;
     }
-    if (next && StartStep(queueEntryID, entry, next))
+    if (next && StartStep(queueEntryID, entry, next, row))
         return;
     EndWork(entry);
     Advance(queueEntryID);
@@ -527,7 +528,7 @@ void CJDFTicketController::TakeServerLogin(int serverId)
     for (const std::wstring& queueEntryID : waiting)
     {
         SEntry& entry = m_entries.at(queueEntryID);
-        if (StartStep(queueEntryID, entry, entry.pStep))
+        if (StartStep(queueEntryID, entry, entry.pStep, ReadRow(queueEntryID)))
             continue;
         EndWork(entry);
         Advance(queueEntryID);
@@ -545,18 +546,24 @@ void CJDFTicketController::TakeFinishedEntry(const std::wstring& queueEntryID)
         known->second.bFinishReported = true;
         return;
     }
-    if (FinishedAndDue(queueEntryID))
-        CloseFinishedEntry(queueEntryID);
+    CloseFinishedEntry(queueEntryID);
 }
 
-bool CJDFTicketController::FinishedAndDue(const std::wstring& queueEntryID)
+bool CJDFTicketController::StartsAsFinished(const std::wstring& queueEntryID, STicketWork& work,
+                                            const TicketTableRecord& row)
 {
-    int sendStatus = TicketTask::Send_Returned;
-    int state = TicketTask::State_NotSet;
-    return Tickets()->GetJDFSendStatus(queueEntryID, sendStatus)
-           && sendStatus >= TicketTask::Send_ToBeReturned && sendStatus <= TicketTask::Send_ToPrinter
-           && Tickets()->GetJDFState(queueEntryID, state)
-           && (state == TicketTask::State_Completed || state == TicketTask::State_Aborted);
+    const bool due = !row.m_queueEntryId.empty() && row.m_jdfSendStatus >= TicketTask::Send_ToBeReturned
+                     && row.m_jdfSendStatus <= TicketTask::Send_ToPrinter
+                     && (row.m_state == TicketTask::State_Completed || row.m_state == TicketTask::State_Aborted);
+    if (!due)
+    {
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is not finished with its return due, not closed",
+                       queueEntryID);
+        return false;
+    }
+    m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
+    work.pEventInfo->AssignWhole(CFinishedEntryCloseTask::RecordOf(row));
+    return true;
 }
 
 bool CJDFTicketController::QueueReportedClose(const std::wstring& queueEntryID, SEntry& entry)
@@ -564,9 +571,6 @@ bool CJDFTicketController::QueueReportedClose(const std::wstring& queueEntryID, 
     if (!entry.bFinishReported || entry.pWork || !entry.waiting.empty() || m_bDraining)
         return false;
     entry.bFinishReported = false;
-    if (!FinishedAndDue(queueEntryID))
-        return false;
-    m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
     entry.waiting.push_back(FinishedEntryClose(queueEntryID));
     return true;
 }
@@ -599,7 +603,6 @@ void CJDFTicketController::TakeCloseCheck()
 
 void CJDFTicketController::CloseFinishedEntry(const std::wstring& queueEntryID)
 {
-    m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, it is closed", queueEntryID);
     TakeWork(FinishedEntryClose(queueEntryID));
 }
 
@@ -609,7 +612,6 @@ std::unique_ptr<STicketWork> CJDFTicketController::FinishedEntryClose(const std:
     work->eKind = STicketWork::Work_Close;
     work->strQueueEntryID = queueEntryID;
     work->pEventInfo = std::make_unique<CDeviceJobEventInfo>();
-    work->pEventInfo->AssignWhole(CFinishedEntryCloseTask::RecordOf(ReadRow(queueEntryID)));
     work->bFinishedEntry = true;
     return work;
 }
@@ -692,16 +694,16 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
         entry.pWork = std::move(entry.waiting.front());
         entry.waiting.pop_front();
         const CTicketStep* first = nullptr;
-        if (m_pSteps)
+        const TicketTableRecord row = ReadRow(queueEntryID);
+        if (m_pSteps && (!entry.pWork->bFinishedEntry || StartsAsFinished(queueEntryID, *entry.pWork, row)))
         {
-            const TicketTableRecord row = ReadRow(queueEntryID);
             GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController choosing the first step",
                         [&] { first = m_pSteps->FirstStep(*entry.pWork, row, entry.flags); });
         }
         if (!first)
             m_pLogger->Log(3, L"CJDFTicketController: %s for queue entry %s makes no task",
                            OperationOf(entry.pWork->eKind), queueEntryID);
-        if (!first || !StartStep(queueEntryID, entry, first))
+        if (!first || !StartStep(queueEntryID, entry, first, row))
         {
             if (entry.pWork->eKind == STicketWork::Work_Return)
                 m_pReturnRetries->Forget(queueEntryID);
@@ -744,10 +746,11 @@ void CJDFTicketController::DropWaitingChain(const std::wstring& queueEntryID, SE
     EndWork(entry);
 }
 
-bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step)
+bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step,
+                                     const TicketTableRecord& row)
 {
     entry.pStep = step;
-    IServerMonitor* monitor = m_pHub ? m_pRoutingPolicy->SelectServerMonitor(ReadRow(queueEntryID), m_pHub) : nullptr;
+    IServerMonitor* monitor = m_pHub ? m_pRoutingPolicy->SelectServerMonitor(row, m_pHub) : nullptr;
     entry.nServerId = monitor ? monitor->GetServerID() : -1;
     if (step->NeedsServerMonitor())
     {

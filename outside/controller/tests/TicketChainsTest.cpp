@@ -369,6 +369,11 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
                                      .GetElement(L"ComponentLink").GetElement(L"AmountPool").GetElement(L"PartAmount");
     EXPECT_EQ(amount.GetAttribute(L"ActualAmount"), L"12");
     EXPECT_EQ(amount.GetElement(L"Part").GetAttribute(L"Condition"), L"Good");
+    // What went back is what is stored: the close's changes and its
+    // accounting audit included.
+    EXPECT_EQ(jdf, StringUtils::UTF8FromUni(Row(id).m_jdf));
+    EXPECT_EQ(returned.GetDocument().GetRoot().GetAttribute(L"Status"), L"Completed");
+    EXPECT_FALSE(returned.GetDocument().GetRoot().GetElement(L"ResourcePool").GetElement(L"Employee").isNull());
 
     // A controller of a later run does not close it again.
     Stop();
