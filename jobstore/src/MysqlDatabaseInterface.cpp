@@ -377,7 +377,8 @@ bool CMysqlDatabaseInterface::RunTogether(const std::vector<SStatementRun>& stat
     CDatabaseConnection& connection = transaction ? *transaction->lease : *lease;
     for (const SStatementRun& run : statements)
     {
-        utility::LogCSqlQuery(5, m_logger, run.statement->Describe());
+        if (m_logger->IsEnabled(5))
+            utility::LogCSqlQuery(5, m_logger, run.statement->Describe());
         const bool ran =
             !(transaction && transaction->rolledBack) && connection.ExecuteSqlQuery(*run.statement, run.rows);
         // Also when it failed: a statement whose answer was lost may have run.
