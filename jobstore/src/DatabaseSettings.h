@@ -9,7 +9,7 @@ struct SDatabaseSettings
     std::string user = "quzbe47";   // "DB/User"
     std::string password = "quzbe47"; // "DB/Password"
     bool gapFilling = false;        // "NewID/Pattern" = 1
-    int connections = 4;            // "DB/Connections": the pool's size
+    int connections = 8;            // "DB/Connections": the pool's size
     // "DB/KeyFile": key of the stored print-server passwords; a relative
     // name is resolved in the folder of configuration.xml.
     std::string keyFile = "jobstore.key";
