@@ -22,7 +22,9 @@ class Logger;
 class CAdapterEventHandler
 {
 public:
-    explicit CAdapterEventHandler(std::ostream& trace = std::cout);
+    // waitForDelivery: whether a call returns only once its job event left
+    // the machine object (see CMarloMachine::ForwardEventData).
+    explicit CAdapterEventHandler(std::ostream& trace = std::cout, bool waitForDelivery = true);
 
     // Tries the seven event kinds in order and runs the step of the first
     // that matches; forwards the record when a step ran and its eventType
@@ -48,6 +50,7 @@ private:
     void WriteTrace(const std::string& text);
 
     Logger* m_logger;
+    const bool m_waitForDelivery;
     std::mutex m_traceMutex;
     std::ostream& m_trace;
 };

@@ -19,5 +19,8 @@ public:
     void handleSubscription(const CORBA::Any& event, unsigned int type) override;
 
 private:
-    CAdapterEventHandler m_events;
+    // The service's events come one after another on one thread: each
+    // returns without waiting for the printer job book's file, so that
+    // events coming meanwhile share its next write.
+    CAdapterEventHandler m_events{std::cout, false};
 };

@@ -58,7 +58,8 @@ void WriteStateLine(std::ostream& out, const SStateLine (&lines)[N], int value)
 }
 } // namespace
 
-CAdapterEventHandler::CAdapterEventHandler(std::ostream& trace) : m_logger(Logger::Initialise()), m_trace(trace)
+CAdapterEventHandler::CAdapterEventHandler(std::ostream& trace, bool waitForDelivery)
+    : m_logger(Logger::Initialise()), m_waitForDelivery(waitForDelivery), m_trace(trace)
 {
 }
 
@@ -75,7 +76,7 @@ void CAdapterEventHandler::HandleSubscription(const CORBA::Any& event)
         if (handled && data->eventType < 5)
         {
             const std::shared_ptr<CMarloMachine> machine = CMarloMachine::GetInstance();
-            machine->ForwardEventData(data.release());
+            machine->ForwardEventData(data.release(), m_waitForDelivery);
         }
     }
     catch (const QvORB::Adapter::ServiceException&)

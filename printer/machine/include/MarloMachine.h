@@ -25,6 +25,7 @@
 // its map's mutex. Job events are handed on one at a time (a lock of their
 // own, outside the others).
 
+#include "BookedDelivery.h"
 #include "DeviceCapabilityData.h"
 #include "EventData.h"
 #include "IMachine.h"
@@ -111,8 +112,11 @@ public:
     // keeps the printer job book and hands the record to the job or device
     // receiver; a record that reaches no receiver is deleted here. A job
     // event of a printer job not yet mapped waits while an import is under
-    // way.
-    void ForwardEventData(EventData* data);
+    // way. A job event leaves once the book's file holds what it changed,
+    // in the order the events came; the call waits for that unless wait is
+    // false (so that events coming one after another share the file's
+    // writes).
+    void ForwardEventData(EventData* data, bool wait = true);
     // Sets the record's device job status and JDF status text from its
     // printer-side state.
     void ConvertDeviceJobStateToJDFJobState(EventData* data);
@@ -216,8 +220,9 @@ private:
     // when no import is under way any more.
     void ReleaseWaitingEvents();
     void ReleaseWaitingEventsOf(int16_t deviceJobId);
-    // ForwardEventData once the record may go on.
-    void Forward(std::unique_ptr<EventData> data);
+    // ForwardEventData once the record may go on; waits for a job event's
+    // delivery when wait is set.
+    void Forward(std::unique_ptr<EventData> data, bool wait = true);
     // The job event's effect on the book and on its queue entry: the job's
     // consumption, its end (the entry's end once every job of the entry
     // ended, else the entry's progress), the entry's percentage, and the
@@ -244,8 +249,11 @@ private:
     // not be built); true when the text was built.
     bool DescribeDevice(EventData& data);
     // A record without a job state: a printer state or a change of the
-    // printer's data goes to the device receiver, anything else is deleted.
-    void ForwardDeviceEvent(EventData* data);
+    // printer's data goes to the device receiver (in order with the job
+    // events, waiting for its delivery when wait is set), anything else is
+    // deleted.
+    void ForwardDeviceEvent(std::unique_ptr<EventData> data, bool wait);
+    void DeliverDeviceEventInOrder(std::unique_ptr<EventData> data, bool wait);
     void ConvertImportState(EventData& data);
     // Fill one state of the capability text's feature pool.
     void SetEnumState(JDF::JDFEnumerationState& state, const std::wstring& id, const std::string& feature,
@@ -271,6 +279,9 @@ private:
     std::wstring m_mediaMapFilePath;
     JobMap m_jobMap;
     std::unique_ptr<CPrinterJobBook> m_book;
+    // Job events leave through it in the order they were folded into the
+    // book, once its file holds what they changed.
+    std::unique_ptr<CBookedDelivery> m_delivery;
     std::map<int16_t, SWaitingEvents> m_waitingEvents;
     int m_importsUnderWay = 0;
     std::set<std::wstring> m_loadingEntries;

@@ -6,18 +6,23 @@
 // the images it printed and how it ended. An entry imported as several
 // printer jobs ends when the last of them does.
 //
-// Every change is saved at once to a file beside the id-map files
+// Every change is saved to a file beside the id-map files
 // ("PrintBridgePrinting.xml"), written whole through a temporary file, and
 // read back when the book is built, so that a job printing across a
-// restart ends as it would have. Only jobs with something to keep are
-// written. A file that cannot be read is logged and the book starts empty.
+// restart ends as it would have: at once, or, while saves are held, by
+// WriteThrough once the caller let go of the job map's mutex, so that the
+// changes of events forwarded side by side share one write. Only jobs
+// with something to keep are written. A file that cannot be read is logged
+// and the book starts empty.
 //
-// Not thread-safe: the machine object guards it with its job map's mutex.
+// Not thread-safe but for WriteThrough: the machine object guards it with
+// its job map's mutex.
 
 #include "EventData.h"
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,14 @@ public:
     // are forgotten).
     SEntryEnd TakeEntryEnd(const std::wstring& entry);
 
+    // Changes made from HoldSaves on are only noted for WriteThrough;
+    // ReleaseSaves ends that and answers what WriteThrough must write.
+    void HoldSaves();
+    uint64_t ReleaseSaves();
+    // Without the job map's mutex, from any thread: the file holds the
+    // book as it was at that answer of ReleaseSaves (or later) on return.
+    void WriteThrough(uint64_t saves);
+
 private:
     // Runs change on the job's record (made when there is none) and saves.
     template <typename Fn>
@@ -103,6 +116,14 @@ private:
     std::wstring m_path;
     Logger* m_logger;
     std::map<int16_t, SJob> m_jobs;
+    bool m_holding = false;
+    // The newest text of the file and how many saves it holds.
+    std::mutex m_textMutex;
+    std::string m_text;
+    uint64_t m_saves = 0;
+    // Held while writing the file; how many saves it holds.
+    std::mutex m_fileMutex;
+    uint64_t m_written = 0;
 };
 
 // Adds one more printer job's consumption to a total: its images after the

@@ -129,14 +129,14 @@ void ClearStatus(EventData& data)
 }
 } // namespace
 
-void CMarloMachine::ForwardEventData(EventData* data)
+void CMarloMachine::ForwardEventData(EventData* data, bool wait)
 {
     if (data == nullptr)
         return;
     std::unique_ptr<EventData> record(data);
     if (WaitForMapping(record))
         return;
-    Forward(std::move(record));
+    Forward(std::move(record), wait);
 }
 
 bool CMarloMachine::WaitForMapping(std::unique_ptr<EventData>& data)
@@ -197,7 +197,7 @@ void CMarloMachine::ReleaseWaitingEventsOf(int16_t deviceJobId)
     }
 }
 
-void CMarloMachine::Forward(std::unique_ptr<EventData> data)
+void CMarloMachine::Forward(std::unique_ptr<EventData> data, bool wait)
 {
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
@@ -211,18 +211,24 @@ void CMarloMachine::Forward(std::unique_ptr<EventData> data)
         return;
     if (data->jobState < 0 && !(data->eventType == 3 && data->dataCategory == 0))
     {
-        ForwardDeviceEvent(data.release());
+        ForwardDeviceEvent(std::move(data), wait);
         return;
     }
-    std::lock_guard<std::mutex> forwarding(m_forwardMutex);
+    std::unique_lock<std::mutex> forwarding(m_forwardMutex);
     ConvertDeviceJobStateToJDFJobState(data.get());
+    uint64_t saves = 0;
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        m_book->HoldSaves();
         FoldIntoEntryLocked(*data);
+        saves = m_book->ReleaseSaves();
     }
     NameReportMedia(*data);
     m_logger->Log(5, L"eventData->str_JDFStatus :=  %ls", data->str_JDFStatus);
-    DeliverJobEvent(data.release());
+    const uint64_t number = m_delivery->Add(saves, std::move(data));
+    forwarding.unlock();
+    if (wait)
+        m_delivery->WaitFor(number);
 }
 
 void CMarloMachine::NameReportMedia(EventData& data)
@@ -342,7 +348,7 @@ void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventDa
     }
 }
 
-void CMarloMachine::ForwardDeviceEvent(EventData* data)
+void CMarloMachine::ForwardDeviceEvent(std::unique_ptr<EventData> data, bool wait)
 {
     if (data->eventType == 4 && static_cast<int>(data->printerState.state) < KNOWN_PRINTER_STATES)
     {
@@ -350,7 +356,7 @@ void CMarloMachine::ForwardDeviceEvent(EventData* data)
         for (CORBA::ULong i = 0; i < texts.length(); ++i)
             m_logger->Log(5, L"Printer State is :=  %ls", texts[i].in());
         data->deviceId = DeviceId();
-        DeliverDeviceEvent(data);
+        DeliverDeviceEventInOrder(std::move(data), wait);
     }
     else if (data->eventType == 3 && (data->dataCategory == 1 || data->dataCategory == 3 || data->dataCategory == 4))
     {
@@ -359,12 +365,16 @@ void CMarloMachine::ForwardDeviceEvent(EventData* data)
         CQvAdapterManager::GetInstance()->SetDevCapsData();
         DescribeDevice(*data);
         data->hasDevCaps = true;
-        DeliverDeviceEvent(data);
+        DeliverDeviceEventInOrder(std::move(data), wait);
     }
-    else
-    {
-        delete data;
-    }
+}
+
+void CMarloMachine::DeliverDeviceEventInOrder(std::unique_ptr<EventData> data, bool wait)
+{
+    // Behind the job events that wait for the book, as they came.
+    const uint64_t number = m_delivery->Add(0, std::move(data), true);
+    if (wait)
+        m_delivery->WaitFor(number);
 }
 
 void CMarloMachine::ConvertDeviceJobStateToJDFJobState(EventData* data)

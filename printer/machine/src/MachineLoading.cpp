@@ -176,7 +176,8 @@ void CMarloMachine::FinishLoading(const std::wstring& queueEntryId)
         MakeEntryEndLocked(queueEntryId, *end);
     }
     NameReportMedia(*end);
-    DeliverJobEvent(end.release());
+    // The book's file was written with the entry's end.
+    m_delivery->WaitFor(m_delivery->Add(0, std::move(end)));
 }
 
 void CMarloMachine::UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring rtlFilePath)
@@ -224,7 +225,8 @@ void CMarloMachine::UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int 
     }
     data->queueEntryID = queueEntryId;
     m_logger->Log(5, L"data->str_JDFStatus :=  %ls", data->str_JDFStatus);
-    DeliverJobEvent(data);
+    // Behind the printer's events that wait for the book.
+    m_delivery->WaitFor(m_delivery->Add(0, std::unique_ptr<EventData>(data)));
 }
 
 bool CMarloMachine::LoadPreview(const std::wstring& previewPath, std::wstring&)

@@ -53,12 +53,16 @@ CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise()), m
     m_jobMapFilePath = folder + L"/PrintBridgeData.xml";
     m_mediaMapFilePath = folder + L"/PrintBridgeMediaData.xml";
     m_book = std::make_unique<CPrinterJobBook>(folder + L"/PrintBridgePrinting.xml", m_logger);
+    m_delivery = std::make_unique<CBookedDelivery>(*m_book, [this](EventData* data, bool device) {
+        device ? DeliverDeviceEvent(data) : DeliverJobEvent(data);
+    });
     FillDataInMap();
     FillDataInMediaMap();
 }
 
 CMarloMachine::~CMarloMachine()
 {
+    m_delivery.reset();
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         m_jobMap.clear();

@@ -229,8 +229,41 @@ void CPrinterJobBook::Save()
     }
     CTextWriter writer;
     document.save(writer, "  ");
+    uint64_t saves;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_text = std::move(writer.text);
+        saves = ++m_saves;
+    }
+    if (!m_holding)
+        WriteThrough(saves);
+}
+
+void CPrinterJobBook::HoldSaves()
+{
+    m_holding = true;
+}
+
+uint64_t CPrinterJobBook::ReleaseSaves()
+{
+    m_holding = false;
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_saves;
+}
+
+void CPrinterJobBook::WriteThrough(uint64_t saves)
+{
+    std::lock_guard<std::mutex> writing(m_fileMutex);
+    if (m_written >= saves)
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        text = m_text;
+        m_written = m_saves;
+    }
     CPartialFile file(StringUtils::stringFromwstring(m_path));
-    if (!file.Write(writer.text.data(), writer.text.size()) || !file.Commit())
+    if (!file.Write(text.data(), text.size()) || !file.Commit())
         m_logger->Log(0, L"CPrinterJobBook: \"%ls\" could not be written; a restart now loses what the printer "
                          L"told since",
                       m_path);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace Events = QvORB::AdapterEvents;
@@ -151,4 +152,31 @@ TEST_F(PrinterJobBookTest, AFileThatCannotBeReadIsLoggedAndTheBookStartsEmpty)
         EXPECT_EQ(book->Find(7), nullptr) << text;
         EXPECT_TRUE(log.Contains(L"could not be read")) << text;
     }
+}
+
+TEST_F(PrinterJobBookTest, HeldChangesReachTheFileAtTheirWriteThroughAndOneWriteCarriesThemAll)
+{
+    auto book = Open();
+    book->Add(1, L"Q1");
+    book->Add(2, L"Q2");
+    book->HoldSaves();
+    book->PrintingBegun(1);
+    const uint64_t first = book->ReleaseSaves();
+    book->HoldSaves();
+    book->PrintingBegun(2);
+    const uint64_t second = book->ReleaseSaves();
+    EXPECT_EQ(Open()->Find(1), nullptr) << "nothing written while held";
+
+    book->WriteThrough(second);
+    auto reread = Open();
+    ASSERT_NE(reread->Find(1), nullptr);
+    ASSERT_NE(reread->Find(2), nullptr);
+    EXPECT_EQ(reread->Find(2)->active, 1);
+    // The earlier changes went with the later write.
+    std::filesystem::remove(scratch.Path() / "PrintBridgePrinting.xml");
+    book->WriteThrough(first);
+    EXPECT_EQ(Open()->Find(1), nullptr);
+    // Without a hold every change is written at once.
+    book->PrintingBegun(1);
+    EXPECT_EQ(Open()->Find(1)->active, 2);
 }

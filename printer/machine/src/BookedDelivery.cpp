@@ -1,0 +1,71 @@
+#include "BookedDelivery.h"
+
+#include "Logger.h"
+#include "PrinterJobBook.h"
+
+#include <algorithm>
+
+CBookedDelivery::CBookedDelivery(CPrinterJobBook& book, Deliver deliver)
+    : m_book(book), m_deliver(std::move(deliver)), m_logger(Logger::Initialise()), m_thread([this] { Run(); })
+{
+}
+
+CBookedDelivery::~CBookedDelivery()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+uint64_t CBookedDelivery::Add(uint64_t saves, std::unique_ptr<EventData> data, bool device)
+{
+    uint64_t number;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waiting.push_back({saves, std::move(data), device});
+        number = m_added++;
+    }
+    m_changed.notify_all();
+    return number;
+}
+
+void CBookedDelivery::WaitFor(uint64_t number)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_delivered > number; });
+}
+
+void CBookedDelivery::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (true)
+    {
+        m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        if (m_waiting.empty())
+            return;
+        std::deque<SWaiting> batch;
+        batch.swap(m_waiting);
+        lock.unlock();
+        uint64_t saves = 0;
+        for (const SWaiting& waiting : batch)
+            saves = std::max(saves, waiting.saves);
+        m_book.WriteThrough(saves);
+        for (SWaiting& waiting : batch)
+        {
+            try
+            {
+                m_deliver(waiting.data.release(), waiting.device);
+            }
+            catch (...)
+            {
+                m_logger->Log(0, L"%s", L"CBookedDelivery: delivering a printer event failed, the event is dropped");
+            }
+        }
+        lock.lock();
+        m_delivered += batch.size();
+        m_changed.notify_all();
+    }
+}
