@@ -164,13 +164,18 @@ bool CSignalDispatcher::Deliver(CSenderData& item)
 
 bool CSignalDispatcher::PostSignal(StatusSubTableRecord& subscription)
 {
-    // Stored in the lane, so that the row's LASTSIG is the last one posted.
+    // Stored in the lane, so that the row's LASTSIG is the last one posted;
+    // after the post, which thus waits for no write.
     IStatusSubDataProvider* subscriptions = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
-    subscriptions->UpdateLastStatusSignal(subscription.m_id, subscription.m_lastSignal);
     if (subscription.m_url.empty())
+    {
+        subscriptions->UpdateLastStatusSignal(subscription.m_id, subscription.m_lastSignal);
         return true;
+    }
     CStatusSignalSender sender(subscription.m_deviceId, subscription.m_senderId, subscription.m_url);
-    if (!sender.Send(subscription.m_lastSignal))
+    const bool sent = sender.Send(subscription.m_lastSignal);
+    subscriptions->UpdateLastStatusSignal(subscription.m_id, subscription.m_lastSignal);
+    if (!sent)
     {
         subscriptions->UpdateLastSigSendStatus(subscription.m_id, false);
         return false;
