@@ -14,7 +14,8 @@ const std::chrono::seconds RETRY_PAUSE(2);
 // Beyond this many waiting events the oldest is dropped.
 const size_t KEPT_EVENTS_LIMIT = 2000;
 // Events of different queue entries are handled side by side on this many
-// threads; the job database's pool has as many connections by default.
+// threads, each holding one of the job database's pooled connections at a
+// time.
 const size_t HANDLER_THREADS = 4;
 
 // Runs one call on a handler thread, in the lane of the events without a
