@@ -103,10 +103,8 @@ class QueueCommands(CommandsTestCase):
         queue_entry_id = self.submit_printable("CMD-RESUBMIT", hold=True)
         self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
         replacement = b"%PDF-1.4 replacement\n" + PDF
-        command = ('<Command ID="C_RESUBMIT" Type="ResubmitQueueEntry" xsi:type="CommandResubmitQueueEntry">'
-                   '<ResubmissionParams QueueEntryID="%s" URL="cid:job.jdf"/></Command>' % queue_entry_id)
         body, content_type = harness.mime_package(
-            harness.jmf_document(command), harness.printable_job("CMD-RESUBMIT", ["new.pdf"], amount=3),
+            harness.jmf_document(peers.resubmission_command(queue_entry_id)), harness.printable_job("CMD-RESUBMIT", ["new.pdf"], amount=3),
             [("new.pdf", replacement)])
         response = self.connector.response(body, content_type)
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())

@@ -88,10 +88,8 @@ class Content(ContentTestCase):
         self.wait_until(lambda: len(self.content_rows(queue_entry_id)) == 1, 20, "the first ticket's file")
         first_file = self.content_rows(queue_entry_id)[0]["CACFILEPATH"]
 
-        command = ('<Command ID="C_RESUBMIT" Type="ResubmitQueueEntry" xsi:type="CommandResubmitQueueEntry">'
-                   '<ResubmissionParams QueueEntryID="%s" URL="cid:job.jdf"/></Command>' % queue_entry_id)
         body, content_type = harness.mime_package(
-            harness.jmf_document(command), job_of_urls("CQ-RESUBMIT", [server.url("v2/artwork-v2.pdf")]))
+            harness.jmf_document(peers.resubmission_command(queue_entry_id)), job_of_urls("CQ-RESUBMIT", [server.url("v2/artwork-v2.pdf")]))
         self.assertEqual(self.connector.response(body, content_type).get("ReturnCode"), "0",
                          self.connector.log_tail())
         self.wait_until(lambda: [row["REMOTEURL"] for row in self.content_rows(queue_entry_id)]

@@ -108,6 +108,13 @@ def queue_entry_command(kind, queue_entry_id, command_id=None):
             % (command_id or "C_" + kind, kind, kind, queue_entry_id))
 
 
+def resubmission_command(queue_entry_id):
+    """The text of a ResubmitQueueEntry whose new JDF is the package's
+    "job.jdf" part."""
+    return ('<Command ID="C_RESUBMIT" Type="ResubmitQueueEntry" xsi:type="CommandResubmitQueueEntry">'
+            '<ResubmissionParams QueueEntryID="%s" URL="cid:job.jdf"/></Command>' % queue_entry_id)
+
+
 def queue_command(kind, command_id=None):
     """The text of HoldQueue or ResumeQueue."""
     return ('<Command ID="%s" Type="%s" xsi:type="Command%s"><QueueFilter/></Command>'

@@ -62,15 +62,25 @@ protected:
     }
 
     void Submit(std::wstring id) { m_controller.SubmitTicket(id); }
-    // An entry the printer took, as SubmitTicket leaves it.
-    std::wstring EntryOnThePrinter()
+    // An entry the printer took, as SubmitTicket leaves it; returned to
+    // returnUrl when one is given.
+    std::wstring EntryOnThePrinter(const std::wstring& jdf = DigitalPrintingTicket(),
+                                   const std::wstring& returnUrl = L"")
     {
-        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        const std::wstring id = AddEntry(jdf);
         AddContent(id, L"/cache/a.pdf", L"R1", 1);
+        if (!returnUrl.empty())
+            SetReturnUrl(id, returnUrl);
         Submit(id);
         EXPECT_TRUE(WaitForImports(id, 1));
         EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
         return id;
+    }
+    static void SetReturnUrl(const std::wstring& id, const std::wstring& url)
+    {
+        TicketTableRecord urls;
+        urls.m_jmfReturnUrl = url;
+        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
     }
     bool WaitForImports(const std::wstring& id, size_t count)
     {
@@ -346,9 +356,7 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
     ASSERT_TRUE(receiver.Ready());
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::wstring id = AddEntry(PrintedTicket());
-    TicketTableRecord urls;
-    urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
-    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+    SetReturnUrl(id, UrlOf(receiver, "/return"));
     Submit(id);
     ASSERT_TRUE(WaitForImports(id, 1));
     EXPECT_TRUE(ReturnDue(id, 4)) << "its submission took the ticket for the printer";
@@ -396,14 +404,8 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
     ASSERT_TRUE(receiver.Ready());
     ASSERT_NO_FATAL_FAILURE(Start());
     const auto printing = [&] {
-        const std::wstring id = AddEntry(PrintedTicket());
-        AddContent(id, L"/cache/a.pdf", L"R1", 1);
-        TicketTableRecord urls;
-        urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
-        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
-        Submit(id);
-        EXPECT_TRUE(WaitForImports(id, 1));
-        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1 && ReturnDue(id, 4); }));
+        const std::wstring id = EntryOnThePrinter(PrintedTicket(), UrlOf(receiver, "/return"));
+        EXPECT_TRUE(WaitUntil([&] { return ReturnDue(id, 4); }));
         return id;
     };
     const auto finish = [](const std::wstring& id) {
@@ -444,14 +446,8 @@ TEST_F(TicketChains, ARemovalThatComesWhileTheEntrysCloseRunsRemovesItOnceTheClo
     CRecordingServer receiver(OK_REPLY);
     ASSERT_TRUE(receiver.Ready());
     ASSERT_NO_FATAL_FAILURE(Start());
-    const std::wstring id = AddEntry(PrintedTicket());
-    AddContent(id, L"/cache/a.pdf", L"R1", 1);
-    TicketTableRecord urls;
-    urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
-    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
-    Submit(id);
-    ASSERT_TRUE(WaitForImports(id, 1));
-    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 1 && ReturnDue(id, 4); }));
+    const std::wstring id = EntryOnThePrinter(PrintedTicket(), UrlOf(receiver, "/return"));
+    ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 4); }));
 
     receiver.Hold();
     Tickets()->UpdateTicketStatus(id, 11);
@@ -474,9 +470,7 @@ TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
     ASSERT_NO_FATAL_FAILURE(Start());
     m_pMonitor->SetConnected(false);
     const std::wstring id = AddEntry(DigitalPrintingTicket());
-    TicketTableRecord urls;
-    urls.m_jmfReturnUrl = UrlOf(receiver, "/return");
-    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+    SetReturnUrl(id, UrlOf(receiver, "/return"));
     Submit(id);
     ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
     Tickets()->SetJDFState(id, 8); // as the AbortQueueEntry processor does
@@ -580,9 +574,7 @@ protected:
                                bool contentToFetch = false)
     {
         const std::wstring id = AddEntry(jdf);
-        TicketTableRecord urls;
-        urls.m_jmfReturnUrl = UrlOf(m_receiver, "/return");
-        ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, urls));
+        SetReturnUrl(id, UrlOf(m_receiver, "/return"));
         if (contentToFetch)
             AddContent(id, L"/cache/a.pdf", L"R1", 0, L"nothing-here");
         const size_t returnsBefore = m_receiver.Requests().size();
