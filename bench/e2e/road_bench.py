@@ -11,9 +11,15 @@
    of the same package to the same receiver; the close check runs at its
    default pace, so the return owes it nothing.
 3. The time from a printer event at the double (ticket active) to its
-   JobPhase signal at a healthy subscriber, with 1 and with 50 subscribers
-   (front ends of their own, each with a job whose event goes at the same
-   time), against one POST of that signal to a subscriber.
+   JobPhase signal at a healthy subscriber, against one POST of that
+   signal to a subscriber: with 1 and with 50 subscriptions to one job of
+   one front end (the median subscriber and the last); and for 50 front
+   ends with a job and a subscription each, whose 50 events go back to
+   back from one qvdoublectl.
+
+Every peer receiving a package or a signal runs in a process of its own
+(receivers.py), so that requests arriving together never queue for this
+interpreter.
 
 It starts its own private MariaDB and omniNames under BUILD/services/
 (stopped at the end), and jdfsvc groups through the end-to-end harness
@@ -33,9 +39,12 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness  # noqa: E402
+from receivers import ReceiverPool  # noqa: E402
 
 PDF = b"%PDF-1.4\n" + b"0123456789abcdef" * 4096 + b"\n%%EOF\n"
 QUIET = {"Log/Level": 2, "Log/JMF": 0}
+SUBSCRIBERS = 50
+FANOUT_SENDER = "Bench Fan-out"
 
 
 def service(script, action, folder):
@@ -93,10 +102,9 @@ def imported_job(group, job_id, **command):
                               group.connector)
 
 
-def return_latencies(group, rounds):
+def return_latencies(group, receiver, rounds):
     """(seconds from the ticket-finished event to the package's arrival,
     seconds of one POST of the same package to the same receiver) per round."""
-    receiver = group.recorder()
     results = []
     for number in range(rounds):
         job_id = "BENCH-RETURN-%d" % number
@@ -106,67 +114,106 @@ def return_latencies(group, rounds):
         time.sleep(random.uniform(0, 0.5))
         # Its last event, ticket finished, is sent last.
         finished = group.double.print_job(record.id, harness.job_name(job_id), copies=1)
-        package = receiver.wait_for(count + 1, 60, "/return", group.connector)[-1]
-        road = package.received - finished
-
-        posted = time.monotonic()
-        post_to(receiver, package)
-        direct = receiver.received("/return")[-1].received - posted
-        results.append((road, direct))
+        package = receiver.wait_for(count + 1, 60, "/return", group.connector)[count]
+        results.append((package.received - finished, direct_post(receiver, package)))
     return results
 
 
-def signal_latencies(group, subscribers, rounds):
+def signal_fanout_latencies(group, receivers, rounds):
+    """Per round: (seconds from a job's ticket-active event to its JobPhase
+    signal's arrival at each receiver, seconds of one POST of that signal to
+    a receiver). One front end holds one subscription to the job per
+    receiver, each with a query id of its own. The connector stores one
+    subscription per sender and job (a second Status query is answered
+    without storing it), so the first is made by a Status query and the
+    others are copies of its row written into the private database."""
+    results = []
+    for number in range(rounds):
+        job_id = "BENCH-FANOUT-%d-%d" % (len(receivers), number)
+        record = imported_job(group, job_id, sender=FANOUT_SENDER)
+        query_ids = ["Q-%s-%d" % (job_id, index) for index in range(len(receivers))]
+        subscribe(group, job_id, FANOUT_SENDER, query_ids[0], receivers[0].url("/job"))
+        copy_subscription(group.database, query_ids[0], receivers[0].url("/job"),
+                          [(query_id, receiver.url("/job")) for query_id, receiver in zip(query_ids, receivers)][1:])
+        counts = [len(receiver.received("/job")) for receiver in receivers]
+        time.sleep(random.uniform(0, 0.2))
+        sent = group.double.emit("TicketStateChanged", status=3, ticketId=record.id, jobId=record.id)
+        arrivals = [receiver.wait_for(count + 1, 60, "/job", group.connector)[count]
+                    for receiver, count in zip(receivers, counts)]
+        for signal, query_id in zip(arrivals, query_ids):
+            if ('"%s"' % query_id).encode() not in signal.body:
+                raise RuntimeError("the signal for %s came without its query id" % query_id)
+        results.append(([signal.received - sent for signal in arrivals], direct_post(receivers[0], arrivals[0])))
+    return results
+
+
+def signal_burst_latencies(group, receivers, rounds):
     """Per round: (seconds from each job's ticket-active event to its
     JobPhase signal's arrival at its subscriber, seconds of one POST of that
-    signal to a subscriber). A job's signals go to subscriptions of the
-    sender that submitted it, so each subscriber is a front end of its own
-    with a job of its own, and the events of all their jobs go at once."""
-    recorders = [group.recorder() for _ in range(subscribers)]
+    signal to a receiver, seconds from the first event sent to the last).
+    Each receiver subscribes for a front end of its own to a job of that
+    front end (a job's signals go to subscriptions of the sender that
+    submitted it); the events of all their jobs go back to back from one
+    qvdoublectl."""
     results = []
     for number in range(rounds):
         jobs = []
-        for index, recorder in enumerate(recorders):
+        for index, receiver in enumerate(receivers):
             sender = "Bench Subscriber %d" % index
-            job_id = "BENCH-SIGNAL-%d-%d-%d" % (subscribers, number, index)
+            job_id = "BENCH-BURST-%d-%d" % (number, index)
             record = imported_job(group, job_id, sender=sender)
-            answer = group.connector.response(harness.jmf_document(harness.status_subscription(
-                "Q-" + job_id, recorder.url("/job"), 'JobID="%s"' % job_id), sender=sender))
-            if answer.get("ReturnCode") != "0":
-                raise RuntimeError("the subscription of %s was refused" % job_id)
-            jobs.append((record.id, recorder, len(recorder.received("/job"))))
+            subscribe(group, job_id, sender, "Q-" + job_id, receiver.url("/job"))
+            jobs.append((record.id, receiver, len(receiver.received("/job"))))
         time.sleep(random.uniform(0, 0.2))
-        sent = [0.0] * len(jobs)
-
-        def emit(index):
-            job = jobs[index][0]
-            sent[index] = group.double.emit("TicketStateChanged", status=3, ticketId=job, jobId=job)
-
-        emitters = [threading.Thread(target=emit, args=(index,)) for index in range(len(jobs))]
-        for emitter in emitters:
-            emitter.start()
-        for emitter in emitters:
-            emitter.join()
-        arrivals = [recorder.wait_for(count + 1, 60, "/job", group.connector)[count] for _, recorder, count in jobs]
+        sent = group.double.emit_all([("TicketStateChanged", dict(status=3, ticketId=job, jobId=job))
+                                      for job, _, _ in jobs])
+        arrivals = [receiver.wait_for(count + 1, 60, "/job", group.connector)[count] for _, receiver, count in jobs]
         delays = [signal.received - at for signal, at in zip(arrivals, sent)]
-
-        posted = time.monotonic()
-        post_to(recorders[0], arrivals[0], "/direct")
-        direct = recorders[0].received("/direct")[-1].received - posted
-        results.append((delays, direct))
+        results.append((delays, direct_post(receivers[0], arrivals[0]), sent[-1] - sent[0]))
     return results
 
 
-def post_to(receiver, package, path=None):
-    """Posts a received package again, as it came, to its receiver (at its
-    own path unless path is given)."""
-    connection = http.client.HTTPConnection("127.0.0.1", receiver.server.server_address[1], timeout=30)
+def subscribe(group, job_id, sender, query_id, url):
+    """Subscribes url, for sender, to the signals of sender's job job_id."""
+    answer = group.connector.response(harness.jmf_document(harness.status_subscription(
+        query_id, url, 'JobID="%s"' % job_id), sender=sender))
+    if answer.get("ReturnCode") != "0":
+        raise RuntimeError("the subscription %s was refused" % query_id)
+
+
+def copy_subscription(database, query_id, url, copies):
+    """Writes copies of the STATSSUBS row of query_id (whose stored query
+    names url), one per (query id, URL) of copies, with that query id and
+    URL in the row and its stored query; raises the id counter past them."""
+    if not copies:
+        return
+    columns = ("LASTSIG, LASTUPDATE, DEVDETLEVEL, JOBDETAIL, QUEUEINFO, EMPLOYEINFO, DEVICEID, QENTRYID, JOBID,"
+               " JOBPARTID, REPEATSTEP, REPEATTIME, RESPONSE, SENDERID, LASTSIGSENDSTATUS")
+    top = int(database.rows("SELECT MAX(ID) AS top FROM STATSSUBS")[0]["top"])
+    text = harness.sql_text
+    statements = [
+        "INSERT INTO STATSSUBS (ID, REFID, URL, STATSUBS, %s) SELECT %d, '%s', '%s',"
+        " REPLACE(REPLACE(STATSUBS, '\"%s\"', '\"%s\"'), '\"%s\"', '\"%s\"'), %s FROM STATSSUBS WHERE REFID = '%s';"
+        % (columns, top + offset, text(copy_id), text(copy_url), text(query_id), text(copy_id), text(url),
+           text(copy_url), columns, text(query_id))
+        for offset, (copy_id, copy_url) in enumerate(copies, 1)]
+    statements.append("UPDATE MAXID SET STATSSUBS = GREATEST(STATSSUBS, %d);" % (top + len(copies)))
+    database.run("\n".join(statements))
+
+
+def direct_post(receiver, request):
+    """Seconds of one POST of a received request, as it came, to the same
+    receiver (at "/direct"), until the receiver has read its body."""
+    count = len(receiver.received("/direct"))
+    posted = time.monotonic()
+    connection = http.client.HTTPConnection("127.0.0.1", receiver.port, timeout=30)
     try:
-        connection.request("POST", path or package.path, body=package.body,
-                           headers={"Content-Type": package.headers["content-type"]})
+        connection.request("POST", "/direct", body=request.body,
+                           headers={"Content-Type": request.headers["content-type"]})
         connection.getresponse().read()
     finally:
         connection.close()
+    return receiver.wait_for(count + 1, 30, "/direct")[count].received - posted
 
 
 def main():
@@ -232,26 +279,39 @@ def print_throughput(jobs, rounds):
 
 
 def print_latencies(rounds):
+    receivers = ReceiverPool(SUBSCRIBERS)
     # The close check at its default pace: the return must not wait for it.
     returning = harness.Group("bench-return", settings=dict(QUIET, **{"Controller/CloseCheckSeconds": 10}))
-    returning.start()
     try:
-        latencies = return_latencies(returning, max(rounds, 20))
-        signals = {count: signal_latencies(returning, count, max(rounds, 10)) for count in (1, 50)}
+        returning.start()
+        latencies = return_latencies(returning, receivers.receivers[0], max(rounds, 20))
+        signal_rounds = max(rounds, 10)
+        fanouts = {count: signal_fanout_latencies(returning, receivers.receivers[:count], signal_rounds)
+                   for count in (1, SUBSCRIBERS)}
+        burst = signal_burst_latencies(returning, receivers.receivers, signal_rounds)
     finally:
         returning.stop()
+        receivers.stop()
     road = statistics.median(r for r, _ in latencies)
     direct = statistics.median(d for _, d in latencies)
     print("finished printing to return package: median %.4f s (close check every %d s); one POST of the package:"
           " median %.4f s; ratio %.1f" % (road, returning.connector.settings["Controller/CloseCheckSeconds"],
                                           direct, road / direct))
-    for count, rounds_of in signals.items():
-        every = statistics.median(d for delays, _ in rounds_of for d in delays)
-        last = statistics.median(max(delays) for delays, _ in rounds_of)
-        direct = statistics.median(d for _, d in rounds_of)
-        print("printer event to JobPhase signal, %d subscriber(s): median %.4f s (last subscriber: median %.4f s);"
-              " one POST of the signal: median %.4f s; ratio %.1f (last subscriber %.1f)"
-              % (count, every, last, direct, every / direct, last / direct))
+    for count, rounds_of in fanouts.items():
+        print_signal_line("%d subscriber(s) of one event" % count, rounds_of)
+    print_signal_line("%d front ends, one event each, sent back to back (over a median %.4f s)"
+                      % (SUBSCRIBERS, statistics.median(span for _, _, span in burst)), burst)
+
+
+def print_signal_line(what, rounds_of):
+    """One signal figure: the median delay of every subscriber and of each
+    round's last, against the median of the rounds' POSTs of the signal."""
+    every = statistics.median(d for delays, *_ in rounds_of for d in delays)
+    last = statistics.median(max(delays) for delays, *_ in rounds_of)
+    direct = statistics.median(figures[1] for figures in rounds_of)
+    print("printer event to JobPhase signal, %s: median %.4f s (last subscriber: median %.4f s);"
+          " one POST of the signal: median %.4f s; ratio %.1f (last subscriber %.1f)"
+          % (what, every, last, direct, every / direct, last / direct))
 
 
 if __name__ == "__main__":

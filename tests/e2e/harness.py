@@ -420,11 +420,19 @@ class JobServerDouble:
         """Publishes one event; fields are its IDL field names (a list value
         gives the field once per item, as "ink" does). The time.monotonic()
         at which it went."""
+        return self.emit_all([(kind, fields)])[0]
+
+    def emit_all(self, events):
+        """Publishes events, (kind, fields as emit takes them) each, back to
+        back from one qvdoublectl; the time.monotonic() at which each went."""
         words = []
-        for name, value in fields.items():
-            for item in (value if isinstance(value, list) else [value]):
-                words.append("%s=%s" % (name, item))
-        return float(self.control("emit", kind, *words).split("sent=", 1)[1])
+        for kind, fields in events:
+            words += ["--", kind] if words else [kind]
+            for name, value in fields.items():
+                for item in (value if isinstance(value, list) else [value]):
+                    words.append("%s=%s" % (name, item))
+        output = self.control("emit", *words)
+        return [float(line[len("sent="):]) for line in output.splitlines() if line.startswith("sent=")]
 
     def set_auto_print(self, on):
         self.control("auto-print", "on" if on else "off")

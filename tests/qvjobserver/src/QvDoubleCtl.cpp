@@ -8,8 +8,10 @@
 //   import-ids ID...          media-ids ID...        (scripted answers)
 //   staging-answer N          capability-answer N    (with the default device)
 //   fail OPERATION            (the next call raises ServiceException)
-//   emit KIND FIELD=VALUE...  (see EventText.h; prints "sent=SECONDS", the
-//                             monotonic clock just before the event went)
+//   emit KIND FIELD=VALUE... [-- KIND FIELD=VALUE...]...
+//                             (see EventText.h; sends the events back to
+//                             back, printing "sent=SECONDS" for each, the
+//                             monotonic clock just before it went)
 //   import NAME=VALUE...      (calls the adapter's Import, prints the id)
 //   imports | calls | media | subscribers   (one text line per record)
 //   listen [COUNT [SECONDS]]  (subscribes, prints each event as a line)
@@ -26,6 +28,7 @@
 #include "ScenarioText.h"
 #include "QvJobServerControl.hh"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -44,7 +47,8 @@ int Usage()
     std::cerr << "usage: qvdoublectl [--names-port PORT] [--name NAME] COMMAND [ARGUMENTS]\n"
                  "commands: reset, shutdown, connected on|off, auto-print on|off, ping-answer on|off,\n"
                  "  import-ids ID..., media-ids ID..., staging-answer N, capability-answer N, fail OPERATION,\n"
-                 "  emit KIND FIELD=VALUE..., import NAME=VALUE..., imports, calls, media,\n"
+                 "  emit KIND FIELD=VALUE... [-- KIND FIELD=VALUE...]...,\n"
+                 "  import NAME=VALUE..., imports, calls, media,\n"
                  "  subscribers, listen [COUNT [SECONDS]],\n"
                  "  scenario next|match PATTERN KIND [early] [media=TYPE] [files=N] [order=N,...] [refuse=N]\n"
                  "  (KIND: printed, import-failed, print-error, canceled, paused, deleted)"
@@ -226,6 +230,44 @@ bool Listen(CORBA::ORB_ptr orb, const std::string& server, const Words& argument
     return complete;
 }
 
+// KIND FIELD=VALUE... [-- KIND FIELD=VALUE...]...: every event is built
+// before the first goes, so a usage error sends none; then they go back to
+// back, each printing "sent=SECONDS" (the monotonic clock just before it
+// went). False after a usage error.
+bool Emit(QvJobServerDouble::Control_ptr control, const Words& arguments)
+{
+    struct SEvent
+    {
+        CORBA::Any m_any;
+        CORBA::ULong m_type = 0;
+    };
+    std::vector<SEvent> events;
+    auto start = arguments.begin();
+    while (true)
+    {
+        const auto end = std::find(start, arguments.end(), "--");
+        std::string error = "an empty event before or after \"--\"";
+        events.emplace_back();
+        if (start == end || !BuildEvent(*start, Words(start + 1, end), events.back().m_any, events.back().m_type,
+                                        error))
+        {
+            std::cerr << "qvdoublectl: " << error << std::endl;
+            return false;
+        }
+        if (end == arguments.end())
+            break;
+        start = end + 1;
+    }
+    for (const SEvent& event : events)
+    {
+        const double sent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        control->emit(event.m_any, event.m_type);
+        std::printf("sent=%.6f\n", sent);
+    }
+    return true;
+}
+
 // Runs one command; false for a command or arguments it does not know.
 bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& command, const Words& arguments,
          int& exitCode)
@@ -259,19 +301,8 @@ bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& comma
         control->failNext(arguments[0].c_str());
     else if (command == "emit" && !none)
     {
-        CORBA::Any event;
-        CORBA::ULong type = 0;
-        std::string error;
-        if (!BuildEvent(arguments[0], Words(arguments.begin() + 1, arguments.end()), event, type, error))
-        {
-            std::cerr << "qvdoublectl: " << error << std::endl;
-            exitCode = 2;
-            return true;
-        }
-        const double sent =
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        control->emit(event, type);
-        std::printf("sent=%.6f\n", sent);
+        exitCode = Emit(control, arguments) ? 0 : 2;
+        return true;
     }
     else if (command == "import")
         return Import(orb, server, arguments);

@@ -82,6 +82,24 @@ start_listening "$work/listen.out" listen 1 10
 wait "$listener"
 check "an emitted event reaches a subscriber" grep -qx 'TicketStateChanged status=3 ticketId=0 jobId=5' "$work/listen.out"
 
+# Several events in one call go in their order, one "sent=" line each; a
+# call with a bad event among them sends none of them.
+start_listening "$work/several.out" listen 3 10
+"${ctl[@]}" emit TicketStateChanged status=3 jobId=6 -- TicketStateChanged status=0 jobId=6 >"$work/sent.out"
+set +e
+"${ctl[@]}" emit TicketStateChanged status=3 jobId=7 -- NoSuchEvent >/dev/null 2>&1
+bad_event_status=$?
+"${ctl[@]}" emit TicketStateChanged status=3 jobId=7 -- >/dev/null 2>&1
+empty_event_status=$?
+set -e
+"${ctl[@]}" emit TicketStateChanged status=6 jobId=8 >/dev/null
+wait "$listener"
+check "several events go in one call, in their order" test "$(grep -v '^listening$' "$work/several.out" | paste -sd'|')" = \
+  "TicketStateChanged status=3 ticketId=0 jobId=6|TicketStateChanged status=0 ticketId=0 jobId=6|TicketStateChanged status=6 ticketId=0 jobId=8"
+check "each event of a call prints its sent time" test "$(grep -c '^sent=[0-9]*\.[0-9]*$' "$work/sent.out")" = 2
+check "a bad event among several is a usage error" test "$bad_event_status" = 2
+check "an empty event after -- is a usage error" test "$empty_event_status" = 2
+
 check "import answers the first id" test "$("${ctl[@]}" import Function=1 'JobName=a b.rtl')" = 1
 "${ctl[@]}" imports >"$work/imports.out"
 zeros=0,0,0,0,0,0,0,0,0,0,0,0
