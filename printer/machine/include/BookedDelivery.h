@@ -13,19 +13,21 @@
 class CPrinterJobBook;
 class Logger;
 
-// Event records that leave once the printer job book's file holds what
-// they changed, in the order they were added, from a thread of its own:
-// the events that wait together share one write of the file, so a burst of
-// events costs about one write instead of one each. Safe from any thread.
+// Event records that leave in the order they were added, from a thread of
+// their own, while another thread writes the printer job book's file: no
+// event waits for a write, and the changes made while the file is written
+// share its next write, so a burst of events costs about one write instead
+// of one each. Safe from any thread.
 class CBookedDelivery
 {
 public:
     // A record (owned from then on) and whether it is a device event.
     using Deliver = std::function<void(EventData*, bool)>;
 
-    // Starts the thread; deliver gets each record.
+    // Starts the threads; deliver gets each record.
     CBookedDelivery(CPrinterJobBook& book, Deliver deliver);
-    // Delivers what waits, then ends the thread.
+    // Delivers what waits and writes the book's last changes, then ends
+    // the threads.
     ~CBookedDelivery();
     CBookedDelivery(const CBookedDelivery&) = delete;
     CBookedDelivery& operator=(const CBookedDelivery&) = delete;
@@ -33,7 +35,8 @@ public:
     // Queues the record behind the earlier ones; saves is the book's
     // ReleaseSaves it needs written (0: none). Its number, for WaitFor.
     uint64_t Add(uint64_t saves, std::unique_ptr<EventData> data, bool device = false);
-    // Returns once the record of that number was delivered.
+    // Returns once the record of that number was delivered and the book's
+    // file holds what it changed.
     void WaitFor(uint64_t number);
 
 private:
@@ -44,7 +47,8 @@ private:
         bool device;
     };
 
-    void Run();
+    void DeliverWaiting();
+    void WriteBook();
 
     CPrinterJobBook& m_book;
     Deliver m_deliver;
@@ -54,6 +58,12 @@ private:
     std::deque<SWaiting> m_waiting;
     uint64_t m_added = 0;
     uint64_t m_delivered = 0;
+    // The book's saves the delivered records need written, and those the
+    // file holds.
+    uint64_t m_savesDue = 0;
+    uint64_t m_savesWritten = 0;
     bool m_stopping = false;
-    std::thread m_thread;
+    bool m_deliveryEnded = false;
+    std::thread m_deliveryThread;
+    std::thread m_writeThread;
 };

@@ -6,7 +6,11 @@
 #include <algorithm>
 
 CBookedDelivery::CBookedDelivery(CPrinterJobBook& book, Deliver deliver)
-    : m_book(book), m_deliver(std::move(deliver)), m_logger(Logger::Initialise()), m_thread([this] { Run(); })
+    : m_book(book)
+    , m_deliver(std::move(deliver))
+    , m_logger(Logger::Initialise())
+    , m_deliveryThread([this] { DeliverWaiting(); })
+    , m_writeThread([this] { WriteBook(); })
 {
 }
 
@@ -17,7 +21,8 @@ CBookedDelivery::~CBookedDelivery()
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_deliveryThread.join();
+    m_writeThread.join();
 }
 
 uint64_t CBookedDelivery::Add(uint64_t saves, std::unique_ptr<EventData> data, bool device)
@@ -36,25 +41,25 @@ void CBookedDelivery::WaitFor(uint64_t number)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return m_delivered > number; });
+    const uint64_t due = m_savesDue;
+    m_changed.wait(lock, [&] { return m_savesWritten >= due; });
 }
 
-void CBookedDelivery::Run()
+void CBookedDelivery::DeliverWaiting()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true)
     {
         m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
         if (m_waiting.empty())
-            return;
+            break;
         std::deque<SWaiting> batch;
         batch.swap(m_waiting);
         lock.unlock();
         uint64_t saves = 0;
-        for (const SWaiting& waiting : batch)
-            saves = std::max(saves, waiting.saves);
-        m_book.WriteThrough(saves);
         for (SWaiting& waiting : batch)
         {
+            saves = std::max(saves, waiting.saves);
             try
             {
                 m_deliver(waiting.data.release(), waiting.device);
@@ -66,6 +71,26 @@ void CBookedDelivery::Run()
         }
         lock.lock();
         m_delivered += batch.size();
+        m_savesDue = std::max(m_savesDue, saves);
+        m_changed.notify_all();
+    }
+    m_deliveryEnded = true;
+    m_changed.notify_all();
+}
+
+void CBookedDelivery::WriteBook()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (true)
+    {
+        m_changed.wait(lock, [this] { return m_deliveryEnded || m_savesDue > m_savesWritten; });
+        if (m_savesDue <= m_savesWritten)
+            return;
+        const uint64_t saves = m_savesDue;
+        lock.unlock();
+        m_book.WriteThrough(saves);
+        lock.lock();
+        m_savesWritten = saves;
         m_changed.notify_all();
     }
 }

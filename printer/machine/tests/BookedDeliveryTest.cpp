@@ -1,5 +1,5 @@
-// Job events leave in the order they came, each once the book's file holds
-// what it changed.
+// Job events leave in the order they came; the book's file holds what they
+// changed once WaitFor returns, and at the latest once the delivery ended.
 
 #include "BookedDelivery.h"
 #include "Logger.h"
@@ -10,36 +10,64 @@
 
 #include <vector>
 
-TEST(BookedDeliveryTest, EventsLeaveInOrderOnceTheFileHoldsWhatTheyChanged)
+namespace
+{
+const int EVENTS = 20;
+
+int ActiveOnFile(const std::wstring& path)
+{
+    CPrinterJobBook onFile(path, Logger::Initialise());
+    return onFile.Find(1) ? onFile.Find(1)->active : 0;
+}
+
+// Adds EVENTS events, each one more active report of printer job 1; the
+// number of the last.
+uint64_t AddEvents(CPrinterJobBook& book, CBookedDelivery& delivery)
+{
+    uint64_t last = 0;
+    book.Add(1, L"Q1");
+    for (int event = 0; event < EVENTS; ++event)
+    {
+        book.HoldSaves();
+        book.PrintingBegun(1);
+        auto data = std::make_unique<EventData>();
+        data->queueEntryID = L"E" + std::to_wstring(event);
+        last = delivery.Add(book.ReleaseSaves(), std::move(data));
+    }
+    return last;
+}
+} // namespace
+
+TEST(BookedDeliveryTest, EventsLeaveInOrderAndTheFileHoldsTheirChangesOnceWaitedFor)
 {
     CScratchFolder scratch;
     const std::wstring path = (scratch.Path() / "PrintBridgePrinting.xml").wstring();
     CPrinterJobBook book(path, Logger::Initialise());
     std::vector<std::wstring> delivered;
-    std::vector<int> activeOnFile;
-    uint64_t last = 0;
+    CBookedDelivery delivery(book, [&](EventData* data, bool) {
+        std::unique_ptr<EventData> owned(data);
+        delivered.push_back(owned->queueEntryID);
+    });
+    delivery.WaitFor(AddEvents(book, delivery));
+    EXPECT_EQ(ActiveOnFile(path), EVENTS);
+    ASSERT_EQ(delivered.size(), static_cast<size_t>(EVENTS));
+    for (int event = 0; event < EVENTS; ++event)
+        EXPECT_EQ(delivered[event], L"E" + std::to_wstring(event));
+}
+
+TEST(BookedDeliveryTest, TheLastChangesAreWrittenWhenTheDeliveryEnds)
+{
+    CScratchFolder scratch;
+    const std::wstring path = (scratch.Path() / "PrintBridgePrinting.xml").wstring();
+    CPrinterJobBook book(path, Logger::Initialise());
+    size_t delivered = 0;
     {
         CBookedDelivery delivery(book, [&](EventData* data, bool) {
-            std::unique_ptr<EventData> owned(data);
-            delivered.push_back(owned->queueEntryID);
-            CPrinterJobBook onFile(path, Logger::Initialise());
-            activeOnFile.push_back(onFile.Find(1) ? onFile.Find(1)->active : 0);
+            delete data;
+            ++delivered;
         });
-        book.Add(1, L"Q1");
-        for (int event = 0; event < 20; ++event)
-        {
-            book.HoldSaves();
-            book.PrintingBegun(1);
-            auto data = std::make_unique<EventData>();
-            data->queueEntryID = L"E" + std::to_wstring(event);
-            last = delivery.Add(book.ReleaseSaves(), std::move(data));
-        }
-        delivery.WaitFor(last);
-        ASSERT_EQ(delivered.size(), 20u);
+        AddEvents(book, delivery);
     }
-    for (int event = 0; event < 20; ++event)
-    {
-        EXPECT_EQ(delivered[event], L"E" + std::to_wstring(event));
-        EXPECT_GE(activeOnFile[event], event + 1) << "the file holds the event's change when it leaves";
-    }
+    EXPECT_EQ(delivered, static_cast<size_t>(EVENTS));
+    EXPECT_EQ(ActiveOnFile(path), EVENTS);
 }
