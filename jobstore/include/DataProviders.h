@@ -79,11 +79,11 @@ public:
     virtual bool RestoreState(std::wstring id) = 0;
     // Keeps the current STATE in PREVSTATE and sets the new one.
     virtual bool SetJDFState(std::wstring id, int state) = 0;
-    // What the printer said of the entry, in one transaction: STATUS, its
+    // What the printer said of the entry, in one statement: STATUS, its
     // STATUSMSG and the queue entry STATE (the current one kept in
     // PREVSTATE). A finished entry (STATE 7 or 8) keeps its row as it is
-    // and answers true with finished set. False when the row could not be
-    // read or written.
+    // and answers true with finished set. False when there is no row or it
+    // could not be read or written.
     virtual bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
                                      bool& finished) = 0;
     // As SetJDFState, in one statement, only while STATE is still from:
@@ -219,6 +219,13 @@ public:
     virtual bool GetGlobalSubscriptionRecords(std::wstring deviceId, std::wstring queueEntryId,
                                               std::vector<StatusSubTableRecord>& records, bool withoutJobDetails,
                                               std::wstring senderId) = 0;
+    // The subscriptions a signal of the entry's job goes to, in one read:
+    // as GetGlobalSubscriptionRecords(globalDeviceId, globalQueueEntryId,
+    // withoutJobDetails false, the entry's sender) when that finds any,
+    // else as GetRecords of the entry's ids with matchAll. False, and
+    // nothing appended, when the global ids or the entry's id are empty.
+    virtual bool GetJobSignalRecords(const std::wstring& globalDeviceId, const std::wstring& globalQueueEntryId,
+                                     const TicketTableRecord& entry, std::vector<StatusSubTableRecord>& records) = 0;
     virtual ~IStatusSubDataProvider() = default;
     virtual bool GetRecord(StatusSubTableRecord& record, std::wstring deviceId, std::wstring senderId) = 0;
 };

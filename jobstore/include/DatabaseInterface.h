@@ -100,6 +100,24 @@ public:
     // whether the row was written.
     virtual bool ChangeIntsIf(int table, const void* key, int keyKind, const std::vector<SIntChange>& changes,
                               const char* testColumn, int32_t expected, bool& changed) = 0;
+    // One column change of a row: to another column's value when
+    // fromColumn is given, else to the value of the kind (as AddParameter
+    // takes it).
+    struct SColumnChange
+    {
+        const char* column;
+        const char* fromColumn;
+        const void* value;
+        int kind;
+    };
+    // Makes the changes in the key's row in one statement, in order (a
+    // change sees the columns the earlier ones set), unless the int
+    // testColumn holds one of the refused values (NULL refuses none);
+    // matched is true when the row was there to change and was not
+    // refused. An UPDATE that would leave every value as it was may count
+    // as not matched.
+    virtual bool ChangeColumnsUnless(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
+                                     const char* testColumn, const std::vector<int32_t>& refused, bool& matched) = 0;
     // Runs the description; its rows receive the result. False when the
     // statement could not run or the description names an unknown table,
     // column or operator.

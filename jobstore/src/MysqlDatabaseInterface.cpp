@@ -700,6 +700,29 @@ bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKi
     return done;
 }
 
+bool CMysqlDatabaseInterface::AppendChanges(CSqlStatement& statement, int table,
+                                            const std::vector<SColumnChange>& changes)
+{
+    statement << "UPDATE ";
+    bool built = AppendTable(statement, table) && !changes.empty();
+    const char* separator = " SET ";
+    for (const SColumnChange& change : changes)
+    {
+        statement << separator;
+        separator = ", ";
+        built = built && AppendColumn(statement, change.column);
+        statement << " = ";
+        CSqlValue bound = CSqlValue::Null();
+        if (change.fromColumn)
+            built = built && AppendColumn(statement, change.fromColumn);
+        else if (MakeValue(change.kind, change.value, bound))
+            statement.Bind(bound, IsSecretColumn(ColumnPart(change.column)));
+        else
+            built = false;
+    }
+    return built;
+}
+
 bool CMysqlDatabaseInterface::ChangeIntsIf(int table, const void* key, int keyKind,
                                            const std::vector<SIntChange>& changes, const char* testColumn,
                                            int32_t expected, bool& changed)
@@ -708,21 +731,11 @@ bool CMysqlDatabaseInterface::ChangeIntsIf(int table, const void* key, int keyKi
     changed = false;
     try
     {
-        CSqlStatement statement("UPDATE ");
-        bool built = AppendTable(statement, table) && !changes.empty();
-        const char* separator = " SET ";
+        std::vector<SColumnChange> columns;
         for (const SIntChange& change : changes)
-        {
-            statement << separator;
-            separator = ", ";
-            built = built && AppendColumn(statement, change.column);
-            statement << " = ";
-            if (change.fromColumn)
-                built = built && AppendColumn(statement, change.fromColumn);
-            else
-                statement.Bind(CSqlValue::Int(change.value));
-        }
-        built = built && AppendKeyCondition(statement, table, key, keyKind);
+            columns.push_back({change.column, change.fromColumn, &change.value, QV_INT});
+        CSqlStatement statement;
+        bool built = AppendChanges(statement, table, columns) && AppendKeyCondition(statement, table, key, keyKind);
         statement << " AND ";
         built = built && AppendColumn(statement, testColumn);
         statement << " = ";
@@ -746,6 +759,45 @@ bool CMysqlDatabaseInterface::ChangeIntsIf(int table, const void* key, int keyKi
         return false;
     }
     m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ChangeIntsIf()");
+    return true;
+}
+
+bool CMysqlDatabaseInterface::ChangeColumnsUnless(int table, const void* key, int keyKind,
+                                                  const std::vector<SColumnChange>& changes, const char* testColumn,
+                                                  const std::vector<int32_t>& refused, bool& matched)
+{
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ChangeColumnsUnless()");
+    matched = false;
+    try
+    {
+        CSqlStatement statement;
+        bool built = AppendChanges(statement, table, changes) && AppendKeyCondition(statement, table, key, keyKind);
+        if (!refused.empty())
+        {
+            statement << " AND (";
+            built = built && AppendColumn(statement, testColumn);
+            statement << " IS NULL OR ";
+            built = built && AppendColumn(statement, testColumn);
+            const char* separator = " NOT IN (";
+            for (int32_t value : refused)
+            {
+                statement << separator;
+                separator = ", ";
+                statement.Bind(CSqlValue::Int(value));
+            }
+            statement << "))";
+        }
+        CSqlRows rows;
+        if (!built || !Run(statement, &rows))
+            return false;
+        matched = rows.updateCount > 0;
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::ChangeColumnsUnless", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ChangeColumnsUnless()");
     return true;
 }
 

@@ -48,6 +48,8 @@ public:
     bool LockRow(int table, const void* key, int keyKind, bool& found) override;
     bool ChangeIntsIf(int table, const void* key, int keyKind, const std::vector<SIntChange>& changes,
                       const char* testColumn, int32_t expected, bool& changed) override;
+    bool ChangeColumnsUnless(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
+                             const char* testColumn, const std::vector<int32_t>& refused, bool& matched) override;
     bool ExecuteQuery(dl_MultiValue& query) override;
     bool BeginTransaction() override;
     bool CommitTransaction() override;
@@ -94,6 +96,9 @@ private:
     bool AppendTable(CSqlStatement& statement, int table);
     bool AppendKeyCondition(CSqlStatement& statement, int table, const void* key, int keyKind);
     bool AppendColumn(CSqlStatement& statement, const char* column);
+    // "UPDATE `TABLE` SET `COLUMN` = ?, ..." of the changes; false as above
+    // or for a value of an unknown kind.
+    bool AppendChanges(CSqlStatement& statement, int table, const std::vector<SColumnChange>& changes);
     bool RenderQuery(const dl_MultiValue& query, CSqlStatement& statement);
     bool GetMaxId(int table, int& counter);
     // Every key of the table.

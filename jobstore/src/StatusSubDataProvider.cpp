@@ -3,6 +3,8 @@
 #include "Logger.h"
 #include "ProviderSupport.h"
 
+#include <iterator>
+
 namespace
 {
 const char* const ID = "STATSSUBS.ID";
@@ -69,6 +71,34 @@ void PushTerms(CondList& conditions, const std::vector<std::pair<const char*, st
         conditions.PushTerm(column, QV_TEXT, value.c_str());
         first = false;
     }
+}
+
+// Appends ( terms ) as PushTerms does.
+void PushGroup(CondList& conditions, const std::vector<std::pair<const char*, std::wstring>>& terms)
+{
+    conditions.push_back(CE_PUNCTUATION, "(");
+    PushTerms(conditions, terms, "AND");
+    conditions.push_back(CE_PUNCTUATION, ")");
+}
+
+// Whether the ids are equal as the binary collation compares them:
+// trailing spaces do not count.
+bool SameId(const std::wstring& a, const std::wstring& b)
+{
+    const auto trimmed = [](const std::wstring& id) { return id.substr(0, id.find_last_not_of(L' ') + 1); };
+    return trimmed(a) == trimmed(b);
+}
+
+// Whether the row holds every term with a value, as the WHERE clause
+// PushTerms makes of them with "AND" would find.
+bool HoldsTerms(const Tuplist& row, const std::vector<std::pair<const char*, std::wstring>>& terms)
+{
+    for (const auto& [column, value] : terms)
+    {
+        if (!value.empty() && !SameId(CellText(row, column), value))
+            return false;
+    }
+    return true;
 }
 
 void SelectRows(dl_MultiValue& query, const char* keys = "STATSSUBS.*")
@@ -202,6 +232,43 @@ bool CStatusSubDataProvider::GetRecords(std::wstring deviceId, std::wstring queu
                                         std::vector<StatusSubTableRecord>& records)
 {
     return SelectWhere({{"STATSSUBS.DEVICEID", deviceId}, {"STATSSUBS.QENTRYID", queueEntryId}}, "AND", records);
+}
+
+bool CStatusSubDataProvider::GetJobSignalRecords(const std::wstring& globalDeviceId,
+                                                 const std::wstring& globalQueueEntryId,
+                                                 const TicketTableRecord& entry,
+                                                 std::vector<StatusSubTableRecord>& records)
+{
+    if (globalDeviceId.empty() || globalQueueEntryId.empty() || entry.m_queueEntryId.empty())
+        return false;
+    const Terms global = {{"STATSSUBS.DEVICEID", globalDeviceId},
+                          {"STATSSUBS.QENTRYID", globalQueueEntryId},
+                          {"STATSSUBS.SENDERID", entry.m_senderId}};
+    const Terms own = {{"STATSSUBS.QENTRYID", entry.m_queueEntryId},
+                       {"STATSSUBS.SENDERID", entry.m_senderId},
+                       {"STATSSUBS.JOBID", entry.m_jobId},
+                       {"STATSSUBS.JOBPARTID", entry.m_jobPartId}};
+    dl_MultiValue query;
+    SelectRows(query);
+    PushGroup(query.m_conditions, global);
+    query.m_conditions.push_back(CE_OPERATOR, "OR");
+    PushGroup(query.m_conditions, own);
+    const bool ran = RunQuery(m_database, m_logger, query, GET_RECORDS, INSIDE_GET_RECORDS);
+    // Both sets come in one read; the global one wins when it has rows.
+    std::vector<StatusSubTableRecord> globals;
+    std::vector<StatusSubTableRecord> owns;
+    Tuplist row;
+    for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
+    {
+        StatusSubTableRecord record = ReadRecord(row);
+        if (HoldsTerms(row, global) && !record.m_jobDetailLevel.empty())
+            globals.push_back(record);
+        if (HoldsTerms(row, own))
+            owns.push_back(std::move(record));
+    }
+    std::vector<StatusSubTableRecord>& found = globals.empty() ? owns : globals;
+    records.insert(records.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return ran;
 }
 
 bool CStatusSubDataProvider::GetRecord(StatusSubTableRecord& record, std::wstring deviceId, std::wstring senderId)

@@ -30,6 +30,8 @@ public:
     bool GetGlobalSubscriptionRecords(std::wstring deviceId, std::wstring queueEntryId,
                                       std::vector<StatusSubTableRecord>& records, bool withoutJobDetails,
                                       std::wstring senderId) override;
+    bool GetJobSignalRecords(const std::wstring& globalDeviceId, const std::wstring& globalQueueEntryId,
+                             const TicketTableRecord& entry, std::vector<StatusSubTableRecord>& records) override;
     bool GetRecord(StatusSubTableRecord& record, std::wstring deviceId, std::wstring senderId) override;
 
     // True when the sender has no subscription of this job yet.

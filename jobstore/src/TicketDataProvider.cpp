@@ -421,21 +421,32 @@ bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status
                                               int state, bool& finished)
 {
     // Queue entry states that are final.
-    const int COMPLETED = 7;
-    const int ABORTED = 8;
+    const int32_t COMPLETED = 7;
+    const int32_t ABORTED = 8;
     finished = false;
     if (id.empty())
         return false;
-    int previous = -1;
-    CRowTransaction transaction(m_database);
-    if (!transaction.IsOpen() || !ReadInt(id, "JDFTICKET.STATE", previous))
-        return transaction.Finish(false);
-    finished = previous == COMPLETED || previous == ABORTED;
-    return transaction.Finish(finished || (WriteInt(id, "JDFTICKET.STATUS", status) &&
-                                           m_database->AddParameter(TT_JDFTICKET, TextKey(id), QV_TEXT,
-                                                                    "JDFTICKET.STATUSMSG", message.c_str(), QV_TEXT) &&
-                                           WriteInt(id, "JDFTICKET.PREVSTATE", previous) &&
-                                           WriteInt(id, "JDFTICKET.STATE", state)));
+    const int32_t newStatus = status;
+    const int32_t newState = state;
+    bool matched = false;
+    if (!m_database->ChangeColumnsUnless(TT_JDFTICKET, TextKey(id), QV_TEXT,
+                                         {{"JDFTICKET.STATUS", nullptr, &newStatus, QV_INT},
+                                          {"JDFTICKET.STATUSMSG", nullptr, message.c_str(), QV_TEXT},
+                                          {"JDFTICKET.PREVSTATE", "JDFTICKET.STATE", nullptr, QV_INT},
+                                          {"JDFTICKET.STATE", nullptr, &newState, QV_INT}},
+                                         "JDFTICKET.STATE", {COMPLETED, ABORTED}, matched))
+        return false;
+    if (matched)
+        return true;
+    // Not changed: no row, a final one, or one that holds these values.
+    dl_MultiValue query;
+    Tuplist row;
+    if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.STATE", QENTRYID, QV_TEXT, TextKey(id),
+                        L"CTicketDataProvider::UpdatePrinterStatus", row))
+        return false;
+    const int32_t now = CellInt(row, "JDFTICKET.STATE");
+    finished = now == COMPLETED || now == ABORTED;
+    return true;
 }
 
 bool CTicketDataProvider::ChangeJDFState(const std::wstring& id, int from, int state)

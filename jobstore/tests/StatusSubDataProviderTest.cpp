@@ -216,6 +216,65 @@ TEST_F(StatusSubProviderTest, NeedStatusSubscriptionForJobsAndDevices)
     EXPECT_EQ(std::vector<int>{globalFull}, Ids(records));
 }
 
+// A job signal's subscriptions come in one read and are those the two
+// lookups (the sender's global ones with job details, else the entry's)
+// would find.
+TEST_F(StatusSubProviderTest, JobSignalRecordsAreTheGlobalOnesElseTheEntrysInOneRead)
+{
+    const int globalFull = Add(L"agent", L"-1", L"s1", L"", L"", L"Full");
+    Add(L"agent", L"-1", L"s1");
+    const int globalBrief = Add(L"agent", L"-1", L"s2");
+    Add(L"other", L"-1", L"s3", L"", L"", L"Full");
+    const int part1 = Add(L"dev", L"12", L"s2", L"j", L"p1");
+    const int part2 = Add(L"dev", L"12", L"s2", L"j", L"p2");
+    const int padded = Add(L"dev", L"12 ", L"s2", L"j", L"p1");
+    Add(L"dev", L"13", L"s2", L"j", L"p1");
+    struct Case
+    {
+        const wchar_t* queueEntry;
+        const wchar_t* sender;
+        const wchar_t* job;
+        const wchar_t* part;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {L"12", L"s1", L"j", L"p1", {globalFull}},
+        {L"12", L"s2", L"j", L"p1", {part1, padded}},
+        {L"12", L"s2", L"j", L"", {part1, part2, padded}},
+        {L"12", L"", L"j", L"p1", {globalFull}},
+        {L"13", L"s9", L"", L"", {}},
+        {L"-1", L"s2", L"", L"", {globalBrief}},
+    };
+    for (const Case& k : cases)
+    {
+        TicketTableRecord entry;
+        entry.m_queueEntryId = k.queueEntry;
+        entry.m_senderId = k.sender;
+        entry.m_jobId = k.job;
+        entry.m_jobPartId = k.part;
+        std::vector<StatusSubTableRecord> twoReads;
+        m_provider->GetGlobalSubscriptionRecords(L"agent", L"-1", twoReads, false, k.sender);
+        if (twoReads.empty())
+            m_provider->GetRecords(k.queueEntry, k.sender, k.job, k.part, true, twoReads);
+
+        CLogCapture log;
+        std::vector<StatusSubTableRecord> records;
+        EXPECT_TRUE(m_provider->GetJobSignalRecords(L"agent", L"-1", entry, records));
+        const std::vector<std::wstring> lines = log.Messages();
+        const auto reads = std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+            return line.find(L"Before ExecuteQuery()") != std::wstring::npos;
+        });
+        EXPECT_EQ(1, reads);
+        EXPECT_EQ(k.ids, Ids(records)) << k.queueEntry << "/" << k.sender << "/" << k.part;
+        EXPECT_EQ(Ids(twoReads), Ids(records)) << k.queueEntry << "/" << k.sender << "/" << k.part;
+    }
+
+    // Without the entry's id the lookup would reach every job's subscribers.
+    std::vector<StatusSubTableRecord> records;
+    EXPECT_FALSE(m_provider->GetJobSignalRecords(L"agent", L"-1", TicketTableRecord(), records));
+    EXPECT_TRUE(records.empty());
+}
+
 TEST_F(StatusSubProviderTest, RemoveRecordsDeletesTheRowsOfTheUrlMatchingTheSetIds)
 {
     const int keep = Add(L"dev", L"12", L"s1", L"job", L"", L"", L"http://a");

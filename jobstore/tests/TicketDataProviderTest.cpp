@@ -247,6 +247,55 @@ TEST_F(TicketProviderTest, PrinterStatusIsWrittenWholeUnlessTheEntryIsFinished)
     EXPECT_FALSE(finished);
 }
 
+// The printer status lands in one UPDATE that must keep the state before,
+// leave final rows and other rows alone, and still tell a missing row from
+// an unchanged one.
+TEST_F(TicketProviderTest, PrinterStatusIsOneConditionalWrite)
+{
+    const std::wstring waiting = Add(L"dev", 2);
+    const std::wstring aborted = Add(L"dev", 8);
+    const std::wstring stateless = Add(L"dev", -1);
+    const auto row = [&](const std::wstring& id) {
+        return Value("SELECT CONCAT_WS('|', IFNULL(STATUS, 'NULL'), IFNULL(STATUSMSG, 'NULL'), "
+                     "IFNULL(PREVSTATE, 'NULL'), IFNULL(STATE, 'NULL')) FROM JDFTICKET WHERE QENTRYID = '" +
+                     std::string(id.begin(), id.end()) + "'");
+    };
+    const std::string abortedRow = row(aborted);
+
+    bool finished = true;
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(waiting, 6, L"it's 50% über", 1, finished));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ((std::vector<std::string>{"STATUS"}), WrittenColumns(log, "JDFTICKET"));
+    EXPECT_EQ("6|it's 50% \xc3\xbc" "ber|2|1", row(waiting));
+
+    // A repeat keeps the state it replaces; once nothing changes it still
+    // answers as written.
+    for (int repeat = 0; repeat < 2; ++repeat)
+    {
+        finished = true;
+        ASSERT_TRUE(m_provider->UpdatePrinterStatus(waiting, 6, L"it's 50% über", 1, finished));
+        EXPECT_FALSE(finished);
+        EXPECT_EQ("6|it's 50% \xc3\xbc" "ber|1|1", row(waiting));
+    }
+
+    finished = false;
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(aborted, 2, L"Printing", 1, finished));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(abortedRow, row(aborted));
+
+    // A row without a state takes one.
+    finished = true;
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(stateless, 1, L"", 2, finished));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ("1||NULL|2", row(stateless));
+
+    finished = true;
+    EXPECT_FALSE(m_provider->UpdatePrinterStatus(L"404", 6, L"50", 1, finished));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ("", row(L"404"));
+}
+
 TEST_F(TicketProviderTest, RestoreStateWithoutAPreviousStateKeepsTheState)
 {
     const std::wstring id = Add(L"dev", 3);

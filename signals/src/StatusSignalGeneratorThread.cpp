@@ -29,12 +29,7 @@ SStatusSignalRecord::SStatusSignalRecord(TicketTableRecord* ticket, StatusSignal
 {
     if (type == StatusSignalRecord_ReturnQueueEntry)
         return;
-    IStatusSubDataProvider* subscriptions = Subscriptions();
-    subscriptions->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, m_vSubscriptions, false,
-                                                ticket->m_senderId);
-    if (m_vSubscriptions.empty())
-        subscriptions->GetRecords(ticket->m_queueEntryId, ticket->m_senderId, ticket->m_jobId, ticket->m_jobPartId,
-                                  true, m_vSubscriptions);
+    Subscriptions()->GetJobSignalRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, *ticket, m_vSubscriptions);
     if (info)
     {
         m_pEventInfo = std::make_unique<CDeviceJobEventInfo>();

@@ -43,11 +43,7 @@ void CTicketSendSignalTask::DoTask(ITaskRunningThread*)
     }
     // Another sender's global subscription is no business of this job's.
     std::vector<StatusSubTableRecord> subscriptions;
-    data->GetStatusSubDataProvider()->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID,
-                                                                   subscriptions, false, row.m_senderId);
-    if (subscriptions.empty())
-        data->GetStatusSubDataProvider()->GetRecords(row.m_queueEntryId, row.m_senderId, row.m_jobId,
-                                                     row.m_jobPartId, true, subscriptions);
+    data->GetStatusSubDataProvider()->GetJobSignalRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, row, subscriptions);
     if (subscriptions.empty())
         m_pLogger->Log(5, L"%s", L"Job is not subscribed for Signals");
     for (auto subscription = subscriptions.rbegin(); subscription != subscriptions.rend(); ++subscription)
