@@ -14,9 +14,9 @@ const std::chrono::seconds RETRY_PAUSE(2);
 // Beyond this many waiting events the oldest is dropped.
 const size_t KEPT_EVENTS_LIMIT = 2000;
 // Events of different queue entries are handled side by side on this many
-// threads, each holding one of the job database's pooled connections at a
-// time.
-const size_t HANDLER_THREADS = 4;
+// threads, as many as the job database's pool holds by default, each
+// holding one of its connections at a time.
+const size_t HANDLER_THREADS = 8;
 
 // Runs one call on a handler thread, in the lane of the events without a
 // queue entry id.
