@@ -121,6 +121,16 @@ public:
         std::vector<ContentTableRecord> none;
         return ChangeTicketIf(id, decide, none, {});
     }
+    enum EJDFStore
+    {
+        JDFStore_Stored,    // the entry's JDF is jdf now (also when it was already)
+        JDFStore_Replaced,  // it is another text than expected, left as it is
+        JDFStore_NotStored, // no row, or the database could not be asked
+    };
+    // Stores jdf as the entry's JDF in one statement, only while the stored
+    // one is still expected, compared byte for byte. Not for use inside
+    // another transaction.
+    virtual EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf) = 0;
     virtual ~ITicketDataProvider() = default;
 };
 

@@ -801,6 +801,36 @@ bool CMysqlDatabaseInterface::ChangeColumnsUnless(int table, const void* key, in
     return true;
 }
 
+bool CMysqlDatabaseInterface::ChangeTextIf(int table, const void* key, int keyKind, const char* column,
+                                           const std::wstring& value, const std::wstring& expected, bool& changed)
+{
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ChangeTextIf()");
+    changed = false;
+    try
+    {
+        CSqlStatement statement;
+        bool built = AppendChanges(statement, table, {{column, nullptr, value.c_str(), QV_LONG_TEXT}})
+                     && AppendKeyCondition(statement, table, key, keyKind);
+        // Bytes, not the column's collation, which ignores trailing spaces.
+        statement << " AND CAST(";
+        built = built && AppendColumn(statement, column);
+        statement << " AS BINARY) = CAST(";
+        statement.Bind(CSqlValue::Text(StringUtils::UTF8FromUni(expected.c_str())));
+        statement << " AS BINARY)";
+        CSqlRows rows;
+        if (!built || !Run(statement, &rows))
+            return false;
+        changed = rows.updateCount > 0;
+    }
+    catch (...)
+    {
+        LogException("bool CMysqlDatabaseInterface::ChangeTextIf", true);
+        return false;
+    }
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ChangeTextIf()");
+    return true;
+}
+
 bool CMysqlDatabaseInterface::DeleteParameter(int table, const void* key, int keyKind, const char* column, int)
 {
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::DeleteParameter()");

@@ -226,6 +226,24 @@ bool CTicketDataProvider::ChangeTicketIf(const std::wstring& id, const TicketCha
     return true;
 }
 
+ITicketDataProvider::EJDFStore CTicketDataProvider::StoreJDFIf(const std::wstring& id, const std::wstring& expected,
+                                                                const std::wstring& jdf)
+{
+    bool changed = false;
+    if (id.empty() || jdf.empty()
+        || !m_database->ChangeTextIf(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.JDF", jdf, expected, changed))
+        return JDFStore_NotStored;
+    if (changed)
+        return JDFStore_Stored;
+    // Nothing written: the row is gone, holds jdf already, or another text.
+    dl_MultiValue query;
+    Tuplist row;
+    if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.JDF", QENTRYID, QV_TEXT, id.c_str(),
+                        L"CTicketDataProvider::StoreJDFIf", row))
+        return JDFStore_NotStored;
+    return CellText(row, "JDFTICKET.JDF") == jdf ? JDFStore_Stored : JDFStore_Replaced;
+}
+
 bool CTicketDataProvider::GetJDF(const std::wstring& id, std::wstring& jdf)
 {
     _BLOB text;

@@ -743,3 +743,50 @@ TEST_F(TicketProviderTest, ChangeTicketIfHoldsTheRowFromItsReadToItsWrite)
     EXPECT_EQ("7", Value("SELECT STATE FROM JDFTICKET"));
     EXPECT_EQ("other", Value("SELECT STATUSMSG FROM JDFTICKET")) << "the other write came after the change";
 }
+
+// The store compares the bytes the handle loaded: a text that differs only
+// in case or trailing spaces was replaced, whatever the column's collation.
+TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
+{
+    using Store = ITicketDataProvider::EJDFStore;
+    const std::wstring loaded = L"<JDF ID=\"n1\" JobID=\"J\u00f6b\"/>";
+    const std::wstring mine = L"<JDF ID=\"n1\" JobID=\"J\u00f6b\" Status=\"Completed\"/>";
+    const struct
+    {
+        const char* name;
+        std::wstring stored;
+        std::wstring jdf;
+        Store result;
+        std::wstring after;
+    } cases[] = {
+        {"unchanged since loaded", loaded, mine, ITicketDataProvider::JDFStore_Stored, mine},
+        {"stored text already equal", loaded, loaded, ITicketDataProvider::JDFStore_Stored, loaded},
+        {"replaced since loaded", L"<JDF ID=\"n2\"/>", mine, ITicketDataProvider::JDFStore_Replaced,
+         L"<JDF ID=\"n2\"/>"},
+        {"replaced by the same text", mine, mine, ITicketDataProvider::JDFStore_Stored, mine},
+        {"differs in case only", L"<JDF ID=\"N1\" JobID=\"J\u00d6b\"/>", mine, ITicketDataProvider::JDFStore_Replaced,
+         L"<JDF ID=\"N1\" JobID=\"J\u00d6b\"/>"},
+        {"trailing spaces added", loaded + L"  ", mine, ITicketDataProvider::JDFStore_Replaced, loaded + L"  "},
+        {"emptied", L"", mine, ITicketDataProvider::JDFStore_Replaced, L""},
+        {"nothing to store", loaded, L"", ITicketDataProvider::JDFStore_NotStored, loaded},
+    };
+    for (const auto& c : cases)
+    {
+        TicketTableRecord record = FullRecord();
+        record.m_jdf = c.stored;
+        ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf), c.result) << c.name;
+        TicketTableRecord read;
+        ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read)) << c.name;
+        EXPECT_TRUE(read.m_jdf == c.after) << c.name;
+        ASSERT_TRUE(m_provider->RemoveTicket(record.m_queueEntryId)) << c.name;
+    }
+
+    // A loaded text with trailing spaces the stored one lacks was replaced too.
+    TicketTableRecord record = FullRecord();
+    record.m_jdf = loaded;
+    ASSERT_TRUE(m_provider->AddTicket(&record));
+    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine), ITicketDataProvider::JDFStore_Replaced);
+    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine), ITicketDataProvider::JDFStore_NotStored);
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
+}

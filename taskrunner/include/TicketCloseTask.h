@@ -2,11 +2,13 @@
 
 #include "DeviceJobEventInfo.h"
 #include "JDFCTask.h"
+#include "TableRecords.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace JDF
 {
@@ -18,7 +20,6 @@ class KElement;
 class CHeldTicket;
 class IJDFTicketAccessController;
 class IServerMonitor;
-struct TicketTableRecord;
 
 // Completes a finished job: writes the final amounts, the job location and
 // the operator into its JDF, has the accounting audits written into it and
@@ -48,6 +49,15 @@ public:
     static JDF::JDFNode ReturnedNode(const JDF::JDFDoc& document);
 
 protected:
+    // A close that takes the entry's row as its caller read it right before,
+    // rather than reading it again; the JDF it closes is still the one
+    // stored when it runs, and a close that cannot write it reads the row
+    // anew.
+    CTicketCloseTask(std::wstring queueEntryId, TicketTableRecord row)
+        : CJDFCTask(std::move(queueEntryId)), m_givenRow(std::move(row))
+    {
+    }
+
     // Returns the row's JDF (its text as stored, parsed in document when
     // given) as the row asks: uploaded to UPLOADURL, else as a package to
     // JMFRETURL; true when it went out or there is nowhere to send it.
@@ -78,6 +88,7 @@ private:
     void CloseOnPrinter(const TicketTableRecord& row);
 
     CDeviceJobEventInfo m_EventInfo;
+    std::optional<TicketTableRecord> m_givenRow;
     IJDFTicketAccessController* m_pTicketAccessController = nullptr;
     IServerMonitor* m_pServerMonitor = nullptr;
     std::map<int32_t, wxString> m_JobLocations;

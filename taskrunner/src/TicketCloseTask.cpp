@@ -143,8 +143,12 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
     m_pLogger->Log(5, L"Inside CTicketCloseTask::DoTask QueueEntryID = %s", m_QId);
     try
     {
+        const bool given = m_givenRow.has_value();
         TicketTableRecord row;
-        Tickets()->GetTicketRecord(m_QId, &row);
+        if (given)
+            row = std::move(*m_givenRow);
+        else
+            Tickets()->GetTicketRecord(m_QId, &row);
         JDF::JDFDoc closed;
         if (CloseTicket(row, closed))
         {
@@ -152,9 +156,16 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
         }
         else
         {
-            // What is stored goes back.
-            if (!Tickets()->GetJDF(m_QId, row.m_jdf))
+            // What is stored goes back, with the row as it is now.
+            if (given)
+            {
+                row = TicketTableRecord();
+                Tickets()->GetTicketRecord(m_QId, &row);
+            }
+            else if (!Tickets()->GetJDF(m_QId, row.m_jdf))
+            {
                 m_pLogger->Log(0, L"%s", L"TicketClose::DoTask()->Failed while updating JDF inside ticketRecord");
+            }
             ReturnJDF(row);
         }
         CloseOnPrinter(row);

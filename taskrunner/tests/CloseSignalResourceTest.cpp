@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <list>
 #include <string>
 #include <thread>
@@ -238,6 +239,60 @@ TEST_F(CloseTask, TheJDFGoesBackByUploadElseAsAReturnPackage)
             EXPECT_NE(jdf.find("ID=\"DP1\""), std::string::npos);
             EXPECT_EQ(jdf, StringUtils::UTF8FromUni(Row(id).m_jdf)) << "the JDF as stored";
         }
+    }
+}
+
+namespace
+{
+// A close given the row its caller read, as the ticket controller's close
+// of a finished entry is.
+class CGivenRowCloseTask : public CTicketCloseTask
+{
+public:
+    CGivenRowCloseTask(std::wstring id, TicketTableRecord row) : CTicketCloseTask(std::move(id), std::move(row)) {}
+};
+} // namespace
+
+// The given row stands for the read the close would make; what goes back
+// is what is stored when the close runs.
+TEST_F(CloseTask, AGivenRowIsNotReadAgainButTheStoredJDFIsWhatGoesBack)
+{
+    CRecordingServer upload(OK_REPLY);
+    ASSERT_TRUE(upload.Ready());
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::wstring& id)> afterTheRead;
+        size_t uploads;
+        const char* stored; // in the upload
+    } cases[] = {
+        {"unchanged", [](const std::wstring&) {}, 1, "ID=\"DP1\""},
+        {"replaced by a ticket that cannot be closed",
+         [](const std::wstring& id) { ASSERT_TRUE(Tickets()->UpdateJDF(id, L"<Other ID=\"replaced\"/>")); }, 1,
+         "ID=\"replaced\""},
+        {"removed", [](const std::wstring& id) { ASSERT_TRUE(Tickets()->RemoveTicket(id)); }, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const size_t before = upload.Requests().size();
+        const std::wstring id = AddEntry(FinishedTicket(), 7);
+        TicketTableRecord url;
+        url.m_uploadUrl = UrlOf(upload, "/up");
+        ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, url));
+        TicketTableRecord read = Row(id);
+        read.m_jdf = L"<JDF ID=\"read before\"/>";
+        c.afterTheRead(id);
+        CDeviceJobEventInfo record;
+        CGivenRowCloseTask task(id, read);
+        ASSERT_TRUE(task.Init(m_pMonitor, &record, &m_accessController));
+        task.Execute(nullptr);
+        ASSERT_EQ(upload.Requests().size() - before, c.uploads);
+        if (c.uploads == 0)
+            continue;
+        const std::string body = RawRequestBody(upload.Requests().back());
+        EXPECT_NE(body.find(c.stored), std::string::npos) << body;
+        EXPECT_EQ(body, StringUtils::UTF8FromUni(Row(id).m_jdf)) << "the JDF as stored";
     }
 }
 

@@ -77,6 +77,7 @@ struct STicketStepContext
     IServerMonitorHub* pHub;
     IJDFTicketAccessController* pAccessController;
     CJDFSequenceBuilder* pSequenceBuilder;
+    const TicketTableRecord& row; // the entry's row, read right before; a default record when it has none
 };
 
 // How a step's task ended.

@@ -12,7 +12,11 @@
 class CFinishedEntryCloseTask : public CTicketCloseTask
 {
 public:
-    explicit CFinishedEntryCloseTask(std::wstring queueEntryId) : CTicketCloseTask(std::move(queueEntryId)) {}
+    // With the row the controller found the entry finished in.
+    CFinishedEntryCloseTask(std::wstring queueEntryId, TicketTableRecord row)
+        : CTicketCloseTask(std::move(queueEntryId), std::move(row))
+    {
+    }
 
     // The record for the entry's row.
     static CDeviceJobEventInfo RecordOf(const TicketTableRecord& row);

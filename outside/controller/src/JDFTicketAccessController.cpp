@@ -37,8 +37,7 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
     if (!handle)
         return false;
     const std::wstring& queueEntryId = handle->first.strQueueEntryID;
-    bool stored = false;
-    bool replaced = false;
+    ITicketDataProvider::EJDFStore result = ITicketDataProvider::JDFStore_NotStored;
     if (handle->second.isNull())
     {
         m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: no node to store for queue entry %s", queueEntryId);
@@ -50,28 +49,24 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
             // The document of the node the handle holds now, which need not
             // be the one it was given.
             const std::wstring text = handle->second.GetOwnerDocument().Write2String();
-            stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
-                queueEntryId, [&](const TicketTableRecord& now, TicketTableRecord& change) {
-                    replaced = now.m_jdf != handle->first.strLoadedText;
-                    change.m_jdf = text;
-                    return !replaced && !text.empty();
-                });
-            if (replaced)
-                m_pLogger->Log(3, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was replaced "
-                                  L"since the handle loaded it, it is not stored over",
-                               queueEntryId);
+            result = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->StoreJDFIf(
+                queueEntryId, handle->first.strLoadedText, text);
         }
         catch (...)
         {
             m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s could not be written",
                            queueEntryId);
         }
-        if (!stored && !replaced)
+        if (result == ITicketDataProvider::JDFStore_Replaced)
+            m_pLogger->Log(3, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was replaced "
+                              L"since the handle loaded it, it is not stored over",
+                           queueEntryId);
+        else if (result == ITicketDataProvider::JDFStore_NotStored)
             m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was not stored",
                            queueEntryId);
     }
     UnlockEntry(queueEntryId);
-    return stored;
+    return result == ITicketDataProvider::JDFStore_Stored;
 }
 
 void CJDFTicketAccessController::ReleaseHandle(JDFTicketHandle* handle)

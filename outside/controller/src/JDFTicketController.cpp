@@ -774,7 +774,7 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
     entry.flags.bWaitingForServer = false;
 
     IJDFCTask* task = nullptr;
-    const STicketStepContext context{*entry.pWork, monitor, m_pHub, m_pAccessController, m_pSequenceBuilder};
+    const STicketStepContext context{*entry.pWork, monitor, m_pHub, m_pAccessController, m_pSequenceBuilder, row};
     GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController making a task",
                 [&] { task = step->MakeTask(context); });
     if (!task)

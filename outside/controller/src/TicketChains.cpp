@@ -315,7 +315,8 @@ public:
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
         const std::wstring& id = context.work.strQueueEntryID;
-        CTicketCloseTask* task = context.work.bFinishedEntry ? new CFinishedEntryCloseTask(id) : new CTicketCloseTask(id);
+        CTicketCloseTask* task =
+            context.work.bFinishedEntry ? new CFinishedEntryCloseTask(id, context.row) : new CTicketCloseTask(id);
         task->Init(context.pServerMonitor, context.work.pEventInfo.get(), context.pAccessController);
         return task;
     }
