@@ -10,13 +10,14 @@
 // ("PrintBridgePrinting.xml"), written whole through a temporary file, and
 // read back when the book is built, so that a job printing across a
 // restart ends as it would have: at once, or, while saves are held, by
-// WriteThrough once the caller let go of the job map's mutex, so that the
-// changes of events forwarded side by side share one write. Only jobs
-// with something to keep are written. A file that cannot be read is logged
-// and the book starts empty.
+// WriteThrough once the caller let go of the guard, so that the changes of
+// events forwarded side by side share one write, made and written off the
+// callers' threads. Only jobs with something to keep are written. A file
+// that cannot be read is logged and the book starts empty.
 //
-// Not thread-safe but for WriteThrough: the machine object guards it with
-// its job map's mutex.
+// Not thread-safe but for WriteThrough: its owner holds the guard (the
+// machine object's job map mutex) around every other call, and
+// WriteThrough takes it to read the book.
 
 #include "EventData.h"
 
@@ -68,8 +69,9 @@ public:
         InkMediaData consumption;
     };
 
-    // Reads the file.
-    CPrinterJobBook(std::wstring path, Logger* logger);
+    // Reads the file. guard: what the owner holds around every call but
+    // WriteThrough (none when the book is used from one thread only).
+    CPrinterJobBook(std::wstring path, Logger* logger, std::mutex* guard = nullptr);
 
     // A printer job of the entry; a record kept for the id stays, given the
     // entry.
@@ -102,8 +104,8 @@ public:
     // ReleaseSaves ends that and answers what WriteThrough must write.
     void HoldSaves();
     uint64_t ReleaseSaves();
-    // Without the job map's mutex, from any thread: the file holds the
-    // book as it was at that answer of ReleaseSaves (or later) on return.
+    // Without the guard, from any thread: the file holds the book as it
+    // was at that answer of ReleaseSaves (or later) on return.
     void WriteThrough(uint64_t saves);
 
 private:
@@ -112,14 +114,18 @@ private:
     void Change(int16_t job, Fn change);
     void Load();
     void Save();
+    // The file's text of the book as it is now.
+    std::string Text() const;
+    // Writes text, which holds the book's first saves changes, unless the
+    // file holds them already.
+    void WriteText(const std::string& text, uint64_t saves);
 
     std::wstring m_path;
     Logger* m_logger;
+    std::mutex* m_guard;
     std::map<int16_t, SJob> m_jobs;
     bool m_holding = false;
-    // The newest text of the file and how many saves it holds.
-    std::mutex m_textMutex;
-    std::string m_text;
+    // How many changes were saved, under the guard.
     uint64_t m_saves = 0;
     // Held while writing the file; how many saves it holds.
     std::mutex m_fileMutex;

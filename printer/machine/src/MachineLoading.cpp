@@ -225,7 +225,7 @@ void CMarloMachine::UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int 
     }
     data->queueEntryID = queueEntryId;
     m_logger->Log(5, L"data->str_JDFStatus :=  %ls", data->str_JDFStatus);
-    // Behind the printer's events that wait for the book.
+    // Behind the printer's events forwarded before it.
     m_delivery->WaitFor(m_delivery->Add(0, std::unique_ptr<EventData>(data)));
 }
 

@@ -52,7 +52,7 @@ CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise()), m
     const std::wstring folder = WorkingDirectory();
     m_jobMapFilePath = folder + L"/PrintBridgeData.xml";
     m_mediaMapFilePath = folder + L"/PrintBridgeMediaData.xml";
-    m_book = std::make_unique<CPrinterJobBook>(folder + L"/PrintBridgePrinting.xml", m_logger);
+    m_book = std::make_unique<CPrinterJobBook>(folder + L"/PrintBridgePrinting.xml", m_logger, &m_jobMapMutex);
     m_delivery = std::make_unique<CBookedDelivery>(*m_book, [this](EventData* data, bool device) {
         device ? DeliverDeviceEvent(data) : DeliverJobEvent(data);
     });

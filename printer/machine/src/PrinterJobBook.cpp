@@ -64,7 +64,8 @@ void AddJobConsumption(InkMediaData& total, const InkMediaData& job)
     total.mediaIntegrationId = job.mediaIntegrationId;
 }
 
-CPrinterJobBook::CPrinterJobBook(std::wstring path, Logger* logger) : m_path(std::move(path)), m_logger(logger)
+CPrinterJobBook::CPrinterJobBook(std::wstring path, Logger* logger, std::mutex* guard)
+    : m_path(std::move(path)), m_logger(logger), m_guard(guard)
 {
     Load();
 }

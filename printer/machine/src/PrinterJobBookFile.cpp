@@ -207,7 +207,7 @@ void CPrinterJobBook::Load()
     }
 }
 
-void CPrinterJobBook::Save()
+std::string CPrinterJobBook::Text() const
 {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("PrinterJobs");
@@ -229,14 +229,15 @@ void CPrinterJobBook::Save()
     }
     CTextWriter writer;
     document.save(writer, "  ");
-    uint64_t saves;
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        m_text = std::move(writer.text);
-        saves = ++m_saves;
-    }
+    return std::move(writer.text);
+}
+
+void CPrinterJobBook::Save()
+{
+    ++m_saves;
+    // Held changes are written by WriteThrough, off the caller's thread.
     if (!m_holding)
-        WriteThrough(saves);
+        WriteText(Text(), m_saves);
 }
 
 void CPrinterJobBook::HoldSaves()
@@ -247,21 +248,34 @@ void CPrinterJobBook::HoldSaves()
 uint64_t CPrinterJobBook::ReleaseSaves()
 {
     m_holding = false;
-    std::lock_guard<std::mutex> lock(m_textMutex);
     return m_saves;
 }
 
 void CPrinterJobBook::WriteThrough(uint64_t saves)
 {
+    {
+        std::lock_guard<std::mutex> writing(m_fileMutex);
+        if (m_written >= saves)
+            return;
+    }
+    std::string text;
+    uint64_t held = 0;
+    {
+        std::unique_lock<std::mutex> guard;
+        if (m_guard)
+            guard = std::unique_lock<std::mutex>(*m_guard);
+        text = Text();
+        held = m_saves;
+    }
+    WriteText(text, held);
+}
+
+void CPrinterJobBook::WriteText(const std::string& text, uint64_t saves)
+{
     std::lock_guard<std::mutex> writing(m_fileMutex);
     if (m_written >= saves)
         return;
-    std::string text;
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        text = m_text;
-        m_written = m_saves;
-    }
+    m_written = saves;
     CPartialFile file(StringUtils::stringFromwstring(m_path));
     if (!file.Write(text.data(), text.size()) || !file.Commit())
         m_logger->Log(0, L"CPrinterJobBook: \"%ls\" could not be written; a restart now loses what the printer "
