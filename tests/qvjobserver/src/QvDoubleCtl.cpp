@@ -10,7 +10,8 @@
 //   fail OPERATION            (the next call raises ServiceException)
 //   emit KIND FIELD=VALUE... [-- KIND FIELD=VALUE...]...
 //                             (see EventText.h; sends the events back to
-//                             back, printing "sent=SECONDS" for each, the
+//                             back over a connection made beforehand,
+//                             printing "sent=SECONDS" for each, the
 //                             monotonic clock just before it went)
 //   import NAME=VALUE...      (calls the adapter's Import, prints the id)
 //   imports | calls | media | subscribers   (one text line per record)
@@ -258,6 +259,9 @@ bool Emit(QvJobServerDouble::Control_ptr control, const Words& arguments)
             break;
         start = end + 1;
     }
+    // The connection to the double is made first, so that no event's time
+    // counts it: an event leaves from a job server that is already running.
+    control->_non_existent();
     for (const SEvent& event : events)
     {
         const double sent =
