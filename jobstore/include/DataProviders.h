@@ -215,9 +215,14 @@ public:
     // The subscriptions whose last signal was (not) delivered.
     virtual bool GetRecords(bool delivered, std::vector<StatusSubTableRecord>& records) = 0;
     virtual bool UpdateRecord(int id, const StatusSubTableRecord& record) = 0;
+    // Writes LASTSIG; false without writing for the id -1 or an empty text.
     virtual bool UpdateLastStatusSignal(int id, const std::wstring& signal) = 0;
-    virtual bool UpdateLastSigSendStatus(int id, bool delivered) = 0;
-    virtual bool UpdateResponse(int id, const std::wstring& response) = 0;
+    // Stores what a post of the signal left, in one statement: LASTSIG
+    // (unless the text is empty), LASTSIGSENDSTATUS (1 or 0) and RESPONSE
+    // when the answer is not empty (an empty one keeps the stored answer).
+    // False without writing for the id -1.
+    virtual bool UpdatePostedSignal(int id, const std::wstring& signal, bool delivered,
+                                    const std::wstring& response) = 0;
     // Whether the record's subscription must be added: mode 0 a job
     // subscription, 1 a device-wide one without job details, others a
     // device-wide one with job details (the record gets the id of the one

@@ -165,29 +165,28 @@ bool CStatusSubDataProvider::UpdateRecord(int id, const StatusSubTableRecord& re
     return transaction.Finish(transaction.IsOpen() && WriteColumns(writer, record));
 }
 
-bool CStatusSubDataProvider::WriteText(int id, const char* column, const std::wstring& text)
-{
-    const int32_t key = id;
-    return id != -1 && !text.empty() &&
-           m_database->AddParameter(TT_STATSSUBS, &key, QV_INT, column, text.c_str(), QV_LONG_TEXT);
-}
-
 bool CStatusSubDataProvider::UpdateLastStatusSignal(int id, const std::wstring& signal)
 {
-    return WriteText(id, "STATSSUBS.LASTSIG", signal);
-}
-
-bool CStatusSubDataProvider::UpdateResponse(int id, const std::wstring& response)
-{
-    return WriteText(id, "STATSSUBS.RESPONSE", response);
-}
-
-bool CStatusSubDataProvider::UpdateLastSigSendStatus(int id, bool delivered)
-{
     const int32_t key = id;
-    const int32_t value = delivered ? 1 : 0;
-    return id != -1 &&
-           m_database->AddParameter(TT_STATSSUBS, &key, QV_INT, "STATSSUBS.LASTSIGSENDSTATUS", &value, QV_INT);
+    return id != -1 && !signal.empty() &&
+           m_database->AddParameter(TT_STATSSUBS, &key, QV_INT, "STATSSUBS.LASTSIG", signal.c_str(), QV_LONG_TEXT);
+}
+
+bool CStatusSubDataProvider::UpdatePostedSignal(int id, const std::wstring& signal, bool delivered,
+                                                const std::wstring& response)
+{
+    if (id == -1)
+        return false;
+    const int32_t key = id;
+    const int32_t sendStatus = delivered ? 1 : 0;
+    std::vector<dl_MainInterface::SColumnChange> changes = {
+        {"STATSSUBS.LASTSIGSENDSTATUS", nullptr, &sendStatus, QV_INT}};
+    if (!signal.empty())
+        changes.push_back({"STATSSUBS.LASTSIG", nullptr, signal.c_str(), QV_LONG_TEXT});
+    if (!response.empty())
+        changes.push_back({"STATSSUBS.RESPONSE", nullptr, response.c_str(), QV_LONG_TEXT});
+    bool matched = false;
+    return m_database->ChangeColumnsUnless(TT_STATSSUBS, &key, QV_INT, changes, nullptr, {}, matched);
 }
 
 bool CStatusSubDataProvider::GetRecords(const std::wstring& queueEntryId, const std::wstring& senderId,

@@ -22,8 +22,8 @@ public:
     bool GetRecords(bool delivered, std::vector<StatusSubTableRecord>& records) override;
     bool UpdateRecord(int id, const StatusSubTableRecord& record) override;
     bool UpdateLastStatusSignal(int id, const std::wstring& signal) override;
-    bool UpdateLastSigSendStatus(int id, bool delivered) override;
-    bool UpdateResponse(int id, const std::wstring& response) override;
+    bool UpdatePostedSignal(int id, const std::wstring& signal, bool delivered,
+                            const std::wstring& response) override;
     bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) override;
     bool RemoveRecords(const StatusSubTableRecord& record) override;
     bool GetRecordsCount(int& count) override;
@@ -49,7 +49,6 @@ private:
     // Runs a query on whole rows where the terms with a value hold, joined
     // by the operator.
     bool SelectWhere(const Terms& terms, const char* joiner, std::vector<StatusSubTableRecord>& records);
-    bool WriteText(int id, const char* column, const std::wstring& text);
 
     dl_MainInterface* m_database;
     Logger* m_logger;

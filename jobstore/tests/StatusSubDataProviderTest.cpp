@@ -104,10 +104,8 @@ TEST_F(StatusSubProviderTest, SignalStateUpdates)
     EXPECT_FALSE(m_provider->UpdateLastStatusSignal(id, L""));
     EXPECT_FALSE(m_provider->UpdateLastStatusSignal(-1, L"<Signal/>"));
     EXPECT_TRUE(m_provider->UpdateLastStatusSignal(id, L"<Signal/>"));
-    EXPECT_FALSE(m_provider->UpdateResponse(id, L""));
-    EXPECT_TRUE(m_provider->UpdateResponse(id, L"<Response/>"));
-    EXPECT_FALSE(m_provider->UpdateLastSigSendStatus(-1, true));
-    EXPECT_TRUE(m_provider->UpdateLastSigSendStatus(id, false));
+    EXPECT_FALSE(m_provider->UpdatePostedSignal(-1, L"<Signal/>", true, L"<Response/>"));
+    EXPECT_TRUE(m_provider->UpdatePostedSignal(id, L"", false, L"<Response/>"));
     EXPECT_EQ("0", Value("SELECT LASTSIGSENDSTATUS FROM STATSSUBS"));
     std::vector<StatusSubTableRecord> records;
     EXPECT_TRUE(m_provider->GetRecords(true, records));
@@ -116,6 +114,41 @@ TEST_F(StatusSubProviderTest, SignalStateUpdates)
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(L"<Signal/>", records[0].m_lastSignal);
     EXPECT_EQ(L"<Response/>", records[0].m_response);
+}
+
+TEST_F(StatusSubProviderTest, APostedSignalIsStoredInOneStatementOnItsRowOnly)
+{
+    const int id = Add(L"dev", L"12", L"s");
+    const int other = Add(L"dev", L"12", L"s");
+    ASSERT_TRUE(m_provider->UpdatePostedSignal(other, L"<Other/>", true, L"<OtherResponse/>"));
+    // Each case writes the row the case before left.
+    struct Case
+    {
+        const char* name;
+        const wchar_t* signal;
+        bool delivered;
+        const wchar_t* response;
+        const char* stored; // LASTSIG | LASTSIGSENDSTATUS | RESPONSE afterwards
+    };
+    const Case cases[] = {
+        {"a delivered post with an answer", L"<S n='1'/>", true, L"<R n='1'/>", "<S n='1'/>|1|<R n='1'/>"},
+        {"an empty answer keeps the stored one", L"<S n='2'/>", true, L"", "<S n='2'/>|1|<R n='1'/>"},
+        {"a failed post", L"<S n='3'/>", false, L"", "<S n='3'/>|0|<R n='1'/>"},
+        {"an empty signal keeps the stored one", L"", true, L"<R n='4'/>", "<S n='3'/>|1|<R n='4'/>"},
+    };
+    const auto stored = [this](int row) {
+        return Value("SELECT CONCAT_WS('|', LASTSIG, LASTSIGSENDSTATUS, RESPONSE) FROM STATSSUBS WHERE ID = " +
+                     std::to_string(row));
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CLogCapture log;
+        EXPECT_TRUE(m_provider->UpdatePostedSignal(id, test.signal, test.delivered, test.response));
+        EXPECT_EQ(1u, WrittenColumns(log, "STATSSUBS").size()) << "one UPDATE";
+        EXPECT_EQ(test.stored, stored(id));
+        EXPECT_EQ("<Other/>|1|<OtherResponse/>", stored(other));
+    }
 }
 
 TEST_F(StatusSubProviderTest, GetRecordsMatchesAllOrAnyOfTheGivenIds)

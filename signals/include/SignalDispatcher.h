@@ -54,7 +54,7 @@ private:
     void Post();
     // True when the item was posted (or had nowhere to go).
     bool Deliver(CSenderData& item);
-    bool PostSignal(StatusSubTableRecord& subscription);
+    bool PostSignal(const StatusSubTableRecord& subscription);
     bool ReturnTicket(const TicketTableRecord& ticket);
 
     Logger* m_logger;

@@ -162,10 +162,10 @@ bool CSignalDispatcher::Deliver(CSenderData& item)
     return posted;
 }
 
-bool CSignalDispatcher::PostSignal(StatusSubTableRecord& subscription)
+bool CSignalDispatcher::PostSignal(const StatusSubTableRecord& subscription)
 {
     // Stored in the lane, so that the row's LASTSIG is the last one posted;
-    // after the post, which thus waits for no write.
+    // after the post, which thus waits for no write, in one statement.
     IStatusSubDataProvider* subscriptions = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
     if (subscription.m_url.empty())
     {
@@ -174,21 +174,11 @@ bool CSignalDispatcher::PostSignal(StatusSubTableRecord& subscription)
     }
     CStatusSignalSender sender(subscription.m_deviceId, subscription.m_senderId, subscription.m_url);
     const bool sent = sender.Send(subscription.m_lastSignal);
-    subscriptions->UpdateLastStatusSignal(subscription.m_id, subscription.m_lastSignal);
-    if (!sent)
-    {
-        subscriptions->UpdateLastSigSendStatus(subscription.m_id, false);
-        return false;
-    }
     std::wstring answer;
-    sender.GetResponse(answer);
-    if (!answer.empty())
-    {
-        subscription.m_response = answer;
-        subscriptions->UpdateResponse(subscription.m_id, answer);
-    }
-    subscriptions->UpdateLastSigSendStatus(subscription.m_id, true);
-    return true;
+    if (sent)
+        sender.GetResponse(answer);
+    subscriptions->UpdatePostedSignal(subscription.m_id, subscription.m_lastSignal, sent, answer);
+    return sent;
 }
 
 bool CSignalDispatcher::ReturnTicket(const TicketTableRecord& ticket)

@@ -7,6 +7,7 @@
 #include "SignalDispatcher.h"
 #include "StringUtils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -161,12 +162,13 @@ protected:
         SignalDatabaseTest::TearDown();
     }
 
-    static StatusSubTableRecord Subscription(const std::wstring& url)
+    static StatusSubTableRecord Subscription(const std::wstring& url, const std::wstring& response = L"")
     {
         StatusSubTableRecord row;
         row.m_subscription = StatusQuery(L"Brief", L"None");
         row.m_url = url;
         row.m_queueEntryId = L"qe";
+        row.m_response = response;
         row = AddSubscription(row);
         row.m_lastSignal = L"<JMF/>";
         return row;
@@ -202,4 +204,49 @@ TEST_F(SignalDispatcherTest, ASilentSubscriberHoldsUpNoOther)
     EXPECT_EQ(healthy.Requests().size(), 1u);
     EXPECT_TRUE(log.Contains(L"1 posts to http://127.0.0.1:" + std::to_wstring(silent.m_nPort) +
                              L"/ given up at shutdown"));
+}
+
+TEST_F(SignalDispatcherTest, EachPostLeavesItsOutcomeOnItsRowInOneWrite)
+{
+    const char* const EMPTY_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:0\r\n\r\n";
+    struct Case
+    {
+        const char* name;
+        const char* reply;
+        const char* sendStatus;
+        const wchar_t* response;
+    };
+    const Case cases[] = {
+        {"an answer is stored", OK_REPLY, "1", L"OK"},
+        {"an empty answer keeps the stored one", EMPTY_REPLY, "1", L"earlier"},
+        {"a failed post stores the signal and false", FAILING_REPLY, "0", L"earlier"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CRecordingServer subscriber(test.reply);
+        ASSERT_TRUE(subscriber.Ready());
+        StatusSubTableRecord row = Subscription(UrlOf(subscriber), L"earlier");
+        const StatusSubTableRecord bystander = Subscription(UrlOf(subscriber), L"earlier");
+
+        CLogCapture log;
+        CSignalDispatcher dispatcher;
+        dispatcher.StartUp();
+        dispatcher.SendStatusSignal(&row);
+        dispatcher.Shutdown();
+
+        ASSERT_EQ(subscriber.Requests().size(), 1u);
+        const std::vector<std::wstring> lines = log.Messages();
+        const auto writes = std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+            return line.rfind(L"UPDATE `STATSSUBS`", 0) == 0;
+        });
+        EXPECT_EQ(writes, 1);
+        const StatusSubTableRecord stored = Stored(row.m_id);
+        EXPECT_EQ(stored.m_lastSignal, L"<JMF/>");
+        EXPECT_EQ(SendStatus(row.m_id), test.sendStatus);
+        EXPECT_EQ(stored.m_response, test.response);
+        EXPECT_TRUE(Stored(bystander.m_id).m_lastSignal.empty());
+        EXPECT_EQ(SendStatus(bystander.m_id), "-");
+        EXPECT_EQ(Stored(bystander.m_id).m_response, L"earlier");
+    }
 }
