@@ -83,6 +83,9 @@ CREATE TABLE IF NOT EXISTS STATSSUBS (
   PRIMARY KEY (ID),
   KEY STATSSUBS_DEVICE (DEVICEID, QENTRYID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+-- A job's signal reads its own and the connector-wide subscriptions (QENTRYID
+-- "-1") of its sender in one range of this key.
+CREATE INDEX IF NOT EXISTS STATSSUBS_QENTRY ON STATSSUBS (QENTRYID, SENDERID);
 
 -- Print servers.
 CREATE TABLE IF NOT EXISTS SERVER (
