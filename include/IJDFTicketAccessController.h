@@ -14,6 +14,8 @@ struct SJDFTicketSource
     std::wstring strQueueEntryID;
     JDF::JDFDoc doc;
     std::wstring strLoadedText;
+    // The text came from the caller (GetTicketHandleFrom), not from a read.
+    bool bCallersText = false;
 };
 
 // A save handle: second is the node to store. Callers may change it in
@@ -41,6 +43,14 @@ public:
     // of other handles; null when the entry has no JDF that parses. Give it
     // back with SaveNode or ReleaseHandle; never delete it.
     virtual JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) = 0;
+    // As GetTicketHandle, but the handle starts from text, the entry's JDF
+    // as the caller read it, instead of reading it again: SaveNode stores
+    // only while the entry's JDF is still that text. Null as well when text
+    // does not parse. By default the JDF is read as GetTicketHandle does.
+    virtual JDFTicketHandle* GetTicketHandleFrom(std::wstring queueEntryId, const std::wstring&)
+    {
+        return GetTicketHandle(std::move(queueEntryId), L"");
+    }
     // Stores the document of the handle's node as the entry's JDF, unless
     // the entry's JDF is no longer the one the handle loaded, and gives the
     // handle back; true when stored.
@@ -57,6 +67,12 @@ class CHeldTicket
 public:
     CHeldTicket(IJDFTicketAccessController* controller, const std::wstring& queueEntryId)
         : m_pController(controller), m_pHandle(controller ? controller->GetTicketHandle(queueEntryId, L"") : nullptr)
+    {
+    }
+    // From text, the entry's JDF as the caller read it (GetTicketHandleFrom).
+    CHeldTicket(IJDFTicketAccessController* controller, const std::wstring& queueEntryId, const std::wstring& text)
+        : m_pController(controller),
+          m_pHandle(controller ? controller->GetTicketHandleFrom(queueEntryId, text) : nullptr)
     {
     }
     ~CHeldTicket()

@@ -67,6 +67,11 @@ private:
     // The steps of one call, the lock held: the audits into the stored
     // ticket, then its save.
     int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason);
+    // The audits the reason calls for into the held ticket Init took, then
+    // its save; true when stored.
+    bool SaveAudits(CHeldTicket& held, AUDITFOR reason);
+    // The ticket Init took, as text, into the row.
+    void KeepWrittenText(TicketTableRecord& ticket);
     // True (logged) without an event record.
     bool WithoutRecord(const CDeviceJobEventInfo* info);
     // The audits the reason calls for into the ticket Init took.

@@ -112,27 +112,49 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
 {
     if (WithoutRecord(info))
         return -1;
+    if (mTicketAcsessControllerP && !ticket.m_jdf.empty())
+    {
+        // The row's ticket is most often still the one stored: the audits
+        // go into it without reading it again, saved only while it is.
+        CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId, ticket.m_jdf);
+        if (held.Handle() && Init(ticket, held.Handle(), info) && SaveAudits(held, reason))
+        {
+            KeepWrittenText(ticket);
+            return 0;
+        }
+    }
     // The stored ticket, held from its load to its save: a change another
     // writer stores meanwhile is in it, and none falls between.
     CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId);
     if (!Init(ticket, held.Handle(), info))
         return -1;
-    WriteAuditsFor(reason);
     if (!mTicketAcsessControllerP)
     {
+        WriteAuditsFor(reason);
         mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
     }
     else
     {
         if (!held.Handle())
             return -1;
-        held.Handle()->second = mJDFDoc.GetRoot(L"", L"");
-        held.Save();
+        SaveAudits(held, reason);
     }
+    KeepWrittenText(ticket);
+    return 0;
+}
+
+bool CJobAuditor::SaveAudits(CHeldTicket& held, AUDITFOR reason)
+{
+    WriteAuditsFor(reason);
+    held.Handle()->second = mJDFDoc.GetRoot(L"", L"");
+    return held.Save();
+}
+
+void CJobAuditor::KeepWrittenText(TicketTableRecord& ticket)
+{
     JDF::WString text;
     if (mJDFDoc.Write2String(text))
         ticket.m_jdf = std::move(text);
-    return 0;
 }
 
 void CJobAuditor::WriteAuditsFor(AUDITFOR reason)

@@ -233,6 +233,42 @@ TEST_F(PhaseTimeAuditTest, ControllerWithoutHandleLeavesTheRowAsItWas)
     EXPECT_EQ(row.m_jdf, Fixture("combined.jdf"));
 }
 
+namespace
+{
+// Counts the handles that read the ticket from the database.
+class CReadCountingController : public CJDFTicketAccessController
+{
+public:
+    JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) override
+    {
+        ++m_reads;
+        return CJDFTicketAccessController::GetTicketHandle(queueEntryId, extra);
+    }
+    int m_reads = 0;
+};
+} // namespace
+
+// The row's ticket spares a read while it is the stored one; a row read
+// before another writer's save gets its audits into what that writer
+// stored.
+TEST_F(PhaseTimeAuditTest, AuditsGoIntoTheStoredTicketWhenTheRowsIsOlder)
+{
+    CReadCountingController controller;
+    CJobAuditor auditor(&controller);
+    TicketTableRecord row = AddTicket(Fixture("no_auditpool.jdf"));
+    TicketTableRecord older = row;
+    CDeviceJobEventInfo info = Record({0, 0, 10});
+    ASSERT_EQ(auditor.WriteJDFAuditInfo(row, &info, AUDITFOR_PRINTING_PROGRESS), 0);
+    EXPECT_EQ(controller.m_reads, 0);
+
+    ASSERT_EQ(auditor.WriteJDFAuditInfo(older, &info, AUDITFOR_PRINTING_PROGRESS), 0);
+    EXPECT_EQ(controller.m_reads, 1);
+    const std::wstring stored = StoredJDF(row.m_queueEntryId);
+    EXPECT_EQ(older.m_jdf, stored);
+    EXPECT_EQ(Audits(PoolOf(Parse(stored), L"n1")),
+              (std::vector<std::wstring>{L"Print InProgress now -", L"Print InProgress now -"}));
+}
+
 TEST_F(PhaseTimeAuditTest, EightThreadsOnOneAuditorEachLeaveTheirJobWithItsOwnAudits)
 {
     const int JOBS = 8;

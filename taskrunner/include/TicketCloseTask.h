@@ -72,6 +72,9 @@ private:
     // Writes the close into the stored ticket and stores it; true with the
     // stored text in the row and its document in closed.
     bool CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed);
+    // The close written into the held ticket and saved; true when stored,
+    // with the stored text in the row.
+    bool CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF::JDFDoc& closed);
     // Amounts, location and operator into the document; false without a
     // DigitalPrinting node.
     bool WriteClose(const JDF::JDFDoc& document, const CDeviceJobEventInfo& info);

@@ -186,6 +186,15 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
 
 bool CTicketCloseTask::CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed)
 {
+    if (!row.m_jdf.empty())
+    {
+        // The row was read just before: its ticket is most often still the
+        // one stored, closed without reading it again and saved only while
+        // it is.
+        CHeldTicket held(m_pTicketAccessController, m_QId, row.m_jdf);
+        if (held.Handle() && CloseHeld(held, row, closed))
+            return true;
+    }
     // Read once, changed and stored once under one save handle: another
     // writer's change is either in the document read or waits for this
     // save.
@@ -195,6 +204,11 @@ bool CTicketCloseTask::CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed)
         m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->No save handle for QueueEntryID = %s", m_QId);
         return false;
     }
+    return CloseHeld(held, row, closed);
+}
+
+bool CTicketCloseTask::CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF::JDFDoc& closed)
+{
     const JDF::JDFDoc document = held.Handle()->first.doc;
     PrepareTicket(document, row);
     GuardedWrite([&] { WriteClose(document, m_EventInfo); });

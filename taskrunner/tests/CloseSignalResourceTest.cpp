@@ -296,6 +296,40 @@ TEST_F(CloseTask, AGivenRowIsNotReadAgainButTheStoredJDFIsWhatGoesBack)
     }
 }
 
+// The given row's ticket is closed as it is while it is the stored one;
+// once another writer stored a change since, the stored ticket is closed.
+TEST_F(CloseTask, AGivenRowsTicketIsClosedOnlyWhileItIsTheStoredOne)
+{
+    CRecordingServer upload(OK_REPLY);
+    ASSERT_TRUE(upload.Ready());
+    for (const bool writtenSince : {false, true})
+    {
+        SCOPED_TRACE(writtenSince ? "written since" : "current");
+        const std::wstring id = AddEntry(FinishedTicket(), 7);
+        TicketTableRecord url;
+        url.m_uploadUrl = UrlOf(upload, "/up");
+        ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, url));
+        const TicketTableRecord read = Row(id);
+        if (writtenSince)
+        {
+            std::wstring changed = FinishedTicket();
+            changed.replace(changed.find(L"JobID="), 0, L"DescriptiveName=\"written since\" ");
+            ASSERT_TRUE(Tickets()->UpdateJDF(id, changed));
+        }
+        CDeviceJobEventInfo record;
+        record.strPersonalID = L"P7";
+        CGivenRowCloseTask task(id, read);
+        ASSERT_TRUE(task.Init(m_pMonitor, &record, &m_accessController));
+        task.Execute(nullptr);
+
+        ASSERT_FALSE(upload.Requests().empty());
+        const std::string body = RawRequestBody(upload.Requests().back());
+        EXPECT_EQ(body, StringUtils::UTF8FromUni(Row(id).m_jdf)) << "the JDF as stored";
+        EXPECT_NE(body.find("PersonalID=\"P7\""), std::string::npos) << "closed: " << body;
+        EXPECT_EQ(body.find("written since") != std::string::npos, writtenSince) << body;
+    }
+}
+
 TEST_F(CloseTask, APrintServerOfflineAtTheEndKeepsAFinalState)
 {
     m_pMonitor->SetConnected(false);

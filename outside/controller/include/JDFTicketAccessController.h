@@ -22,6 +22,7 @@ public:
     CFrameworkError GetTicketNode(std::wstring queueEntryId, JDF::JDFDoc& doc, JDF::JDFNode& node,
                                   std::wstring extra) override;
     JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) override;
+    JDFTicketHandle* GetTicketHandleFrom(std::wstring queueEntryId, const std::wstring& text) override;
     bool SaveNode(JDFTicketHandle* handle) override;
     void ReleaseHandle(JDFTicketHandle* handle) override;
 
@@ -35,6 +36,11 @@ private:
     // The text parsed goes into loadedText when one is given.
     ELoadResult Load(const std::wstring& queueEntryId, JDF::JDFDoc& doc, JDF::JDFNode& node,
                      std::wstring* loadedText = nullptr);
+    ELoadResult Parse(const std::wstring& queueEntryId, const std::wstring& text, JDF::JDFDoc& doc,
+                      JDF::JDFNode& node);
+    // A handle of the entry, held for the calling thread, once load filled
+    // it; null when load does not answer Load_Done.
+    template <typename Fill> JDFTicketHandle* HandleFilledBy(const std::wstring& queueEntryId, Fill load);
     // Waits until no handle of the entry is out and takes it for the
     // calling thread; false (logged) when that thread holds it already.
     bool LockEntry(const std::wstring& queueEntryId);

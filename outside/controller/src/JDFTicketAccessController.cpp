@@ -19,10 +19,28 @@ CFrameworkError CJDFTicketAccessController::GetTicketNode(std::wstring queueEntr
 
 JDFTicketHandle* CJDFTicketAccessController::GetTicketHandle(std::wstring queueEntryId, std::wstring)
 {
+    return HandleFilledBy(queueEntryId, [&](JDFTicketHandle& handle) {
+        return Load(queueEntryId, handle.first.doc, handle.second, &handle.first.strLoadedText);
+    });
+}
+
+JDFTicketHandle* CJDFTicketAccessController::GetTicketHandleFrom(std::wstring queueEntryId, const std::wstring& text)
+{
+    return HandleFilledBy(queueEntryId, [&](JDFTicketHandle& handle) {
+        const ELoadResult parsed = Parse(queueEntryId, text, handle.first.doc, handle.second);
+        handle.first.strLoadedText = text;
+        handle.first.bCallersText = true;
+        return parsed;
+    });
+}
+
+template <typename Fill>
+JDFTicketHandle* CJDFTicketAccessController::HandleFilledBy(const std::wstring& queueEntryId, Fill load)
+{
     auto handle = std::unique_ptr<JDFTicketHandle>(new (std::nothrow) JDFTicketHandle());
     if (!handle || !LockEntry(queueEntryId))
         return nullptr;
-    if (Load(queueEntryId, handle->first.doc, handle->second, &handle->first.strLoadedText) != Load_Done)
+    if (load(*handle) != Load_Done)
     {
         UnlockEntry(queueEntryId);
         return nullptr;
@@ -57,7 +75,11 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
             m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s could not be written",
                            queueEntryId);
         }
-        if (result == ITicketDataProvider::JDFStore_Replaced)
+        if (result == ITicketDataProvider::JDFStore_Replaced && handle->first.bCallersText)
+            m_pLogger->Log(5, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s is no longer the "
+                              L"text its caller read, it is not stored over",
+                           queueEntryId);
+        else if (result == ITicketDataProvider::JDFStore_Replaced)
             m_pLogger->Log(3, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was replaced "
                               L"since the handle loaded it, it is not stored over",
                            queueEntryId);
@@ -86,6 +108,16 @@ CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const s
         m_pLogger->Log(3, L"CJDFTicketAccessController: queue entry %s has no JDF", queueEntryId);
         return Load_NoTicket;
     }
+    const ELoadResult parsed = Parse(queueEntryId, text, doc, node);
+    if (parsed == Load_Done && loadedText)
+        *loadedText = std::move(text);
+    return parsed;
+}
+
+CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Parse(const std::wstring& queueEntryId,
+                                                                          const std::wstring& text, JDF::JDFDoc& doc,
+                                                                          JDF::JDFNode& node)
+{
     try
     {
         JDF::JDFParser parser;
@@ -97,8 +129,6 @@ CJDFTicketAccessController::ELoadResult CJDFTicketAccessController::Load(const s
             {
                 doc = parsed;
                 node = root;
-                if (loadedText)
-                    *loadedText = std::move(text);
                 return Load_Done;
             }
         }

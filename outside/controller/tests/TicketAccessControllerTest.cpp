@@ -146,6 +146,33 @@ TEST_F(TicketAccessController, SaveNodeLeavesAJDFReplacedSinceTheHandleLoadedIt)
     EXPECT_EQ(WriterOf(StoredJDF(queueEntryId)), 2);
 }
 
+// A handle from the text its caller read stores only while that text is
+// the stored one; it holds its entry as any handle does.
+TEST_F(TicketAccessController, AHandleFromTheCallersTextStoresOnlyOverThatText)
+{
+    const std::wstring queueEntryId = AddTicket(TICKET);
+    JDFTicketHandle* current = m_controller.GetTicketHandleFrom(queueEntryId, TICKET);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(m_controller.GetTicketHandle(queueEntryId, L""), nullptr);
+    current->second.SetAttribute(L"Status", JDF::WString(L"Completed"));
+    ASSERT_TRUE(m_controller.SaveNode(current));
+    const std::wstring stored = StoredJDF(queueEntryId);
+    EXPECT_EQ(Parse(stored).GetRoot().GetAttribute(L"Status"), L"Completed");
+
+    // Read before that save: not stored over it.
+    JDFTicketHandle* stale = m_controller.GetTicketHandleFrom(queueEntryId, TICKET);
+    ASSERT_NE(stale, nullptr);
+    stale->second.SetAttribute(L"DescriptiveName", JDF::WString(L"from an old read"));
+    EXPECT_FALSE(m_controller.SaveNode(stale));
+    EXPECT_EQ(StoredJDF(queueEntryId), stored);
+
+    // A text that does not parse gives no handle and leaves the entry free.
+    EXPECT_EQ(m_controller.GetTicketHandleFrom(queueEntryId, L"<JDF"), nullptr);
+    JDFTicketHandle* next = m_controller.GetTicketHandle(queueEntryId, L"");
+    ASSERT_NE(next, nullptr);
+    m_controller.ReleaseHandle(next);
+}
+
 TEST_F(TicketAccessController, SaveNodeStoresTheDocumentOfTheNodeTheHandleHoldsWhenSaved)
 {
     const std::wstring queueEntryId = AddTicket(TICKET);
