@@ -248,9 +248,11 @@ INetworkError* CClientSocket::ReceiveWithin(std::chrono::steady_clock::time_poin
 {
     using namespace std::chrono;
     const steady_clock::time_point now = steady_clock::now();
-    const auto left = duration_cast<milliseconds>(deadline - now);
-    if (left.count() <= 0)
+    if (now >= deadline)
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Receive deadline passed");
+    // A socket's wait may end up to a clock tick early: rounded up and a
+    // millisecond longer, a wait for the deadline ends past it.
+    const milliseconds left = ceil<milliseconds>(deadline - now) + milliseconds(1);
     const milliseconds idle = duration_cast<milliseconds>(silentSince + seconds(m_nTimeOutSeconds) - now);
     if (m_nTimeOutSeconds > 0 && idle.count() <= 0)
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/socket.h>
 
 namespace
@@ -146,6 +148,27 @@ TEST(ClientSocket, ReadLineOverLoopbackKeepsLinesApart)
     char buffer[8];
     ASSERT_EQ(CodeOf(pair.m_pServer->Read(buffer, sizeof(buffer), count)), NET_NO_ERROR);
     EXPECT_EQ(std::string(buffer, count), "tail");
+}
+
+// A read that waits for a deadline a fraction of a millisecond away ends
+// at the deadline, not a moment before it as a silent time-out.
+TEST(ClientSocket, ASilentPeerMeetsTheReceiveDeadlineNotTheTimeOut)
+{
+    SConnectedPair pair;
+    ASSERT_TRUE(pair.Ready());
+    auto* socket = dynamic_cast<CClientSocket*>(pair.m_pServer.get());
+    ASSERT_NE(socket, nullptr);
+    ASSERT_EQ(CodeOf(socket->SetTimeOut(5)), NET_NO_ERROR);
+    for (const int microseconds : {20700, 30900, 40500})
+    {
+        socket->SetReceiveDeadline(std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds));
+        char buffer[8];
+        unsigned int count = 0;
+        NetworkErrorPtr error(socket->ReadLine(buffer, sizeof(buffer), count));
+        socket->ClearReceiveDeadline();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetExtendedError(), std::string("Receive deadline passed"));
+    }
 }
 
 TEST(ListenSocket, RefusesEveryStepBeforeConnect)
