@@ -18,14 +18,18 @@ namespace
 const wchar_t* const DEFAULT_SENDER_ID = L"DOR Urezizezo";
 const wchar_t* const DEFAULT_DOMAIN = L"jmf.invalid";
 
-// The host's domain: its full name after the first dot.
-std::wstring HostDomain()
+// The host's domain: its full name after the first dot. Looked up once: a
+// lookup of the host's name waits as long as the resolver does.
+const std::wstring& HostDomain()
 {
-    const std::wstring host = wxGetFullHostName().ToStdWstring();
-    const size_t dot = host.find(L'.');
-    if (dot == std::wstring::npos || dot + 1 == host.size())
-        return DEFAULT_DOMAIN;
-    return host.substr(dot + 1);
+    static const std::wstring domain = [] {
+        const std::wstring host = wxGetFullHostName().ToStdWstring();
+        const size_t dot = host.find(L'.');
+        if (dot == std::wstring::npos || dot + 1 == host.size())
+            return std::wstring(DEFAULT_DOMAIN);
+        return host.substr(dot + 1);
+    }();
+    return domain;
 }
 
 std::vector<JDF::WString> WStrings(const std::vector<std::wstring>& texts)
