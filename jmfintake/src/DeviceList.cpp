@@ -38,8 +38,6 @@ bool FindDevice(const std::wstring& deviceID, SDeviceAddress& found)
 }
 } // namespace
 
-const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
-
 bool IsConnectorItself(const std::wstring& deviceID)
 {
     return deviceID.empty() || deviceID == CONNECTOR_DEVICE_ID;

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "ConnectorDevice.h"
 #include "TableRecords.h"
 #include "jdf/JMFAnswers.h"
 
 #include <string>
 #include <vector>
-
-// The device id a request that names no device is given: the connector
-// itself.
-extern const wchar_t* const CONNECTOR_DEVICE_ID;
 
 // Whether the request's device id stands for the connector itself (empty
 // or CONNECTOR_DEVICE_ID) rather than one of its devices.

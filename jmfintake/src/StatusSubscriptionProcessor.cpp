@@ -12,8 +12,6 @@
 
 namespace
 {
-const wchar_t* const GLOBAL_ID = L"-1";
-
 constexpr int MODE_JOB = 0;
 constexpr int MODE_DEVICE_WIDE = 1;
 constexpr int MODE_ALL_JOBS = 2;
@@ -180,9 +178,9 @@ void CStatusSubscriptionProcessor::StoreGlobalSubscription(JDF::JDFResponse& res
                                                            IStatusSubDataProvider& subscriptions,
                                                            StatusSubTableRecord& record, bool deviceWide)
 {
-    record.m_queueEntryId = GLOBAL_ID;
-    record.m_jobPartId = GLOBAL_ID;
-    record.m_jobId = GLOBAL_ID;
+    record.m_queueEntryId = GLOBAL_SUBSCRIPTION_ID;
+    record.m_jobPartId = GLOBAL_SUBSCRIPTION_ID;
+    record.m_jobId = GLOBAL_SUBSCRIPTION_ID;
     // The connector signals every device: a subscription sent to one of
     // them (to the JMF URL its device list gives) is kept as the
     // connector's.

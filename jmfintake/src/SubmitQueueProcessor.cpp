@@ -1,6 +1,7 @@
 #include "SubmitQueueProcessor.h"
 
 #include "ConfigStore.h"
+#include "ConnectorDevice.h"
 #include "DataAccessProvider.h"
 #include "FileDownLoader.h"
 #include "IJDFTicketController.h"
@@ -25,9 +26,6 @@
 
 namespace
 {
-// The device ID the interpreter gives a request that named no device.
-const std::wstring NO_DEVICE_NAMED = L"ZQL DOR Urezizezo";
-
 constexpr int RESULT_STORED = 0;
 constexpr int RESULT_FAILED = 1;
 constexpr int RESULT_UNREADABLE = 8;
@@ -323,7 +321,7 @@ bool CSubmitQueueProcessor::IsDuplicate(const TicketTableRecord& record, std::ws
 
 void CSubmitQueueProcessor::TakeDeviceFromTicket()
 {
-    if (m_deviceID != NO_DEVICE_NAMED || m_root.isNull())
+    if (m_deviceID != CONNECTOR_DEVICE_ID || m_root.isNull())
         return;
     CJDFUtils utils;
     utils.InitFromNode(m_root);

@@ -1,6 +1,7 @@
 #include "JMFInterpreter.h"
 
 #include "ConfigStore.h"
+#include "ConnectorDevice.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
 #include "StringUtils.h"
@@ -13,8 +14,6 @@
 namespace
 {
 const wchar_t* const NO_DEVICE = L"NoDevice";
-// Requests that name no device are meant for the connector itself.
-const wchar_t* const CONNECTOR_DEVICE_ID = L"ZQL DOR Urezizezo";
 } // namespace
 
 CJMFInterpreter::CJMFInterpreter(IJMFIntake* intake) : m_intake(intake), m_logger(Logger::Initialise())

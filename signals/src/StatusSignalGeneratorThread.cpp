@@ -1,5 +1,6 @@
 #include "StatusSignalGeneratorThread.h"
 
+#include "ConnectorDevice.h"
 #include "DataAccessProvider.h"
 #include "IStatusSignalSender.h"
 #include "Logger.h"
@@ -7,10 +8,6 @@
 
 namespace
 {
-// Where a subscription that names no job is stored.
-const wchar_t* const GLOBAL_DEVICE_ID = L"ZQL DOR Urezizezo";
-const wchar_t* const GLOBAL_QUEUE_ENTRY_ID = L"-1";
-
 // Requests of different queue entries are served side by side on this
 // many threads.
 const size_t GENERATOR_THREADS = 4;
@@ -29,7 +26,7 @@ SStatusSignalRecord::SStatusSignalRecord(TicketTableRecord* ticket, StatusSignal
 {
     if (type == StatusSignalRecord_ReturnQueueEntry)
         return;
-    Subscriptions()->GetJobSignalRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, *ticket, m_vSubscriptions);
+    Subscriptions()->GetJobSignalRecords(CONNECTOR_DEVICE_ID, GLOBAL_SUBSCRIPTION_ID, *ticket, m_vSubscriptions);
     if (info)
     {
         m_pEventInfo = std::make_unique<CDeviceJobEventInfo>();
@@ -40,7 +37,7 @@ SStatusSignalRecord::SStatusSignalRecord(TicketTableRecord* ticket, StatusSignal
 SStatusSignalRecord::SStatusSignalRecord(DeviceTableRecord* device)
     : m_eType(StatusSignalRecord_Device), m_DeviceRecord(*device)
 {
-    Subscriptions()->GetGlobalSubscriptionRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, m_vSubscriptions, true,
+    Subscriptions()->GetGlobalSubscriptionRecords(CONNECTOR_DEVICE_ID, GLOBAL_SUBSCRIPTION_ID, m_vSubscriptions, true,
                                                   L"");
 }
 

@@ -1,6 +1,7 @@
 #include "TicketSendSignalTask.h"
 
 #include "ConfigStore.h"
+#include "ConnectorDevice.h"
 #include "DataAccessProvider.h"
 #include "JMFSender.h"
 #include "Logger.h"
@@ -12,10 +13,6 @@
 
 namespace
 {
-// Where the connector-wide job subscriptions are kept.
-const wchar_t* const GLOBAL_DEVICE_ID = L"ZQL DOR Urezizezo";
-const wchar_t* const GLOBAL_QUEUE_ENTRY_ID = L"-1";
-
 // The status of the job's device; Unknown when its row cannot be read.
 JDF::JDFDeviceInfo::EnumDeviceStatus DeviceStatusOf(const std::wstring& deviceId)
 {
@@ -43,7 +40,7 @@ void CTicketSendSignalTask::DoTask(ITaskRunningThread*)
     }
     // Another sender's global subscription is no business of this job's.
     std::vector<StatusSubTableRecord> subscriptions;
-    data->GetStatusSubDataProvider()->GetJobSignalRecords(GLOBAL_DEVICE_ID, GLOBAL_QUEUE_ENTRY_ID, row, subscriptions);
+    data->GetStatusSubDataProvider()->GetJobSignalRecords(CONNECTOR_DEVICE_ID, GLOBAL_SUBSCRIPTION_ID, row, subscriptions);
     if (subscriptions.empty())
         m_pLogger->Log(5, L"%s", L"Job is not subscribed for Signals");
     for (auto subscription = subscriptions.rbegin(); subscription != subscriptions.rend(); ++subscription)
