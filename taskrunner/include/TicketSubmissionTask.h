@@ -42,7 +42,7 @@ private:
     // The converted job, or null (logged) with the reason in failure.
     IDeviceJob* Convert(IJDFToJobConverter& converter, ITicketDataProvider& tickets, bool& contentCached,
                         std::wstring& failure);
-    void Load(IMachine& machine, IDeviceJob* job, bool contentCached, ITicketDataProvider& tickets);
+    void Load(IMachine& machine, IDeviceJob* job, bool contentCached);
     void MarkFailed(const std::wstring& reason);
 
     IServerMonitor* m_pServerMonitor = nullptr;

@@ -4,6 +4,7 @@
 #include "FailedEntry.h"
 #include "FileDownLoader.h"
 #include "IServerMonitor.h"
+#include "RunningEntry.h"
 #include "TaskThreadLog.h"
 #include "TicketTaskTexts.h"
 #include "TransferUrl.h"
@@ -55,7 +56,6 @@ void CTicketContentDownloadTask::DoTask(ITaskRunningThread*)
 
 void CTicketContentDownloadTask::DownloadAll(IMachine& machine)
 {
-    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
     std::vector<ContentTableRecord> rows;
     CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(m_QId, rows);
     for (const ContentTableRecord& row : rows)
@@ -77,7 +77,7 @@ void CTicketContentDownloadTask::DownloadAll(IMachine& machine)
         machine.UpdateDownloadProgressOfJob(m_QId, -1, row.m_cachedFilePath);
         return;
     }
-    tickets->SetJDFState(m_QId, TicketTask::State_Running);
+    MarkEntryRunning(m_QId);
     SetStatus(Status_Submitted);
 }
 

@@ -8,6 +8,7 @@
 #include "IJDFToJobConverter.h"
 #include "IServerMonitor.h"
 #include "MachineObjectCreator.h"
+#include "RunningEntry.h"
 #include "TaskThreadLog.h"
 #include "TicketTaskTexts.h"
 
@@ -60,10 +61,8 @@ bool CTicketSubmissionTask::TakeTicket()
         m_QId, [](const TicketTableRecord& now, TicketTableRecord& change) {
             const bool processed = now.m_jdfSendStatus == TicketTask::Send_ToBeReturned
                                    || now.m_jdfSendStatus == TicketTask::Send_ToPrinter;
-            const bool open = now.m_state != TicketTask::State_Removed && now.m_state != TicketTask::State_Completed
-                              && now.m_state != TicketTask::State_Aborted;
             change.m_jdfSendStatus = TicketTask::Send_ToPrinter;
-            return processed && open;
+            return processed && IsEntryOpen(now.m_state);
         });
 }
 
@@ -101,7 +100,7 @@ void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& ticke
         m_pLogger->Log(5, L"Setting DeviceID for Job Using JDF ticket table %s", holdDeviceId);
         job->SetDeviceId(holdDeviceId);
     }
-    Load(machine, job, contentCached, tickets);
+    Load(machine, job, contentCached);
 }
 
 IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicketDataProvider& tickets,
@@ -146,8 +145,7 @@ bool CTicketSubmissionTask::ContentCached(std::vector<ContentTableRecord>& rows)
     return !rows.empty() && rows.front().m_cacheState != 0;
 }
 
-void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool contentCached,
-                                 ITicketDataProvider& tickets)
+void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool contentCached)
 {
     // The machine object owns the job from here on, loaded or not.
     if (!machine.LoadJob(job, m_QId))
@@ -155,7 +153,7 @@ void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool conten
         MarkFailed(TicketTask::LOAD_FAILED);
         return;
     }
-    tickets.SetJDFState(m_QId, TicketTask::State_Running);
+    MarkEntryRunning(m_QId);
     SetStatus(Status_Submitted);
     if (!contentCached)
         SetStatus(Status_ContentPending);

@@ -6,6 +6,7 @@
 #include "TicketCommandTasks.h"
 #include "TicketContentDownloadTask.h"
 #include "TicketTaskFixture.h"
+#include "TicketTaskTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,21 @@ TEST_F(DownloadTask, OutcomesAndWhatThePrinterIsTold)
     }
     const auto targets = m_http.Targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/a.pdf"), 1) << "the offline case fetches nothing";
+}
+
+TEST_F(DownloadTask, AJobThePrinterPrintsOnceItsFilesAreThereStaysCompleted)
+{
+    // The printer prints the job as soon as it is told its last file is
+    // downloaded, and the finished event is handled before the task ends.
+    auto machine = std::make_shared<CTaskMachine>();
+    m_pMonitor->SetMachine(machine);
+    const std::wstring id = AddEntry(DigitalPrintingTicket(), 1);
+    AddContent(id, (Cache(id) / "a.pdf").wstring(), L"R1", 0, Http("/a.pdf"));
+    machine->WhileHandedOver(
+        [](const std::wstring& entry) { Tickets()->SetJDFState(entry, TicketTask::State_Completed); });
+
+    EXPECT_EQ(Download(id), IJDFCTask::Status_Submitted);
+    EXPECT_EQ(Row(id).m_state, TicketTask::State_Completed);
 }
 
 TEST_F(DownloadTask, AnFtpSourceIsFetchedToItsCachedFilePath)

@@ -231,6 +231,40 @@ TEST_F(SubmissionTask, OutcomesInTheRowAndTheTaskStatus)
     }
 }
 
+TEST_F(SubmissionTask, AnEntryThePrinterEndsWhileTakingItKeepsItsEnd)
+{
+    // The printer's events for the job are handled before the task marks
+    // the entry running: a job printed, aborted or removed at once.
+    struct SCase
+    {
+        const char* name;
+        int stateMeanwhile; // -1: no event
+        int state;
+    } cases[] = {
+        {"no event meanwhile", -1, TicketTask::State_Running},
+        {"printed at once", TicketTask::State_Completed, TicketTask::State_Completed},
+        {"aborted at once", TicketTask::State_Aborted, TicketTask::State_Aborted},
+        {"removed meanwhile", TicketTask::State_Removed, TicketTask::State_Removed},
+        {"started meanwhile", TicketTask::State_Running, TicketTask::State_Running},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto machine = std::make_shared<CTaskMachine>();
+        m_pMonitor->SetMachine(machine);
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        AddContent(id, L"/cache/a.pdf", L"R1", 1);
+        if (c.stateMeanwhile != -1)
+            machine->WhileHandedOver([&](const std::wstring& entry) { Tickets()->SetJDFState(entry, c.stateMeanwhile); });
+
+        EXPECT_EQ(Submit(id), IJDFCTask::Status_Submitted);
+        const TicketTableRecord row = Row(id);
+        EXPECT_EQ(row.m_state, c.state);
+        EXPECT_EQ(row.m_jdfSendStatus, TicketTask::Send_ToPrinter);
+        EXPECT_EQ(machine->ImportCount(id), 1u);
+    }
+}
+
 TEST_F(SubmissionTask, HeldEntriesAreConvertedHeldAndAnEmptyDeviceIdComesFromTheRow)
 {
     struct SCase

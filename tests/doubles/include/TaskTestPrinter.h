@@ -13,6 +13,7 @@
 #include "jdf/JDFNode.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,6 +115,11 @@ public:
 
     // Further imports are refused.
     void RefuseImports() { m_refuseImports = true; }
+    // What the printer's events do to an entry while it is handed over:
+    // called with the queue entry id as the printer takes its job and as it
+    // is told that a file of the job is downloaded (a job printed at once,
+    // say).
+    void WhileHandedOver(std::function<void(const std::wstring&)> events) { m_handedOver = std::move(events); }
 
     std::vector<SImport> Imports() const { return Copy(m_imports); }
     std::vector<SProgress> Progress() const { return Copy(m_progress); }
@@ -133,6 +139,8 @@ public:
     void UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring path) override
     {
         Add(m_progress, SProgress{queueEntryId, percent, path});
+        if (percent == 100 && m_handedOver)
+            m_handedOver(queueEntryId);
     }
     bool LoadJob(IDeviceJob* job, std::wstring& queueEntryId) override
     {
@@ -141,6 +149,8 @@ public:
             return false;
         auto* testJob = dynamic_cast<CTaskDeviceJob*>(job);
         Add(m_imports, SImport{queueEntryId, job->GetDeviceId(), testJob ? testJob->m_conversion : STaskConversion()});
+        if (m_handedOver)
+            m_handedOver(queueEntryId);
         return true;
     }
     bool LoadResources(IMachineResources* resources, bool updateExisting, bool replaceAll) override
@@ -194,6 +204,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<bool> m_refuseImports{false};
+    std::function<void(const std::wstring&)> m_handedOver;
     std::vector<SImport> m_imports;
     std::vector<SProgress> m_progress;
     std::vector<std::wstring> m_commands;

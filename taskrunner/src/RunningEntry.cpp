@@ -1,0 +1,19 @@
+#include "RunningEntry.h"
+
+#include "DataAccessProvider.h"
+#include "TicketTaskTexts.h"
+
+bool IsEntryOpen(int state)
+{
+    return state != TicketTask::State_Removed && state != TicketTask::State_Completed
+           && state != TicketTask::State_Aborted;
+}
+
+bool MarkEntryRunning(const std::wstring& queueEntryId)
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        queueEntryId, [](const TicketTableRecord& now, TicketTableRecord& change) {
+            change.m_state = TicketTask::State_Running;
+            return IsEntryOpen(now.m_state);
+        });
+}

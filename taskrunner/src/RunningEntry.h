@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// Whether an entry in this state may still be worked on: not removed,
+// completed or aborted.
+bool IsEntryOpen(int state);
+
+// Marks the entry running now that the printer holds its job, unless it
+// was closed meanwhile: the printer's events may have finished, aborted or
+// removed it first, and that state stays. False when nothing was written.
+bool MarkEntryRunning(const std::wstring& queueEntryId);
