@@ -525,8 +525,12 @@ class IntakeEndToEnd(unittest.TestCase):
         with socket.create_connection(("127.0.0.1", host.port)) as s:
             s.sendall(b"GET /jc/" + device + b" HTTP/1.1\r\nConnection: keep-alive\r\n\r\n")
             s.recv(65536)
-        time.sleep(0.5)
+        # The host notes the close once it reads the connection again.
+        deadline = time.monotonic() + 30
         log = host.log_text()
+        while not re.search(r"\] 3 Peer socket closed$", log, re.M) and time.monotonic() < deadline:
+            time.sleep(0.05)
+            log = host.log_text()
         self.assertNotIn("Device not foundDevice not found", log)
         self.assertEqual(len(re.findall(r"\] 0 Device not found$", log, re.M)), 2)
         self.assertTrue(re.search(r"\] 3 Peer socket closed$", log, re.M), "no idle close at level 3")
