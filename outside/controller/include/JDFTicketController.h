@@ -88,6 +88,8 @@ private:
     void TakeWork(std::unique_ptr<STicketWork> work);
     void TakeFinishedTask(ITask* task);
     void TakeServerLogin(int serverId);
+    // Whether the print server is logged in now, with its machine object.
+    bool ServerLoggedIn(int serverId);
     // The printer finished the entry: closed now when it is idle, else once
     // its work has ended.
     void TakeFinishedEntry(const std::wstring& queueEntryID);

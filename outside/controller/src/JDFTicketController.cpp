@@ -5,6 +5,7 @@
 #include "GuardedCall.h"
 #include "IJDFCTask.h"
 #include "IServerMonitor.h"
+#include "IServerMonitorHub.h"
 #include "ITaskRunner.h"
 #include "ITicketRoutingPolicy.h"
 #include "Logger.h"
@@ -499,7 +500,9 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
         TakeReturnOutcome(queueEntryID, entry, status);
     }
     delete finished;
-    if (next && entry.flags.bWaitingForServer)
+    // A login while the task ran found the entry not yet waiting: once its
+    // print server is there, the entry goes on now, not at the next login.
+    if (next && entry.flags.bWaitingForServer && !ServerLoggedIn(entry.nServerId))
     {
         entry.pStep = next;
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s waits for print server %d", queueEntryID,
@@ -510,6 +513,12 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
         return;
     EndWork(entry);
     Advance(queueEntryID);
+}
+
+bool CJDFTicketController::ServerLoggedIn(int serverId)
+{
+    IServerMonitor* monitor = m_pHub && serverId >= 0 ? m_pHub->GetServerMonitor(serverId) : nullptr;
+    return monitor && monitor->IsConnected() && monitor->GetMachine() != nullptr;
 }
 
 void CJDFTicketController::TakeServerLogin(int serverId)

@@ -528,6 +528,26 @@ TEST_F(TicketChains, AResubmissionDuringTheProcessingIsProcessedOnceItEnds)
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
 
+// The print server logs in while the submission that found it away is
+// still ending: the login finds nothing waiting, the entry goes on at once.
+TEST_F(TicketChains, ASubmissionThatMissedALoginDuringItsTaskGoesOnAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    m_pMonitor->SetConnected(false);
+    m_pMonitor->OnceRefused([this] {
+        m_pMonitor->SetConnected(true);
+        EXPECT_TRUE(m_controller.SendJobsAhead(1));
+    });
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    CLogCapture log(3);
+    Submit(id);
+
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+    EXPECT_FALSE(log.Contains(L"queue entry " + id + L" waits for print server"));
+    EXPECT_TRUE(log.Contains(L"print server 1 logged in, 0 queue entries waiting for a server go on"));
+}
+
 // A submission waiting for its print server waits with the new ticket,
 // processed.
 TEST_F(TicketChains, AResubmissionWhileTheEntryWaitsForItsPrintServerIsProcessedAtOnce)

@@ -8,6 +8,7 @@
 #include "IServerMonitor.h"
 #include "IServerMonitorHub.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -32,6 +33,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_connected = connected;
     }
+    // Called once, the next time a caller is refused the machine: the
+    // print server logging in just after a task found it away, say.
+    void OnceRefused(std::function<void()> then)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onceRefused = std::move(then);
+    }
 
     bool IsConnected() override
     {
@@ -40,8 +48,16 @@ public:
     }
     std::shared_ptr<IMachine> GetMachine() override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_connected ? m_machine : nullptr;
+        std::function<void()> refused;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_connected)
+                return m_machine;
+            refused.swap(m_onceRefused);
+        }
+        if (refused)
+            refused();
+        return nullptr;
     }
     int GetServerID() override { return m_serverId; }
     IMachine::ServerType GetType() override { return IMachine::ServerType_Marlo; }
@@ -56,6 +72,7 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<IMachine> m_machine;
     bool m_connected = false;
+    std::function<void()> m_onceRefused;
 };
 
 class CTestServerMonitorHub : public IServerMonitorHub
