@@ -526,11 +526,8 @@ class IntakeEndToEnd(unittest.TestCase):
             s.sendall(b"GET /jc/" + device + b" HTTP/1.1\r\nConnection: keep-alive\r\n\r\n")
             s.recv(65536)
         # The host notes the close once it reads the connection again.
-        deadline = time.monotonic() + 30
+        host.wait_for_log(r"\] 3 Peer socket closed$")
         log = host.log_text()
-        while not re.search(r"\] 3 Peer socket closed$", log, re.M) and time.monotonic() < deadline:
-            time.sleep(0.05)
-            log = host.log_text()
         self.assertNotIn("Device not foundDevice not found", log)
         self.assertEqual(len(re.findall(r"\] 0 Device not found$", log, re.M)), 2)
         self.assertTrue(re.search(r"\] 3 Peer socket closed$", log, re.M), "no idle close at level 3")

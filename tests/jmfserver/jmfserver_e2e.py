@@ -12,6 +12,7 @@ import email.mime.multipart
 import email.policy
 import http.client
 import os
+import re
 import shutil
 import signal
 import socket
@@ -120,12 +121,21 @@ class Host:
         self.stderr.close()
         return code
 
+    @staticmethod
+    def _poll(found, timeout):
+        """Whether found() turned true within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while not found() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return found()
+
     def wait_for_line(self, line, timeout=10):
         """True once the host printed line on standard output."""
-        deadline = time.monotonic() + timeout
-        while line not in self.lines and time.monotonic() < deadline:
-            time.sleep(0.05)
-        return line in self.lines
+        return self._poll(lambda: line in self.lines, timeout)
+
+    def wait_for_log(self, pattern, timeout=30):
+        """True once a line of the host's log matches pattern."""
+        return self._poll(lambda: re.search(pattern, self.log_text(), re.M) is not None, timeout)
 
     def log_text(self):
         if not self.stderr.closed:

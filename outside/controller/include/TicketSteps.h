@@ -103,7 +103,8 @@ public:
     virtual IJDFCTask* MakeTask(const STicketStepContext& context) const = 0;
     // The step after this one; null ends the work. With the outcome's
     // bWaitingForServer set, that step waits for the next login of the
-    // print server this one ran for.
+    // print server this one ran for, unless that server is logged in by
+    // the time the task ended.
     virtual const CTicketStep* NextStep(const STicketStepOutcome&) const { return nullptr; }
 };
 
