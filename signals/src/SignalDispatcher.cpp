@@ -4,6 +4,7 @@
 #include "GuardedCall.h"
 #include "Logger.h"
 #include "PostLanes.h"
+#include "PrinterJobStatus.h"
 #include "ReturnTicketSender.h"
 #include "StatusSignalSender.h"
 #include "StringUtils.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-const int PRINTER_JOB_PRINTED = 11;
 using Clock = CPostLanes::Clock;
 
 // A destination as the log shows it: without user name and password.
@@ -188,7 +188,7 @@ bool CSignalDispatcher::ReturnTicket(const TicketTableRecord& ticket)
         return true;
     std::vector<std::wstring> completed;
     std::vector<std::wstring> aborted;
-    (ticket.m_status == PRINTER_JOB_PRINTED ? completed : aborted).push_back(ticket.m_jobId);
+    (ticket.m_status == PrinterJobStatus::PRINTED ? completed : aborted).push_back(ticket.m_jobId);
     CReturnTicketSender sender(ticket.m_holdDeviceId, ticket.m_senderId, ticket.m_jmfReturnUrl);
     return sender.SendReturnJDF(ticket.m_jdf, completed, aborted, ticket.m_queueEntryId);
 }

@@ -4,6 +4,8 @@
 #include "DataAccessProvider.h"
 #include "DeviceJobEventInfo.h"
 #include "Logger.h"
+#include "PrinterJobStatus.h"
+#include "TicketTaskTexts.h"
 #include "TransferUrl.h"
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFJMF.h"
@@ -15,18 +17,13 @@ namespace
 {
 using namespace JDF;
 
-const int PRINTER_JOB_ABORTED = 4;
-const int PRINTER_JOB_CANCELED = 9;
-const int PRINTER_JOB_PRINTED = 11;
+static_assert(PrinterJobStatus::NODE_ABORTED == JDFElement::Status_Aborted, "the statuses follow JDF's");
 
-// The JobPhase Status of a printer job status: the numbers are those of the
-// node statuses, except that a job stopped, failed or canceled on the
-// printer ended Aborted.
-JDFElement::EnumStatus PhaseStatus(int deviceJobStatus)
+// The JobPhase Status of an entry: Aborted once it or its printer job ended so.
+JDFElement::EnumStatus PhaseStatus(const TicketTableRecord& ticket)
 {
-    if (deviceJobStatus == PRINTER_JOB_ABORTED || deviceJobStatus == PRINTER_JOB_CANCELED)
-        return JDFElement::Status_Aborted;
-    return static_cast<JDFElement::EnumStatus>(deviceJobStatus);
+    return static_cast<JDFElement::EnumStatus>(
+        PrinterJobStatus::JobPhaseStatus(ticket.m_status, ticket.m_state == TicketTask::State_Aborted));
 }
 
 // The root of a parsed text; a null element when it does not parse.
@@ -221,11 +218,11 @@ bool CStatusSignalMaker::MakeJobSignal(JDFMessage& signal, const JDFMessage& que
         phase.SetQueueEntryID(ticket.m_queueEntryId);
     if (!ticket.m_jobPartId.empty())
         phase.SetJobPartID(ticket.m_jobPartId);
-    phase.SetStatus(PhaseStatus(ticket.m_status));
+    phase.SetStatus(PhaseStatus(ticket));
     phase.SetStatusDetails(ticket.m_statusMessage);
     if (info && info->nTotalAmount > 0)
         phase.SetTotalAmount(info->nTotalAmount);
-    if (ticket.m_status == PRINTER_JOB_ABORTED)
+    if (ticket.m_status == PrinterJobStatus::STOPPED_OR_FAILED)
     {
         JDFNotification notification = signal.AppendNotification();
         notification.SetClass(JDFNotification::Class_Error);
@@ -233,7 +230,7 @@ bool CStatusSignalMaker::MakeJobSignal(JDFMessage& signal, const JDFMessage& que
     }
     if (info)
     {
-        if (ticket.m_status == PRINTER_JOB_PRINTED)
+        if (ticket.m_status == PrinterJobStatus::PRINTED)
             info->nPercentComplete = 100;
         // A percentage the printer does not know (below 0) is left out.
         if (info->nPercentComplete >= 0)

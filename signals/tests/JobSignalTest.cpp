@@ -108,6 +108,15 @@ TEST_F(JobSignalTest, EachJobSubscriptionGetsItsSignalAndItsRowTheOutcome)
          SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=Aborted StatusDetails=printing TotalAmount=12")
              + MIS_DETAILS,
          "1", L"OK"},
+        {"an entry whose work failed before the printer said anything ended aborted",
+         [](StatusSubTableRecord&, TicketTableRecord& ticket, CDeviceJobEventInfo&) {
+             ticket.m_state = 8;
+             ticket.m_status = 1;
+         },
+         false,
+         SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=Aborted StatusDetails=printing TotalAmount=12")
+             + MIS_DETAILS,
+         "1", L"OK"},
         {"no amount writes no TotalAmount",
          [](StatusSubTableRecord&, TicketTableRecord&, CDeviceJobEventInfo& record) { record.nTotalAmount = 0; }, false,
          SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=InProgress StatusDetails=printing") + MIS_DETAILS, "1",

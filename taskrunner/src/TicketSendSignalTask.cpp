@@ -5,6 +5,8 @@
 #include "DataAccessProvider.h"
 #include "JMFSender.h"
 #include "Logger.h"
+#include "PrinterJobStatus.h"
+#include "TicketTaskTexts.h"
 #include "jdf/JDF.h"
 
 #include <cxxabi.h>
@@ -85,7 +87,8 @@ void CTicketSendSignalTask::Answer(const StatusSubTableRecord& subscription, con
         phase.SetQueueEntryID(row.m_queueEntryId);
     if (!row.m_jobPartId.empty())
         phase.SetJobPartID(row.m_jobPartId);
-    phase.SetStatus(static_cast<JDF::JDFElement::EnumStatus>(row.m_status));
+    phase.SetStatus(static_cast<JDF::JDFElement::EnumStatus>(
+        PrinterJobStatus::JobPhaseStatus(row.m_status, row.m_state == TicketTask::State_Aborted)));
     phase.SetStatusDetails(row.m_statusMessage);
 
     const std::wstring text = document.Write2String();

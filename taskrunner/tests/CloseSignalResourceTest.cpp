@@ -438,6 +438,44 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
     }
 }
 
+TEST_F(SignalTask, TheJobPhaseSaysWhereTheEntryStands)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    struct SCase
+    {
+        const char* name;
+        int state;
+        int printerStatus;
+        const wchar_t* phaseStatus;
+    } cases[] = {
+        {"waiting", 2, 1, L"Waiting"},
+        {"its work failed before the printer said anything", 8, 1, L"Aborted"},
+        {"failed on the printer", 8, 4, L"Aborted"},
+        {"printed", 7, 11, L"Completed"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring id = AddEntry(DigitalPrintingTicket(), c.state);
+        ASSERT_TRUE(Tickets()->ChangeTicketIf(id, [&c](const TicketTableRecord&, TicketTableRecord& change) {
+            change.m_status = c.printerStatus;
+            return true;
+        }));
+        Subscribe(UrlOf(subscriber, "/" + std::string(c.name, 4)), id, L"Sender1");
+        const size_t before = subscriber.Requests().size();
+        CTicketSendSignalTask task(id);
+        task.Execute(nullptr);
+        const auto requests = subscriber.Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        JDF::JDFParser parser;
+        ASSERT_TRUE(parser.StringParse(JDF::WString(RawRequestBody(requests.back()))));
+        const JDF::KElement phase = parser.GetDocument().GetRoot().GetElement(L"Signal").GetElement(L"DeviceInfo")
+                                        .GetElement(L"JobPhase");
+        EXPECT_EQ(phase.GetAttribute(L"Status"), c.phaseStatus);
+    }
+}
+
 class ResourceTask : public CTicketTaskFixture
 {
 };

@@ -168,8 +168,11 @@ class SeveralFiles(PrinterDaysTestCase):
     def test_a_refused_second_file_takes_the_first_back_off_the_printer(self):
         self.play("DAYS-REFUSED", "printed", "files=3", "refuse=2")
         entry = self.submit_watched("DAYS-REFUSED", files=("one.pdf", "two.pdf", "three.pdf"))
-        # A refused import ends the entry Aborted, never printed.
+        # A refused import ends the entry Aborted, never printed, and its
+        # subscribers are told so.
         self.ticket_reaches(entry, timeout=30, STATE=ABORTED)
+        self.wait_until(lambda: self.phases("DAYS-REFUSED")[-1:] == ["Aborted"], 20,
+                        "the Aborted signal of DAYS-REFUSED")
         name = harness.job_name("DAYS-REFUSED")
         imports = [r for r in self.double.imports() if ("JobName", name) in r.properties]
         self.assertEqual([r.id for r in imports][1:], [0], "nothing imported after the refused file")
