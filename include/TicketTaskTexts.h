@@ -31,6 +31,7 @@ enum EQueueEntryState
 enum EJDFSendStatus
 {
     Send_ReturnFailed = -2, // the ticket controller tries the return again, with growing pauses
+    Send_NotMarked = -1,    // a new entry: nothing done with its ticket yet
     Send_Returned = 0,
     Send_ToBeReturned = 1,  // processed (or refused in its processing)
     Send_InProcessing = 2,  // its processing is under way, or was when the connector stopped

@@ -109,6 +109,18 @@ void MarkReturn(const std::wstring& queueEntryID, TicketTask::EJDFSendStatus mar
     Tickets()->Update_JDFSendStatus(id, mark);
 }
 
+// An entry aborted before its processing began is returned Aborted too:
+// the close check takes it up.
+void MarkAbortedForReturn(const std::wstring& queueEntryID)
+{
+    Tickets()->ChangeTicketIf(queueEntryID, [](const TicketTableRecord& now, TicketTableRecord& change) {
+        if (now.m_state != TicketTask::State_Aborted || now.m_jdfSendStatus != TicketTask::Send_NotMarked)
+            return false;
+        change.m_jdfSendStatus = TicketTask::Send_ToBeReturned;
+        return true;
+    });
+}
+
 // The processing task; a processed entry goes on to its submission unless
 // preflight failed (it ends Aborted), a resubmission replaced its ticket
 // meanwhile, it was aborted or removed meanwhile, or it is held.
@@ -422,6 +434,7 @@ const CTicketStep* CTicketChains::FirstStep(const STicketWork& work, const Ticke
         if (ReachedPrinter(row, flags))
             return &m_pSteps->abort;
         KeepAborted(work.strQueueEntryID, row);
+        MarkAbortedForReturn(work.strQueueEntryID);
         return nullptr;
     case STicketWork::Work_Close:
         return &m_pSteps->close;

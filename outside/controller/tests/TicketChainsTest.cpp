@@ -468,21 +468,36 @@ TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
     CRecordingServer receiver(OK_REPLY);
     ASSERT_TRUE(receiver.Ready());
     ASSERT_NO_FATAL_FAILURE(Start());
-    m_pMonitor->SetConnected(false);
-    const std::wstring id = AddEntry(DigitalPrintingTicket());
-    SetReturnUrl(id, UrlOf(receiver, "/return"));
-    Submit(id);
-    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
-    Tickets()->SetJDFState(id, 8); // as the AbortQueueEntry processor does
-    std::wstring argument = id;
-    m_controller.AbortTicket(argument);
-    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
-    std::string jdf;
-    JDF::JDFParser parser;
-    const JDF::KElement params = ReturnParams(receiver.Requests()[0], jdf, parser);
-    EXPECT_EQ(params.GetAttribute(L"Aborted"), L"DP1");
-    EXPECT_FALSE(params.HasAttribute(L"Completed") && !params.GetAttribute(L"Completed").empty());
-    EXPECT_EQ(m_machine->ImportCount(id), 0u);
+    for (const bool processed : {true, false})
+    {
+        SCOPED_TRACE(processed ? "waiting for its print server" : "before its processing began");
+        const size_t before = receiver.Requests().size();
+        m_pMonitor->SetConnected(!processed);
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        SetReturnUrl(id, UrlOf(receiver, "/return"));
+        std::wstring argument = id;
+        if (processed)
+        {
+            Submit(id);
+            ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
+            Tickets()->SetJDFState(id, 8); // as the AbortQueueEntry processor does
+        }
+        else
+        {
+            // The abort was stored before the controller took up the submission.
+            Tickets()->SetJDFState(id, 8);
+            Submit(id);
+        }
+        m_controller.AbortTicket(argument);
+        ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == before + 1 && ReturnDue(id, 0); }));
+        std::string jdf;
+        JDF::JDFParser parser;
+        const JDF::KElement params = ReturnParams(receiver.Requests().back(), jdf, parser);
+        EXPECT_EQ(params.GetAttribute(L"QueueEntryID"), id);
+        EXPECT_EQ(params.GetAttribute(L"Aborted"), L"DP1");
+        EXPECT_FALSE(params.HasAttribute(L"Completed") && !params.GetAttribute(L"Completed").empty());
+        EXPECT_EQ(m_machine->ImportCount(id), 0u);
+    }
 }
 
 // What the ResubmitQueueEntry processor does: the new ticket in the row,
