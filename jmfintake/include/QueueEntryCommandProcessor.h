@@ -67,14 +67,15 @@ struct SQueueEntryCommand
 // without one, from the QueueEntryDef of the command's parameters'
 // QueueFilter (HoldQueueEntryParams and the like), reads the entry's
 // JDFTICKET row, lets the command decide by the row's STATE, stores the
-// new STATE (the old one goes to PREVSTATE) only over the STATE it decided
-// on (deciding again when the STATE moved meanwhile), answers with the
+// new STATE (the old one goes to PREVSTATE) only over the row it decided
+// on (deciding again when the row moved meanwhile), answers with the
 // device's Queue (its status included) and the entry, and last hands the
 // id to the ticket controller. A refused
 // command, or one whose STATE could not be stored, is answered with its
 // ReturnCode and an Error Notification and changes nothing. A command the
 // printer cannot carry out is refused while the printer holds the entry's
-// job (loaded and not finished), saying that it must be stopped there.
+// job (being loaded, loaded and not finished), saying that it must be
+// stopped there.
 class CQueueEntryCommandProcessor : public CRequestProcessor
 {
 public:
@@ -96,13 +97,20 @@ protected:
                                     const TicketTableRecord& row) const;
 
 private:
+    enum class EStore
+    {
+        Stored,    // decided, and an accepted new STATE written
+        OnPrinter, // refused: the printer holds the job
+        NotStored  // the new STATE could not be written
+    };
     int Run(JDF::JDFResponse& response);
-    // Decides by the row's STATE and stores an accepted new STATE, only
-    // over the STATE decided on; a STATE that changed meanwhile is read
-    // and decided again (row then holds it). False when the new STATE
-    // could not be stored.
-    bool DecideAndStore(ITicketDataProvider& tickets, const std::wstring& queueEntryID, TicketTableRecord& row,
-                        SQueueEntryVerdict& verdict) const;
+    // Refuses a command the printer cannot carry out while it holds the
+    // job, else decides by the row's STATE and stores an accepted new
+    // STATE, only over the row decided on (its STATE, and the printer not
+    // holding the job); a row that changed meanwhile is read and decided
+    // again (row then holds it).
+    EStore DecideAndStore(ITicketDataProvider& tickets, const std::wstring& queueEntryID, TicketTableRecord& row,
+                          SQueueEntryVerdict& verdict) const;
     void Refuse(JDF::JDFResponse& response, int returnCode, const wchar_t* key) const;
 
     IJDFTicketController* m_ticketController;

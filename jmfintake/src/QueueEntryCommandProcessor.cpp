@@ -7,6 +7,7 @@
 #include "Logger.h"
 #include "PrinterJobStatus.h"
 #include "QueueEntryState.h"
+#include "TicketTaskTexts.h"
 
 #include <optional>
 
@@ -42,15 +43,16 @@ std::optional<std::wstring> NamedQueueEntryID(const JDF::JDFMessage& command)
 }
 
 // Whether the printer has the entry's job and has not finished it: the
-// connector loaded it (Running, or Suspended after that) or the printer
-// told of it; a Completed or Aborted entry is the printer's no longer.
+// connector loaded it (Running, or Suspended after that), its submission
+// took the ticket for the printer and is loading it, or the printer told
+// of it; a Completed or Aborted entry is the printer's no longer.
 bool PrinterHoldsJob(const TicketTableRecord& row)
 {
     using Entry = JDF::JDFQueueEntry;
     if (row.m_state == Entry::QueueEntryStatus_Completed || row.m_state == Entry::QueueEntryStatus_Aborted)
         return false;
     return row.m_state == Entry::QueueEntryStatus_Running || row.m_state == Entry::QueueEntryStatus_Suspended ||
-           PrinterJobStatus::SetByPrinter(row.m_status);
+           row.m_jdfSendStatus == TicketTask::Send_ToPrinter || PrinterJobStatus::SetByPrinter(row.m_status);
 }
 } // namespace
 
@@ -108,7 +110,9 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
     JDF::JDFQueueEntry entry;
     if (m_command.answersAtOnce)
         entry = AppendAnswer(response, queueEntryID, row);
-    if (m_command.onPrinterReturnCode != 0 && PrinterHoldsJob(row))
+    SQueueEntryVerdict verdict;
+    const EStore stored = DecideAndStore(*tickets, queueEntryID, row, verdict);
+    if (stored == EStore::OnPrinter)
     {
         m_logger->Log(3, L"CQueueEntryCommandProcessor: queue entry %s is on the printer, the command is refused",
                       queueEntryID);
@@ -117,8 +121,6 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         Refuse(response, m_command.onPrinterReturnCode, JMFMessageKeys::STOP_JOB_AT_PRINTER);
         return RESULT_DONE;
     }
-    SQueueEntryVerdict verdict;
-    const bool stored = DecideAndStore(*tickets, queueEntryID, row, verdict);
     if (verdict.unhandled && m_command.unhandledStateLog)
         m_logger->Log(0, m_command.unhandledStateLog);
     if (m_command.answersAtOnce)
@@ -128,7 +130,7 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         Refuse(response, verdict.returnCode, verdict.key);
         return RESULT_DONE;
     }
-    if (!stored)
+    if (stored == EStore::NotStored)
     {
         m_logger->Log(5, m_command.updateFailedLog);
         // The answer tells the state the entry kept.
@@ -146,21 +148,36 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
     return RESULT_DONE;
 }
 
-bool CQueueEntryCommandProcessor::DecideAndStore(ITicketDataProvider& tickets, const std::wstring& queueEntryID,
-                                                 TicketTableRecord& row, SQueueEntryVerdict& verdict) const
+CQueueEntryCommandProcessor::EStore CQueueEntryCommandProcessor::DecideAndStore(ITicketDataProvider& tickets,
+                                                                               const std::wstring& queueEntryID,
+                                                                               TicketTableRecord& row,
+                                                                               SQueueEntryVerdict& verdict) const
 {
-    // The printer, a task or another command may change the state after
-    // it was read: the new state is written only over the state decided
-    // on, and a state that moved meanwhile is decided again.
+    // The printer, a task or another command may change the row after it
+    // was read: the new state is written only over the row decided on, in
+    // one transaction with the check, and a row that moved meanwhile is
+    // decided again.
+    const bool printerRefuses = m_command.onPrinterReturnCode != 0;
     for (int decision = 1;; ++decision)
     {
+        if (printerRefuses && PrinterHoldsJob(row))
+            return EStore::OnPrinter;
         verdict = Decide(row.m_state);
-        if (verdict.kind != SQueueEntryVerdict::ACCEPT || verdict.newState < 0 ||
-            tickets.ChangeJDFState(queueEntryID, row.m_state, verdict.newState))
+        if (verdict.kind != SQueueEntryVerdict::ACCEPT || verdict.newState < 0)
+            return EStore::Stored;
+        const bool written = tickets.ChangeTicketIf(queueEntryID, [&](const TicketTableRecord& now,
+                                                                      TicketTableRecord& change) {
+            if (now.m_state != row.m_state || (printerRefuses && PrinterHoldsJob(now)))
+                return false;
+            change.m_state = verdict.newState;
             return true;
+        });
+        if (written)
+            return EStore::Stored;
         TicketTableRecord now;
-        if (decision == MAX_DECISIONS || !tickets.GetTicketRecord(queueEntryID, &now) || now.m_state == row.m_state)
-            return false;
+        if (decision == MAX_DECISIONS || !tickets.GetTicketRecord(queueEntryID, &now)
+            || (now.m_state == row.m_state && !(printerRefuses && PrinterHoldsJob(now))))
+            return EStore::NotStored;
         m_logger->Log(3, L"Queue entry %s changed from %d to %d while a command was decided", queueEntryID,
                       row.m_state, now.m_state);
         row = now;

@@ -27,7 +27,8 @@ enum
     RUNNING = 1,
     WAITING = 2,
     HELD = 3,
-    PENDING_RETURN = 6
+    PENDING_RETURN = 6,
+    ABORTED = 8
 };
 
 int StateOf(const std::wstring& id)
@@ -277,5 +278,73 @@ TEST_F(QueueTurnsTest, AnEntryCommandNeverStoresItsStateOverANewerOne)
         {
             EXPECT_EQ(holdCodes[id], 107);
         }
+    }
+}
+
+namespace
+{
+// What the submission does as it takes an entry's ticket for the printer:
+// only while the entry is open.
+bool TakeForPrinter(const std::wstring& id)
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        id, [](const TicketTableRecord& now, TicketTableRecord& change) {
+            change.m_jdfSendStatus = 4;
+            return now.m_state == WAITING;
+        });
+}
+} // namespace
+
+TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoaded)
+{
+    struct SCase
+    {
+        JMF_Command_Type type;
+        const wchar_t* name;
+        int refusal;
+    } cases[] = {{JMF_ABORT_QUEUE_ENTRY, L"AbortQueueEntry", 107},
+                 {JMF_HOLD_QUEUE_ENTRY, L"HoldQueueEntry", 107},
+                 {JMF_SUSPEND_QUEUE_ENTRY, L"SuspendQueueEntry", 107},
+                 {JMF_REMOVE_QUEUE_ENTRY, L"RemoveQueueEntry", 106}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(JDF::WString(c.name).GetUTF8String());
+        const std::wstring taken = AddEntry(WAITING);
+        ASSERT_TRUE(TakeForPrinter(taken));
+        EXPECT_EQ(Run(c.type, L"Command", c.name, L"<QueueEntryDef QueueEntryID=\"" + taken + L"\"/>")->ReturnCode(),
+                  c.refusal);
+        EXPECT_EQ(StateOf(taken), WAITING);
+    }
+
+    // The submission takes each entry as its abort begins, so that it lands
+    // anywhere between the command's read and its write: either the abort
+    // or the submission has it.
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(AddEntry(WAITING));
+    std::map<std::wstring, bool> taken;
+    std::map<std::wstring, int> abortCodes;
+    std::atomic<size_t> begun{0};
+    std::thread submission([&] {
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            while (begun.load() <= i)
+                std::this_thread::yield();
+            taken[ids[i]] = TakeForPrinter(ids[i]);
+        }
+    });
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        begun = i + 1;
+        abortCodes[ids[i]] = Run(JMF_ABORT_QUEUE_ENTRY, L"Command", L"AbortQueueEntry",
+                                 L"<QueueEntryDef QueueEntryID=\"" + ids[i] + L"\"/>")
+                                 ->ReturnCode();
+    }
+    submission.join();
+    for (const std::wstring& id : ids)
+    {
+        SCOPED_TRACE(JDF::WString(id).GetUTF8String());
+        EXPECT_EQ(abortCodes[id], taken[id] ? 107 : 0);
+        EXPECT_EQ(StateOf(id), taken[id] ? WAITING : ABORTED);
     }
 }
