@@ -30,10 +30,14 @@ std::optional<CPostLanes::SDropNotice> CPostLanes::Add(std::unique_ptr<CSenderDa
     const Key key(item->m_bReturnQueueEntry, item->Url());
     SLane& lane = m_lanes[key];
     lane.m_items.push_back(std::move(item));
-    if (key.first || lane.m_items.size() <= m_bounds.m_nSignalsPerLane)
+    // A lane that posts keeps every signal, however many come at once.
+    if (key.first || lane.m_nFailures == 0 || lane.m_items.size() <= m_bounds.m_nSignalsPerLane)
         return std::nullopt;
-    lane.m_items.pop_front();
-    ++lane.m_nDropped;
+    while (lane.m_items.size() > m_bounds.m_nSignalsPerLane)
+    {
+        lane.m_items.pop_front();
+        ++lane.m_nDropped;
+    }
     if (lane.m_bDropNoticed)
         return std::nullopt;
     lane.m_bDropNoticed = true;

@@ -129,6 +129,27 @@ TEST(PostLanesTest, APausedLaneKeepsItsNewestSignalsAndEveryReturn)
     EXPECT_EQ(lanes.Add(Signal(L"down", 7))->m_nDropped, 1u);
 }
 
+TEST(PostLanesTest, ALaneThatPostsKeepsABurstUntilItFails)
+{
+    CPostLanes::SBounds bounds;
+    bounds.m_nSignalsPerLane = 3;
+    CPostLanes lanes(bounds);
+    const Clock::time_point now = Clock::now();
+    CPostLanes::Key key;
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(lanes.Add(Signal(L"busy", id)), std::nullopt);
+    EXPECT_EQ(lanes.Waiting(), 5u);
+    ASSERT_EQ(Taken(lanes, now, key), "S busy 1");
+    lanes.Settle(key, true, now);
+    ASSERT_EQ(Taken(lanes, now, key), "S busy 2");
+    // Failing, it keeps its newest signals only.
+    lanes.Settle(key, false, now);
+    const auto notice = lanes.Add(Signal(L"busy", 6));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->m_nDropped, 1u);
+    EXPECT_EQ(Taken(lanes, now + 1s, key), "S busy 4");
+}
+
 TEST(PostLanesTest, OnceStoppingNoLanePausesAndAFailedOneGivesUpTheRest)
 {
     CPostLanes lanes;
