@@ -74,7 +74,7 @@ void KeepAborted(const std::wstring& id, const TicketTableRecord& row)
 }
 
 // Tells the entry's subscribers where it stands: after a chain stopped on a
-// failure, no printer event will.
+// failure, or an abort before the printer, no printer event will.
 class CSignalStep : public CTicketStep
 {
 public:
@@ -433,9 +433,10 @@ const CTicketStep* CTicketChains::FirstStep(const STicketWork& work, const Ticke
     case STicketWork::Work_Abort:
         if (ReachedPrinter(row, flags))
             return &m_pSteps->abort;
+        // No printer event will tell its subscribers.
         KeepAborted(work.strQueueEntryID, row);
         MarkAbortedForReturn(work.strQueueEntryID);
-        return nullptr;
+        return HasRow(row) ? &m_pSteps->signal : nullptr;
     case STicketWork::Work_Close:
         return &m_pSteps->close;
     case STicketWork::Work_CarryOn:

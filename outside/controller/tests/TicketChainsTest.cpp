@@ -463,10 +463,12 @@ TEST_F(TicketChains, ARemovalThatComesWhileTheEntrysCloseRunsRemovesItOnceTheClo
     EXPECT_EQ(receiver.Requests().size(), 1u);
 }
 
-TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
+TEST_F(TicketChains, AnAbortedWaitingEntryIsSignalledAndReturnedAsAborted)
 {
     CRecordingServer receiver(OK_REPLY);
     ASSERT_TRUE(receiver.Ready());
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
     ASSERT_NO_FATAL_FAILURE(Start());
     for (const bool processed : {true, false})
     {
@@ -475,6 +477,9 @@ TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
         m_pMonitor->SetConnected(!processed);
         const std::wstring id = AddEntry(DigitalPrintingTicket());
         SetReturnUrl(id, UrlOf(receiver, "/return"));
+        AddSubscription(UrlOf(subscriber, "/signals"), id, L"Sender1",
+                        L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
+        const size_t signalled = subscriber.Requests().size();
         std::wstring argument = id;
         if (processed)
         {
@@ -497,6 +502,10 @@ TEST_F(TicketChains, AnAbortedWaitingEntryIsReturnedAsAborted)
         EXPECT_EQ(params.GetAttribute(L"Aborted"), L"DP1");
         EXPECT_FALSE(params.HasAttribute(L"Completed") && !params.GetAttribute(L"Completed").empty());
         EXPECT_EQ(m_machine->ImportCount(id), 0u);
+        // Its subscribers are told, once.
+        ASSERT_TRUE(WaitUntil([&] { return subscriber.Requests().size() > signalled; }));
+        EXPECT_EQ(subscriber.Requests().size(), signalled + 1);
+        EXPECT_NE(RawRequestBody(subscriber.Requests().back()).find("Status=\"Aborted\""), std::string::npos);
     }
 }
 
