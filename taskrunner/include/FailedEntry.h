@@ -12,3 +12,6 @@ void SetFailure(TicketTableRecord& change, const std::wstring& reason);
 // Writes the failure into the entry's row in one transaction; false when
 // it could not be written.
 bool MarkEntryFailed(const std::wstring& queueEntryId, const std::wstring& reason);
+
+// Whether the row's status message is the reason of such a failure.
+bool EndedOnFailure(const TicketTableRecord& row);

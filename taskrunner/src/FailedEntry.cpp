@@ -17,3 +17,12 @@ bool MarkEntryFailed(const std::wstring& queueEntryId, const std::wstring& reaso
             return true;
         });
 }
+
+bool EndedOnFailure(const TicketTableRecord& row)
+{
+    for (const wchar_t* failure : {TicketTask::LOAD_FAILED, TicketTask::DOWNLOAD_FAILED, TicketTask::NO_PRINTABLE_NODE,
+                                   TicketTask::PREFLIGHT_FAILED})
+        if (row.m_statusMessage == failure)
+            return true;
+    return false;
+}

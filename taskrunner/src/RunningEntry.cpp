@@ -17,3 +17,13 @@ bool MarkEntryRunning(const std::wstring& queueEntryId)
             return IsEntryOpen(now.m_state);
         });
 }
+
+bool MarkEntryWaitingForServer(const std::wstring& queueEntryId)
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        queueEntryId, [](const TicketTableRecord& now, TicketTableRecord& change) {
+            change.m_state = TicketTask::State_PendingReturn;
+            change.m_statusMessage = TicketTask::SERVER_OFFLINE;
+            return IsEntryOpen(now.m_state);
+        });
+}

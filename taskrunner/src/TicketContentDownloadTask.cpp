@@ -32,9 +32,7 @@ void CTicketContentDownloadTask::DoTask(ITaskRunningThread*)
         const std::shared_ptr<IMachine> machine = m_pServerMonitor ? m_pServerMonitor->GetMachine() : nullptr;
         if (!machine)
         {
-            ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-            tickets->UpdateTicketStatusMsg(m_QId, TicketTask::SERVER_OFFLINE);
-            tickets->SetJDFState(m_QId, TicketTask::State_PendingReturn);
+            MarkEntryWaitingForServer(m_QId);
             m_pLogger->Log(0, L"%s %s",
                            L"Inside CTicketContentDownloadTask::DoTask() QueueEntryID = . GetMachine returned NULL",
                            m_QId);

@@ -2,6 +2,7 @@
 
 #include "DataAccessProvider.h"
 #include "EntryRows.h"
+#include "FailedEntry.h"
 #include "Logger.h"
 #include "StringUtils.h"
 #include "TicketTaskTexts.h"
@@ -44,16 +45,6 @@ std::set<std::wstring> EntriesMarked(int jdfSendState, bool& read)
     return std::set<std::wstring>(ids.begin(), ids.end());
 }
 
-// A row whose status message tells of a failure that stopped its work.
-bool FailedRow(const TicketTableRecord& row)
-{
-    for (const wchar_t* failure : {TicketTask::LOAD_FAILED, TicketTask::DOWNLOAD_FAILED, TicketTask::NO_PRINTABLE_NODE,
-                                   TicketTask::PREFLIGHT_FAILED})
-        if (row.m_statusMessage == failure)
-            return true;
-    return false;
-}
-
 SEarlierEntry::Standing OnPrinter(const std::wstring& queueEntryID)
 {
     return ContentStillToFetch(queueEntryID) ? SEarlierEntry::Standing_Downloading : SEarlierEntry::Standing_OnPrinter;
@@ -78,9 +69,9 @@ bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing&
         // downloading), else a failed preflight.
         if (onPrinter)
             standing = OnPrinter(row.m_queueEntryId);
-        else if (FailedRow(row))
+        else if (EndedOnFailure(row))
             standing = SEarlierEntry::Standing_Failed;
-        return onPrinter || FailedRow(row);
+        return onPrinter || EndedOnFailure(row);
     case TicketTask::State_Waiting:
         standing = onPrinter    ? OnPrinter(row.m_queueEntryId)
                    : processed ? SEarlierEntry::Standing_Processed
@@ -94,7 +85,7 @@ bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing&
     case TicketTask::State_PendingReturn:
         // Waiting for a print server (its submission, or the download of a
         // job the printer has), else stopped on a failure.
-        if (FailedRow(row))
+        if (EndedOnFailure(row))
         {
             standing = SEarlierEntry::Standing_Failed;
             return true;

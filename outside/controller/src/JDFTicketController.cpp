@@ -14,6 +14,7 @@
 #include "PollingThread.h"
 #include "QueuedTaskThread.h"
 #include "ReturnRetries.h"
+#include "RunningEntry.h"
 #include "TableRecords.h"
 #include "TicketChains.h"
 #include "TicketTaskTexts.h"
@@ -768,11 +769,7 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
             // What a task writes for a print server that is offline; the
             // entry goes on when a print server logs in.
             if (!entry.flags.bWaitingForServer && !queueEntryID.empty())
-            {
-                ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-                tickets->UpdateTicketStatusMsg(queueEntryID, TicketTask::SERVER_OFFLINE);
-                tickets->SetJDFState(queueEntryID, TicketTask::State_PendingReturn);
-            }
+                MarkEntryWaitingForServer(queueEntryID);
             if (!entry.flags.bWaitingForServer)
                 m_pLogger->Log(1, L"CJDFTicketController: no print server for queue entry %s, it waits for one",
                                queueEntryID);

@@ -209,7 +209,13 @@ const CTicketStep* AfterPrinterTask(const CTicketStep& step, const CTicketStep& 
     case IJDFCTask::Status_Submitted:
         return nullptr;
     case IJDFCTask::Status_Failed:
-        if (outcome.row.m_statusMessage == TicketTask::SERVER_OFFLINE && !IsGone(outcome.row, outcome.flags))
+        if (IsGone(outcome.row, outcome.flags) && !EndedOnFailure(outcome.row))
+        {
+            // Its abort or removal tells and returns it.
+            Log()->Log(3, L"CTicketChains: queue entry %s was closed before its %s", id, what);
+            return nullptr;
+        }
+        if (outcome.row.m_statusMessage == TicketTask::SERVER_OFFLINE)
         {
             outcome.flags.bWaitingForServer = true;
             return &step;

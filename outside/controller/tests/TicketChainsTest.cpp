@@ -572,6 +572,41 @@ TEST_F(TicketChains, ASubmissionThatMissedALoginDuringItsTaskGoesOnAtOnce)
     EXPECT_TRUE(log.Contains(L"print server 1 logged in, 0 queue entries waiting for a server go on"));
 }
 
+// The front end aborts the entry while its submission finds the print
+// server away: the abort's end stays, told and returned once, with no
+// failure noted.
+TEST_F(TicketChains, AnEntryAbortedWhileItsSubmissionFindsTheServerAwayEndsAsTheAbortSays)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    m_pMonitor->SetConnected(false);
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    SetReturnUrl(id, UrlOf(receiver, "/return"));
+    AddSubscription(UrlOf(subscriber, "/signals"), id, L"Sender1",
+                    L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
+    m_pMonitor->OnceRefused([this, id] {
+        Tickets()->SetJDFState(id, 8); // as the AbortQueueEntry processor does
+        std::wstring argument = id;
+        m_controller.AbortTicket(argument);
+    });
+    Submit(id);
+
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
+    const TicketTableRecord row = Row(id);
+    EXPECT_EQ(row.m_state, 8);
+    EXPECT_EQ(row.m_statusMessage, L"Waiting");
+    std::string jdf;
+    JDF::JDFParser parser;
+    EXPECT_EQ(ReturnParams(receiver.Requests()[0], jdf, parser).GetAttribute(L"Aborted"), L"DP1");
+    EXPECT_EQ(jdf.find("Ticket Controller"), std::string::npos) << "no failure is noted";
+    ASSERT_TRUE(WaitUntil([&] { return !subscriber.Requests().empty(); }));
+    EXPECT_FALSE(WaitUntil([&] { return subscriber.Requests().size() > 1; }, 500ms));
+    EXPECT_NE(RawRequestBody(subscriber.Requests()[0]).find("Status=\"Aborted\""), std::string::npos);
+}
+
 // A submission waiting for its print server waits with the new ticket,
 // processed.
 TEST_F(TicketChains, AResubmissionWhileTheEntryWaitsForItsPrintServerIsProcessedAtOnce)
