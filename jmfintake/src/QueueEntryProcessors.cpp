@@ -270,6 +270,10 @@ SQueueEntryVerdict CRemoveQueueProcessor::Decide(int state) const
     {
     case WAITING:
     case HELD:
+        // Marked Removed over the state decided on, so that no submission
+        // takes it for the printer meanwhile; the row is the controller's
+        // to remove.
+        return Accepted(REMOVED, REMOVED);
     case COMPLETED:
     case ABORTED:
         // The row is the controller's to remove.

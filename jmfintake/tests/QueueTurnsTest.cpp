@@ -27,6 +27,7 @@ enum
     RUNNING = 1,
     WAITING = 2,
     HELD = 3,
+    REMOVED = 4,
     PENDING_RETURN = 6,
     ABORTED = 8
 };
@@ -316,35 +317,39 @@ TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoad
         EXPECT_EQ(StateOf(taken), WAITING);
     }
 
-    // The submission takes each entry as its abort begins, so that it lands
-    // anywhere between the command's read and its write: either the abort
-    // or the submission has it.
-    std::vector<std::wstring> ids;
-    for (int i = 0; i < 100; ++i)
-        ids.push_back(AddEntry(WAITING));
-    std::map<std::wstring, bool> taken;
-    std::map<std::wstring, int> abortCodes;
-    std::atomic<size_t> begun{0};
-    std::thread submission([&] {
+    // The submission takes each entry as the command begins, so that it
+    // lands anywhere between the command's read and its write: either the
+    // command or the submission has it.
+    for (const SCase& c : {cases[0], cases[3]})
+    {
+        SCOPED_TRACE(JDF::WString(c.name).GetUTF8String());
+        const int accepted = c.type == JMF_ABORT_QUEUE_ENTRY ? ABORTED : REMOVED;
+        std::vector<std::wstring> ids;
+        for (int i = 0; i < 100; ++i)
+            ids.push_back(AddEntry(WAITING));
+        std::map<std::wstring, bool> taken;
+        std::map<std::wstring, int> codes;
+        std::atomic<size_t> begun{0};
+        std::thread submission([&] {
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                while (begun.load() <= i)
+                    std::this_thread::yield();
+                taken[ids[i]] = TakeForPrinter(ids[i]);
+            }
+        });
         for (size_t i = 0; i < ids.size(); ++i)
         {
-            while (begun.load() <= i)
-                std::this_thread::yield();
-            taken[ids[i]] = TakeForPrinter(ids[i]);
+            begun = i + 1;
+            codes[ids[i]] =
+                Run(c.type, L"Command", c.name, L"<QueueEntryDef QueueEntryID=\"" + ids[i] + L"\"/>")->ReturnCode();
         }
-    });
-    for (size_t i = 0; i < ids.size(); ++i)
-    {
-        begun = i + 1;
-        abortCodes[ids[i]] = Run(JMF_ABORT_QUEUE_ENTRY, L"Command", L"AbortQueueEntry",
-                                 L"<QueueEntryDef QueueEntryID=\"" + ids[i] + L"\"/>")
-                                 ->ReturnCode();
-    }
-    submission.join();
-    for (const std::wstring& id : ids)
-    {
-        SCOPED_TRACE(JDF::WString(id).GetUTF8String());
-        EXPECT_EQ(abortCodes[id], taken[id] ? 107 : 0);
-        EXPECT_EQ(StateOf(id), taken[id] ? WAITING : ABORTED);
+        submission.join();
+        for (const std::wstring& id : ids)
+        {
+            SCOPED_TRACE(JDF::WString(id).GetUTF8String());
+            EXPECT_EQ(codes[id], taken[id] ? c.refusal : 0);
+            EXPECT_EQ(StateOf(id), taken[id] ? WAITING : accepted);
+        }
     }
 }
