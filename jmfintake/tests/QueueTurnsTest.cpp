@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -113,6 +114,40 @@ protected:
     std::unique_ptr<SAnswer> HoldQueue() { return Run(JMF_HOLD_QUEUE, L"Command", L"HoldQueue"); }
     std::unique_ptr<SAnswer> ResumeQueue() { return Run(JMF_RESUME_QUEUE, L"Command", L"ResumeQueue"); }
     std::unique_ptr<SAnswer> QueueStatus() { return Run(JMF_QUEUE_STATUS, L"Query", L"QueueStatus"); }
+
+    // What a command on 100 new Waiting entries met: taker acted on each
+    // entry as its command began, so that it landed anywhere between the
+    // command's read and its write.
+    struct SRace
+    {
+        std::vector<std::wstring> ids;
+        std::map<std::wstring, bool> taken; // what taker answered
+        std::map<std::wstring, int> codes;  // the command's ReturnCode
+    };
+    SRace RaceCommand(JMF_Command_Type type, const std::wstring& name,
+                      const std::function<bool(const std::wstring&)>& taker)
+    {
+        SRace race;
+        for (int i = 0; i < 100; ++i)
+            race.ids.push_back(AddEntry(WAITING));
+        std::atomic<size_t> begun{0};
+        std::thread other([&] {
+            for (size_t i = 0; i < race.ids.size(); ++i)
+            {
+                while (begun.load() <= i)
+                    std::this_thread::yield();
+                race.taken[race.ids[i]] = taker(race.ids[i]);
+            }
+        });
+        for (size_t i = 0; i < race.ids.size(); ++i)
+        {
+            begun = i + 1;
+            race.codes[race.ids[i]] =
+                Run(type, L"Command", name, L"<QueueEntryDef QueueEntryID=\"" + race.ids[i] + L"\"/>")->ReturnCode();
+        }
+        other.join();
+        return race;
+    }
 
     // A SubmitQueueEntry of a package that holds only its JDF.
     std::unique_ptr<SAnswer> Submit(const std::wstring& jobID, bool hold)
@@ -246,31 +281,13 @@ TEST_F(QueueTurnsTest, QueueStatusTellsAnEntryThatWaitsForItsPrinterWaiting)
 // the answer says which.
 TEST_F(QueueTurnsTest, AnEntryCommandNeverStoresItsStateOverANewerOne)
 {
-    std::vector<std::wstring> ids;
-    for (int i = 0; i < 100; ++i)
-        ids.push_back(AddEntry(WAITING));
-    std::map<std::wstring, int> holdCodes;
-    std::map<std::wstring, bool> taken;
-    // The printer takes each entry as its command begins, so that it lands
-    // anywhere between the command's read and its write.
-    std::atomic<size_t> begun{0};
-    std::thread printer([&] {
-        for (size_t i = 0; i < ids.size(); ++i)
-        {
-            while (begun.load() <= i)
-                std::this_thread::yield();
-            taken[ids[i]] = Tickets()->ChangeJDFState(ids[i], WAITING, RUNNING);
-        }
+    // The printer takes each entry as its command begins.
+    SRace race = RaceCommand(JMF_HOLD_QUEUE_ENTRY, L"HoldQueueEntry", [](const std::wstring& id) {
+        return Tickets()->ChangeJDFState(id, WAITING, RUNNING);
     });
-    for (size_t i = 0; i < ids.size(); ++i)
-    {
-        begun = i + 1;
-        holdCodes[ids[i]] = Run(JMF_HOLD_QUEUE_ENTRY, L"Command", L"HoldQueueEntry",
-                                L"<QueueEntryDef QueueEntryID=\"" + ids[i] + L"\"/>")
-                                ->ReturnCode();
-    }
-    printer.join();
-    for (const std::wstring& id : ids)
+    std::map<std::wstring, bool>& taken = race.taken;
+    std::map<std::wstring, int>& holdCodes = race.codes;
+    for (const std::wstring& id : race.ids)
     {
         SCOPED_TRACE(JDF::WString(id).GetUTF8String());
         EXPECT_NE(taken[id], holdCodes[id] == 0);
@@ -324,28 +341,10 @@ TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoad
     {
         SCOPED_TRACE(JDF::WString(c.name).GetUTF8String());
         const int accepted = c.type == JMF_ABORT_QUEUE_ENTRY ? ABORTED : REMOVED;
-        std::vector<std::wstring> ids;
-        for (int i = 0; i < 100; ++i)
-            ids.push_back(AddEntry(WAITING));
-        std::map<std::wstring, bool> taken;
-        std::map<std::wstring, int> codes;
-        std::atomic<size_t> begun{0};
-        std::thread submission([&] {
-            for (size_t i = 0; i < ids.size(); ++i)
-            {
-                while (begun.load() <= i)
-                    std::this_thread::yield();
-                taken[ids[i]] = TakeForPrinter(ids[i]);
-            }
-        });
-        for (size_t i = 0; i < ids.size(); ++i)
-        {
-            begun = i + 1;
-            codes[ids[i]] =
-                Run(c.type, L"Command", c.name, L"<QueueEntryDef QueueEntryID=\"" + ids[i] + L"\"/>")->ReturnCode();
-        }
-        submission.join();
-        for (const std::wstring& id : ids)
+        SRace race = RaceCommand(c.type, c.name, TakeForPrinter);
+        std::map<std::wstring, bool>& taken = race.taken;
+        std::map<std::wstring, int>& codes = race.codes;
+        for (const std::wstring& id : race.ids)
         {
             SCOPED_TRACE(JDF::WString(id).GetUTF8String());
             EXPECT_EQ(codes[id], taken[id] ? c.refusal : 0);
