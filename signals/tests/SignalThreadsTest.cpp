@@ -2,6 +2,7 @@
 
 #include "IStatusSignalSender.h"
 #include "LogCapture.h"
+#include "Polling.h"
 #include "SignalDispatcher.h"
 #include "StatusTimeScheduling.h"
 #include "TimedStatusSignalSender.h"
@@ -147,7 +148,9 @@ TEST_F(SignalThreadsTest, TheControllerPostsOnlyWhenWorkComesAndItsTimedSenderSt
     controller.GetDeviceStatusSignalSenderInterface()->SendStatusSignal(&row);
     EXPECT_TRUE(controller.Shutdown());
     EXPECT_EQ(subscriber.Requests().size(), 1u);
-    EXPECT_EQ(ThreadCount(), before);
+    // Its threads are joined; the kernel may list one a moment longer.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == before; })) << ThreadCount() << " threads, " << before
+                                                                      << " before";
 }
 
 TEST(SchedulingQueueTest, EntriesWaitInAscendingOrderOncePerId)
