@@ -204,12 +204,7 @@ class RacesAndRestarts(PrinterDaysTestCase):
                              if ("JobName", harness.job_name("DAYS-EARLY")) in r.properties))
 
     def test_a_job_printing_across_a_restart_completes_once_with_all_its_images(self):
-        self.double.set_auto_print(False)
-        self.addCleanup(self.double.set_auto_print, True)
-        entry = self.submit_watched("DAYS-RESTART")
-        printer_job = self.imported("DAYS-RESTART").id
-        name = harness.job_name("DAYS-RESTART")
-        self.double.emit("TicketStateChanged", status=3, ticketId=printer_job, jobId=printer_job)
+        entry, printer_job, name = self.print_by_hand("DAYS-RESTART")
         self.emit_image(printer_job, name, 1)
         self.ticket_reaches(entry, STATUS=6)
         logins = self.logins()
@@ -220,6 +215,32 @@ class RacesAndRestarts(PrinterDaysTestCase):
         self.double.emit("TicketStateChanged", status=0, ticketId=printer_job, jobId=printer_job)
         document = self.assert_ends("DAYS-RESTART", entry, COMPLETED, 11, "Printed")
         self.assertAlmostEqual(self.printed_length(document), 2 * harness.JobServerDouble.IMAGE_MEDIA_LENGTH)
+
+    def test_a_job_that_finishes_while_the_printer_is_away_completes_once_it_is_back(self):
+        entry, printer_job, name = self.print_by_hand("DAYS-AWAY")
+        self.ticket_reaches(entry, STATUS=6)
+        # The job's last events come while the connector has given the
+        # printer up and waits to log in again.
+        peers.lose_connection(self)
+        logins = self.logins()
+        self.emit_image(printer_job, name, 1)
+        self.emit_image(printer_job, name, 2)
+        self.double.emit("TicketStateChanged", status=0, ticketId=printer_job, jobId=printer_job)
+        self.double.control("connected", "on")
+        self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
+        document = self.assert_ends("DAYS-AWAY", entry, COMPLETED, 11, "Printed")
+        self.assertAlmostEqual(self.printed_length(document), 2 * harness.JobServerDouble.IMAGE_MEDIA_LENGTH)
+
+    def print_by_hand(self, job_id):
+        """Submits job_id watched, with the simulated printer off until the
+        case ends, and starts printing its one printer job; (queue entry id,
+        printer job id, job name)."""
+        self.double.set_auto_print(False)
+        self.addCleanup(self.double.set_auto_print, True)
+        entry = self.submit_watched(job_id)
+        printer_job = self.imported(job_id).id
+        self.double.emit("TicketStateChanged", status=3, ticketId=printer_job, jobId=printer_job)
+        return entry, printer_job, harness.job_name(job_id)
 
     def emit_image(self, printer_job, name, copy):
         double = harness.JobServerDouble

@@ -14,7 +14,9 @@
 // Printer events reach the receivers in the order they arrived, per
 // printer job: an event of a printer job not yet mapped to its queue entry
 // waits while an import is under way, and goes on once the job is mapped
-// (or, when no import is under way any more, without an entry). A queue
+// (or, when no import is under way any more, without an entry). A job event
+// that comes while no job receiver is registered waits for the next one,
+// of this machine object or the next (UnreceivedJobEvents). A queue
 // entry imported as several printer jobs is one entry to the receivers: its
 // progress covers them all, and it ends once, when the last of them ended,
 // with their consumption summed (CPrinterJobBook).

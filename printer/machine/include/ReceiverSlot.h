@@ -17,11 +17,20 @@ public:
     // made it, and leaves another owner's registration alone.
     void Register(const void* owner, Receiver* receiver)
     {
+        Register(owner, receiver, [](Receiver&) {});
+    }
+
+    // The same; registered(receiver) runs before any call to a receiver
+    // given here, and before a later Deliver.
+    template <typename Registered>
+    void Register(const void* owner, Receiver* receiver, Registered&& registered)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (receiver != nullptr)
         {
             m_owner = owner;
             m_receiver = receiver;
+            registered(*receiver);
         }
         else if (m_owner == owner)
         {
@@ -35,9 +44,20 @@ public:
     template <typename Call>
     bool Deliver(Call&& call)
     {
+        return Deliver(call, [] {});
+    }
+
+    // The same, with otherwise() run instead of the call when none is, before
+    // a receiver registered later sees anything.
+    template <typename Call, typename Otherwise>
+    bool Deliver(Call&& call, Otherwise&& otherwise)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_receiver == nullptr)
+        {
+            otherwise();
             return false;
+        }
         call(*m_receiver);
         return true;
     }

@@ -9,6 +9,7 @@
 #include "QvAdapterManager.h"
 #include "SerialCalls.h"
 #include "StringUtils.h"
+#include "UnreceivedJobEvents.h"
 
 #include <unistd.h>
 
@@ -155,7 +156,7 @@ int64_t CMarloMachine::RegisterForDeviceEvents(IDeviceEventReceiver* receiver)
 
 void CMarloMachine::RegisterForJobEvents(const void* owner, IJobEventReceiver* receiver)
 {
-    m_jobEventReceiver.Register(owner, receiver);
+    m_jobEventReceiver.Register(owner, receiver, UnreceivedJobEvents::HandTo);
 }
 
 void CMarloMachine::RegisterForDeviceEvents(const void* owner, IDeviceEventReceiver* receiver)
@@ -165,8 +166,8 @@ void CMarloMachine::RegisterForDeviceEvents(const void* owner, IDeviceEventRecei
 
 void CMarloMachine::DeliverJobEvent(EventData* data)
 {
-    if (!m_jobEventReceiver.Deliver([data](IJobEventReceiver& receiver) { receiver.OnJobEvent(data); }))
-        delete data;
+    m_jobEventReceiver.Deliver([data](IJobEventReceiver& receiver) { receiver.OnJobEvent(data); },
+                               [data] { UnreceivedJobEvents::Keep(data); });
 }
 
 void CMarloMachine::DeliverDeviceEvent(EventData* data)

@@ -1,10 +1,12 @@
 // Printer events through the machine object: the state table, the queue
 // entry id from the job map, the media product id of consumption reports,
-// job deletion, and records that reach no receiver.
+// job deletion, and records that reach no receiver: device records are
+// dropped, job records wait for the next receiver.
 
 #include "LogCapture.h"
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
+#include "UnreceivedJobEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -259,24 +261,73 @@ TEST_F(MachineEventsTest, ADeletedJobLeavesTheMapTheFileAndItsConsumptionRecord)
     EXPECT_EQ(receivers.LastJobEvent()->queueEntryID, L"") << "the job is no longer known";
 }
 
-TEST_F(MachineEventsTest, RecordsThatReachNoReceiverAreDeleted)
+TEST_F(MachineEventsTest, DeviceRecordsThatReachNoReceiverAreDeleted)
 {
-    // No receiver registered: a job event, a device event and a consumption
-    // report with its ink arrays must all be freed (LeakSanitizer checks).
-    auto* job = new EventData;
-    job->eventType = 2;
-    job->jobState = 4;
-    job->inkCount = 2;
-    job->inkConsumption = new EventData::INK[2];
-    job->inkWastage = new EventData::INK[2];
-    machine->ForwardEventData(job);
-
+    // No receiver registered: the device record is freed (LeakSanitizer
+    // checks) and never reaches a receiver registered later.
     auto* device = new EventData;
     device->eventType = 4;
     machine->ForwardEventData(device);
-
     machine->ForwardEventData(nullptr);
+    Register();
     EXPECT_EQ(receivers.JobEvents() + receivers.DeviceEvents(), 0u);
+}
+
+TEST_F(MachineEventsTest, JobEventsThatReachNoReceiverGoToTheNextOneInOrder)
+{
+    // A lost link unregisters the watchers and replaces the machine object
+    // before the new watchers register: a job's last events may come then.
+    auto forward = [this](int eventType, int jobState, int queueUID) {
+        auto* data = new EventData;
+        data->eventType = eventType;
+        data->jobState = jobState;
+        data->queueUID = queueUID;
+        if (jobState == 4)
+        {
+            data->inkCount = 2;
+            data->inkConsumption = new EventData::INK[2];
+            data->inkWastage = new EventData::INK[2];
+        }
+        machine->ForwardEventData(data);
+    };
+    forward(2, 3, 7);
+    forward(1, 3, 99);
+    machine.reset();
+    machine = CMarloMachine::GetInstance();
+    forward(2, 4, 99);
+    Register();
+    forward(2, 5, 99);
+
+    ASSERT_EQ(receivers.JobEvents(), 4u);
+    const std::pair<int, int> expected[] = {{2, 3}, {1, 3}, {2, 4}, {2, 5}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(std::make_pair(receivers.JobEvent(i)->eventType, receivers.JobEvent(i)->jobState), expected[i])
+            << i;
+    EXPECT_EQ(receivers.JobEvent(0)->queueEntryID, L"Q7") << "mapped by the machine object it reached";
+
+    machine->RegisterForJobEvents(nullptr);
+    CRecordingReceivers next;
+    machine->RegisterForJobEvents(&next);
+    EXPECT_EQ(next.JobEvents(), 0u) << "each record goes to one receiver";
+}
+
+TEST_F(MachineEventsTest, AtMostTheLimitOfUnreceivedJobEventsWaitsAndTheOldestGoFirst)
+{
+    CLogCapture log(0);
+    for (size_t i = 0; i <= UnreceivedJobEvents::KEPT_LIMIT; ++i)
+    {
+        auto* data = new EventData;
+        data->eventType = 2;
+        data->jobState = 0;
+        data->queueUID = 99;
+        data->percentComplete = static_cast<int>(i);
+        machine->ForwardEventData(data);
+    }
+    Register();
+    ASSERT_EQ(receivers.JobEvents(), UnreceivedJobEvents::KEPT_LIMIT);
+    EXPECT_EQ(receivers.JobEvent(0)->percentComplete, 1);
+    EXPECT_EQ(receivers.LastJobEvent()->percentComplete, static_cast<int>(UnreceivedJobEvents::KEPT_LIMIT));
+    EXPECT_TRUE(log.Contains(L"the oldest kept one (printer job 99, queue entry ) is dropped"));
 }
 
 TEST_F(MachineEventsTest, EveryMappedPrinterJobHasARecordInTheBook)

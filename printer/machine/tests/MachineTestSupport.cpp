@@ -1,5 +1,7 @@
 #include "MachineTestSupport.h"
 
+#include "UnreceivedJobEvents.h"
+
 #include <ctime>
 
 #include <fstream>
@@ -7,6 +9,13 @@
 
 namespace MachineTest
 {
+CWorkingFolder::~CWorkingFolder()
+{
+    CRecordingReceivers dropped;
+    UnreceivedJobEvents::HandTo(dropped);
+    std::filesystem::current_path(m_previous);
+}
+
 void WriteIdMapFile(const std::filesystem::path& file, const char* textGroup, const char* textName,
                     const std::vector<std::string>& texts, const char* idGroup, const char* idName,
                     const std::vector<int>& ids)

@@ -18,12 +18,14 @@
 
 namespace MachineTest
 {
-// Makes a scratch folder the working directory while it lives.
+// Makes a scratch folder the working directory while it lives. Job events
+// the test left waiting for a receiver go with it, so that they never reach
+// a later test's receivers.
 class CWorkingFolder
 {
 public:
     CWorkingFolder() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(m_folder.Path()); }
-    ~CWorkingFolder() { std::filesystem::current_path(m_previous); }
+    ~CWorkingFolder();
     CWorkingFolder(const CWorkingFolder&) = delete;
     CWorkingFolder& operator=(const CWorkingFolder&) = delete;
 
