@@ -94,9 +94,11 @@ private:
     // its work has ended.
     void TakeFinishedEntry(const std::wstring& queueEntryID);
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
-    // they are Completed or Aborted and no work of theirs is under way, and
-    // tries the failed returns that are due again.
+    // they are Completed or Aborted and no work of theirs is under way,
+    // processes again a Waiting entry left marked in its processing with no
+    // work under way, and tries the failed returns that are due again.
     void TakeCloseCheck();
+    void ProcessAgain(const std::wstring& queueEntryID);
     // The close of an entry the printer finished, made only when its row,
     // read as the close starts, says so (StartsAsFinished): its
     // DigitalPrinting node marked, the record made from its row, then the

@@ -295,13 +295,22 @@ void CJDFTicketController::TakeEntriesOfEarlierRun()
     }
 }
 
+namespace
+{
+std::unique_ptr<STicketWork> CarryOnWork(const std::wstring& queueEntryID)
+{
+    auto work = std::make_unique<STicketWork>();
+    work->eKind = STicketWork::Work_CarryOn;
+    work->strQueueEntryID = queueEntryID;
+    return work;
+}
+} // namespace
+
 void CJDFTicketController::CarryOn(const SEarlierEntry& earlier)
 {
     const std::wstring& queueEntryID = earlier.strQueueEntryID;
     STicketEntryFlags& flags = m_entries[queueEntryID].flags;
-    auto work = std::make_unique<STicketWork>();
-    work->eKind = STicketWork::Work_CarryOn;
-    work->strQueueEntryID = queueEntryID;
+    std::unique_ptr<STicketWork> work = CarryOnWork(queueEntryID);
     switch (earlier.eStanding)
     {
     case SEarlierEntry::Standing_OnPrinter:
@@ -589,11 +598,12 @@ void CJDFTicketController::TakeCloseCheck()
 {
     if (m_bDraining)
         return;
-    std::list<std::wstring> due;
-    bool read = true;
-    for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_InProcessing, TicketTask::Send_Resubmitted,
-                     TicketTask::Send_ToPrinter})
+    std::list<std::wstring> processing;
+    bool read = Tickets()->GetRecords(processing, TicketTask::Send_InProcessing);
+    std::list<std::wstring> due = processing;
+    for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_Resubmitted, TicketTask::Send_ToPrinter})
         read = Tickets()->GetRecords(due, mark) && read;
+    const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
     std::set<std::wstring> stillDue;
     for (const std::wstring& queueEntryID : due)
     {
@@ -602,13 +612,27 @@ void CJDFTicketController::TakeCloseCheck()
         if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
             continue; // checked again next time
         int state = TicketTask::State_NotSet;
-        if (Tickets()->GetJDFState(queueEntryID, state)
-            && (state == TicketTask::State_Completed || state == TicketTask::State_Aborted))
+        if (!Tickets()->GetJDFState(queueEntryID, state))
+            continue;
+        if (state == TicketTask::State_Completed || state == TicketTask::State_Aborted)
             CloseFinishedEntry(queueEntryID);
+        else if (state == TicketTask::State_Waiting && inProcessing.count(queueEntryID) > 0)
+            ProcessAgain(queueEntryID);
     }
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
     TakeDueReturns();
+}
+
+void CJDFTicketController::ProcessAgain(const std::wstring& queueEntryID)
+{
+    // Its processing ended without the end written (the job database did
+    // not answer) and nothing runs for it: as after a restart.
+    m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left in its processing, it is processed again",
+                   queueEntryID);
+    std::unique_ptr<STicketWork> work = CarryOnWork(queueEntryID);
+    work->eCarryOn = STicketWork::CarryOn_Process;
+    TakeWork(std::move(work));
 }
 
 void CJDFTicketController::CloseFinishedEntry(const std::wstring& queueEntryID)

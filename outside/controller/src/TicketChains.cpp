@@ -163,7 +163,9 @@ public:
                               L"resubmission processes that one",
                            id);
             else
-                Log()->Log(1, L"CTicketChains: the end of the processing of queue entry %s could not be written", id);
+                Log()->Log(1, L"CTicketChains: the end of the processing of queue entry %s could not be written, "
+                              L"the close check processes it again",
+                           id);
             return nullptr;
         }
         if (!HasRow(outcome.row) || gone)

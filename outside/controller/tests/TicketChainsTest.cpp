@@ -6,6 +6,7 @@
 #include "RecordingServer.h"
 #include "StringUtils.h"
 #include "TaskRunner.h"
+#include "TestDatabase.h"
 #include "TicketRoutingPolicy.h"
 #include "TicketTaskFixture.h"
 
@@ -548,6 +549,31 @@ TEST_F(TicketChains, AResubmissionDuringTheProcessingIsProcessedOnceItEnds)
     EXPECT_NE(row.m_jdf.find(L"ID=\"NEW\""), std::wstring::npos) << row.m_jdf;
     EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
     EXPECT_EQ(Row(id).m_jdfSendStatus, 4);
+    EXPECT_TRUE(StaysUnimported(L"none"));
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
+// The job database goes away while an entry is processed: the processing
+// cannot write its end, and the close check processes the entry again once
+// the database answers.
+TEST_F(TicketChains, AnEntryWhoseProcessingCouldNotWriteItsEndIsProcessedAgainOnceTheDatabaseIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"gated"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    CLogCapture log(1);
+    CloseStepGate();
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return StepCallsOf(id) == 1; }));
+    ASSERT_TRUE(TestDatabase::Stop());
+    OpenStepGate();
+    const bool unwritten = WaitUntil(
+        [&] { return log.Contains(L"the end of the processing of queue entry " + id + L" could not be written"); });
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(unwritten);
+
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_EQ(StepCallsOf(id), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
     EXPECT_TRUE(StaysUnimported(L"none"));
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
