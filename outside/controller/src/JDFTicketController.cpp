@@ -624,8 +624,9 @@ void CJDFTicketController::TakeCloseCheck()
             continue;
         if (state == TicketTask::State_Completed || state == TicketTask::State_Aborted)
             CloseFinishedEntry(queueEntryID);
-        else if (state == TicketTask::State_Waiting && inProcessing.count(queueEntryID) > 0)
-            ProcessAgain(queueEntryID);
+        else if (state == TicketTask::State_Waiting && inProcessing.count(queueEntryID) > 0
+                 && (known == m_entries.end() || (!known->second.flags.bHeld && NothingToKeep(known->second.flags))))
+            ProcessAgain(queueEntryID); // not one whose resume is on its way
     }
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
