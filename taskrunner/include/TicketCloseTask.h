@@ -40,6 +40,9 @@ public:
 
     // The amounts, location and operator alone, under a handle of its own.
     void UpdateJDF(CDeviceJobEventInfo* eventInfo);
+    // Once run: whether its return went out (or there was nowhere to send
+    // it), whatever the job database took of it.
+    bool ReturnMade() const { return m_bReturnMade; }
 
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo
     // element of its parent element, else the NodeInfo of the root node.
@@ -96,4 +99,5 @@ private:
     IServerMonitor* m_pServerMonitor = nullptr;
     std::map<int32_t, wxString> m_JobLocations;
     bool m_bJobLocation = false;
+    bool m_bReturnMade = false;
 };

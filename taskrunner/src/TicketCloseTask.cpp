@@ -233,10 +233,12 @@ void CTicketCloseTask::PrepareTicket(const JDF::JDFDoc&, const TicketTableRecord
 bool CTicketCloseTask::ReturnJDF(const TicketTableRecord& row, const JDF::JDFDoc* document)
 {
     if (!row.m_uploadUrl.empty())
-        return SendJDFToURL(row);
-    if (!row.m_jmfReturnUrl.empty())
-        return SendJDFWithJMF(row, document);
-    return true;
+        m_bReturnMade = SendJDFToURL(row);
+    else if (!row.m_jmfReturnUrl.empty())
+        m_bReturnMade = SendJDFWithJMF(row, document);
+    else
+        m_bReturnMade = true;
+    return m_bReturnMade;
 }
 
 void CTicketCloseTask::CloseOnPrinter(const TicketTableRecord& row)

@@ -99,6 +99,9 @@ private:
     // work under way, and tries the failed returns that are due again.
     void TakeCloseCheck();
     void ProcessAgain(const std::wstring& queueEntryID);
+    // Writes the mark of a return made while the job database did not take
+    // it; the entry is forgotten once it is written.
+    void MarkReturned(const std::wstring& queueEntryID, SEntry& entry);
     // The close of an entry the printer finished, made only when its row,
     // read as the close starts, says so (StartsAsFinished): its
     // DigitalPrinting node marked, the record made from its row, then the
@@ -112,8 +115,8 @@ private:
     // An idle entry that the printer reported finished meanwhile gets its
     // close as its next work; true when it got it.
     bool QueueReportedClose(const std::wstring& queueEntryID, SEntry& entry);
-    // Forgets the entries on the printer that are idle and no longer due
-    // for their return.
+    // Forgets the entries on the printer, or returned with their mark
+    // unwritten, that are idle and no longer due for their return.
     void ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due);
     void TakeDueReturns();
     // After a close or a retried return: a failed return is scheduled (its

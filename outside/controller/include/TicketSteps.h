@@ -67,6 +67,9 @@ struct STicketEntryFlags
     bool bProcessPending = false; // held before its processing finished: a resume processes it
     bool bForget = false;         // the controller forgets the entry once its work ends
     bool bReturnFailed = false;   // the return of its close or retry failed
+    // Its return went out but its mark (JDFSENDSTATUS 0) could not be
+    // written: the controller writes it, and never returns the entry again.
+    bool bReturnUnmarked = false;
 };
 
 // What a step is given to make its task.
@@ -84,6 +87,7 @@ struct STicketStepContext
 struct STicketStepOutcome
 {
     const STicketWork& work;
+    const IJDFCTask& task;
     IJDFCTask::Status eStatus;
     const TicketTableRecord& row; // read after the task; a default record when the entry has none
     STicketEntryFlags& flags;

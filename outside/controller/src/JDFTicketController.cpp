@@ -119,7 +119,7 @@ ITicketDataProvider* Tickets()
 // tell: the controller need not know it any longer.
 bool NothingToKeep(const STicketEntryFlags& flags)
 {
-    return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending;
+    return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending && !flags.bReturnUnmarked;
 }
 } // namespace
 
@@ -504,7 +504,7 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
     else if (!m_bDraining)
     {
         row = ReadRow(queueEntryID);
-        const STicketStepOutcome outcome{*entry.pWork, status, row, entry.flags};
+        const STicketStepOutcome outcome{*entry.pWork, *finished, status, row, entry.flags};
         GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController choosing the next step",
                     [&] { next = entry.pStep->NextStep(outcome); });
         TakeReturnOutcome(queueEntryID, entry, status);
@@ -609,6 +609,14 @@ void CJDFTicketController::TakeCloseCheck()
     {
         stillDue.insert(queueEntryID);
         const auto known = m_entries.find(queueEntryID);
+        if (known != m_entries.end() && known->second.flags.bReturnUnmarked)
+        {
+            MarkReturned(queueEntryID, known->second);
+            continue;
+        }
+        // Its return failed: the retries make it.
+        if (m_pReturnRetries->Has(queueEntryID))
+            continue;
         if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
             continue; // checked again next time
         int state = TicketTask::State_NotSet;
@@ -623,6 +631,16 @@ void CJDFTicketController::TakeCloseCheck()
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
     TakeDueReturns();
+}
+
+void CJDFTicketController::MarkReturned(const std::wstring& queueEntryID, SEntry& entry)
+{
+    std::wstring id = queueEntryID;
+    if (!Tickets()->Update_JDFSendStatus(id, TicketTask::Send_Returned))
+        return;
+    m_pLogger->Log(1, L"CJDFTicketController: the return of queue entry %s, made earlier, is marked made", id);
+    entry.flags.bReturnUnmarked = false;
+    Advance(queueEntryID);
 }
 
 void CJDFTicketController::ProcessAgain(const std::wstring& queueEntryID)
@@ -653,12 +671,14 @@ std::unique_ptr<STicketWork> CJDFTicketController::FinishedEntryClose(const std:
 
 void CJDFTicketController::ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due)
 {
-    // An entry on the printer stays due until it is closed; one that is no
-    // longer was removed (the printer deleted it) or returned meanwhile.
+    // An entry on the printer, or returned with its mark unwritten, stays
+    // due until it is closed or marked; one that is no longer was removed
+    // (the printer deleted it) or returned meanwhile.
     for (auto entry = m_entries.begin(); entry != m_entries.end();)
     {
         const SEntry& known = entry->second;
-        if (known.flags.bOnPrinter && !known.pWork && known.waiting.empty() && due.count(entry->first) == 0)
+        if ((known.flags.bOnPrinter || known.flags.bReturnUnmarked) && !known.pWork && known.waiting.empty()
+            && due.count(entry->first) == 0)
         {
             m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is no longer due for its return, it is forgotten",
                            entry->first);

@@ -103,10 +103,21 @@ private:
     const CTicketStep& m_signal;
 };
 
-void MarkReturn(const std::wstring& queueEntryID, TicketTask::EJDFSendStatus mark)
+bool MarkReturn(const std::wstring& queueEntryID, TicketTask::EJDFSendStatus mark)
 {
     std::wstring id = queueEntryID;
-    Tickets()->Update_JDFSendStatus(id, mark);
+    return Tickets()->Update_JDFSendStatus(id, mark);
+}
+
+// The return went out: marked made, or, while the job database does not
+// take the mark, kept by the controller so that it is never made again.
+void MarkReturnMade(const STicketStepOutcome& outcome)
+{
+    const std::wstring& id = outcome.work.strQueueEntryID;
+    if (MarkReturn(id, TicketTask::Send_Returned))
+        return;
+    Log()->Log(1, L"CTicketChains: the return of queue entry %s was made, its mark could not be written yet", id);
+    outcome.flags.bReturnUnmarked = true;
 }
 
 // An entry aborted before its processing began is returned Aborted too:
@@ -326,8 +337,9 @@ private:
     bool m_bCarryOn;
 };
 
-// The close task; afterwards the return counts as made unless it failed,
-// and the controller forgets the entry.
+// The close task; afterwards the return counts as made unless the task
+// says it failed, and the controller forgets the entry once its mark is
+// written.
 class CCloseStep : public CTicketStep
 {
 public:
@@ -342,11 +354,12 @@ public:
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
-        const std::wstring& id = outcome.work.strQueueEntryID;
-        outcome.flags.bReturnFailed = ReturnFailed(id);
+        // The task's own word: the job database may not have taken its -2.
+        const auto* close = dynamic_cast<const CTicketCloseTask*>(&outcome.task);
+        outcome.flags.bReturnFailed = close ? !close->ReturnMade() : ReturnFailed(outcome.work.strQueueEntryID);
         if (!outcome.flags.bReturnFailed)
-            MarkReturn(id, TicketTask::Send_Returned);
-        outcome.flags.bForget = true;
+            MarkReturnMade(outcome);
+        outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
         return nullptr;
     }
 };
@@ -363,10 +376,10 @@ public:
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
         if (outcome.eStatus == IJDFCTask::Status_Submitted)
-            MarkReturn(outcome.work.strQueueEntryID, TicketTask::Send_Returned);
+            MarkReturnMade(outcome);
         else
             outcome.flags.bReturnFailed = HasRow(outcome.row);
-        outcome.flags.bForget = true;
+        outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
         return nullptr;
     }
 };

@@ -782,6 +782,34 @@ TEST_F(FailedReturns, AFailedReturnIsTriedAgainUntilItIsMadeOnce)
     EXPECT_EQ(Row(id).m_state, 7);
 }
 
+// The job database goes away while the return is on its way: the return
+// that went out is marked made once the database answers, and never made
+// again.
+TEST_F(FailedReturns, AReturnMadeWhileTheDatabaseWasAwayIsMarkedOnceItIsBackAndNeverMadeAgain)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    receiver.Hold();
+    const std::wstring id = PrintedEntry(receiver);
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1; }));
+    ASSERT_TRUE(TestDatabase::Stop());
+    receiver.Release();
+    // The close has ended: the entry is kept for its mark, or forgotten.
+    const bool closed = WaitUntil([&] {
+        return log.Contains(L"the return of queue entry " + id + L" was made, its mark could not be written yet")
+               || log.Contains(L"queue entry " + id + L" forgotten");
+    });
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(closed);
+
+    ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 0); }, 20s));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(receiver.Requests().size(), 1u) << "returned once";
+    EXPECT_EQ(Row(id).m_state, 7);
+}
+
 TEST_F(FailedReturns, AReturnFailingLongerThanTheGiveUpAgeIsGivenUpAndStaysFailed)
 {
     ConfigStore::SetIntAttribute("Controller/ReturnRetryGiveUpSeconds", 2);
