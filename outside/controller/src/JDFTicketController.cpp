@@ -121,6 +121,14 @@ bool NothingToKeep(const STicketEntryFlags& flags)
 {
     return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending && !flags.bReturnUnmarked;
 }
+
+std::unique_ptr<STicketWork> CarryOnWork(const std::wstring& queueEntryID)
+{
+    auto work = std::make_unique<STicketWork>();
+    work->eKind = STicketWork::Work_CarryOn;
+    work->strQueueEntryID = queueEntryID;
+    return work;
+}
 } // namespace
 
 CJDFTicketController::CJDFTicketController(const ITicketSteps* steps)
@@ -294,17 +302,6 @@ void CJDFTicketController::TakeEntriesOfEarlierRun()
         m_pReturnRetries->Add(failed.strQueueEntryID, failed.failedSince, now);
     }
 }
-
-namespace
-{
-std::unique_ptr<STicketWork> CarryOnWork(const std::wstring& queueEntryID)
-{
-    auto work = std::make_unique<STicketWork>();
-    work->eKind = STicketWork::Work_CarryOn;
-    work->strQueueEntryID = queueEntryID;
-    return work;
-}
-} // namespace
 
 void CJDFTicketController::CarryOn(const SEarlierEntry& earlier)
 {

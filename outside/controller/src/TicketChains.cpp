@@ -355,8 +355,7 @@ public:
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
         // The task's own word: the job database may not have taken its -2.
-        const auto* close = dynamic_cast<const CTicketCloseTask*>(&outcome.task);
-        outcome.flags.bReturnFailed = close ? !close->ReturnMade() : ReturnFailed(outcome.work.strQueueEntryID);
+        outcome.flags.bReturnFailed = !dynamic_cast<const CTicketCloseTask&>(outcome.task).ReturnMade();
         if (!outcome.flags.bReturnFailed)
             MarkReturnMade(outcome);
         outcome.flags.bForget = !outcome.flags.bReturnUnmarked;

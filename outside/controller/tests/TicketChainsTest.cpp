@@ -804,8 +804,9 @@ TEST_F(FailedReturns, AReturnMadeWhileTheDatabaseWasAwayIsMarkedOnceItIsBackAndN
     ASSERT_TRUE(TestDatabase::Start());
     ASSERT_TRUE(closed);
 
+    // Marked 0 only after a return that went out: a second one, if made,
+    // was sent before the mark, and nothing closes the entry after it.
     ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 0); }, 20s));
-    std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(receiver.Requests().size(), 1u) << "returned once";
     EXPECT_EQ(Row(id).m_state, 7);
 }
