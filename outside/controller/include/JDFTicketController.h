@@ -95,10 +95,11 @@ private:
     void TakeFinishedEntry(const std::wstring& queueEntryID);
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // they are Completed or Aborted and no work of theirs is under way,
-    // processes again a Waiting entry left marked in its processing with no
-    // work under way, and tries the failed returns that are due again.
+    // carries on a Waiting entry left in its processing or processed but
+    // not submitted with no work under way, and tries the failed returns
+    // that are due again.
     void TakeCloseCheck();
-    void ProcessAgain(const std::wstring& queueEntryID);
+    void CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn);
     // Writes the mark of a return made while the job database did not take
     // it; the entry is forgotten once it is written.
     void MarkReturned(const std::wstring& queueEntryID, SEntry& entry);
@@ -122,6 +123,11 @@ private:
     // After a close or a retried return: a failed return is scheduled (its
     // failure time kept in its row) or given up; a made one forgotten.
     void TakeReturnOutcome(const std::wstring& queueEntryID, SEntry& entry, IJDFCTask::Status status);
+    // A retry that made no return: forgotten once the rows say the return
+    // no longer failed, else tried again (the job database did not answer).
+    void EndRetryWithoutReturn(const std::wstring& queueEntryID);
+    // Schedules the next try of a failed return, or gives it up.
+    void RetryLater(const std::wstring& queueEntryID, std::time_t now);
     void Advance(const std::wstring& queueEntryID);
     // The row, read for this step, routes it (its HOLDDEVID).
     bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step,

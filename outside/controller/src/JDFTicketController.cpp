@@ -597,10 +597,14 @@ void CJDFTicketController::TakeCloseCheck()
         return;
     std::list<std::wstring> processing;
     bool read = Tickets()->GetRecords(processing, TicketTask::Send_InProcessing);
+    std::list<std::wstring> processed;
+    read = Tickets()->GetRecords(processed, TicketTask::Send_ToBeReturned) && read;
     std::list<std::wstring> due = processing;
-    for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_Resubmitted, TicketTask::Send_ToPrinter})
+    due.insert(due.end(), processed.begin(), processed.end());
+    for (int mark : {TicketTask::Send_Resubmitted, TicketTask::Send_ToPrinter})
         read = Tickets()->GetRecords(due, mark) && read;
     const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
+    const std::set<std::wstring> notSubmitted(processed.begin(), processed.end());
     std::set<std::wstring> stillDue;
     for (const std::wstring& queueEntryID : due)
     {
@@ -620,10 +624,19 @@ void CJDFTicketController::TakeCloseCheck()
         if (!Tickets()->GetJDFState(queueEntryID, state))
             continue;
         if (state == TicketTask::State_Completed || state == TicketTask::State_Aborted)
+        {
             CloseFinishedEntry(queueEntryID);
-        else if (state == TicketTask::State_Waiting && inProcessing.count(queueEntryID) > 0
-                 && (known == m_entries.end() || (!known->second.flags.bHeld && NothingToKeep(known->second.flags))))
-            ProcessAgain(queueEntryID); // not one whose resume is on its way
+            continue;
+        }
+        // Not one whose resume is on its way.
+        const bool keptForNothing =
+            known == m_entries.end() || (!known->second.flags.bHeld && NothingToKeep(known->second.flags));
+        if (state != TicketTask::State_Waiting || !keptForNothing)
+            continue;
+        if (inProcessing.count(queueEntryID) > 0)
+            CarryOnAgain(queueEntryID, STicketWork::CarryOn_Process);
+        else if (notSubmitted.count(queueEntryID) > 0)
+            CarryOnAgain(queueEntryID, STicketWork::CarryOn_Submit);
     }
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
@@ -640,14 +653,19 @@ void CJDFTicketController::MarkReturned(const std::wstring& queueEntryID, SEntry
     Advance(queueEntryID);
 }
 
-void CJDFTicketController::ProcessAgain(const std::wstring& queueEntryID)
+void CJDFTicketController::CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn)
 {
-    // Its processing ended without the end written (the job database did
-    // not answer) and nothing runs for it: as after a restart.
-    m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left in its processing, it is processed again",
-                   queueEntryID);
+    // Its chain stopped before the printer (the job database did not
+    // answer) and nothing runs for it: as after a restart.
+    if (carryOn == STicketWork::CarryOn_Process)
+        m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left in its processing, it is processed again",
+                       queueEntryID);
+    else
+        m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left processed but not submitted, it is "
+                          L"submitted again",
+                       queueEntryID);
     std::unique_ptr<STicketWork> work = CarryOnWork(queueEntryID);
-    work->eCarryOn = STicketWork::CarryOn_Process;
+    work->eCarryOn = carryOn;
     TakeWork(std::move(work));
 }
 
@@ -726,12 +744,32 @@ void CJDFTicketController::TakeReturnOutcome(const std::wstring& queueEntryID, S
         m_pLogger->Log(1, L"CJDFTicketController: the return of queue entry %s failed, it is tried again",
                        queueEntryID);
     }
-    else if (!m_pReturnRetries->Failed(queueEntryID, now))
+    else
     {
+        RetryLater(queueEntryID, now);
+    }
+}
+
+void CJDFTicketController::EndRetryWithoutReturn(const std::wstring& queueEntryID)
+{
+    std::list<std::wstring> failed;
+    if (Tickets()->GetRecords(failed, TicketTask::Send_ReturnFailed)
+        && std::find(failed.begin(), failed.end(), queueEntryID) == failed.end())
+    {
+        m_pReturnRetries->Forget(queueEntryID);
+        return;
+    }
+    m_pLogger->Log(1, L"CJDFTicketController: the return retry of queue entry %s made no return, it is tried again",
+                   queueEntryID);
+    RetryLater(queueEntryID, std::time(nullptr));
+}
+
+void CJDFTicketController::RetryLater(const std::wstring& queueEntryID, std::time_t now)
+{
+    if (!m_pReturnRetries->Failed(queueEntryID, now))
         m_pLogger->Log(0, L"CJDFTicketController: the return of queue entry %s has failed for too long, it is "
                           L"given up",
                        queueEntryID);
-    }
 }
 
 void CJDFTicketController::Advance(const std::wstring& queueEntryID)
@@ -758,7 +796,7 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
         if (!first || !StartStep(queueEntryID, entry, first, row))
         {
             if (entry.pWork->eKind == STicketWork::Work_Return)
-                m_pReturnRetries->Forget(queueEntryID);
+                EndRetryWithoutReturn(queueEntryID);
             EndWork(entry);
         }
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -578,6 +579,29 @@ TEST_F(TicketChains, AnEntryWhoseProcessingCouldNotWriteItsEndIsProcessedAgainOn
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
 
+// The job database goes away as the submission of a processed entry
+// starts: the submission cannot take the ticket, and the close check
+// submits the entry again once the database answers.
+TEST_F(TicketChains, AProcessedEntryWhoseSubmissionCouldNotTakeItsTicketIsSubmittedOnceTheDatabaseIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    CLogCapture log(0);
+    std::atomic<bool> stopped{false};
+    m_pMonitor->OnceGiven([&] { stopped = TestDatabase::Stop(); });
+    Submit(id);
+    const bool ended = WaitUntil([&] { return log.Contains(L"the submission of queue entry " + id); });
+    EXPECT_EQ(m_machine->ImportCount(id), 0u);
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(ended);
+
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+    EXPECT_TRUE(StaysUnimported(L"none"));
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
 // The print server logs in while the submission that found it away is
 // still ending: the login finds nothing waiting, the entry goes on at once.
 TEST_F(TicketChains, ASubmissionThatMissedALoginDuringItsTaskGoesOnAtOnce)
@@ -809,6 +833,26 @@ TEST_F(FailedReturns, AReturnMadeWhileTheDatabaseWasAwayIsMarkedOnceItIsBackAndN
     ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 0); }, 20s));
     EXPECT_EQ(receiver.Requests().size(), 1u) << "returned once";
     EXPECT_EQ(Row(id).m_state, 7);
+}
+
+// The job database is away when a retry comes: the retry cannot read the
+// entry's mark, and the return is tried again once the database answers.
+TEST_F(FailedReturns, ARetryThatCouldNotReadTheMarkIsTriedAgainOnceTheDatabaseIsBack)
+{
+    CRecordingServer receiver(DOWN_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    const std::wstring id = PrintedEntry(receiver);
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, -2); }));
+    ASSERT_TRUE(TestDatabase::Stop());
+    const bool missed = WaitUntil([&] { return log.Contains(L"return retry for queue entry " + id + L" makes no task"); });
+    receiver.SetReply(OK_REPLY);
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(missed);
+
+    ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 0); }, 20s));
+    EXPECT_EQ(receiver.Requests().size(), 2u);
 }
 
 TEST_F(FailedReturns, AReturnFailingLongerThanTheGiveUpAgeIsGivenUpAndStaysFailed)

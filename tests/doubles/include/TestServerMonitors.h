@@ -41,6 +41,14 @@ public:
         m_onceRefused = std::move(then);
     }
 
+    // Called once, the next time a caller is given the machine, before it
+    // gets it: the job database going away as a submission starts, say.
+    void OnceGiven(std::function<void()> then)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onceGiven = std::move(then);
+    }
+
     bool IsConnected() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -48,16 +56,17 @@ public:
     }
     std::shared_ptr<IMachine> GetMachine() override
     {
-        std::function<void()> refused;
+        std::function<void()> then;
+        std::shared_ptr<IMachine> machine;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_connected)
-                return m_machine;
-            refused.swap(m_onceRefused);
+                machine = m_machine;
+            then.swap(m_connected ? m_onceGiven : m_onceRefused);
         }
-        if (refused)
-            refused();
-        return nullptr;
+        if (then)
+            then();
+        return machine;
     }
     int GetServerID() override { return m_serverId; }
     IMachine::ServerType GetType() override { return IMachine::ServerType_Marlo; }
@@ -73,6 +82,7 @@ private:
     std::shared_ptr<IMachine> m_machine;
     bool m_connected = false;
     std::function<void()> m_onceRefused;
+    std::function<void()> m_onceGiven;
 };
 
 class CTestServerMonitorHub : public IServerMonitorHub
