@@ -40,8 +40,9 @@ public:
 
     // The amounts, location and operator alone, under a handle of its own.
     void UpdateJDF(CDeviceJobEventInfo* eventInfo);
-    // Once run: whether its return went out (or there was nowhere to send
-    // it), whatever the job database took of it.
+    // Once run: whether its return went out (or its row names nowhere to
+    // send it), whatever the job database took of it; not when the row
+    // could not be read.
     bool ReturnMade() const { return m_bReturnMade; }
 
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo

@@ -145,29 +145,32 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
     {
         const bool given = m_givenRow.has_value();
         TicketTableRecord row;
+        bool read = given;
         if (given)
             row = std::move(*m_givenRow);
         else
-            Tickets()->GetTicketRecord(m_QId, &row);
+            read = Tickets()->GetTicketRecord(m_QId, &row);
         JDF::JDFDoc closed;
-        if (CloseTicket(row, closed))
-        {
-            ReturnJDF(row, &closed);
-        }
-        else
+        const bool closedNow = CloseTicket(row, closed);
+        if (!closedNow)
         {
             // What is stored goes back, with the row as it is now.
             if (given)
             {
                 row = TicketTableRecord();
-                Tickets()->GetTicketRecord(m_QId, &row);
+                read = Tickets()->GetTicketRecord(m_QId, &row);
             }
             else if (!Tickets()->GetJDF(m_QId, row.m_jdf))
             {
                 m_pLogger->Log(0, L"%s", L"TicketClose::DoTask()->Failed while updating JDF inside ticketRecord");
             }
-            ReturnJDF(row);
         }
+        // A row not read names no URL: that is no entry without one.
+        if (read)
+            ReturnJDF(row, closedNow ? &closed : nullptr);
+        else
+            m_pLogger->Log(1, L"CTicketCloseTask: the row of queue entry %s could not be read, its return is not made",
+                           m_QId);
         CloseOnPrinter(row);
     }
     catch (abi::__forced_unwind&)

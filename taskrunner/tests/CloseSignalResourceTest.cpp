@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "TicketCloseTask.h"
 #include "TicketSendSignalTask.h"
+#include "TestDatabase.h"
 #include "TicketTaskFixture.h"
 #include "jdf/JDF.h"
 
@@ -328,6 +329,33 @@ TEST_F(CloseTask, AGivenRowsTicketIsClosedOnlyWhileItIsTheStoredOne)
         EXPECT_NE(body.find("PersonalID=\"P7\""), std::string::npos) << "closed: " << body;
         EXPECT_EQ(body.find("written since") != std::string::npos, writtenSince) << body;
     }
+}
+
+// With the job database away, the row cannot be read: its return URL is not
+// known, so the return is not made, neither does it count as made.
+TEST_F(CloseTask, AReturnWhoseRowCannotBeReadIsNotMade)
+{
+    CRecordingServer returns(OK_REPLY);
+    ASSERT_TRUE(returns.Ready());
+    const std::wstring id = AddEntry(FinishedTicket(), 7);
+    TicketTableRecord url;
+    url.m_jmfReturnUrl = UrlOf(returns, "/ret");
+    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, url));
+    const TicketTableRecord read = Row(id);
+    CDeviceJobEventInfo record;
+    CTicketCloseTask readingTask(id);
+    CGivenRowCloseTask givenTask(id, read);
+    ASSERT_TRUE(readingTask.Init(m_pMonitor, &record, &m_accessController));
+    ASSERT_TRUE(givenTask.Init(m_pMonitor, &record, &m_accessController));
+
+    ASSERT_TRUE(TestDatabase::Stop());
+    readingTask.Execute(nullptr);
+    givenTask.Execute(nullptr);
+    ASSERT_TRUE(TestDatabase::Start());
+
+    EXPECT_FALSE(readingTask.ReturnMade()) << "the row read by the close";
+    EXPECT_FALSE(givenTask.ReturnMade()) << "the row read again once the given one could not be closed";
+    EXPECT_TRUE(returns.Requests().empty());
 }
 
 TEST_F(CloseTask, APrintServerOfflineAtTheEndKeepsAFinalState)

@@ -374,10 +374,12 @@ public:
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
+        // A failed try is tried again: the next one makes no task once the
+        // row is gone or its return no longer failed.
         if (outcome.eStatus == IJDFCTask::Status_Submitted)
             MarkReturnMade(outcome);
         else
-            outcome.flags.bReturnFailed = HasRow(outcome.row);
+            outcome.flags.bReturnFailed = true;
         outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
         return nullptr;
     }

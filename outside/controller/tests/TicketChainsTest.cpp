@@ -855,6 +855,29 @@ TEST_F(FailedReturns, ARetryThatCouldNotReadTheMarkIsTriedAgainOnceTheDatabaseIs
     EXPECT_EQ(receiver.Requests().size(), 2u);
 }
 
+// The job database goes away while a retry's POST is on its way, and the
+// POST fails: the retry cannot read the row after it, and the return is
+// tried again once the database answers.
+TEST_F(FailedReturns, ARetryThatFailedWhileTheDatabaseWasAwayIsTriedAgain)
+{
+    CRecordingServer receiver(DOWN_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    const std::wstring id = PrintedEntry(receiver, -2);
+    receiver.Hold();
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1; }));
+    ASSERT_TRUE(TestDatabase::Stop());
+    receiver.Release();
+    const bool failed = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); });
+    receiver.SetReply(OK_REPLY);
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(failed);
+
+    ASSERT_TRUE(WaitUntil([&] { return ReturnDue(id, 0); }, 20s));
+    EXPECT_EQ(receiver.Requests().size(), 2u);
+}
+
 TEST_F(FailedReturns, AReturnFailingLongerThanTheGiveUpAgeIsGivenUpAndStaysFailed)
 {
     ConfigStore::SetIntAttribute("Controller/ReturnRetryGiveUpSeconds", 2);
