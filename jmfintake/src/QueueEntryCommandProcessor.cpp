@@ -98,7 +98,13 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
 
     ITicketDataProvider* tickets = TicketProvider();
     TicketTableRecord row;
-    if (!tickets || !tickets->GetTicketRecord(queueEntryID, &row))
+    const ERowRead read = tickets ? tickets->ReadTicketRecord(queueEntryID, &row) : ERowRead::Missing;
+    if (read == ERowRead::Failed)
+    {
+        RefuseUnreadEntry(response, m_logger, L"CQueueEntryCommandProcessor", queueEntryID);
+        return RESULT_DONE;
+    }
+    if (read == ERowRead::Missing)
     {
         m_logger->Log(5, m_command.noRowLog);
         const std::wstring comment =

@@ -1,5 +1,7 @@
 #include "QueueEntryState.h"
 
+#include "JMFErrorAnswer.h"
+#include "Logger.h"
 #include "QueueController.h"
 #include "TicketTaskTexts.h"
 
@@ -25,4 +27,11 @@ void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row)
     const bool waitsForPrinter =
         row.m_state == TicketTask::State_PendingReturn && row.m_statusMessage == TicketTask::SERVER_OFFLINE;
     SetQueueEntryState(entry, waitsForPrinter ? TicketTask::State_Waiting : row.m_state);
+}
+
+void RefuseUnreadEntry(JDF::JDFResponse& response, Logger* logger, const wchar_t* command,
+                       const std::wstring& queueEntryID)
+{
+    logger->Log(1, L"%s: the row of queue entry %s could not be read, the command is refused", command, queueEntryID);
+    AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The queue entry could not be read");
 }

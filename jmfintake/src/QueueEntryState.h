@@ -8,6 +8,7 @@
 #include <string>
 
 class CQueueController;
+class Logger;
 
 // Writes a JDFTICKET row's STATE (a queue entry status number, -1 when
 // unset) as the entry's Status: Unknown for one outside 0 to 8.
@@ -21,3 +22,8 @@ JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& 
 // The Status of a JDFTICKET row's entry: its STATE, but Waiting for an
 // entry in STATE 6 that waits for its print server to come back.
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row);
+
+// Refuses a command whose entry's row could not be read, the job database
+// not answering, with code 1: the entry may well be there.
+void RefuseUnreadEntry(JDF::JDFResponse& response, Logger* logger, const wchar_t* command,
+                       const std::wstring& queueEntryID);

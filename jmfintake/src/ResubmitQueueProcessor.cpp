@@ -118,7 +118,14 @@ bool CResubmitQueueProcessor::AcceptsState(JDF::JDFResponse& response, const std
     // The row itself, not only its state: reading the state of an entry
     // that does not exist succeeds with no value.
     TicketTableRecord entry;
-    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &entry))
+    const ERowRead read = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ReadTicketRecord(queueEntryID,
+                                                                                                         &entry);
+    if (read == ERowRead::Failed)
+    {
+        RefuseUnreadEntry(response, m_logger, L"CResubmitQueueProcessor", queueEntryID);
+        return false;
+    }
+    if (read == ERowRead::Missing)
     {
         RefuseByState(response, queueEntryID, nullptr);
         return false;

@@ -5,6 +5,7 @@
 #include "JMFIntake.h"
 #include "QueueController.h"
 #include "RecordingTicketController.h"
+#include "TestDatabase.h"
 #include "TicketTaskTexts.h"
 
 #include "JobStoreTestSuite.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -351,4 +353,39 @@ TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoad
             EXPECT_EQ(StateOf(id), taken[id] ? WAITING : accepted);
         }
     }
+}
+
+// With the job database away an entry command cannot read its entry: it is
+// refused as a failure (1), never as an entry that does not exist (105).
+TEST_F(QueueTurnsTest, AnEntryCommandThatCannotReadItsEntryIsRefusedAsAFailureNotAsAMissingEntry)
+{
+    const std::wstring id = AddEntry(WAITING);
+    const std::wstring def = L"<QueueEntryDef QueueEntryID=\"" + id + L"\"/>";
+    const struct
+    {
+        JMF_Command_Type type;
+        const wchar_t* name;
+        std::wstring content;
+    } commands[] = {
+        {JMF_HOLD_QUEUE_ENTRY, L"HoldQueueEntry", def},
+        {JMF_RESUME_QUEUE_ENTRY, L"ResumeQueueEntry", def},
+        {JMF_SUSPEND_QUEUE_ENTRY, L"SuspendQueueEntry", def},
+        {JMF_ABORT_QUEUE_ENTRY, L"AbortQueueEntry", def},
+        {JMF_REMOVE_QUEUE_ENTRY, L"RemoveQueueEntry", def},
+        {JMF_RESUBMIT_QUEUE_ENTRY, L"ResubmitQueueEntry",
+         L"<ResubmissionParams QueueEntryID=\"" + id + L"\" URL=\"http://127.0.0.1:9/new.jdf\"/>"},
+    };
+    std::vector<int> codes;
+    ASSERT_TRUE(TestDatabase::Stop());
+    for (const auto& command : commands)
+        codes.push_back(Run(command.type, L"Command", command.name, command.content)->ReturnCode());
+    ASSERT_TRUE(TestDatabase::Start());
+
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(codes[i], 1) << JDF::WString(commands[i].name).GetUTF8String();
+    EXPECT_EQ(StateOf(id), WAITING);
+    EXPECT_TRUE(m_controller.Calls().empty());
+    EXPECT_EQ(Run(JMF_HOLD_QUEUE_ENTRY, L"Command", L"HoldQueueEntry", L"<QueueEntryDef QueueEntryID=\"none\"/>")
+                  ->ReturnCode(),
+              105);
 }

@@ -28,6 +28,15 @@ public:
     virtual ~INewQueueEntrySteps() = default;
 };
 
+// How the read of one row ended: read, no such row (or more than one), or
+// the job database did not answer.
+enum class ERowRead
+{
+    Read,
+    Missing,
+    Failed
+};
+
 class ITicketDataProvider
 {
 public:
@@ -42,6 +51,8 @@ public:
     virtual bool AddQueueEntry(TicketTableRecord* ticket, std::vector<ContentTableRecord>& contents,
                                INewQueueEntrySteps& steps) = 0;
     virtual bool GetTicketRecord(const std::wstring& id, TicketTableRecord* record) = 0;
+    // As GetTicketRecord, telling a missing row from a read that failed.
+    virtual ERowRead ReadTicketRecord(const std::wstring& id, TicketTableRecord* record) = 0;
     virtual bool RemoveTicket(const std::wstring& id) = 0;
     // Writes the fields of the record that are set.
     virtual bool UpdateTicketRecord(const std::wstring& id, const TicketTableRecord& record) = 0;

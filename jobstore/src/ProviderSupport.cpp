@@ -82,21 +82,36 @@ bool RunQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, 
     return ran;
 }
 
+ERowRead ReadSingleRow(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& name,
+                       Tuplist& row)
+{
+    if (!RunQuery(database, logger, query, name, L"Inside " + name))
+        return ERowRead::Failed;
+    return query.GetRecordCount() == 1 && query.GetRecord(0, row) ? ERowRead::Read : ERowRead::Missing;
+}
+
 bool RunSingleRowQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& name,
                        Tuplist& row)
 {
-    RunQuery(database, logger, query, name, L"Inside " + name);
-    return query.GetRecordCount() == 1 && query.GetRecord(0, row);
+    return ReadSingleRow(database, logger, query, name, row) == ERowRead::Read;
+}
+
+ERowRead ReadRowByKey(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, int table,
+                      const char* allColumns, const char* keyColumn, int keyKind, const void* key,
+                      const std::wstring& name, Tuplist& row)
+{
+    query.InsertTickettype(1, table);
+    query.InsertKeys(1, allColumns);
+    query.m_conditions.PushTerm(keyColumn, keyKind, key);
+    return ReadSingleRow(database, logger, query, name, row);
 }
 
 bool SelectRowByKey(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, int table,
                     const char* allColumns, const char* keyColumn, int keyKind, const void* key,
                     const std::wstring& name, Tuplist& row)
 {
-    query.InsertTickettype(1, table);
-    query.InsertKeys(1, allColumns);
-    query.m_conditions.PushTerm(keyColumn, keyKind, key);
-    return RunSingleRowQuery(database, logger, query, name, row);
+    return ReadRowByKey(database, logger, query, table, allColumns, keyColumn, keyKind, key, name, row)
+           == ERowRead::Read;
 }
 
 std::wstring CellText(const Tuplist& row, const char* column)

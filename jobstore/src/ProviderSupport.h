@@ -3,6 +3,7 @@
 // What the table providers share: writing a row's columns in order,
 // running a query description with its trace lines, reading cells.
 
+#include "DataProviders.h"
 #include "DatabaseInterface.h"
 
 #include <deque>
@@ -82,13 +83,20 @@ bool RunQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, 
               const std::wstring& after);
 
 // Runs the query between the lines "Before ExecuteQuery() from <name>" and
-// "Returned from ExecuteQuery() Inside <name>"; true and the row when
-// exactly one row came back.
+// "Returned from ExecuteQuery() Inside <name>"; Read and the row when
+// exactly one row came back, Failed when the query did not run.
+ERowRead ReadSingleRow(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& name,
+                       Tuplist& row);
+// As ReadSingleRow; true when the row was read.
 bool RunSingleRowQuery(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, const std::wstring& name,
                        Tuplist& row);
 
 // Selects allColumns ("TABLE.*") of the table where ( keyColumn = key ),
-// as RunSingleRowQuery.
+// as ReadSingleRow.
+ERowRead ReadRowByKey(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, int table,
+                      const char* allColumns, const char* keyColumn, int keyKind, const void* key,
+                      const std::wstring& name, Tuplist& row);
+// As ReadRowByKey; true when the row was read.
 bool SelectRowByKey(dl_MainInterface* database, Logger* logger, dl_MultiValue& query, int table,
                     const char* allColumns, const char* keyColumn, int keyKind, const void* key,
                     const std::wstring& name, Tuplist& row);

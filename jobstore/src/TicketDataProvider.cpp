@@ -137,18 +137,23 @@ bool CTicketDataProvider::InsertTicket(const std::wstring& id, const TicketTable
 
 bool CTicketDataProvider::GetTicketRecord(const std::wstring& id, TicketTableRecord* record)
 {
+    return ReadTicketRecord(id, record) == ERowRead::Read;
+}
+
+ERowRead CTicketDataProvider::ReadTicketRecord(const std::wstring& id, TicketTableRecord* record)
+{
     if (id.empty())
-        return false;
+        return ERowRead::Missing;
     assert(record != nullptr);
     if (!record)
-        return false;
+        return ERowRead::Missing;
     dl_MultiValue query;
     Tuplist row;
-    if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.*", QENTRYID, QV_TEXT, id.c_str(),
-                        L"CTicketDataProvider::GetTicketRecord", row))
-        return false;
-    FillRecord(row, *record);
-    return true;
+    const ERowRead read = ReadRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.*", QENTRYID, QV_TEXT,
+                                       id.c_str(), L"CTicketDataProvider::GetTicketRecord", row);
+    if (read == ERowRead::Read)
+        FillRecord(row, *record);
+    return read;
 }
 
 bool CTicketDataProvider::RemoveTicket(const std::wstring& id)

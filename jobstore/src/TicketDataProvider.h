@@ -17,6 +17,7 @@ public:
     bool AddQueueEntry(TicketTableRecord* ticket, std::vector<ContentTableRecord>& contents,
                        INewQueueEntrySteps& steps) override;
     bool GetTicketRecord(const std::wstring& id, TicketTableRecord* record) override;
+    ERowRead ReadTicketRecord(const std::wstring& id, TicketTableRecord* record) override;
     bool RemoveTicket(const std::wstring& id) override;
     bool UpdateTicketRecord(const std::wstring& id, const TicketTableRecord& record) override;
     bool GetJDF(const std::wstring& id, std::wstring& jdf) override;

@@ -752,9 +752,9 @@ void CJDFTicketController::TakeReturnOutcome(const std::wstring& queueEntryID, S
 
 void CJDFTicketController::EndRetryWithoutReturn(const std::wstring& queueEntryID)
 {
-    std::list<std::wstring> failed;
-    if (Tickets()->GetRecords(failed, TicketTask::Send_ReturnFailed)
-        && std::find(failed.begin(), failed.end(), queueEntryID) == failed.end())
+    TicketTableRecord row;
+    const ERowRead read = Tickets()->ReadTicketRecord(queueEntryID, &row);
+    if (read == ERowRead::Missing || (read == ERowRead::Read && row.m_jdfSendStatus != TicketTask::Send_ReturnFailed))
     {
         m_pReturnRetries->Forget(queueEntryID);
         return;
