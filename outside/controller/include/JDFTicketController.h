@@ -96,10 +96,12 @@ private:
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // they are Completed or Aborted and no work of theirs is under way,
     // carries on a Waiting entry left in its processing or processed but
-    // not submitted with no work under way, and tries the failed returns
-    // that are due again.
+    // not submitted with no work under way, removes again the rows of
+    // removed entries, and tries the failed returns that are due again.
     void TakeCloseCheck();
     void CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn);
+    // Removes again the rows of the removed entries whose removal failed.
+    void RemoveAgain();
     // Writes the mark of a return made while the job database did not take
     // it; the entry is forgotten once it is written.
     void MarkReturned(const std::wstring& queueEntryID, SEntry& entry);

@@ -40,7 +40,8 @@ struct STicketWork
         CarryOn_Process,  // its processing did not finish
         CarryOn_Submit,   // processed, not yet on the printer (or not known to be)
         CarryOn_Download, // on the printer, its content download not finished
-        CarryOn_Failed    // its work failed, it did not end yet
+        CarryOn_Failed,   // its work failed, it did not end yet
+        CarryOn_Removal   // removed, its rows not yet
     };
 
     Kind eKind;
@@ -70,6 +71,9 @@ struct STicketEntryFlags
     // Its return went out but its mark (JDFSENDSTATUS 0) could not be
     // written: the controller writes it, and never returns the entry again.
     bool bReturnUnmarked = false;
+    // Removed, but its rows could not be removed yet: the close check
+    // removes them again.
+    bool bRemovalPending = false;
 };
 
 // What a step is given to make its task.

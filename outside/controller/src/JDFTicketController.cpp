@@ -119,7 +119,8 @@ ITicketDataProvider* Tickets()
 // tell: the controller need not know it any longer.
 bool NothingToKeep(const STicketEntryFlags& flags)
 {
-    return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending && !flags.bReturnUnmarked;
+    return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending && !flags.bReturnUnmarked
+           && !flags.bRemovalPending;
 }
 
 std::unique_ptr<STicketWork> CarryOnWork(const std::wstring& queueEntryID)
@@ -640,7 +641,20 @@ void CJDFTicketController::TakeCloseCheck()
     }
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
+    RemoveAgain();
     TakeDueReturns();
+}
+
+void CJDFTicketController::RemoveAgain()
+{
+    std::vector<std::wstring> pending;
+    for (const auto& entry : m_entries)
+    {
+        if (entry.second.flags.bRemovalPending && !entry.second.pWork && entry.second.waiting.empty())
+            pending.push_back(entry.first);
+    }
+    for (const std::wstring& queueEntryID : pending)
+        CarryOnAgain(queueEntryID, STicketWork::CarryOn_Removal);
 }
 
 void CJDFTicketController::MarkReturned(const std::wstring& queueEntryID, SEntry& entry)
@@ -655,15 +669,14 @@ void CJDFTicketController::MarkReturned(const std::wstring& queueEntryID, SEntry
 
 void CJDFTicketController::CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn)
 {
-    // Its chain stopped before the printer (the job database did not
-    // answer) and nothing runs for it: as after a restart.
-    if (carryOn == STicketWork::CarryOn_Process)
-        m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left in its processing, it is processed again",
-                       queueEntryID);
-    else
-        m_pLogger->Log(1, L"CJDFTicketController: queue entry %s was left processed but not submitted, it is "
-                          L"submitted again",
-                       queueEntryID);
+    // Its chain stopped short (the job database did not answer) and nothing
+    // runs for it.
+    const wchar_t* what = carryOn == STicketWork::CarryOn_Process
+                              ? L"was left in its processing, it is processed again"
+                          : carryOn == STicketWork::CarryOn_Submit
+                              ? L"was left processed but not submitted, it is submitted again"
+                              : L"was removed but its rows were not, they are removed again";
+    m_pLogger->Log(1, L"CJDFTicketController: queue entry %s %s", queueEntryID, what);
     std::unique_ptr<STicketWork> work = CarryOnWork(queueEntryID);
     work->eCarryOn = carryOn;
     TakeWork(std::move(work));
@@ -692,8 +705,8 @@ void CJDFTicketController::ForgetEntriesGoneFromThePrinter(const std::set<std::w
     for (auto entry = m_entries.begin(); entry != m_entries.end();)
     {
         const SEntry& known = entry->second;
-        if ((known.flags.bOnPrinter || known.flags.bReturnUnmarked) && !known.pWork && known.waiting.empty()
-            && due.count(entry->first) == 0)
+        if ((known.flags.bOnPrinter || known.flags.bReturnUnmarked) && !known.flags.bRemovalPending && !known.pWork
+            && known.waiting.empty() && due.count(entry->first) == 0)
         {
             m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is no longer due for its return, it is forgotten",
                            entry->first);

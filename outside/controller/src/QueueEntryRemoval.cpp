@@ -55,7 +55,15 @@ void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
 {
     CDataAccessProvider* data = CDataAccessProvider::GetInstance();
     TicketTableRecord row;
-    if (!data->GetTicketDataProvider()->GetTicketRecord(m_QId, &row))
+    const ERowRead read = data->GetTicketDataProvider()->ReadTicketRecord(m_QId, &row);
+    if (read == ERowRead::Failed)
+    {
+        m_pLogger->Log(1, L"CQueueEntryRemovalTask: the row of queue entry %s could not be read, it is not removed yet",
+                       m_QId);
+        SetStatus(Status_Failed);
+        return;
+    }
+    if (read == ERowRead::Missing)
     {
         m_pLogger->Log(1, L"CQueueEntryRemovalTask: queue entry %s has no row to remove", m_QId);
         return;
@@ -70,7 +78,10 @@ void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
     RemoveContent();
     RemoveJobFolder();
     if (!data->GetTicketDataProvider()->RemoveTicket(m_QId))
+    {
         m_pLogger->Log(0, L"CQueueEntryRemovalTask: the row of queue entry %s could not be removed", m_QId);
+        SetStatus(Status_Failed);
+    }
     else
         m_pLogger->Log(3, L"CQueueEntryRemovalTask: queue entry %s removed", m_QId);
 }

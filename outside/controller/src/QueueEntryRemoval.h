@@ -6,7 +6,8 @@
 // handler does: its status subscriptions, its content rows with those of
 // their files that lie inside the connector's cache and download folders,
 // its job folder, and its JDFTICKET row. Nothing outside those folders is
-// touched. Leaves status 14.
+// touched. Leaves status 14, or 15 when the row could not be read or
+// removed (the job database did not answer).
 class CQueueEntryRemovalTask : public CJDFCTask
 {
 public:

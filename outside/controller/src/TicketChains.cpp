@@ -295,7 +295,8 @@ public:
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
-        outcome.flags.bForget = true;
+        outcome.flags.bRemovalPending = outcome.eStatus == IJDFCTask::Status_Failed;
+        outcome.flags.bForget = !outcome.flags.bRemovalPending;
         return nullptr;
     }
 };
@@ -506,6 +507,9 @@ const CTicketStep* CTicketChains::FirstSubmitStep(const STicketWork& work, const
 const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const TicketTableRecord& row,
                                               STicketEntryFlags& flags) const
 {
+    // The removal reads the row itself.
+    if (work.eCarryOn == STicketWork::CarryOn_Removal)
+        return &m_pSteps->removal;
     if (!HasRow(row) || IsGone(row, flags))
         return nullptr;
     const bool beforePrinter =
@@ -527,6 +531,8 @@ const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const Tic
         return &m_pSteps->download;
     case STicketWork::CarryOn_Failed:
         return &m_pSteps->failed;
+    case STicketWork::CarryOn_Removal:
+        break;
     }
     return nullptr;
 }

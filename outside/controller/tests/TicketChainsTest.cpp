@@ -325,6 +325,29 @@ TEST_F(TicketChains, ARemovedEntryLeavesNothingButFilesOutsideTheConnectorsFolde
     ConfigStore::SetStringAttribute("DownloadPath/Path", L"");
 }
 
+// The job database goes away as a Waiting entry is removed: its rows cannot
+// be removed then, and the close check removes them once it answers.
+TEST_F(TicketChains, ARemovalThatCouldNotReadTheRowRemovesItOnceTheDatabaseIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    CLogCapture log(1);
+    ASSERT_TRUE(TestDatabase::Stop());
+    std::wstring argument = id;
+    m_controller.RemoveTicket(argument);
+    const bool failed = WaitUntil([&] { return log.Contains(L"the row of queue entry " + id + L" could not be read"); });
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(failed);
+
+    TicketTableRecord row;
+    ASSERT_TRUE(WaitUntil([&] { return Tickets()->ReadTicketRecord(id, &row) == ERowRead::Missing; }, 20s));
+    std::vector<ContentTableRecord> content;
+    EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(id, content));
+    EXPECT_TRUE(content.empty());
+    EXPECT_EQ(m_machine->ImportCount(id), 0u);
+}
+
 namespace
 {
 const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";
