@@ -95,8 +95,8 @@ private:
     void TakeFinishedEntry(const std::wstring& queueEntryID);
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // they are Completed or Aborted and no work of theirs is under way,
-    // carries on a Waiting entry left in its processing or processed but
-    // not submitted with no work under way, removes again the rows of
+    // carries on a Waiting entry left in its processing, or processed and
+    // not on the printer, with no work under way, removes again the rows of
     // removed entries, and tries the failed returns that are due again.
     void TakeCloseCheck();
     void CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn);

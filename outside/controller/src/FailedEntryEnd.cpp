@@ -18,7 +18,14 @@ const wchar_t* const AGENT_NAME = L"Ticket Controller";
 void CFailedEntryEndTask::DoTask(ITaskRunningThread*)
 {
     TicketTableRecord row;
-    if (!CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(m_QId, &row))
+    const ERowRead read = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ReadTicketRecord(m_QId, &row);
+    if (read == ERowRead::Failed)
+    {
+        m_pLogger->Log(1, L"CFailedEntryEndTask: the row of queue entry %s could not be read, it does not end yet",
+                       m_QId);
+        return;
+    }
+    if (read == ERowRead::Missing)
     {
         m_pLogger->Log(3, L"CFailedEntryEndTask: queue entry %s has no row any longer", m_QId);
         return;

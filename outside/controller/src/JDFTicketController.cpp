@@ -598,14 +598,15 @@ void CJDFTicketController::TakeCloseCheck()
         return;
     std::list<std::wstring> processing;
     bool read = Tickets()->GetRecords(processing, TicketTask::Send_InProcessing);
+    // Processed, and given to the submission or not yet.
     std::list<std::wstring> processed;
-    read = Tickets()->GetRecords(processed, TicketTask::Send_ToBeReturned) && read;
+    for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_ToPrinter})
+        read = Tickets()->GetRecords(processed, mark) && read;
     std::list<std::wstring> due = processing;
     due.insert(due.end(), processed.begin(), processed.end());
-    for (int mark : {TicketTask::Send_Resubmitted, TicketTask::Send_ToPrinter})
-        read = Tickets()->GetRecords(due, mark) && read;
+    read = Tickets()->GetRecords(due, TicketTask::Send_Resubmitted) && read;
     const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
-    const std::set<std::wstring> notSubmitted(processed.begin(), processed.end());
+    const std::set<std::wstring> processedEntries(processed.begin(), processed.end());
     std::set<std::wstring> stillDue;
     for (const std::wstring& queueEntryID : due)
     {
@@ -636,7 +637,7 @@ void CJDFTicketController::TakeCloseCheck()
             continue;
         if (inProcessing.count(queueEntryID) > 0)
             CarryOnAgain(queueEntryID, STicketWork::CarryOn_Process);
-        else if (notSubmitted.count(queueEntryID) > 0)
+        else if (processedEntries.count(queueEntryID) > 0)
             CarryOnAgain(queueEntryID, STicketWork::CarryOn_Submit);
     }
     if (read)
@@ -674,7 +675,7 @@ void CJDFTicketController::CarryOnAgain(const std::wstring& queueEntryID, STicke
     const wchar_t* what = carryOn == STicketWork::CarryOn_Process
                               ? L"was left in its processing, it is processed again"
                           : carryOn == STicketWork::CarryOn_Submit
-                              ? L"was left processed but not submitted, it is submitted again"
+                              ? L"was left processed and not on the printer, it is submitted again"
                               : L"was removed but its rows were not, they are removed again";
     m_pLogger->Log(1, L"CJDFTicketController: queue entry %s %s", queueEntryID, what);
     std::unique_ptr<STicketWork> work = CarryOnWork(queueEntryID);

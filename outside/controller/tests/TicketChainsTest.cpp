@@ -625,6 +625,32 @@ TEST_F(TicketChains, AProcessedEntryWhoseSubmissionCouldNotTakeItsTicketIsSubmit
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
 
+// The job database goes away as the printer refuses an entry's job: the
+// refusal cannot be written, and once the database answers the close check
+// submits the entry again, whose refusal then ends it Aborted.
+TEST_F(TicketChains, AnEntryWhoseRefusalCouldNotBeWrittenIsSubmittedAgainAndEndsAborted)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    CLogCapture log(3);
+    std::atomic<bool> stopped{false};
+    std::atomic<int> refusals{0};
+    m_machine->RefuseImports([&] {
+        if (++refusals == 1)
+            stopped = TestDatabase::Stop();
+    });
+    Submit(id);
+    // Its chain ended without the failure written.
+    const bool unended = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); });
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(unended);
+
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 8; }, 20s));
+    EXPECT_EQ(Row(id).m_statusMessage, L"Failed to create Job On TolsaQZ");
+    EXPECT_EQ(refusals, 2);
+}
+
 // The print server logs in while the submission that found it away is
 // still ending: the login finds nothing waiting, the entry goes on at once.
 TEST_F(TicketChains, ASubmissionThatMissedALoginDuringItsTaskGoesOnAtOnce)

@@ -113,8 +113,13 @@ public:
         bool bReplaceAll;
     };
 
-    // Further imports are refused.
-    void RefuseImports() { m_refuseImports = true; }
+    // Further imports are refused; asRefused, when given, is called as each
+    // refusal is given (the job database going away then, say).
+    void RefuseImports(std::function<void()> asRefused = nullptr)
+    {
+        m_asRefused = std::move(asRefused);
+        m_refuseImports = true;
+    }
     // What the printer's events do to an entry while it is handed over:
     // called with the queue entry id as the printer takes its job and as it
     // is told that a file of the job is downloaded (a job printed at once,
@@ -146,7 +151,11 @@ public:
     {
         const std::unique_ptr<IDeviceJob> owned(job);
         if (m_refuseImports)
+        {
+            if (m_asRefused)
+                m_asRefused();
             return false;
+        }
         auto* testJob = dynamic_cast<CTaskDeviceJob*>(job);
         Add(m_imports, SImport{queueEntryId, job->GetDeviceId(), testJob ? testJob->m_conversion : STaskConversion()});
         if (m_handedOver)
@@ -204,6 +213,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<bool> m_refuseImports{false};
+    std::function<void()> m_asRefused;
     std::function<void(const std::wstring&)> m_handedOver;
     std::vector<SImport> m_imports;
     std::vector<SProgress> m_progress;
