@@ -165,7 +165,8 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
                 m_pLogger->Log(0, L"%s", L"TicketClose::DoTask()->Failed while updating JDF inside ticketRecord");
             }
         }
-        // A row not read names no URL: that is no entry without one.
+        // A row that could not be read names no URL, yet the entry may have
+        // one: nothing is sent and nothing counts as made.
         if (read)
             ReturnJDF(row, closedNow ? &closed : nullptr);
         else
