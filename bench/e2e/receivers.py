@@ -10,6 +10,7 @@ interpreter, and their times measure the sender, not Python.
     receiver = pool.receivers[0]
     receiver.url("/job"), receiver.port
     receiver.received("/job"), receiver.wait_for(count, timeout, "/job", connector)
+    pool.cpu_seconds(), pool.request_count()   # what the receivers cost
 """
 import multiprocessing
 import os
@@ -88,6 +89,21 @@ class ReceiverPool:
         self.receivers = [Receiver(ports[index]) for index in range(count)]
         self._taker = threading.Thread(target=self._take, daemon=True)
         self._taker.start()
+
+    def cpu_seconds(self):
+        """The CPU time the receivers' processes have used so far (user and
+        system), from /proc."""
+        ticks = 0
+        for process in self._processes:
+            with open("/proc/%d/stat" % process.pid) as stat:
+                # The fields after the command name, which may hold spaces.
+                fields = stat.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        return ticks / os.sysconf("SC_CLK_TCK")
+
+    def request_count(self):
+        """The requests all receivers have passed back so far."""
+        return sum(len(receiver.received()) for receiver in self.receivers)
 
     def _take(self):
         while True:

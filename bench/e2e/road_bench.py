@@ -15,7 +15,9 @@
    signal to a subscriber: with 1 and with 50 subscriptions to one job of
    one front end (the median subscriber and the last); and for 50 front
    ends with a job and a subscription each, whose 50 events go back to
-   back from one qvdoublectl.
+   back from one qvdoublectl. Then the CPU time the receivers' own
+   processes used per signal in the rounds of 50: on a machine of few
+   cores that bounds when the last of 50 signals can be read.
 
 Every peer receiving a package or a signal runs in a process of its own
 (receivers.py), so that requests arriving together never queue for this
@@ -119,11 +121,12 @@ def return_latencies(group, receiver, rounds):
     return results
 
 
-def signal_fanout_latencies(group, receivers, rounds):
+def signal_fanout_latencies(group, pool, receivers, rounds):
     """Per round: (seconds from a job's ticket-active event to its JobPhase
     signal's arrival at each receiver, seconds of one POST of that signal to
-    a receiver). One front end holds one subscription to the job per
-    receiver, each with a query id of its own. The connector stores one
+    a receiver, the CPU seconds the pool's processes used per signal from
+    the event to the last arrival). One front end holds one subscription to
+    the job per receiver, each with a query id of its own. The connector stores one
     subscription per sender and job (a second Status query is answered
     without storing it), so the first is made by a Status query and the
     others are copies of its row written into the private database."""
@@ -137,20 +140,24 @@ def signal_fanout_latencies(group, receivers, rounds):
                           [(query_id, receiver.url("/job")) for query_id, receiver in zip(query_ids, receivers)][1:])
         counts = [len(receiver.received("/job")) for receiver in receivers]
         time.sleep(random.uniform(0, 0.2))
+        cpu = pool.cpu_seconds()
         sent = group.double.emit("TicketStateChanged", status=3, ticketId=record.id, jobId=record.id)
         arrivals = [receiver.wait_for(count + 1, 60, "/job", group.connector)[count]
                     for receiver, count in zip(receivers, counts)]
+        cpu = (pool.cpu_seconds() - cpu) / len(receivers)
         for signal, query_id in zip(arrivals, query_ids):
             if ('"%s"' % query_id).encode() not in signal.body:
                 raise RuntimeError("the signal for %s came without its query id" % query_id)
-        results.append(([signal.received - sent for signal in arrivals], direct_post(receivers[0], arrivals[0])))
+        results.append(([signal.received - sent for signal in arrivals], direct_post(receivers[0], arrivals[0]), cpu))
     return results
 
 
-def signal_burst_latencies(group, receivers, rounds):
+def signal_burst_latencies(group, pool, receivers, rounds):
     """Per round: (seconds from each job's ticket-active event to its
     JobPhase signal's arrival at its subscriber, seconds of one POST of that
-    signal to a receiver, seconds from the first event sent to the last).
+    signal to a receiver, the CPU seconds the pool's processes used per
+    signal from the first event to the last arrival, seconds from the first
+    event sent to the last).
     Each receiver subscribes for a front end of its own to a job of that
     front end (a job's signals go to subscriptions of the sender that
     submitted it); the events of all their jobs go back to back from one
@@ -165,11 +172,13 @@ def signal_burst_latencies(group, receivers, rounds):
             subscribe(group, job_id, sender, "Q-" + job_id, receiver.url("/job"))
             jobs.append((record.id, receiver, len(receiver.received("/job"))))
         time.sleep(random.uniform(0, 0.2))
+        cpu = pool.cpu_seconds()
         sent = group.double.emit_all([("TicketStateChanged", dict(status=3, ticketId=job, jobId=job))
                                       for job, _, _ in jobs])
         arrivals = [receiver.wait_for(count + 1, 60, "/job", group.connector)[count] for _, receiver, count in jobs]
+        cpu = (pool.cpu_seconds() - cpu) / len(jobs)
         delays = [signal.received - at for signal, at in zip(arrivals, sent)]
-        results.append((delays, direct_post(receivers[0], arrivals[0]), sent[-1] - sent[0]))
+        results.append((delays, direct_post(receivers[0], arrivals[0]), cpu, sent[-1] - sent[0]))
     return results
 
 
@@ -286,9 +295,9 @@ def print_latencies(rounds):
         returning.start()
         latencies = return_latencies(returning, receivers.receivers[0], max(rounds, 20))
         signal_rounds = max(rounds, 10)
-        fanouts = {count: signal_fanout_latencies(returning, receivers.receivers[:count], signal_rounds)
+        fanouts = {count: signal_fanout_latencies(returning, receivers, receivers.receivers[:count], signal_rounds)
                    for count in (1, SUBSCRIBERS)}
-        burst = signal_burst_latencies(returning, receivers.receivers, signal_rounds)
+        burst = signal_burst_latencies(returning, receivers, receivers.receivers, signal_rounds)
     finally:
         returning.stop()
         receivers.stop()
@@ -300,7 +309,8 @@ def print_latencies(rounds):
     for count, rounds_of in fanouts.items():
         print_signal_line("%d subscriber(s) of one event" % count, rounds_of)
     print_signal_line("%d front ends, one event each, sent back to back (over a median %.4f s)"
-                      % (SUBSCRIBERS, statistics.median(span for _, _, span in burst)), burst)
+                      % (SUBSCRIBERS, statistics.median(figures[-1] for figures in burst)), burst)
+    print_receiver_cost(fanouts[SUBSCRIBERS] + burst)
 
 
 def print_signal_line(what, rounds_of):
@@ -312,6 +322,18 @@ def print_signal_line(what, rounds_of):
     print("printer event to JobPhase signal, %s: median %.4f s (last subscriber: median %.4f s);"
           " one POST of the signal: median %.4f s; ratio %.1f (last subscriber %.1f)"
           % (what, every, last, direct, every / direct, last / direct))
+
+
+def print_receiver_cost(rounds_of):
+    """What the receivers' own processes cost per signal in rounds of many
+    signals at once (their CPU time is counted in clock ticks, so only the
+    sum over many signals tells): on a machine of few cores it bounds when
+    the last of them can be read, whatever jdfsvc does."""
+    signals = sum(len(figures[0]) for figures in rounds_of)
+    cpu = sum(figures[2] * len(figures[0]) for figures in rounds_of) / signals
+    cores = os.cpu_count()
+    print("the receivers' own processes used %.2f ms of CPU per signal in the rounds of %d: %d signals at once keep"
+          " all %d cores busy for %.4f s" % (cpu * 1000, SUBSCRIBERS, SUBSCRIBERS, cores, cpu * SUBSCRIBERS / cores))
 
 
 if __name__ == "__main__":
