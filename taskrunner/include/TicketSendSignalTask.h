@@ -8,7 +8,8 @@ struct TicketTableRecord;
 // Answers the status subscriptions of one job at once: the connector-wide
 // ones of the job's sender, else the job's own; each gets a Signal with the
 // job's phase from its JDFTICKET row, stored as its LASTSIG and posted to
-// its URL. Leaves status 14.
+// its URL. Leaves status 14, or 15 when the row or its subscriptions could
+// not be read (the job database did not answer).
 class CTicketSendSignalTask : public CJDFCTask
 {
 public:

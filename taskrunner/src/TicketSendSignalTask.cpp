@@ -32,17 +32,26 @@ void CTicketSendSignalTask::DoTask(ITaskRunningThread*)
     m_pLogger->Log(5, L"%s", L"Inside CTicketSendSignalTask::DoTask");
     CDataAccessProvider* data = CDataAccessProvider::GetInstance();
     TicketTableRecord row;
+    const ERowRead read = data->GetTicketDataProvider()->ReadTicketRecord(m_QId, &row);
     // Without the entry's row the lookups below would have no keys and
     // reach every subscriber of every job.
-    if (!data->GetTicketDataProvider()->GetTicketRecord(m_QId, &row) || row.m_queueEntryId.empty())
+    if (read == ERowRead::Missing || (read == ERowRead::Read && row.m_queueEntryId.empty()))
     {
-        m_pLogger->Log(3, L"CTicketSendSignalTask: the row of queue entry %s could not be read, nothing is signalled",
-                       m_QId);
+        m_pLogger->Log(3, L"CTicketSendSignalTask: queue entry %s has no row, nothing is signalled", m_QId);
         return;
     }
     // Another sender's global subscription is no business of this job's.
     std::vector<StatusSubTableRecord> subscriptions;
-    data->GetStatusSubDataProvider()->GetJobSignalRecords(CONNECTOR_DEVICE_ID, GLOBAL_SUBSCRIPTION_ID, row, subscriptions);
+    if (read == ERowRead::Failed
+        || !data->GetStatusSubDataProvider()->GetJobSignalRecords(CONNECTOR_DEVICE_ID, GLOBAL_SUBSCRIPTION_ID, row,
+                                                                  subscriptions))
+    {
+        m_pLogger->Log(1, L"CTicketSendSignalTask: queue entry %s could not be read, it is signalled once the job "
+                          L"database answers",
+                       m_QId);
+        SetStatus(Status_Failed);
+        return;
+    }
     if (subscriptions.empty())
         m_pLogger->Log(5, L"%s", L"Job is not subscribed for Signals");
     for (auto subscription = subscriptions.rbegin(); subscription != subscriptions.rend(); ++subscription)

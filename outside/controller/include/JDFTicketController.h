@@ -96,12 +96,14 @@ private:
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // they are Completed or Aborted and no work of theirs is under way,
     // carries on a Waiting entry left in its processing, or processed and
-    // not on the printer, with no work under way, removes again the rows of
-    // removed entries, and tries the failed returns that are due again.
+    // not on the printer, with no work under way, makes again the removals
+    // and signals that failed, and tries the failed returns that are due
+    // again.
     void TakeCloseCheck();
     void CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn);
-    // Removes again the rows of the removed entries whose removal failed.
-    void RemoveAgain();
+    // Makes again, for entries with no work under way, the removals and the
+    // signals that failed; a signal first, so that it leads the return.
+    void RedoFailedSteps();
     // Writes the mark of a return made while the job database did not take
     // it; the entry is forgotten once it is written.
     void MarkReturned(const std::wstring& queueEntryID, SEntry& entry);

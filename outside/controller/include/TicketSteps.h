@@ -41,7 +41,8 @@ struct STicketWork
         CarryOn_Submit,   // processed, not yet on the printer (or not known to be)
         CarryOn_Download, // on the printer, its content download not finished
         CarryOn_Failed,   // its work failed, it did not end yet
-        CarryOn_Removal   // removed, its rows not yet
+        CarryOn_Removal,  // removed, its rows not yet
+        CarryOn_Signal    // its subscribers not yet told where it stands
     };
 
     Kind eKind;
@@ -74,6 +75,9 @@ struct STicketEntryFlags
     // Removed, but its rows could not be removed yet: the close check
     // removes them again.
     bool bRemovalPending = false;
+    // The signal a failure or an abort owes its subscribers could not be
+    // made (the job database did not answer): the close check makes it.
+    bool bSignalPending = false;
 };
 
 // What a step is given to make its task.

@@ -23,6 +23,7 @@ void CFailedEntryEndTask::DoTask(ITaskRunningThread*)
     {
         m_pLogger->Log(1, L"CFailedEntryEndTask: the row of queue entry %s could not be read, it does not end yet",
                        m_QId);
+        SetStatus(Status_Failed);
         return;
     }
     if (read == ERowRead::Missing)

@@ -9,7 +9,8 @@ class IJDFTicketAccessController;
 // of Class Error whose Comment says why (the entry's status message) on the
 // node its return names, the DigitalPrinting node or else the root, which
 // is Aborted too. The ticket controller's close check then returns it as
-// any aborted entry.
+// any aborted entry. Leaves status 14, or 15 when the row could not be read
+// (the job database did not answer): the entry did not end.
 class CFailedEntryEndTask : public CJDFCTask
 {
 public:

@@ -120,7 +120,7 @@ ITicketDataProvider* Tickets()
 bool NothingToKeep(const STicketEntryFlags& flags)
 {
     return !flags.bOnPrinter && !flags.bSubmitPending && !flags.bProcessPending && !flags.bReturnUnmarked
-           && !flags.bRemovalPending;
+           && !flags.bRemovalPending && !flags.bSignalPending;
 }
 
 std::unique_ptr<STicketWork> CarryOnWork(const std::wstring& queueEntryID)
@@ -605,6 +605,7 @@ void CJDFTicketController::TakeCloseCheck()
     std::list<std::wstring> due = processing;
     due.insert(due.end(), processed.begin(), processed.end());
     read = Tickets()->GetRecords(due, TicketTask::Send_Resubmitted) && read;
+    RedoFailedSteps();
     const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
     const std::set<std::wstring> processedEntries(processed.begin(), processed.end());
     std::set<std::wstring> stillDue;
@@ -642,20 +643,24 @@ void CJDFTicketController::TakeCloseCheck()
     }
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
-    RemoveAgain();
     TakeDueReturns();
 }
 
-void CJDFTicketController::RemoveAgain()
+void CJDFTicketController::RedoFailedSteps()
 {
-    std::vector<std::wstring> pending;
+    std::vector<std::pair<std::wstring, STicketWork::CarryOn>> pending;
     for (const auto& entry : m_entries)
     {
-        if (entry.second.flags.bRemovalPending && !entry.second.pWork && entry.second.waiting.empty())
-            pending.push_back(entry.first);
+        const SEntry& known = entry.second;
+        if (known.pWork || !known.waiting.empty())
+            continue;
+        if (known.flags.bRemovalPending)
+            pending.emplace_back(entry.first, STicketWork::CarryOn_Removal);
+        else if (known.flags.bSignalPending)
+            pending.emplace_back(entry.first, STicketWork::CarryOn_Signal);
     }
-    for (const std::wstring& queueEntryID : pending)
-        CarryOnAgain(queueEntryID, STicketWork::CarryOn_Removal);
+    for (const auto& [queueEntryID, carryOn] : pending)
+        CarryOnAgain(queueEntryID, carryOn);
 }
 
 void CJDFTicketController::MarkReturned(const std::wstring& queueEntryID, SEntry& entry)
@@ -676,7 +681,9 @@ void CJDFTicketController::CarryOnAgain(const std::wstring& queueEntryID, STicke
                               ? L"was left in its processing, it is processed again"
                           : carryOn == STicketWork::CarryOn_Submit
                               ? L"was left processed and not on the printer, it is submitted again"
-                              : L"was removed but its rows were not, they are removed again";
+                          : carryOn == STicketWork::CarryOn_Removal
+                              ? L"was removed but its rows were not, they are removed again"
+                              : L"was not signalled to its subscribers, it is signalled again";
     m_pLogger->Log(1, L"CJDFTicketController: queue entry %s %s", queueEntryID, what);
     std::unique_ptr<STicketWork> work = CarryOnWork(queueEntryID);
     work->eCarryOn = carryOn;
@@ -706,8 +713,8 @@ void CJDFTicketController::ForgetEntriesGoneFromThePrinter(const std::set<std::w
     for (auto entry = m_entries.begin(); entry != m_entries.end();)
     {
         const SEntry& known = entry->second;
-        if ((known.flags.bOnPrinter || known.flags.bReturnUnmarked) && !known.flags.bRemovalPending && !known.pWork
-            && known.waiting.empty() && due.count(entry->first) == 0)
+        if ((known.flags.bOnPrinter || known.flags.bReturnUnmarked) && !known.flags.bRemovalPending
+            && !known.flags.bSignalPending && !known.pWork && known.waiting.empty() && due.count(entry->first) == 0)
         {
             m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is no longer due for its return, it is forgotten",
                            entry->first);

@@ -74,7 +74,8 @@ void KeepAborted(const std::wstring& id, const TicketTableRecord& row)
 }
 
 // Tells the entry's subscribers where it stands: after a chain stopped on a
-// failure, or an abort before the printer, no printer event will.
+// failure, or an abort before the printer, no printer event will. A signal
+// that could not read what to tell is made again by the close check.
 class CSignalStep : public CTicketStep
 {
 public:
@@ -83,10 +84,16 @@ public:
     {
         return new CTicketSendSignalTask(context.work.strQueueEntryID);
     }
+    const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
+    {
+        outcome.flags.bSignalPending = outcome.eStatus == IJDFCTask::Status_Failed;
+        return nullptr;
+    }
 };
 
 // Ends an entry whose work failed Aborted, with the reason in its JDF;
-// then its subscribers are told.
+// then its subscribers are told. One that could not end is carried on by
+// the close check, as after a restart, and told when it ends.
 class CFailedEndStep : public CTicketStep
 {
 public:
@@ -97,7 +104,10 @@ public:
     {
         return new CFailedEntryEndTask(context.work.strQueueEntryID, context.pAccessController);
     }
-    const CTicketStep* NextStep(const STicketStepOutcome&) const override { return &m_signal; }
+    const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
+    {
+        return outcome.eStatus == IJDFCTask::Status_Failed ? nullptr : &m_signal;
+    }
 
 private:
     const CTicketStep& m_signal;
@@ -507,9 +517,11 @@ const CTicketStep* CTicketChains::FirstSubmitStep(const STicketWork& work, const
 const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const TicketTableRecord& row,
                                               STicketEntryFlags& flags) const
 {
-    // The removal reads the row itself.
+    // The removal and the signal read the row themselves.
     if (work.eCarryOn == STicketWork::CarryOn_Removal)
         return &m_pSteps->removal;
+    if (work.eCarryOn == STicketWork::CarryOn_Signal)
+        return &m_pSteps->signal;
     if (!HasRow(row) || IsGone(row, flags))
         return nullptr;
     const bool beforePrinter =
@@ -532,6 +544,7 @@ const CTicketStep* CTicketChains::CarryOnStep(const STicketWork& work, const Tic
     case STicketWork::CarryOn_Failed:
         return &m_pSteps->failed;
     case STicketWork::CarryOn_Removal:
+    case STicketWork::CarryOn_Signal:
         break;
     }
     return nullptr;

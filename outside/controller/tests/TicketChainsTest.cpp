@@ -88,6 +88,14 @@ protected:
     {
         return WaitUntil([&] { return m_machine->ImportCount(id) >= count; });
     }
+    // A new entry whose Status signals go to url.
+    std::wstring AddSubscribedEntry(const std::wstring& url)
+    {
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        AddSubscription(url, id, L"Sender1",
+                        L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
+        return id;
+    }
     // Lets the controller finish what it has, then says whether the entry
     // is still not imported.
     bool StaysUnimported(const std::wstring& id)
@@ -965,13 +973,36 @@ TEST_F(TicketChains, AFailedPreflightIsSignalledToTheEntrysSubscribers)
     CRecordingServer subscriber(OK_REPLY);
     ASSERT_TRUE(subscriber.Ready());
     ASSERT_NO_FATAL_FAILURE(Start({"denied"}));
-    const std::wstring id = AddEntry(DigitalPrintingTicket());
-    AddSubscription(UrlOf(subscriber, "/signals"), id, L"Sender1",
-                    L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
+    const std::wstring id = AddSubscribedEntry(UrlOf(subscriber, "/signals"));
     Submit(id);
     ASSERT_TRUE(WaitUntil([&] { return !subscriber.Requests().empty(); }));
     EXPECT_NE(RawRequestBody(subscriber.Requests()[0]).find("Preflighting Failed"), std::string::npos);
     EXPECT_TRUE(StaysUnimported(id));
+}
+
+// The job database goes away as a failed entry has ended Aborted, before
+// its subscribers are told: the close check tells them once it answers.
+TEST_F(TicketChains, AFailureSignalThatCouldNotReadTheEntryIsSentOnceTheDatabaseIsBack)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start({"denied"}));
+    const std::wstring id = AddSubscribedEntry(UrlOf(subscriber, "/signals"));
+    CLogCapture log(3);
+    std::atomic<bool> stopped{false};
+    log.OnceLogged(L"queue entry " + id + L" ends Aborted", [&] { stopped = TestDatabase::Stop(); });
+    Submit(id);
+    const bool unsent = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" could not be read"); });
+    const bool untold = subscriber.Requests().empty();
+    ASSERT_TRUE(TestDatabase::Start());
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(unsent);
+    EXPECT_TRUE(untold);
+
+    ASSERT_TRUE(WaitUntil([&] { return !subscriber.Requests().empty(); }, 20s));
+    const std::string body = RawRequestBody(subscriber.Requests()[0]);
+    EXPECT_NE(body.find("Preflighting Failed"), std::string::npos);
+    EXPECT_NE(body.find("Status=\"Aborted\""), std::string::npos);
 }
 
 TEST_F(TicketChains, AResourceCommandReachesEveryConnectedPrintServer)

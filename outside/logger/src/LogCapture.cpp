@@ -14,6 +14,14 @@ CLogCapture::~CLogCapture()
 
 void CLogCapture::WriteLine(int, const std::wstring& message)
 {
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_action && message.find(m_awaited) != std::wstring::npos)
+            action.swap(m_action);
+    }
+    if (action)
+        action();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.push_back(message);
 }
@@ -39,4 +47,11 @@ void CLogCapture::Clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.clear();
+}
+
+void CLogCapture::OnceLogged(const std::wstring& part, std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_awaited = part;
+    m_action = std::move(action);
 }
