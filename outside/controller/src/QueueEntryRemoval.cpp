@@ -68,14 +68,15 @@ void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
         m_pLogger->Log(1, L"CQueueEntryRemovalTask: queue entry %s has no row to remove", m_QId);
         return;
     }
-    std::vector<StatusSubTableRecord> subscriptions;
-    if (data->GetStatusSubDataProvider()->GetRecords(row.m_queueEntryId, row.m_senderId, row.m_jobId,
-                                                     row.m_jobPartId, true, subscriptions))
+    // The row goes last: a removal made again finds the rest by it.
+    if (!RemoveSubscriptions(row) || !RemoveContent())
     {
-        for (const StatusSubTableRecord& subscription : subscriptions)
-            data->GetStatusSubDataProvider()->DeleteRecord(subscription.m_id);
+        m_pLogger->Log(1, L"CQueueEntryRemovalTask: queue entry %s is not removed yet, its subscriptions or content "
+                          L"rows could not all be removed",
+                       m_QId);
+        SetStatus(Status_Failed);
+        return;
     }
-    RemoveContent();
     RemoveJobFolder();
     if (!data->GetTicketDataProvider()->RemoveTicket(m_QId))
     {
@@ -86,15 +87,28 @@ void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
         m_pLogger->Log(3, L"CQueueEntryRemovalTask: queue entry %s removed", m_QId);
 }
 
-void CQueueEntryRemovalTask::RemoveContent()
+bool CQueueEntryRemovalTask::RemoveSubscriptions(const TicketTableRecord& row)
+{
+    IStatusSubDataProvider* provider = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
+    std::vector<StatusSubTableRecord> subscriptions;
+    if (!provider->GetRecords(row.m_queueEntryId, row.m_senderId, row.m_jobId, row.m_jobPartId, true, subscriptions))
+        return false;
+    bool removed = true;
+    for (const StatusSubTableRecord& subscription : subscriptions)
+        removed = provider->DeleteRecord(subscription.m_id) && removed;
+    return removed;
+}
+
+bool CQueueEntryRemovalTask::RemoveContent()
 {
     IContentDataProvider* content = CDataAccessProvider::GetInstance()->GetContentDataProvider();
     std::vector<ContentTableRecord> rows;
     if (!content->GetRecords(m_QId, rows))
     {
         m_pLogger->Log(0, L"CQueueEntryRemovalTask: the content rows of queue entry %s could not be read", m_QId);
-        return;
+        return false;
     }
+    bool removed = true;
     const std::vector<std::string> folders = OwnFolders();
     for (const ContentTableRecord& row : rows)
     {
@@ -105,8 +119,12 @@ void CQueueEntryRemovalTask::RemoveContent()
                 unlink(inside.c_str());
         }
         if (!content->DeleteRecord(row.m_contentId))
+        {
             m_pLogger->Log(0, L"Content deletion failed for job with QueueEntryID = %s while close operation", m_QId);
+            removed = false;
+        }
     }
+    return removed;
 }
 
 void CQueueEntryRemovalTask::RemoveJobFolder()

@@ -21,6 +21,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -354,6 +355,42 @@ TEST_F(TicketChains, ARemovalThatCouldNotReadTheRowRemovesItOnceTheDatabaseIsBac
     EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(id, content));
     EXPECT_TRUE(content.empty());
     EXPECT_EQ(m_machine->ImportCount(id), 0u);
+}
+
+// The content rows cannot be read as an entry is removed: its row stays,
+// so that the removal the close check makes again finds and removes them.
+TEST_F(TicketChains, ARemovalThatCouldNotReadTheContentRowsKeepsTheRowUntilItRemovesThem)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    CLogCapture log(1);
+    // The content table away, and back at the end whatever happens.
+    struct SContentAway
+    {
+        bool m_away = TestDatabase::RunSql("RENAME TABLE CONTENT TO CONTENT_AWAY;");
+        bool Back()
+        {
+            if (!std::exchange(m_away, false))
+                return true;
+            return TestDatabase::RunSql("RENAME TABLE CONTENT_AWAY TO CONTENT;");
+        }
+        ~SContentAway() { Back(); }
+    } away;
+    ASSERT_TRUE(away.m_away);
+    std::wstring argument = id;
+    m_controller.RemoveTicket(argument);
+    const bool failed = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is not removed yet"); });
+    TicketTableRecord row;
+    const ERowRead kept = Tickets()->ReadTicketRecord(id, &row);
+    ASSERT_TRUE(away.Back());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(kept, ERowRead::Read);
+
+    ASSERT_TRUE(WaitUntil([&] { return Tickets()->ReadTicketRecord(id, &row) == ERowRead::Missing; }, 20s));
+    std::vector<ContentTableRecord> content;
+    EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(id, content));
+    EXPECT_TRUE(content.empty());
 }
 
 namespace
