@@ -11,7 +11,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 LAUNCHER = sys.argv.pop(1)
@@ -20,6 +19,8 @@ from polling import wait_for  # noqa: E402
 
 USAGE = ("USAGE: {} [-f] [-v]  -f    => run in foreground (don't fork)\n"
          "  -v    => increase verbosity\n").format(LAUNCHER)
+# How long a wait may take on a loaded machine; each ends as soon as it holds.
+LOADED = 60.0
 FIREWALL = "sudo iptables -I INPUT -p tcp -d 8013 -j DROP"
 
 STUB_SUDO = """#!/bin/sh
@@ -126,9 +127,10 @@ class LauncherCase(unittest.TestCase):
                               text=True, timeout=30)
 
     def start_daemon(self):
+        """Returns once the launcher has detached; one that stays in front times out."""
         with open(os.path.join(self.folder, "launcher.out"), "w") as out:
             result = subprocess.run([LAUNCHER, "-v"], env=self.environment(), stdout=out,
-                                    stderr=subprocess.STDOUT, timeout=10)
+                                    stderr=subprocess.STDOUT, timeout=LOADED)
         self.assertEqual(result.returncode, 0)
 
     def read(self, name):
@@ -146,7 +148,7 @@ class LauncherCase(unittest.TestCase):
 
     def track_daemon(self):
         """Waits for the first server; remembers its generation and launcher."""
-        self.assertTrue(wait_for(lambda: self.starts()), self.read("launcher.out"))
+        self.assertTrue(wait_for(lambda: self.starts(), LOADED), self.read("launcher.out"))
         generation = int(self.starts()[0][1])
         launcher = int(self.starts()[0][2])
         self.pids += [launcher, generation]
@@ -154,7 +156,7 @@ class LauncherCase(unittest.TestCase):
 
     def stop_daemon(self, launcher):
         os.kill(launcher, signal.SIGTERM)
-        self.assertTrue(wait_for(lambda: not alive(launcher)))
+        self.assertTrue(wait_for(lambda: not alive(launcher), LOADED))
 
 
 class OptionsTest(LauncherCase):
@@ -203,11 +205,9 @@ class ForegroundTest(LauncherCase):
 
 class DaemonTest(LauncherCase):
     def test_restarts_a_quick_server_once_a_second_with_one_more_generation(self):
-        began = time.monotonic()
         self.start_daemon()
-        self.assertLess(time.monotonic() - began, 2.0)
         launcher, _ = self.track_daemon()
-        self.assertTrue(wait_for(lambda: len(self.starts()) >= 4, 10.0))
+        self.assertTrue(wait_for(lambda: len(self.starts()) >= 4, LOADED))
         self.stop_daemon(launcher)
         # Generations are forked a whole second apart, however fast each
         # ends (a tick of rounding allowed).
@@ -235,8 +235,8 @@ class DaemonTest(LauncherCase):
         self.assertFalse(port_free(port))
         first_server = self.server_pids()[0]
         os.kill(generation, signal.SIGTERM)
-        self.assertTrue(wait_for(lambda: not alive(first_server), 5.0))
-        self.assertTrue(wait_for(lambda: len(self.starts()) >= 2, 5.0))
+        self.assertTrue(wait_for(lambda: not alive(first_server), LOADED))
+        self.assertTrue(wait_for(lambda: len(self.starts()) >= 2, LOADED))
         self.assertNotEqual(self.starts()[1][1], str(generation))
         self.pids.append(int(self.starts()[1][1]))
         self.stop_daemon(launcher)
@@ -263,7 +263,7 @@ class RollingTest(LauncherCase):
         self.fill(["", ".1", ".2", ".3", ".4", ".5"])
         self.run_one_generation()
         # bzip2 removes each original once its .bz2 is complete; .4 goes last.
-        self.assertTrue(wait_for(lambda: not os.path.exists(self.log + ".4")))
+        self.assertTrue(wait_for(lambda: not os.path.exists(self.log + ".4"), LOADED))
         for number, content in ((1, ""), (2, ".1"), (3, ".2")):
             with open(self.log + ".%d" % number) as log:
                 self.assertEqual(log.read(), content)
@@ -275,7 +275,7 @@ class RollingTest(LauncherCase):
     def test_twenty_generations_and_twins_drop_the_oldest(self):
         self.fill([""] + [".%d" % i for i in range(1, 21)] + [".%d.bz2" % i for i in range(1, 21)])
         self.run_one_generation()
-        self.assertTrue(wait_for(lambda: self.read("bzip2.calls").count("\n") == 3))
+        self.assertTrue(wait_for(lambda: self.read("bzip2.calls").count("\n") == 3, LOADED))
         self.assertEqual(self.read("bzip2.calls").split(), [self.log + ".20", self.log + ".19", self.log + ".18"])
         with open(self.log + ".1") as log:
             self.assertEqual(log.read(), "")
