@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -237,8 +239,8 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
     using Script = std::vector<std::pair<std::string, int>>;
     Script trickled;
     for (char byte : std::string("POST /x HTTP/1.1\r\n\r\n"))
-        trickled.emplace_back(std::string(1, byte), 100);
-    const Script slowBody = {{"POST /x HTTP/1.1\r\ncontent-length: 12\r\n\r\ntwelve", 1500}, {" bytes", 0}};
+        trickled.emplace_back(std::string(1, byte), 200);
+    const Script slowBody = {{"POST /x HTTP/1.1\r\ncontent-length: 12\r\n\r\ntwelve", 3000}, {" bytes", 0}};
     const char* headersLate = "Request line and headers not received within 1 s";
     const struct
     {
@@ -270,11 +272,17 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
         limits.m_nMinRequestRate = entry.m_nMinRate;
         limits.m_nSlowRequestGraceMs = 300;
         listener.SetLimits(limits);
+        // The peer stops its script once the listener has given up on it.
+        std::mutex mutex;
+        std::condition_variable readOver;
+        bool over = false;
         std::thread peer([&] {
+            std::unique_lock<std::mutex> lock(mutex);
             for (const auto& [bytes, pause] : entry.m_script)
             {
                 NetworkErrorPtr(pair.m_pClient->Write(bytes.data(), static_cast<unsigned int>(bytes.size())));
-                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                if (readOver.wait_for(lock, std::chrono::milliseconds(pause), [&] { return over; }))
+                    return;
             }
         });
         CRecordingCallback callback;
@@ -283,6 +291,11 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
         const auto start = std::chrono::steady_clock::now();
         NetworkErrorPtr error(listener.ReadRequest(&callback));
         const auto took = std::chrono::steady_clock::now() - start;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            over = true;
+        }
+        readOver.notify_one();
         peer.join();
         EXPECT_EQ(callback.m_nSlowAsked, entry.m_nSlowAsked);
         if (!entry.m_pError)
@@ -293,7 +306,8 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->GetErrorCode(), NET_PEER_SOCKET_CLOSED);
         EXPECT_EQ(error->GetExtendedError(), entry.m_pError);
-        EXPECT_LT(took, std::chrono::milliseconds(1400));
+        // Cut at 1 s, well before the peer's script would have ended.
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
         // A slow peer turned away is routine, not an error.
         EXPECT_EQ(errors.Messages().empty(), !entry.m_bSlowKept);
     }

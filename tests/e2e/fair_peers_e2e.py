@@ -15,8 +15,9 @@ import peers
 from harness import jdf
 
 PDF = b"%PDF-1.4\n" + b"x" * 4096 + b"\n%%EOF\n"
-# A post to a silent peer ends this much later (the default is 10 s).
-POST_TIMEOUT = 3
+# A post to a silent peer ends this much later (the default is 10 s); what
+# waited behind one arrives no sooner.
+POST_TIMEOUT = 8
 PROMPT = 5.0
 
 
@@ -158,7 +159,7 @@ class FairPeers(FairPeersTestCase):
         package = returns.wait_for(1, 20, "/return", self.connector)[0]
         self.assertTrue(package.headers["content-type"].startswith("multipart/related"))
         # The return's close task writes the audits first.
-        for request, bound in [(signal, 1.0) for signal in signals] + [(package, 2.0)]:
+        for request, bound in [(signal, POST_TIMEOUT / 2) for signal in signals] + [(package, POST_TIMEOUT / 2 + 1)]:
             self.assertLess(request.received - events_sent, bound,
                             "%s arrived %.2f s after the printer's events" % (request.path,
                                                                                request.received - events_sent))

@@ -24,6 +24,8 @@ setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 CLOSE_CHECK_SECONDS = 1
+# Long enough that a stop waiting for a held fetch shows on a loaded machine.
+FETCH_TIMEOUT_SECONDS = 60
 
 
 def id_map(folder):
@@ -111,7 +113,7 @@ class CarryOn(harness.ConnectorTestCase):
     """Entries in every unfinished state at a stop, each carried on once by
     the next start, without a ResubmitQueueEntry: a group of its own, so its
     imports stay apart from the other case's."""
-    group = harness.Group("restart-carry-on")
+    group = harness.Group("restart-carry-on", settings={"Socket/Timeout": FETCH_TIMEOUT_SECONDS})
 
     @classmethod
     def setUpClass(cls):
@@ -152,7 +154,7 @@ class CarryOn(harness.ConnectorTestCase):
         # and leaves its entry as it stood before the fetch.
         stopping = time.monotonic()
         self.assertEqual(self.connector.stop(), 0)
-        self.assertLess(time.monotonic() - stopping, 5.0, "the stop waited for the fetch")
+        self.assertLess(time.monotonic() - stopping, FETCH_TIMEOUT_SECONDS / 2, "the stop waited for the fetch")
         row = self.database.ticket(fetching)
         self.assertEqual((row["STATE"], row["STATUSMSG"]), ("2", "Waiting"))
 
