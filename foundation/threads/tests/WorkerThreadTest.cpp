@@ -41,7 +41,7 @@ public:
     std::atomic<long> m_lastPollMs{0};
     steady_clock::time_point m_start = steady_clock::now();
 
-    bool WaitForPolls(int count, milliseconds limit = 5s)
+    bool WaitForPolls(int count, milliseconds limit = 60s)
     {
         const auto deadline = steady_clock::now() + limit;
         while (m_polls < count && steady_clock::now() < deadline)

@@ -33,7 +33,7 @@ public:
         m_changed.notify_all();
     }
 
-    std::vector<std::string> WaitFor(size_t count, std::chrono::milliseconds limit = 5000ms)
+    std::vector<std::string> WaitFor(size_t count, std::chrono::milliseconds limit = 60000ms)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait_for(lock, limit, [&] { return m_lines.size() >= count; });

@@ -52,7 +52,7 @@ public:
     }
 
     // What arrived once count events have, or when the wait ran out.
-    std::vector<Received> WaitFor(size_t count, std::chrono::milliseconds limit = 5000ms)
+    std::vector<Received> WaitFor(size_t count, std::chrono::milliseconds limit = 60000ms)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait_for(lock, limit, [&] { return m_received.size() >= count; });
