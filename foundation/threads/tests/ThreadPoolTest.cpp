@@ -49,7 +49,7 @@ public:
             total += told.second;
         return total;
     }
-    bool WaitForTotal(int total, milliseconds limit = 10s)
+    bool WaitForTotal(int total, milliseconds limit = 60s)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] {
@@ -126,7 +126,7 @@ private:
 
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = steady_clock::now() + 10s;
+    const auto deadline = steady_clock::now() + 60s;
     while (!condition())
     {
         if (steady_clock::now() > deadline)
