@@ -32,7 +32,11 @@ void CFailedEntryEndTask::DoTask(ITaskRunningThread*)
         return;
     }
     if (row.m_state != TicketTask::State_Aborted && !MarkEntryFailed(m_QId, row.m_statusMessage))
-        m_pLogger->Log(0, L"CFailedEntryEndTask: queue entry %s could not be set Aborted", m_QId);
+    {
+        m_pLogger->Log(1, L"CFailedEntryEndTask: queue entry %s could not be set Aborted, it does not end yet", m_QId);
+        SetStatus(Status_Failed);
+        return;
+    }
     if (!NoteReason(row.m_statusMessage))
         m_pLogger->Log(1, L"CFailedEntryEndTask: the JDF of queue entry %s does not tell why it was aborted", m_QId);
     m_pLogger->Log(1, L"CFailedEntryEndTask: queue entry %s ends Aborted: %s", m_QId, row.m_statusMessage);

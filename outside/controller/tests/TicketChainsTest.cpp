@@ -696,6 +696,59 @@ TEST_F(TicketChains, AnEntryWhoseRefusalCouldNotBeWrittenIsSubmittedAgainAndEnds
     EXPECT_EQ(refusals, 2);
 }
 
+// The job database takes no change of the entry's row as the printer
+// refuses its job, though it still reads: the entry is neither told nor
+// said to have ended until the close check submits it again and its
+// refusal is written.
+TEST_F(TicketChains, AFailedEntryWhoseAbortCouldNotBeWrittenIsNotToldItEndedUntilItDoes)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddSubscribedEntry(UrlOf(subscriber, "/signals"));
+    CLogCapture log(3);
+    // Every change of a ticket row refused, and taken again at the end
+    // whatever happens.
+    struct SChangesRefused
+    {
+        bool m_refused = false;
+        bool Refuse()
+        {
+            return m_refused = TestDatabase::RunSql(
+                       "CREATE TRIGGER REFUSE_CHANGES BEFORE UPDATE ON JDFTICKET FOR EACH ROW"
+                       " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'changes refused'");
+        }
+        bool Take()
+        {
+            return !std::exchange(m_refused, false) || TestDatabase::RunSql("DROP TRIGGER REFUSE_CHANGES");
+        }
+        ~SChangesRefused() { Take(); }
+    } changes;
+    std::atomic<bool> refused{false};
+    std::atomic<int> refusals{0};
+    m_machine->RefuseImports([&] {
+        if (++refusals == 1)
+            refused = changes.Refuse();
+    });
+    Submit(id);
+    // Its chain ended without the failure written.
+    const bool unended = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); });
+    const bool saidEnded = log.Contains(L"queue entry " + id + L" ends Aborted");
+    const size_t toldMeanwhile = subscriber.Requests().size();
+    ASSERT_TRUE(changes.Take());
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(unended);
+    EXPECT_FALSE(saidEnded);
+    EXPECT_EQ(toldMeanwhile, 0u);
+
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 8; }, 20s));
+    EXPECT_EQ(Row(id).m_statusMessage, L"Failed to create Job On TolsaQZ");
+    ASSERT_TRUE(WaitUntil([&] { return !subscriber.Requests().empty(); }));
+    const std::string body = RawRequestBody(subscriber.Requests()[0]);
+    EXPECT_NE(body.find("Status=\"Aborted\""), std::string::npos) << body;
+    EXPECT_NE(body.find("Failed to create Job On TolsaQZ"), std::string::npos) << body;
+}
+
 // The print server logs in while the submission that found it away is
 // still ending: the login finds nothing waiting, the entry goes on at once.
 TEST_F(TicketChains, ASubmissionThatMissedALoginDuringItsTaskGoesOnAtOnce)
