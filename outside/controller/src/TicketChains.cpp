@@ -243,6 +243,16 @@ const CTicketStep* AfterPrinterTask(const CTicketStep& step, const CTicketStep& 
             outcome.flags.bWaitingForServer = true;
             return &step;
         }
+        if (!outcome.flags.bOnPrinter && HasRow(outcome.row) && !EndedOnFailure(outcome.row))
+        {
+            // Why it failed was not written (the job database did not
+            // answer): it is not ended on a guess, the close check submits
+            // it again.
+            Log()->Log(1, L"CTicketChains: the failure of the %s of queue entry %s could not be written, the close "
+                          L"check submits it again",
+                       what, id);
+            return nullptr;
+        }
         Log()->Log(1, L"CTicketChains: the %s of queue entry %s failed", what, id);
         return &failed;
     default:

@@ -8,6 +8,7 @@
 #include "TaskRunner.h"
 #include "TestDatabase.h"
 #include "TicketRoutingPolicy.h"
+#include "TicketTaskTexts.h"
 #include "TicketTaskFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <list>
 #include <mutex>
@@ -96,6 +98,20 @@ protected:
         AddSubscription(url, id, L"Sender1",
                         L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
         return id;
+    }
+    // Runs a controller and task runner of a later run, with this one's
+    // printer and sequence, while meanwhile runs.
+    void RunALaterController(const std::function<void()>& meanwhile)
+    {
+        CTaskRunner runner;
+        ASSERT_TRUE(runner.Init() && runner.Startup());
+        CJDFTicketController later;
+        CTicketRoutingPolicy routing(&later);
+        ASSERT_TRUE(later.Init(&routing, &runner, &m_hub, &m_accessController, m_sequence.get()));
+        ASSERT_TRUE(later.Startup());
+        meanwhile();
+        runner.Shutdown();
+        later.Shutdown();
     }
     // Lets the controller finish what it has, then says whether the entry
     // is still not imported.
@@ -455,15 +471,7 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
 
     // A controller of a later run does not close it again.
     Stop();
-    CTaskRunner runner;
-    ASSERT_TRUE(runner.Init() && runner.Startup());
-    CJDFTicketController later;
-    CTicketRoutingPolicy routing(&later);
-    ASSERT_TRUE(later.Init(&routing, &runner, &m_hub, &m_accessController, m_sequence.get()));
-    ASSERT_TRUE(later.Startup());
-    std::this_thread::sleep_for(2500ms);
-    runner.Shutdown();
-    later.Shutdown();
+    ASSERT_NO_FATAL_FAILURE(RunALaterController([] { std::this_thread::sleep_for(2500ms); }));
     EXPECT_EQ(receiver.Requests().size(), 1u);
 }
 
@@ -696,54 +704,110 @@ TEST_F(TicketChains, AnEntryWhoseRefusalCouldNotBeWrittenIsSubmittedAgainAndEnds
     EXPECT_EQ(refusals, 2);
 }
 
-// The job database takes no change of the entry's row as the printer
-// refuses its job, though it still reads: the entry is neither told nor
-// said to have ended until the close check submits it again and its
-// refusal is written.
-TEST_F(TicketChains, AFailedEntryWhoseAbortCouldNotBeWrittenIsNotToldItEndedUntilItDoes)
+namespace
+{
+// The job database refuses every change of a ticket row that breaks the
+// condition, until Take() or the end of the scope.
+class CRowChangesRefused
+{
+public:
+    explicit CRowChangesRefused(const std::string& condition)
+        : m_bRefusing(TestDatabase::RunSql("ALTER TABLE JDFTICKET ADD CONSTRAINT REFUSED_CHANGE CHECK (" + condition +
+                                           ")"))
+    {
+    }
+    ~CRowChangesRefused() { Take(); }
+    bool Refusing() const { return m_bRefusing; }
+    bool Take()
+    {
+        return !std::exchange(m_bRefusing, false) ||
+               TestDatabase::RunSql("ALTER TABLE JDFTICKET DROP CONSTRAINT REFUSED_CHANGE");
+    }
+
+private:
+    bool m_bRefusing;
+};
+
+std::string MessageIsNot(const wchar_t* message)
+{
+    return "STATUSMSG <> '" + StringUtils::UTF8FromUni(message) + "'";
+}
+} // namespace
+
+// The job database does not take why a submission failed, though it takes
+// other changes: the entry is not ended on a guess. The close check submits
+// it again, and it ends as its failure says once that is written.
+TEST_F(TicketChains, ASubmissionWhoseFailureCouldNotBeWrittenIsSubmittedAgainNotAborted)
+{
+    const struct
+    {
+        const char* name;
+        const wchar_t* failure;
+        bool refusedImport;
+        int end; // the entry's state once its failure is written
+    } cases[] = {
+        {"its print server is away", TicketTask::SERVER_OFFLINE, false, 6},
+        {"the printer refuses its job", TicketTask::LOAD_FAILED, true, 8},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_pMonitor->SetConnected(c.refusedImport);
+        if (c.refusedImport)
+            m_machine->RefuseImports();
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
+        CLogCapture log(3);
+        CRowChangesRefused failures(MessageIsNot(c.failure));
+        ASSERT_TRUE(failures.Refusing());
+        Submit(id);
+        const bool unwritten = WaitUntil([&] {
+            return log.Contains(L"the failure of the submission of queue entry " + id + L" could not be written") ||
+                   Row(id).m_state == 8;
+        });
+        ASSERT_TRUE(failures.Take());
+        ASSERT_TRUE(unwritten);
+        EXPECT_NE(Row(id).m_state, 8) << "ended on a guess";
+
+        ASSERT_TRUE(WaitUntil([&] { return Row(id).m_statusMessage == c.failure; }, 20s));
+        EXPECT_EQ(Row(id).m_state, c.end);
+        if (c.refusedImport)
+            continue;
+        // Still the printer's: it is imported once its server is back.
+        m_pMonitor->SetConnected(true);
+        EXPECT_TRUE(m_controller.SendJobsAhead(1));
+        ASSERT_TRUE(WaitForImports(id, 1));
+        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+    }
+}
+
+// An entry an earlier run left failed but not yet Aborted, whose Aborted
+// state the job database does not take: it is neither said to have ended
+// nor signalled, and the next start ends it.
+TEST_F(TicketChains, AFailedEntryWhoseAbortCouldNotBeWrittenIsNotToldItEnded)
 {
     CRecordingServer subscriber(OK_REPLY);
     ASSERT_TRUE(subscriber.Ready());
-    ASSERT_NO_FATAL_FAILURE(Start());
-    const std::wstring id = AddSubscribedEntry(UrlOf(subscriber, "/signals"));
+    std::wstring id = AddSubscribedEntry(UrlOf(subscriber, "/signals"));
+    Tickets()->SetJDFState(id, 6);
+    Tickets()->UpdateTicketStatusMsg(id, TicketTask::LOAD_FAILED);
+    Tickets()->Update_JDFSendStatus(id, 1);
     CLogCapture log(3);
-    // Every change of a ticket row refused, and taken again at the end
-    // whatever happens.
-    struct SChangesRefused
-    {
-        bool m_refused = false;
-        bool Refuse()
-        {
-            return m_refused = TestDatabase::RunSql(
-                       "CREATE TRIGGER REFUSE_CHANGES BEFORE UPDATE ON JDFTICKET FOR EACH ROW"
-                       " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'changes refused'");
-        }
-        bool Take()
-        {
-            return !std::exchange(m_refused, false) || TestDatabase::RunSql("DROP TRIGGER REFUSE_CHANGES");
-        }
-        ~SChangesRefused() { Take(); }
-    } changes;
-    std::atomic<bool> refused{false};
-    std::atomic<int> refusals{0};
-    m_machine->RefuseImports([&] {
-        if (++refusals == 1)
-            refused = changes.Refuse();
-    });
-    Submit(id);
-    // Its chain ended without the failure written.
-    const bool unended = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); });
-    const bool saidEnded = log.Contains(L"queue entry " + id + L" ends Aborted");
-    const size_t toldMeanwhile = subscriber.Requests().size();
-    ASSERT_TRUE(changes.Take());
-    ASSERT_TRUE(refused);
-    ASSERT_TRUE(unended);
-    EXPECT_FALSE(saidEnded);
-    EXPECT_EQ(toldMeanwhile, 0u);
+    CRowChangesRefused aborts("STATE <> 8");
+    ASSERT_TRUE(aborts.Refusing());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const bool tried = WaitUntil([&] { return log.Contains(L"queue entry " + id + L" could not be set Aborted"); });
+    // The task that tried has ended with the runner.
+    Stop();
+    ASSERT_TRUE(aborts.Take());
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(log.Contains(L"queue entry " + id + L" ends Aborted"));
+    EXPECT_TRUE(subscriber.Requests().empty());
 
-    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 8; }, 20s));
-    EXPECT_EQ(Row(id).m_statusMessage, L"Failed to create Job On TolsaQZ");
-    ASSERT_TRUE(WaitUntil([&] { return !subscriber.Requests().empty(); }));
+    bool told = false;
+    ASSERT_NO_FATAL_FAILURE(RunALaterController([&] { told = WaitUntil([&] { return !subscriber.Requests().empty(); }); }));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(Row(id).m_state, 8);
     const std::string body = RawRequestBody(subscriber.Requests()[0]);
     EXPECT_NE(body.find("Status=\"Aborted\""), std::string::npos) << body;
     EXPECT_NE(body.find("Failed to create Job On TolsaQZ"), std::string::npos) << body;
