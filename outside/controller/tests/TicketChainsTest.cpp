@@ -8,8 +8,8 @@
 #include "TaskRunner.h"
 #include "TestDatabase.h"
 #include "TicketRoutingPolicy.h"
-#include "TicketTaskTexts.h"
 #include "TicketTaskFixture.h"
+#include "TicketTaskTexts.h"
 
 #include <gtest/gtest.h>
 
