@@ -34,6 +34,33 @@ extern std::vector<std::wstring> g_stepEntries;
 void CloseStepGate();
 void OpenStepGate();
 
+namespace
+{
+const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";
+const char* const DOWN_REPLY = "HTTP/1.1 503 Service Unavailable\r\ncontent-length:0\r\n\r\n";
+
+std::wstring UrlOf(const CRecordingServer& server, const std::string& path)
+{
+    return JDF::WString("http://127.0.0.1:" + std::to_string(server.Port()) + path);
+}
+
+// A ticket on which the status change audits wrote the Good amount.
+std::wstring PrintedTicket()
+{
+    return L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"DP1\" Type=\"DigitalPrinting\" JobID=\"J1\" "
+           L"Status=\"InProgress\" Version=\"1.3\"><ResourcePool><Component ID=\"C1\" Class=\"Quantity\" "
+           L"Status=\"Unavailable\"/></ResourcePool><ResourceLinkPool><ComponentLink rRef=\"C1\" Usage=\"Output\" "
+           L"ActualAmount=\"12\"/></ResourceLinkPool></JDF>";
+}
+
+bool ReturnDue(const std::wstring& id, int status)
+{
+    std::list<std::wstring> ids;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetRecords(ids, status);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+} // namespace
+
 // The connector's chains in the real controller, on the real task runner,
 // with a test printer behind print server 1.
 class TicketChains : public CTicketTaskFixture
@@ -97,6 +124,19 @@ protected:
         const std::wstring id = AddEntry(DigitalPrintingTicket());
         AddSubscription(url, id, L"Sender1",
                         L"<Query xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"Q1\" Type=\"Status\"/>");
+        return id;
+    }
+    // An entry as the close check finds it: printed, its return marked as
+    // given and due to the receiver's "/return".
+    static std::wstring PrintedEntry(const CRecordingServer& receiver, int sendStatus = 1)
+    {
+        const std::wstring id = AddEntry(PrintedTicket(), 7);
+        TicketTableRecord row = Row(id);
+        row.m_jmfReturnUrl = UrlOf(receiver, "/return");
+        row.m_status = 11;
+        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, row));
+        std::wstring marked = id;
+        Tickets()->Update_JDFSendStatus(marked, sendStatus);
         return id;
     }
     // Runs a controller and task runner of a later run, with this one's
@@ -409,33 +449,6 @@ TEST_F(TicketChains, ARemovalThatCouldNotReadTheContentRowsKeepsTheRowUntilItRem
     EXPECT_TRUE(content.empty());
 }
 
-namespace
-{
-const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";
-const char* const DOWN_REPLY = "HTTP/1.1 503 Service Unavailable\r\ncontent-length:0\r\n\r\n";
-
-std::wstring UrlOf(const CRecordingServer& server, const std::string& path)
-{
-    return JDF::WString("http://127.0.0.1:" + std::to_string(server.Port()) + path);
-}
-
-// A ticket on which the status change audits wrote the Good amount.
-std::wstring PrintedTicket()
-{
-    return L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"DP1\" Type=\"DigitalPrinting\" JobID=\"J1\" "
-           L"Status=\"InProgress\" Version=\"1.3\"><ResourcePool><Component ID=\"C1\" Class=\"Quantity\" "
-           L"Status=\"Unavailable\"/></ResourcePool><ResourceLinkPool><ComponentLink rRef=\"C1\" Usage=\"Output\" "
-           L"ActualAmount=\"12\"/></ResourceLinkPool></JDF>";
-}
-
-bool ReturnDue(const std::wstring& id, int status)
-{
-    std::list<std::wstring> ids;
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetRecords(ids, status);
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-} // namespace
-
 TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
 {
     CRecordingServer receiver(OK_REPLY);
@@ -469,9 +482,16 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
     EXPECT_EQ(returned.GetDocument().GetRoot().GetAttribute(L"Status"), L"Completed");
     EXPECT_FALSE(returned.GetDocument().GetRoot().GetElement(L"ResourcePool").GetElement(L"Employee").isNull());
 
-    // A controller of a later run does not close it again.
+    // A controller of a later run does not close it again: the return of
+    // another printed entry shows that it has looked.
     Stop();
-    ASSERT_NO_FATAL_FAILURE(RunALaterController([] { std::this_thread::sleep_for(2500ms); }));
+    CRecordingServer witness(OK_REPLY);
+    ASSERT_TRUE(witness.Ready());
+    PrintedEntry(witness);
+    bool looked = false;
+    ASSERT_NO_FATAL_FAILURE(
+        RunALaterController([&] { looked = WaitUntil([&] { return !witness.Requests().empty(); }); }));
+    ASSERT_TRUE(looked);
     EXPECT_EQ(receiver.Requests().size(), 1u);
 }
 
@@ -805,7 +825,8 @@ TEST_F(TicketChains, AFailedEntryWhoseAbortCouldNotBeWrittenIsNotToldItEnded)
     EXPECT_TRUE(subscriber.Requests().empty());
 
     bool told = false;
-    ASSERT_NO_FATAL_FAILURE(RunALaterController([&] { told = WaitUntil([&] { return !subscriber.Requests().empty(); }); }));
+    ASSERT_NO_FATAL_FAILURE(
+        RunALaterController([&] { told = WaitUntil([&] { return !subscriber.Requests().empty(); }); }));
     ASSERT_TRUE(told);
     EXPECT_EQ(Row(id).m_state, 8);
     const std::string body = RawRequestBody(subscriber.Requests()[0]);
@@ -978,19 +999,6 @@ protected:
         TicketChains::TearDown();
     }
 
-    // An entry as the close check finds it: printed, its return marked as
-    // given and due to the receiver's "/return".
-    static std::wstring PrintedEntry(const CRecordingServer& receiver, int sendStatus = 1)
-    {
-        const std::wstring id = AddEntry(PrintedTicket(), 7);
-        TicketTableRecord row = Row(id);
-        row.m_jmfReturnUrl = UrlOf(receiver, "/return");
-        row.m_status = 11;
-        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, row));
-        std::wstring marked = id;
-        Tickets()->Update_JDFSendStatus(marked, sendStatus);
-        return id;
-    }
 };
 
 TEST_F(FailedReturns, AFailedReturnIsTriedAgainUntilItIsMadeOnce)
