@@ -14,13 +14,15 @@ std::vector<CORBA::Short> ToVector(const QvJobServerDouble::ShortSequence& ids)
 } // namespace
 
 CControlServant::CControlServant(CJobServerState& state, CEventPublisher& publisher, CAutoPrinter& printer,
-                                 std::function<void()> requestShutdown)
-    : m_state(state), m_publisher(publisher), m_printer(printer), m_requestShutdown(std::move(requestShutdown))
+                                 CCallHold& hold, std::function<void()> requestShutdown)
+    : m_state(state), m_publisher(publisher), m_printer(printer), m_hold(hold),
+      m_requestShutdown(std::move(requestShutdown))
 {
 }
 
 void CControlServant::reset()
 {
+    m_hold.Release();
     m_publisher.Clear();
     m_state.Reset();
     m_printer.Reset();
@@ -60,6 +62,17 @@ void CControlServant::failNext(const char* operation)
 {
     if (!m_state.FailNext(operation))
         throw CORBA::BAD_PARAM();
+}
+
+void CControlServant::holdNext(const char* operation, CORBA::ULong passing)
+{
+    if (!m_hold.HoldNext(operation, passing))
+        throw CORBA::BAD_PARAM();
+}
+
+void CControlServant::releaseHeld()
+{
+    m_hold.Release();
 }
 
 void CControlServant::setAutoPrint(CORBA::Boolean on)

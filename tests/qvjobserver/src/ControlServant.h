@@ -4,6 +4,7 @@
 // publish events and reads back its records.
 
 #include "AutoPrinter.h"
+#include "CallHold.h"
 #include "EventPublisher.h"
 #include "JobServerState.h"
 
@@ -13,7 +14,7 @@ class CControlServant : public POA_QvJobServerDouble::Control
 {
 public:
     // shutdown asks for the end of the double through requestShutdown.
-    CControlServant(CJobServerState& state, CEventPublisher& publisher, CAutoPrinter& printer,
+    CControlServant(CJobServerState& state, CEventPublisher& publisher, CAutoPrinter& printer, CCallHold& hold,
                     std::function<void()> requestShutdown);
 
     void reset() override;
@@ -24,6 +25,8 @@ public:
     void setStagingAnswer(CORBA::Long answer) override;
     void setMediaAnswers(const QvJobServerDouble::ShortSequence& addIds) override;
     void failNext(const char* operation) override;
+    void holdNext(const char* operation, CORBA::ULong passing) override;
+    void releaseHeld() override;
     void setAutoPrint(CORBA::Boolean on) override;
     void playNext(const QvJobServerDouble::Scenario& scenario) override;
     void playFor(const char* pattern, const QvJobServerDouble::Scenario& scenario) override;
@@ -38,5 +41,6 @@ private:
     CJobServerState& m_state;
     CEventPublisher& m_publisher;
     CAutoPrinter& m_printer;
+    CCallHold& m_hold;
     std::function<void()> m_requestShutdown;
 };

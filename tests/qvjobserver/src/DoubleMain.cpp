@@ -93,10 +93,15 @@ int Serve(CORBA::ORB_ptr orb, const Options& options)
     CEventPublisher publisher;
     CJobServerState state;
     CAutoPrinter printer(publisher, options.autoPrint, std::chrono::milliseconds(options.pauseMs));
+    CCallHold hold;
     CORBA::ORB_var shutdownOrb = CORBA::ORB::_duplicate(orb);
-    CORBA::Object_var adapter = Activate(poa, new CJobServerServant(state, publisher, printer));
-    CORBA::Object_var control = Activate(
-        poa, new CControlServant(state, publisher, printer, [shutdownOrb] { shutdownOrb->shutdown(false); }));
+    // A held call answers first, so that the ORB's end does not wait for it.
+    const auto end = [shutdownOrb, &hold] {
+        hold.Release();
+        shutdownOrb->shutdown(false);
+    };
+    CORBA::Object_var adapter = Activate(poa, new CJobServerServant(state, publisher, printer, hold));
+    CORBA::Object_var control = Activate(poa, new CControlServant(state, publisher, printer, hold, end));
 
     DoubleNaming::Bind(orb, options.name, adapter);
     DoubleNaming::Bind(orb, DoubleNaming::ControlName(options.name), control);
@@ -104,12 +109,12 @@ int Serve(CORBA::ORB_ptr orb, const Options& options)
     manager->activate();
 
     // SIGTERM and SIGINT end the ORB; SIGUSR1 only ends this thread.
-    std::thread signalThread([shutdownOrb] {
+    std::thread signalThread([end] {
         const sigset_t signals = EndSignals();
         int signal = 0;
         sigwait(&signals, &signal);
         if (signal != SIGUSR1)
-            shutdownOrb->shutdown(false);
+            end();
     });
 
     std::cout << "ready" << std::endl;

@@ -2,16 +2,18 @@
 
 // The job server as the double plays it: answers from the scripted state,
 // records every import, staging and media call, publishes through the
-// publisher and lets the simulated printer follow accepted imports.
+// publisher, lets the simulated printer follow accepted imports and keeps a
+// held call waiting until it is released.
 
 #include "AutoPrinter.h"
+#include "CallHold.h"
 #include "EventPublisher.h"
 #include "JobServerState.h"
 
 class CJobServerServant : public POA_QvORB::Adapter
 {
 public:
-    CJobServerServant(CJobServerState& state, CEventPublisher& publisher, CAutoPrinter& printer);
+    CJobServerServant(CJobServerState& state, CEventPublisher& publisher, CAutoPrinter& printer, CCallHold& hold);
 
     // Recorded as a call without arguments.
     void initialize() override;
@@ -36,10 +38,14 @@ public:
     CORBA::Boolean IsConnected() override;
 
 private:
-    // Raises ServiceException when a failure of operation was scripted.
-    void FailIfScripted(const char* operation);
+    // The answer of work (the call's records and answer), or ServiceException
+    // when a failure of operation was scripted; the held call gives either
+    // only once released.
+    template <typename Work>
+    auto Answer(const char* operation, const Work& work) -> decltype(work());
 
     CJobServerState& m_state;
     CEventPublisher& m_publisher;
     CAutoPrinter& m_printer;
+    CCallHold& m_hold;
 };

@@ -1,16 +1,10 @@
 #include "JobServerState.h"
 
 #include "DefaultDevice.h"
-
-#include <algorithm>
+#include "FailableOperations.h"
 
 namespace
 {
-// The adapter operations that may raise ServiceException.
-const char* const FAILABLE_OPERATIONS[] = {"Import",       "StagingBegun", "UpdatePercentageRTLDownloaded",
-                                           "MoveRTLInPlace", "AddNewMedia", "UpdateMedia",
-                                           "DeleteMedia",  "GetDeviceCapability"};
-
 template <typename Sequence, typename Records>
 Sequence* ToSequence(const Records& records)
 {
@@ -182,8 +176,7 @@ CORBA::Long CJobServerState::DeleteMedia(CORBA::UShort mediaId)
 
 bool CJobServerState::FailNext(const std::string& operation)
 {
-    const auto known = std::find(std::begin(FAILABLE_OPERATIONS), std::end(FAILABLE_OPERATIONS), operation);
-    if (known == std::end(FAILABLE_OPERATIONS))
+    if (!IsFailableOperation(operation))
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failures.insert(operation);

@@ -8,6 +8,9 @@
 //   import-ids ID...          media-ids ID...        (scripted answers)
 //   staging-answer N          capability-answer N    (with the default device)
 //   fail OPERATION            (the next call raises ServiceException)
+//   hold OPERATION [PASSING]  (after PASSING calls, default 0, the next call
+//                             waits unanswered until release)
+//   release                   (the held call answers)
 //   emit KIND FIELD=VALUE... [-- KIND FIELD=VALUE...]...
 //                             (see EventText.h; sends the events back to
 //                             back over a connection made beforehand,
@@ -48,6 +51,7 @@ int Usage()
     std::cerr << "usage: qvdoublectl [--names-port PORT] [--name NAME] COMMAND [ARGUMENTS]\n"
                  "commands: reset, shutdown, connected on|off, auto-print on|off, ping-answer on|off,\n"
                  "  import-ids ID..., media-ids ID..., staging-answer N, capability-answer N, fail OPERATION,\n"
+                 "  hold OPERATION [PASSING], release,\n"
                  "  emit KIND FIELD=VALUE... [-- KIND FIELD=VALUE...]...,\n"
                  "  import NAME=VALUE..., imports, calls, media,\n"
                  "  subscribers, listen [COUNT [SECONDS]],\n"
@@ -82,6 +86,17 @@ bool ReadShorts(const Words& arguments, QvJobServerDouble::ShortSequence& ids)
             return false;
         ids[i] = static_cast<CORBA::Short>(value);
     }
+    return true;
+}
+
+// OPERATION [PASSING]: the calls to let pass first, 0 unless given.
+bool ReadHold(const Words& arguments, CORBA::ULong& passing)
+{
+    long value = 0;
+    if (arguments.empty() || arguments.size() > 2 ||
+        (arguments.size() == 2 && (!ReadLong(arguments[1], value) || value < 0 || value > 0xFFFFFFFFL)))
+        return false;
+    passing = static_cast<CORBA::ULong>(value);
     return true;
 }
 
@@ -280,6 +295,7 @@ bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& comma
     QvJobServerDouble::Control_var control = QvJobServerDouble::Control::_narrow(object);
     bool on = false;
     long number = 0;
+    CORBA::ULong passing = 0;
     QvJobServerDouble::ShortSequence ids;
     const bool none = arguments.empty();
     const bool one = arguments.size() == 1;
@@ -303,6 +319,10 @@ bool Run(CORBA::ORB_ptr orb, const std::string& server, const std::string& comma
         control->setDeviceCapability(DefaultDevice(), static_cast<CORBA::Long>(number));
     else if (command == "fail" && one)
         control->failNext(arguments[0].c_str());
+    else if (command == "hold" && ReadHold(arguments, passing))
+        control->holdNext(arguments[0].c_str(), passing);
+    else if (command == "release" && none)
+        control->releaseHeld();
     else if (command == "emit" && !none)
     {
         exitCode = Emit(control, arguments) ? 0 : 2;

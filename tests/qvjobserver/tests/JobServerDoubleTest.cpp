@@ -3,6 +3,7 @@
 
 #include "DefaultDevice.h"
 #include "EventText.h"
+#include "Polling.h"
 #include "ScenarioText.h"
 #include "TestJobServer.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -391,6 +393,79 @@ TEST_F(JobServerDoubleTest, ConnectionSwitchIsSeenByIsConnectedAndUnknownFailure
     EXPECT_THROW(control->failNext("NoSuchOperation"), CORBA::BAD_PARAM);
     EXPECT_TRUE(adapter->ping());
     EXPECT_TRUE(adapter->waitForInitialize(-1));
+}
+
+namespace
+{
+// The double's adapter through a reference of its own whose calls wait as
+// long as the tests' bounds, longer than the process ORB's call timeout.
+QvORB::Adapter_ptr PatientAdapter()
+{
+    CORBA::Object_var object = TestJobServer::Resolve("QvJobServer");
+    QvORB::Adapter_var adapter = QvORB::Adapter::_narrow(object);
+    omniORB::setClientCallTimeout(adapter, 120000);
+    return adapter._retn();
+}
+
+size_t RecordedCalls(QvJobServerDouble::Control_ptr control)
+{
+    QvJobServerDouble::CallRecordSequence_var calls = control->calls();
+    return calls->length();
+}
+
+size_t RecordedImports(QvJobServerDouble::Control_ptr control)
+{
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    return imports->length();
+}
+} // namespace
+
+TEST_F(JobServerDoubleTest, AHeldCallAnswersOnlyOnceReleasedWhileTheDoubleAnswersEverythingElse)
+{
+    QvORB::Adapter_var patient = PatientAdapter();
+    control->holdNext("StagingBegun", 1);
+    EXPECT_EQ(adapter->StagingBegun("passing.rtl", 1, "Default"), 1);
+    auto held = std::async(std::launch::async, [&] { return patient->StagingBegun("held.rtl", 2, "Default"); });
+    ASSERT_TRUE(WaitUntil([&] { return RecordedCalls(control) == 2; })) << "the held call never arrived";
+
+    // Control and adapter calls go on; the hold was taken by the held call.
+    control->setStagingAnswer(7);
+    EXPECT_EQ(adapter->StagingBegun("after.rtl", 3, "Default"), 7);
+    EXPECT_TRUE(adapter->IsConnected());
+    EXPECT_EQ(held.wait_for(0s), std::future_status::timeout) << "answered before its release";
+
+    control->releaseHeld();
+    EXPECT_EQ(held.get(), 1) << "the answer it had when it was called";
+    QvJobServerDouble::CallRecordSequence_var calls = control->calls();
+    ASSERT_EQ(calls->length(), 3u);
+    EXPECT_STREQ(calls[1].arguments.in(), "held.rtl|2|Default");
+}
+
+TEST_F(JobServerDoubleTest, ResetReleasesAHeldImportAfterItsIdWasTaken)
+{
+    QvORB::Adapter_var patient = PatientAdapter();
+    control->holdNext("Import", 0);
+    QvORB::Adapter::InkCounts counts{};
+    auto held = std::async(std::launch::async,
+                           [&] { return patient->Import(StringPairs({{"JobName", "held.rtl"}}), counts); });
+    ASSERT_TRUE(WaitUntil([&] { return RecordedImports(control) == 1; })) << "the held import never arrived";
+    EXPECT_EQ(held.wait_for(0s), std::future_status::timeout) << "answered before the reset";
+
+    control->reset();
+    EXPECT_EQ(held.get(), 1);
+    EXPECT_EQ(adapter->Import(StringPairs({{"JobName", "after.rtl"}}), counts), 1) << "not reset";
+}
+
+TEST_F(JobServerDoubleTest, HoldsOfUnknownOperationsAreRefusedAndReplacedOrReleasedHoldsHoldNothing)
+{
+    for (const char* unknown : {"IsConnected", "ping", "initialize", "NoSuchOperation"})
+        EXPECT_THROW(control->holdNext(unknown, 0), CORBA::BAD_PARAM) << unknown;
+
+    control->holdNext("UpdateMedia", 0);
+    control->holdNext("DeleteMedia", 0);
+    EXPECT_EQ(adapter->UpdateMedia(Media("Vinyl", 54.0)), 1) << "held by the replaced hold";
+    control->releaseHeld();
+    EXPECT_EQ(adapter->DeleteMedia(1), 1) << "held by the dropped hold";
 }
 
 TEST_F(JobServerDoubleTest, SimulatedPrinterPlaysAJobAfterAnAcceptedImport)

@@ -53,6 +53,15 @@ listens_on_loopback() {
 
 ended() { ! pid_alive "$1"; }
 
+# Waits until the double named NAME has recorded COUNT imports.
+imported() {
+  for _ in $(seq 1 1200); do
+    [ "$("${ctl[@]}" --name "$1" imports | wc -l)" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # Starts "qvdoublectl listen" in the background (events into FILE) and
 # waits until it has subscribed.
 start_listening() {
@@ -105,16 +114,29 @@ check "import answers the first id" test "$("${ctl[@]}" import Function=1 'JobNa
 zeros=0,0,0,0,0,0,0,0,0,0,0,0
 check "imports prints the record" grep -qxF "$(printf 'id=1\tFunction=1\tJobName=a b.rtl\tdrops=%s/%s/%s' $zeros $zeros $zeros)" "$work/imports.out"
 
+# A hold lets its passing calls go; released before its call, it holds
+# nothing (a held import would run into the call timeout).
+"${ctl[@]}" hold Import 1
+check "a hold lets its passing call answer" test "$("${ctl[@]}" import JobName=passing.rtl)" = 2
+"${ctl[@]}" release
+check "a released hold holds nothing" test "$("${ctl[@]}" import JobName=after.rtl)" = 3
+
 set +e
 "${ctl[@]}" emit NoSuchEvent >/dev/null 2>&1
 emit_status=$?
 "${ctl[@]}" fail NoSuchOperation >/dev/null 2>&1
 fail_status=$?
+"${ctl[@]}" hold NoSuchOperation >/dev/null 2>&1
+hold_status=$?
+"${ctl[@]}" hold Import soon >/dev/null 2>&1
+passing_status=$?
 "${ctl[@]}" --name NoSuchDouble reset >/dev/null 2>&1
 name_status=$?
 set -e
 check "an unknown event kind is a usage error" test "$emit_status" = 2
 check "an unknown operation is refused" test "$fail_status" = 1
+check "a hold of an unknown operation is refused" test "$hold_status" = 1
+check "a hold with a bad count is a usage error" test "$passing_status" = 2
 check "an unbound double is an error" test "$name_status" = 1
 
 bash "$root/scripts/qvjobserver.sh" start "$auto" "$double_program" "$QVORB_NAMES_DIR" \
@@ -136,12 +158,17 @@ scenario_status=$?
 set -e
 check "an unknown scenario is a usage error" test "$scenario_status" = 2
 auto_pid=$(cat "$auto/pid")
+"${ctl[@]}" --name AutoJobServer hold Import
+"${ctl[@]}" --name AutoJobServer import JobName=held.rtl >/dev/null 2>&1 &
+held=$!
+check "the held import is recorded" imported AutoJobServer 3
 "${ctl[@]}" --name AutoJobServer shutdown
 for _ in $(seq 1 100); do
   pid_alive "$auto_pid" || break
   sleep 0.05
 done
-check "the control's shutdown ends the double" ended "$auto_pid"
+check "the control's shutdown ends the double, with a call held" ended "$auto_pid"
+wait "$held" || true
 
 "${ctl[@]}" reset
 echo "$failures failed"
