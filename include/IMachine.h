@@ -55,8 +55,8 @@ public:
     virtual bool GetJobStatus(std::wstring& queueEntryId, int& status, std::wstring& statusText) = 0;
     virtual IDeviceJob* GetMachineJob(std::wstring& queueEntryId) = 0;
     // Whether the printer holds a job of the queue entry: one it imported
-    // (in this run or, through the job id map, an earlier one) and that was
-    // not removed since.
+    // (in this run or, through the job id map, an earlier one), that was
+    // not removed since and whose load was not cut short.
     virtual bool HasJob(const std::wstring& queueEntryId) = 0;
 };
 

@@ -107,7 +107,7 @@ public:
     // True, leaving both outputs as they were.
     bool GetJobStatus(std::wstring& queueEntryId, int& status, std::wstring& statusText) override;
     IDeviceJob* GetMachineJob(std::wstring& queueEntryId) override;
-    // A printer job of the entry in the job id map.
+    // A printer job of the entry in the job id map, its load not cut short.
     bool HasJob(const std::wstring& queueEntryId) override;
 
     // Takes the record, fills in its queue entry id and device job status,
@@ -242,10 +242,12 @@ private:
     // less when it got none); events of the job wait meanwhile.
     int16_t ImportFile(const wxFileName& file, const std::shared_ptr<CMarloMachineJob>& printerJob,
                        const std::wstring& queueEntryId);
-    // Takes back the printer jobs imported for an entry whose other files
-    // the printer refused: forgotten here, their download reported failed
-    // so the job server drops them.
-    void WithdrawJobs(const std::vector<int16_t>& deviceJobIds, const std::wstring& queueEntryId);
+    // The printer jobs mapped to the entry; m_jobMapMutex held.
+    std::vector<int16_t> JobsOfEntryLocked(const std::wstring& queueEntryId) const;
+    // Takes back printer jobs of an entry whose load did not complete:
+    // forgotten here, their download reported failed so the job server
+    // drops them.
+    void WithdrawJobs(const std::vector<int16_t>& deviceJobIds);
     // Takes the capabilities just loaded: refills the defaults and gives the
     // record the printer state and the capability text (empty when it could
     // not be built); true when the text was built.

@@ -4,7 +4,8 @@
 // far as its queue entry's end needs it: whether its import completed, how
 // often it was reported printing, its last percentage, the consumption of
 // the images it printed and how it ended. An entry imported as several
-// printer jobs ends when the last of them does.
+// printer jobs ends when the last of them does. It also marks the entries
+// whose load is under way.
 //
 // Every change is saved to a file beside the id-map files
 // ("PrintBridgePrinting.xml"), written whole through a temporary file, and
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,13 @@ public:
     // are forgotten).
     SEntryEnd TakeEntryEnd(const std::wstring& entry);
 
+    // An entry's load is marked from before its first import until after
+    // its last, so that a load cut short (the connector ended halfway) is
+    // known after a restart. EndLoad answers whether the entry was marked.
+    void BeginLoad(const std::wstring& entry);
+    bool EndLoad(const std::wstring& entry);
+    bool Loading(const std::wstring& entry) const;
+
     // Changes made from HoldSaves on are only noted for WriteThrough;
     // ReleaseSaves ends that and answers what WriteThrough must write.
     void HoldSaves();
@@ -124,6 +133,7 @@ private:
     Logger* m_logger;
     std::mutex* m_guard;
     std::map<int16_t, SJob> m_jobs;
+    std::set<std::wstring> m_loads;
     bool m_holding = false;
     // How many changes were saved, under the guard.
     uint64_t m_saves = 0;

@@ -30,6 +30,10 @@ const int STATUS_CANCELED = 9;
 const int STATUS_PRINTED = 11;
 const int STATUS_DELETED = 12;
 
+// The end of an entry whose load an earlier run left cut short: the printer
+// has only some of its files.
+const wchar_t* const LOAD_CUT_SHORT = L"Not every file was imported, the connector stopped while importing them";
+
 void SetStatus(EventData& data, int deviceJobStatus, const wchar_t* jdfStatus)
 {
     data.deviceJobStatus = deviceJobStatus;
@@ -309,6 +313,8 @@ void CMarloMachine::FoldIntoEntryLocked(EventData& data)
 void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventData& data)
 {
     const CPrinterJobBook::SEntryEnd end = m_book->TakeEntryEnd(queueEntryId);
+    // A load of this run is over before its entry ends.
+    const bool cutShort = m_book->EndLoad(queueEntryId);
     data.imagePrinted = false;
     data.jobDeleted = false;
     data.jobCanceled = false;
@@ -345,6 +351,13 @@ void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventDa
         data.deviceJobStatus = STATUS_FAILED;
         data.str_JDFStatus = end.statusText;
         break;
+    }
+    if (cutShort)
+    {
+        m_logger->Log(1, L"CMarloMachine: queue entry %s, whose load an earlier run left cut short, ends with what "
+                         L"the printer had of it",
+                      queueEntryId);
+        SetStatus(data, STATUS_FAILED, LOAD_CUT_SHORT);
     }
 }
 

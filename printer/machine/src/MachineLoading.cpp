@@ -52,9 +52,22 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
         return false;
     }
 
+    // A load an earlier run left cut short is taken back off the printer
+    // and made whole again.
+    std::vector<int16_t> cutShort;
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         m_loadingEntries.insert(queueEntryId);
+        if (m_book->Loading(queueEntryId))
+            cutShort = JobsOfEntryLocked(queueEntryId);
+        m_book->BeginLoad(queueEntryId);
+    }
+    if (!cutShort.empty())
+    {
+        m_logger->Log(1, L"CMarloMachine::LoadJob : the load of queue entry %s was cut short by an earlier run; its %d "
+                         L"printer jobs imported then are withdrawn and all its files are imported again",
+                      queueEntryId, static_cast<int>(cutShort.size()));
+        WithdrawJobs(cutShort);
     }
     // Each file's import carries the converter's properties and its own.
     const JobProperties converted = printerJob->m_properties;
@@ -97,11 +110,17 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
         m_logger->Log(5, L"CMarloMachine::LoadJob : Exception caught while importing job.");
         allImported = false;
     }
-    if (!allImported)
-        WithdrawJobs(imported, queueEntryId);
+    if (!allImported && !imported.empty())
+    {
+        m_logger->Log(1, L"CMarloMachine::LoadJob : the printer refused a file of queue entry %s; its %d printer jobs "
+                         L"already imported are withdrawn",
+                      queueEntryId, static_cast<int>(imported.size()));
+        WithdrawJobs(imported);
+    }
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         m_loadingEntries.erase(queueEntryId);
+        m_book->EndLoad(queueEntryId);
     }
     ReleaseWaitingEvents();
     if (allImported)
@@ -140,13 +159,19 @@ int16_t CMarloMachine::ImportFile(const wxFileName& file, const std::shared_ptr<
     return deviceJobId;
 }
 
-void CMarloMachine::WithdrawJobs(const std::vector<int16_t>& deviceJobIds, const std::wstring& queueEntryId)
+std::vector<int16_t> CMarloMachine::JobsOfEntryLocked(const std::wstring& queueEntryId) const
 {
-    if (deviceJobIds.empty())
-        return;
-    m_logger->Log(1, L"CMarloMachine::LoadJob : the printer refused a file of queue entry %s; its %d printer jobs "
-                     L"already imported are withdrawn",
-                  queueEntryId, static_cast<int>(deviceJobIds.size()));
+    std::vector<int16_t> jobs;
+    for (const auto& job : m_jobMap)
+    {
+        if (job.second->m_queueEntryId == queueEntryId)
+            jobs.push_back(job.first);
+    }
+    return jobs;
+}
+
+void CMarloMachine::WithdrawJobs(const std::vector<int16_t>& deviceJobIds)
+{
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         for (int16_t deviceJobId : deviceJobIds)

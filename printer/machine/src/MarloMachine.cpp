@@ -235,6 +235,6 @@ IDeviceJob* CMarloMachine::GetMachineJob(std::wstring&)
 bool CMarloMachine::HasJob(const std::wstring& queueEntryId)
 {
     std::lock_guard<std::mutex> lock(m_jobMapMutex);
-    return std::any_of(m_jobMap.begin(), m_jobMap.end(),
-                       [&](const auto& job) { return job.second->m_queueEntryId == queueEntryId; });
+    // Not a load cut short: the printer holds only some of its files.
+    return !m_book->Loading(queueEntryId) && !JobsOfEntryLocked(queueEntryId).empty();
 }

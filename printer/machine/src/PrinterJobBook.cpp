@@ -192,6 +192,25 @@ int CPrinterJobBook::EntryPercent(const std::wstring& entry) const
     return count == 0 ? 0 : sum / count;
 }
 
+void CPrinterJobBook::BeginLoad(const std::wstring& entry)
+{
+    if (m_loads.insert(entry).second)
+        Save();
+}
+
+bool CPrinterJobBook::EndLoad(const std::wstring& entry)
+{
+    if (m_loads.erase(entry) == 0)
+        return false;
+    Save();
+    return true;
+}
+
+bool CPrinterJobBook::Loading(const std::wstring& entry) const
+{
+    return m_loads.count(entry) > 0;
+}
+
 CPrinterJobBook::SEntryEnd CPrinterJobBook::TakeEntryEnd(const std::wstring& entry)
 {
     SEntryEnd end;

@@ -1,7 +1,8 @@
 // The printer job book's file: one Job element per printer job with
 // something to keep, its consumption as a Consumption element with one Ink
 // per ink of the totals and one Image per image printed (Wasted on the
-// images that count as wastage).
+// images that count as wastage), and one Load element per entry whose load
+// is under way.
 //
 //   <PrinterJobs>
 //     <Job Id="7" Entry="Q7" OnPrinter="1" Imported="1" Active="1" Percent="50"
@@ -13,6 +14,7 @@
 //         <Wasted Media="7.5" Inks="0.25 0.5 0.75 1"/>
 //       </Consumption>
 //     </Job>
+//     <Load Entry="Q8"/>
 //   </PrinterJobs>
 
 #include "PrinterJobBook.h"
@@ -205,6 +207,8 @@ void CPrinterJobBook::Load()
         job.statusText = Wide(element.attribute("StatusText").as_string());
         job.consumption = ReadConsumption(element.child("Consumption"));
     }
+    for (pugi::xml_node element : root.children("Load"))
+        m_loads.insert(Wide(element.attribute("Entry").as_string()));
 }
 
 std::string CPrinterJobBook::Text() const
@@ -227,6 +231,8 @@ std::string CPrinterJobBook::Text() const
         element.append_attribute("StatusText") = Utf8(job.statusText).c_str();
         WriteConsumption(element.append_child("Consumption"), job.consumption);
     }
+    for (const std::wstring& entry : m_loads)
+        root.append_child("Load").append_attribute("Entry") = Utf8(entry).c_str();
     CTextWriter writer;
     document.save(writer, "  ");
     return std::move(writer.text);

@@ -1,10 +1,13 @@
 // A queue entry's printer jobs through the machine object: one entry to the
 // receivers, ending once when its last printer job ended, with their
-// consumption summed, and a job printing across a restart.
+// consumption summed, a job printing across a restart, and an entry whose
+// load a restart cut short.
 
 #include "MachineTestSupport.h"
+#include "Logger.h"
 #include "MarloMachine.h"
 #include "PrinterEventFactory.h"
+#include "PrinterJobBook.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +168,33 @@ TEST_F(MachineEntryTest, AJobPrintingAcrossARestartEndsWithWhatItGatheredBefore)
     machine.reset();
     Start();
     EXPECT_EQ(Send(Ticket(7, 0))->deviceJobStatus, -1) << "it ended once";
+}
+
+// An earlier run imported the first of Q5's three files and ended before the
+// others: its book still marks Q5's load.
+TEST_F(MachineEntryTest, AnEntryWhoseLoadARestartCutShortEndsAsFailedWithWhatItPrinted)
+{
+    machine.reset();
+    WriteJobMapFile(folder.File(""), {"Q5", "Q7"}, {1, 7});
+    CPrinterJobBook(folder.File("PrintBridgePrinting.xml").wstring(), Logger::Initialise()).BeginLoad(L"Q5");
+    Start();
+    EXPECT_FALSE(machine->HasJob(L"Q5")) << "the printer has only part of it";
+    EXPECT_TRUE(machine->HasJob(L"Q7"));
+
+    Send(Ticket(1, 3));
+    Send(Image(1));
+    const EventData* end = Send(Ticket(1, 0));
+    EXPECT_EQ(end->queueEntryID, L"Q5");
+    EXPECT_EQ(end->deviceJobStatus, 4) << "not Printed: two of its files never reached the printer";
+    EXPECT_EQ(end->str_JDFStatus, L"Not every file was imported, the connector stopped while importing them");
+    EXPECT_DOUBLE_EQ(end->mediaConsumptionLength, 72.0 * 20.0) << "what it printed is reported";
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgePrinting.xml")).find("<Load"), std::string::npos);
+
+    // The mark went with that end: the entry's next end is its own.
+    Send(Ticket(1, 3));
+    Send(Image(1));
+    EXPECT_EQ(Send(Ticket(1, 0))->deviceJobStatus, 11);
+    Send(Ticket(7, 3));
+    Send(Image(7));
+    EXPECT_EQ(Send(Ticket(7, 0))->deviceJobStatus, 11);
 }

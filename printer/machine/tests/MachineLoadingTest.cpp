@@ -3,11 +3,13 @@
 
 #include "DefaultDevice.h"
 #include "LogCapture.h"
+#include "Logger.h"
 #include "MachineFactories.h"
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 #include "MarloMachineResources.h"
 #include "Polling.h"
+#include "PrinterJobBook.h"
 #include "ScenarioText.h"
 #include "TestJobServer.h"
 #include "IJDFToJobConverter.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -230,6 +233,40 @@ TEST_F(MachineLoadingTest, AFileRefusedAfterOthersWithdrawsThePrinterJobsAlready
     EXPECT_FALSE(HasConsumptionRecord(8));
     EXPECT_FALSE(HasConsumptionRecord(9));
     EXPECT_EQ(ReadFile(folder.File("PrintBridgeData.xml")).find("Q1"), std::string::npos);
+}
+
+TEST_F(MachineLoadingTest, ALoadARestartCutShortIsWithdrawnAndMadeWholeAgain)
+{
+    // The earlier run imported the first of Q1's two files and ended there.
+    ASSERT_TRUE(Load(Convert({ContentFile("Q1", "a.rtl")})));
+    QvJobServerDouble::ImportRecordSequence_var first = control->imports();
+    const int earlier = first[0].assignedId;
+    delete machine;
+    machine = nullptr;
+    CPrinterJobBook(folder.File("PrintBridgePrinting.xml").wstring(), Logger::Initialise()).BeginLoad(L"Q1");
+    machine = CreateMarloMachine(nullptr);
+    machine->RegisterForJobEvents(&receivers);
+    std::wstring user, password;
+    std::list<std::wstring> devices{L"Printer-1"};
+    ASSERT_TRUE(machine->Login(user, password, devices));
+    EXPECT_FALSE(machine->HasJob(L"Q1")) << "the printer has only part of it";
+
+    CLogCapture log;
+    ASSERT_TRUE(Load(Convert({ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl")})));
+    EXPECT_TRUE(log.Contains(L"was cut short by an earlier run"));
+    const Pairs calls = Calls();
+    const std::pair<std::string, std::string> withdrawal{"UpdatePercentageRTLDownloaded",
+                                                         std::to_string(earlier) + "|-1|false"};
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), withdrawal), 1) << "the earlier printer job is withdrawn";
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    ASSERT_EQ(imports->length(), 3u) << "both files imported again";
+    EXPECT_FALSE(HasConsumptionRecord(earlier));
+    EXPECT_TRUE(HasConsumptionRecord(imports[1].assignedId));
+    EXPECT_TRUE(HasConsumptionRecord(imports[2].assignedId));
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgeData.xml")).find(">" + std::to_string(earlier) + "<"),
+              std::string::npos);
+    EXPECT_TRUE(machine->HasJob(L"Q1"));
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgePrinting.xml")).find("<Load"), std::string::npos);
 }
 
 TEST_F(MachineLoadingTest, EventsSentBeforeImportReturnsReachTheirEntryAndItsFolderGoesAfterTheLastImport)
