@@ -2,7 +2,8 @@
 import, a print error, a canceled job, a paused and resumed one, a job
 deleted on the printer, an entry of three files finishing out of order or
 with its second file refused, events racing the import, a restart while a
-job prints and commands the printer cannot carry out. Each entry ends in
+job prints, a crash while a job of two files is imported and commands the
+printer cannot carry out. Each entry ends in
 the state, the signals and the return the printer's events say, once. One
 jdfsvc and one simulated printer serve every case.
 
@@ -14,7 +15,9 @@ import harness
 import peers
 from harness import jdf
 
-GROUP = harness.Group("printerdays", auto_print=True)
+# A call the double holds is answered long after the connector is killed
+# in it.
+GROUP = harness.Group("printerdays", auto_print=True, settings={"Corba/CallTimeoutMs": 60000})
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 PDF = b"%PDF-1.4\n% the printer's bad days\n%%EOF\n"
@@ -230,6 +233,54 @@ class RacesAndRestarts(PrinterDaysTestCase):
         self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
         document = self.assert_ends("DAYS-AWAY", entry, COMPLETED, 11, "Printed")
         self.assertAlmostEqual(self.printed_length(document), 2 * harness.JobServerDouble.IMAGE_MEDIA_LENGTH)
+
+    def test_a_load_a_crash_cut_short_is_imported_whole_once_after_the_restart(self):
+        self.play("DAYS-CUT", "printed", "files=2")
+        entry, first = self.crash_between_the_files("DAYS-CUT")
+        document = self.assert_ends("DAYS-CUT", entry, COMPLETED, 11, "Printed")
+        self.assertAlmostEqual(self.printed_length(document), 2 * FILE_MEDIA_LENGTH, msg="both files printed once")
+        self.assertIn(("UpdatePercentageRTLDownloaded", "%d|-1|false" % first), self.double.calls(),
+                      "the printer job of the cut load withdrawn")
+        self.assertEqual(len(self.imports_named("DAYS-CUT")), 3, "both files imported again after the first one")
+
+    def test_a_load_cut_short_after_the_printer_reported_it_ends_aborted_not_completed(self):
+        # The first file's import events reach the entry before the crash:
+        # the next start leaves it to the printer, which has only that file.
+        self.play("DAYS-CUT-EARLY", "printed", "early", "files=2")
+        entry, first = self.crash_between_the_files("DAYS-CUT-EARLY", printer_status=3)
+        name = harness.job_name("DAYS-CUT-EARLY")
+        self.double.emit("TicketStateChanged", status=3, ticketId=first, jobId=first)
+        self.emit_image(first, name, 1)
+        self.double.emit("TicketStateChanged", status=0, ticketId=first, jobId=first)
+        self.assert_ends("DAYS-CUT-EARLY", entry, ABORTED, 4,
+                         "Not every file was imported, the connector stopped while importing them")
+        self.assertEqual(len(self.imports_named("DAYS-CUT-EARLY")), 1, "not imported again")
+
+    def crash_between_the_files(self, job_id, printer_status=None):
+        """Submits job_id of two files, kills jdfsvc while the job server
+        stages its second file and starts it again once the row holds
+        printer_status; (queue entry id, the first file's printer job id)."""
+        # The first file's staging goes through, the second's waits.
+        self.double.control("hold", "StagingBegun", 1)
+        self.addCleanup(self.double.control, "release")
+        name = harness.job_name(job_id)
+        entry = self.submit_watched(job_id, files=("one.pdf", "two.pdf"))
+        self.wait_until(lambda: len([c for c in self.double.calls()
+                                     if c[0] == "StagingBegun" and c[1].startswith(name + "|")]) == 2,
+                        20, "the second file's staging")
+        if printer_status is not None:
+            self.ticket_reaches(entry, STATUS=printer_status)
+        first = self.imports_named(job_id)[0].id
+        logins = self.logins()
+        self.connector.kill()
+        self.double.control("release")
+        self.connector.start()
+        self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
+        return entry, first
+
+    def imports_named(self, job_id):
+        name = harness.job_name(job_id)
+        return [r for r in self.double.imports() if ("JobName", name) in r.properties]
 
     def print_by_hand(self, job_id):
         """Submits job_id watched, with the simulated printer off until the
