@@ -149,6 +149,17 @@ void CTicketSubmissionTask::Load(IMachine& machine, IDeviceJob* job, bool conten
     // The machine object owns the job from here on, loaded or not.
     if (!machine.LoadJob(job, m_QId))
     {
+        // A printer that could not be reached refused nothing: the entry
+        // waits for it as one submitted while it is away.
+        if (!machine.IsConnectionValid())
+        {
+            m_pLogger->Log(1, L"CTicketSubmissionTask: the printer could not be reached while queue entry %s was "
+                              L"imported, it waits for the printer",
+                           m_QId);
+            MarkEntryWaitingForServer(m_QId);
+            SetStatus(Status_Failed);
+            return;
+        }
         MarkFailed(TicketTask::LOAD_FAILED);
         return;
     }

@@ -365,6 +365,8 @@ class JobServerDouble:
     def start(self, timeout=30):
         """Starts the double and waits until it has bound its names."""
         os.makedirs(self.folder, exist_ok=True)
+        # A restart's "ready" follows those of the earlier starts in the log.
+        readies = self.readies()
         options = ["--names-port", self.names_port(), "--name", self.name]
         if self.auto_print:
             options += ["--auto-print", "--auto-print-pause-ms", str(self.pause_ms)]
@@ -372,17 +374,28 @@ class JobServerDouble:
             self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "qvjobserverd")] + options),
                                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
-        def ready():
-            with open(self.log_path, "rb") as f:
-                return b"ready\n" in f.read() or self.process.poll() is not None
-
-        wait_until(ready, timeout, "the double %s to bind its names" % self.name)
+        wait_until(lambda: self.readies() > readies or self.process.poll() is not None, timeout,
+                   "the double %s to bind its names" % self.name)
         if self.process.poll() is not None:
             raise AssertionError("the double ended with %d while starting" % self.process.returncode)
+
+    def readies(self):
+        """How often the double's log says it bound its names."""
+        if not os.path.exists(self.log_path):
+            return 0
+        with open(self.log_path, "rb") as f:
+            return f.read().count(b"ready\n")
 
     def stop(self, timeout=20):
         """SIGTERM to the double's pid (SIGKILL after timeout seconds)."""
         stop_process(self.process, timeout)
+        self.process = None
+
+    def kill(self):
+        """SIGKILL to the double's pid, as a job server that crashed; waits
+        until it ended. Its names stay bound."""
+        self.process.kill()
+        self.process.wait(timeout=30)
         self.process = None
 
     def control(self, *arguments, timeout=30):

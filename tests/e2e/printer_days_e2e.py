@@ -2,8 +2,8 @@
 import, a print error, a canceled job, a paused and resumed one, a job
 deleted on the printer, an entry of three files finishing out of order or
 with its second file refused, events racing the import, a restart while a
-job prints, a crash while a job of two files is imported and commands the
-printer cannot carry out. Each entry ends in
+job prints, a crash of the connector or of the job server while a job of two
+files is imported and commands the printer cannot carry out. Each entry ends in
 the state, the signals and the return the printer's events say, once. One
 jdfsvc and one simulated printer serve every case.
 
@@ -256,27 +256,58 @@ class RacesAndRestarts(PrinterDaysTestCase):
                          "Not every file was imported, the connector stopped while importing them")
         self.assertEqual(len(self.imports_named("DAYS-CUT-EARLY")), 1, "not imported again")
 
+    def test_a_job_server_that_crashes_while_it_stages_a_file_gets_the_whole_job_once_it_is_back(self):
+        self.play("DAYS-SERVER-GONE", "printed", "files=2")
+        entry, _ = self.held_at_the_second_file("DAYS-SERVER-GONE")
+        self.addCleanup(self.running_on_with_new_job_ids, max(record.id for record in self.double.imports()))
+        self.double.kill()
+        # Nothing was refused: the entry waits for the printer.
+        self.ticket_reaches(entry, STATE=6, STATUSMSG="Tolsa QZ server is offline or connectivity Broken")
+        # The job server that comes back knows no scenario: each file prints
+        # as a job of its own.
+        self.double.start()
+        document = self.assert_ends("DAYS-SERVER-GONE", entry, COMPLETED, 11, "Printed")
+        self.assertAlmostEqual(self.printed_length(document), 2 * FILE_MEDIA_LENGTH, msg="both files printed once")
+
     def crash_between_the_files(self, job_id, printer_status=None):
-        """Submits job_id of two files, kills jdfsvc while the job server
-        stages its second file and starts it again once the row holds
-        printer_status; (queue entry id, the first file's printer job id)."""
-        # The first file's staging goes through, the second's waits.
-        self.double.control("hold", "StagingBegun", 1)
-        self.addCleanup(self.double.control, "release")
-        name = harness.job_name(job_id)
-        entry = self.submit_watched(job_id, files=("one.pdf", "two.pdf"))
-        self.wait_until(lambda: len([c for c in self.double.calls()
-                                     if c[0] == "StagingBegun" and c[1].startswith(name + "|")]) == 2,
-                        20, "the second file's staging")
+        """Kills jdfsvc while the job server stages the second file of job_id
+        and starts it again once the row holds printer_status; (queue entry
+        id, the first file's printer job id)."""
+        entry, first = self.held_at_the_second_file(job_id)
         if printer_status is not None:
             self.ticket_reaches(entry, STATUS=printer_status)
-        first = self.imports_named(job_id)[0].id
         logins = self.logins()
         self.connector.kill()
         self.double.control("release")
         self.connector.start()
         self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
         return entry, first
+
+    def held_at_the_second_file(self, job_id):
+        """Submits job_id of two files and waits until the job server holds
+        the staging of its second file; (queue entry id, the first file's
+        printer job id)."""
+        # The first file's staging goes through, the second's waits.
+        self.double.control("hold", "StagingBegun", 1)
+        self.addCleanup(self.release_held_call)
+        name = harness.job_name(job_id)
+        entry = self.submit_watched(job_id, files=("one.pdf", "two.pdf"))
+        self.wait_until(lambda: len([c for c in self.double.calls()
+                                     if c[0] == "StagingBegun" and c[1].startswith(name + "|")]) == 2,
+                        20, "the second file's staging")
+        return entry, self.imports_named(job_id)[0].id
+
+    def running_on_with_new_job_ids(self, last_id):
+        """The double, started again if it is not running, counts its job
+        ids on from last_id: the later cases get ids the earlier ones never
+        had, rather than 1, 2, ... again."""
+        if self.double.process is None:
+            self.double.start()
+        self.double.control("import-ids", last_id + 1)
+
+    def release_held_call(self):
+        if self.double.process is not None:
+            self.double.control("release")
 
     def imports_named(self, job_id):
         name = harness.job_name(job_id)

@@ -75,6 +75,7 @@ private:
         std::deque<std::unique_ptr<STicketWork>> waiting;
         STicketEntryFlags flags;
         int nServerId = -1;            // the print server of its last step, -1 for none
+        uint64_t nLoginsAtStep = 0;    // that server's logins when the step started
         bool bFinishReported = false;  // finished on the printer while its work was under way
     };
 
@@ -90,6 +91,15 @@ private:
     void TakeServerLogin(int serverId);
     // Whether the print server is logged in now, with its machine object.
     bool ServerLoggedIn(int serverId);
+    // Whether the entry's server logged in while its step ran (and so
+    // passed the entry by).
+    bool LoggedInDuringStep(const SEntry& entry) const;
+    // Starts again the steps of entries that wait for a print server which
+    // is logged in: one whose printer could not be reached while the
+    // monitor still held its login waits for no further login.
+    void RetryStepsWaitingForLoggedInServers();
+    // Starts the waiting steps of the entries.
+    void StartWaitingSteps(const std::vector<std::wstring>& waiting);
     // The printer finished the entry: closed now when it is idle, else once
     // its work has ended.
     void TakeFinishedEntry(const std::wstring& queueEntryID);
@@ -97,7 +107,8 @@ private:
     // they are Completed or Aborted and no work of theirs is under way,
     // carries on a Waiting entry left in its processing, or processed and
     // not on the printer, with no work under way, makes again the removals
-    // and signals that failed, and tries the failed returns that are due
+    // and signals that failed, starts again the steps waiting for a print
+    // server that is logged in, and tries the failed returns that are due
     // again.
     void TakeCloseCheck();
     void CarryOnAgain(const std::wstring& queueEntryID, STicketWork::CarryOn carryOn);
@@ -169,5 +180,6 @@ private:
     // Controller thread only.
     std::map<std::wstring, SEntry> m_entries;
     std::map<ITask*, std::wstring> m_runningTasks;
+    std::map<int, uint64_t> m_serverLogins;
     std::unique_ptr<CReturnRetries> m_pReturnRetries;
 };

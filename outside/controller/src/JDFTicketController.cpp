@@ -510,7 +510,10 @@ void CJDFTicketController::TakeFinishedTask(ITask* task)
     delete finished;
     // A login while the task ran found the entry not yet waiting: once its
     // print server is there, the entry goes on now, not at the next login.
-    if (next && entry.flags.bWaitingForServer && !ServerLoggedIn(entry.nServerId))
+    // Without one, a server that seems logged in was found unreachable by
+    // the task: the entry waits for the next login or close check.
+    if (next && entry.flags.bWaitingForServer
+        && !(LoggedInDuringStep(entry) && ServerLoggedIn(entry.nServerId)))
     {
         entry.pStep = next;
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s waits for print server %d", queueEntryID,
@@ -529,8 +532,15 @@ bool CJDFTicketController::ServerLoggedIn(int serverId)
     return monitor && monitor->IsConnected() && monitor->GetMachine() != nullptr;
 }
 
+bool CJDFTicketController::LoggedInDuringStep(const SEntry& entry) const
+{
+    const auto logins = m_serverLogins.find(entry.nServerId);
+    return logins != m_serverLogins.end() && logins->second != entry.nLoginsAtStep;
+}
+
 void CJDFTicketController::TakeServerLogin(int serverId)
 {
+    ++m_serverLogins[serverId];
     std::vector<std::wstring> waiting;
     for (const auto& entry : m_entries)
     {
@@ -542,14 +552,7 @@ void CJDFTicketController::TakeServerLogin(int serverId)
                    serverId, static_cast<int>(waiting.size()));
     if (m_bDraining)
         return;
-    for (const std::wstring& queueEntryID : waiting)
-    {
-        SEntry& entry = m_entries.at(queueEntryID);
-        if (StartStep(queueEntryID, entry, entry.pStep, ReadRow(queueEntryID)))
-            continue;
-        EndWork(entry);
-        Advance(queueEntryID);
-    }
+    StartWaitingSteps(waiting);
 }
 
 void CJDFTicketController::TakeFinishedEntry(const std::wstring& queueEntryID)
@@ -606,6 +609,7 @@ void CJDFTicketController::TakeCloseCheck()
     due.insert(due.end(), processed.begin(), processed.end());
     read = Tickets()->GetRecords(due, TicketTask::Send_Resubmitted) && read;
     RedoFailedSteps();
+    RetryStepsWaitingForLoggedInServers();
     const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
     const std::set<std::wstring> processedEntries(processed.begin(), processed.end());
     std::set<std::wstring> stillDue;
@@ -661,6 +665,34 @@ void CJDFTicketController::RedoFailedSteps()
     }
     for (const auto& [queueEntryID, carryOn] : pending)
         CarryOnAgain(queueEntryID, carryOn);
+}
+
+void CJDFTicketController::RetryStepsWaitingForLoggedInServers()
+{
+    std::vector<std::wstring> waiting;
+    for (const auto& entry : m_entries)
+    {
+        const SEntry& known = entry.second;
+        if (known.flags.bWaitingForServer && known.pStep && !known.pRunning && ServerLoggedIn(known.nServerId))
+            waiting.push_back(entry.first);
+    }
+    for (const std::wstring& queueEntryID : waiting)
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s waits for a print server that is logged in, it goes "
+                          L"on",
+                       queueEntryID);
+    StartWaitingSteps(waiting);
+}
+
+void CJDFTicketController::StartWaitingSteps(const std::vector<std::wstring>& waiting)
+{
+    for (const std::wstring& queueEntryID : waiting)
+    {
+        SEntry& entry = m_entries.at(queueEntryID);
+        if (StartStep(queueEntryID, entry, entry.pStep, ReadRow(queueEntryID)))
+            continue;
+        EndWork(entry);
+        Advance(queueEntryID);
+    }
 }
 
 void CJDFTicketController::MarkReturned(const std::wstring& queueEntryID, SEntry& entry)
@@ -863,6 +895,7 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
     entry.pStep = step;
     IServerMonitor* monitor = m_pHub ? m_pRoutingPolicy->SelectServerMonitor(row, m_pHub) : nullptr;
     entry.nServerId = monitor ? monitor->GetServerID() : -1;
+    entry.nLoginsAtStep = m_serverLogins[entry.nServerId];
     if (step->NeedsServerMonitor())
     {
         if (!monitor)

@@ -801,6 +801,29 @@ TEST_F(TicketChains, ASubmissionWhoseFailureCouldNotBeWrittenIsSubmittedAgainNot
     }
 }
 
+// A printer that could not be reached during the import refused nothing:
+// the entry waits for it, as one submitted while it is away. Its server
+// still seems logged in, so the close check tries it again at its pace,
+// not the controller at once, and it is imported once the printer answers.
+TEST_F(TicketChains, AnEntryWhoseImportCouldNotReachThePrinterWaitsForItNotAborted)
+{
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    m_machine->SetReachable(false);
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_statusMessage == TicketTask::SERVER_OFFLINE; }, 20s))
+        << Row(id).m_statusMessage;
+    EXPECT_EQ(Row(id).m_state, 6);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log.Contains(L"queue entry " + id + L" waits for a print server that is logged in"); }));
+    EXPECT_LE(m_machine->LoadCalls(), 3u) << "tried again at once, over and over";
+
+    m_machine->SetReachable(true);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+}
+
 // An entry an earlier run left failed but not yet Aborted, whose Aborted
 // state the job database does not take: it is neither said to have ended
 // nor signalled, and the next start ends it.

@@ -120,6 +120,11 @@ public:
         m_asRefused = std::move(asRefused);
         m_refuseImports = true;
     }
+    // An unreachable printer takes no import and its connection is not
+    // valid, until it is reachable again.
+    void SetReachable(bool reachable) { m_reachable = reachable; }
+    // How often LoadJob was called.
+    size_t LoadCalls() const { return m_loadCalls; }
     // What the printer's events do to an entry while it is handed over:
     // called with the queue entry id as the printer takes its job and as it
     // is told that a file of the job is downloaded (a job printed at once,
@@ -150,6 +155,9 @@ public:
     bool LoadJob(IDeviceJob* job, std::wstring& queueEntryId) override
     {
         const std::unique_ptr<IDeviceJob> owned(job);
+        ++m_loadCalls;
+        if (!m_reachable)
+            return false;
         if (m_refuseImports)
         {
             if (m_asRefused)
@@ -187,7 +195,7 @@ public:
     int64_t RegisterForJobEvents(IJobEventReceiver*) override { return 0; }
     int64_t RegisterForDeviceEvents(IDeviceEventReceiver*) override { return 0; }
     bool IsServerReady() override { return true; }
-    bool IsConnectionValid() override { return true; }
+    bool IsConnectionValid() override { return m_reachable; }
     std::wstring GetQueueEntryId(int) override { return std::wstring(); }
     bool GetJobStatus(std::wstring&, int&, std::wstring&) override { return false; }
     IDeviceJob* GetMachineJob(std::wstring&) override { return nullptr; }
@@ -213,6 +221,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::atomic<bool> m_refuseImports{false};
+    std::atomic<bool> m_reachable{true};
+    std::atomic<size_t> m_loadCalls{0};
     std::function<void()> m_asRefused;
     std::function<void(const std::wstring&)> m_handedOver;
     std::vector<SImport> m_imports;
