@@ -104,7 +104,8 @@ private:
     // its work has ended.
     void TakeFinishedEntry(const std::wstring& queueEntryID);
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
-    // they are Completed or Aborted and no work of theirs is under way,
+    // two checks in a row found them Completed or Aborted with no work of
+    // theirs under way,
     // carries on a Waiting entry left in its processing, or processed and
     // not on the printer, with no work under way, makes again the removals
     // and signals that failed, starts again the steps waiting for a print
@@ -181,5 +182,7 @@ private:
     std::map<std::wstring, SEntry> m_entries;
     std::map<ITask*, std::wstring> m_runningTasks;
     std::map<int, uint64_t> m_serverLogins;
+    // Finished entries the last close check left for the next one.
+    std::set<std::wstring> m_finishedAtLastCheck;
     std::unique_ptr<CReturnRetries> m_pReturnRetries;
 };

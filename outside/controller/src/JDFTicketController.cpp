@@ -613,6 +613,7 @@ void CJDFTicketController::TakeCloseCheck()
     const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
     const std::set<std::wstring> processedEntries(processed.begin(), processed.end());
     std::set<std::wstring> stillDue;
+    std::set<std::wstring> finishedNow;
     for (const std::wstring& queueEntryID : due)
     {
         stillDue.insert(queueEntryID);
@@ -632,7 +633,14 @@ void CJDFTicketController::TakeCloseCheck()
             continue;
         if (state == TicketTask::State_Completed || state == TicketTask::State_Aborted)
         {
-            CloseFinishedEntry(queueEntryID);
+            // The printer's finishing event writes the end before the
+            // audits: that event closes the entry, else the next check.
+            if (m_finishedAtLastCheck.count(queueEntryID) > 0)
+                CloseFinishedEntry(queueEntryID);
+            else if (finishedNow.insert(queueEntryID).second)
+                m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is finished, the next check closes it "
+                                  L"unless its finishing event does",
+                               queueEntryID);
             continue;
         }
         // Not one whose resume is on its way.
@@ -645,6 +653,7 @@ void CJDFTicketController::TakeCloseCheck()
         else if (processedEntries.count(queueEntryID) > 0)
             CarryOnAgain(queueEntryID, STicketWork::CarryOn_Submit);
     }
+    m_finishedAtLastCheck = std::move(finishedNow);
     if (read)
         ForgetEntriesGoneFromThePrinter(stillDue);
     TakeDueReturns();

@@ -449,6 +449,36 @@ TEST_F(TicketChains, ARemovalThatCouldNotReadTheContentRowsKeepsTheRowUntilItRem
     EXPECT_TRUE(content.empty());
 }
 
+// The printer's finishing event writes the entry's end before it stores its
+// audits in the JDF: a close check that finds the end first leaves the
+// close to that event or to the next check, so the return carries them.
+TEST_F(TicketChains, AnEndTheCloseCheckFindsBeforeItsAuditsIsReturnedWithThem)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = AddEntry(PrintedTicket());
+    SetReturnUrl(id, UrlOf(receiver, "/return"));
+    Submit(id);
+    ASSERT_TRUE(WaitForImports(id, 1));
+
+    Tickets()->UpdateTicketStatus(id, 11);
+    Tickets()->SetJDFState(id, 7);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is finished, the next check"); }));
+    TicketTableRecord row = Row(id);
+    const size_t root = row.m_jdf.find(L"<JDF ");
+    ASSERT_NE(root, std::wstring::npos);
+    row.m_jdf.insert(root + 5, L"DescriptiveName=\"audited\" ");
+    ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, row));
+
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
+    std::string jdf;
+    JDF::JDFParser parser;
+    ReturnParams(receiver.Requests()[0], jdf, parser);
+    EXPECT_NE(jdf.find("DescriptiveName=\"audited\""), std::string::npos) << jdf;
+}
+
 TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
 {
     CRecordingServer receiver(OK_REPLY);
