@@ -114,6 +114,13 @@ def stop_process(process, timeout):
         raise AssertionError("pid %d did not end within %d s of SIGTERM" % (process.pid, timeout))
 
 
+def kill_process(process):
+    """SIGKILL to a started process's pid, as a crash; waits until it
+    ended."""
+    process.kill()
+    process.wait(timeout=30)
+
+
 class WaitTimeout(AssertionError):
     pass
 
@@ -394,8 +401,7 @@ class JobServerDouble:
     def kill(self):
         """SIGKILL to the double's pid, as a job server that crashed; waits
         until it ended. Its names stay bound."""
-        self.process.kill()
-        self.process.wait(timeout=30)
+        kill_process(self.process)
         self.process = None
 
     def control(self, *arguments, timeout=30):
@@ -675,8 +681,7 @@ class Connector:
 
     def kill(self):
         """SIGKILL to jdfsvc's pid, as a crash; waits until it ended."""
-        self.process.kill()
-        self.process.wait(timeout=30)
+        kill_process(self.process)
         self.process = None
 
     def log_text(self):

@@ -313,7 +313,8 @@ void CMarloMachine::FoldIntoEntryLocked(EventData& data)
 void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventData& data)
 {
     const CPrinterJobBook::SEntryEnd end = m_book->TakeEntryEnd(queueEntryId);
-    // A load of this run is over before its entry ends.
+    // A load of this run is over before its entry can end: a mark left now
+    // is an earlier run's.
     const bool cutShort = m_book->EndLoad(queueEntryId);
     data.imagePrinted = false;
     data.jobDeleted = false;

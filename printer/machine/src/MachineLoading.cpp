@@ -211,14 +211,9 @@ void CMarloMachine::UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int 
     int deviceJobId = -1;
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
-        for (const auto& job : m_jobMap)
-        {
-            if (job.second->m_queueEntryId == queueEntryId)
-            {
-                deviceJobId = job.first;
-                break;
-            }
-        }
+        const std::vector<int16_t> jobs = JobsOfEntryLocked(queueEntryId);
+        if (!jobs.empty())
+            deviceJobId = jobs.front();
     }
     if (percent == -1)
     {
