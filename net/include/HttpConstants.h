@@ -20,6 +20,8 @@ inline constexpr const char* CONNECTION = "connection";
 inline constexpr const char* PROXY_CONNECTION = "Proxy-Connection";
 inline constexpr const char* CONNECTION_CLOSE = "close";
 inline constexpr const char* KEEP_ALIVE = "keep-alive";
+inline constexpr const char* EXPECT = "expect";
+inline constexpr const char* CONTINUE_EXPECTATION = "100-continue";
 
 inline constexpr const char* METHOD_GET = "get";
 inline constexpr const char* METHOD_POST = "post";
@@ -28,6 +30,7 @@ inline constexpr const char* STATUS_LINE_START = "HTTP/1.1 ";
 inline constexpr const char* RESPONSE_VERSION_PREFIX = "http/";
 inline constexpr const char* AGENT_LINE = "User-Agent: ZQL QZ DORUREZIZEZO";
 
+inline constexpr const char* STATUS_CONTINUE = "100 Continue";
 inline constexpr const char* STATUS_OK = "200 OK";
 inline constexpr const char* STATUS_BAD_REQUEST = "400 Bad Request";
 inline constexpr const char* STATUS_DEVICE_NOT_FOUND = "404 Device not found";

@@ -107,7 +107,7 @@ INetworkError* CHttpClient::OpenTunnel(CClientSocket* pPlain, const SSecureSessi
     m_nRequestKind = REQUEST_CONNECT;
     if (INetworkError* error = WriteContent(std::string(), std::string(), CONTENT_HTML))
         return error;
-    if (INetworkError* error = ReadHeaders())
+    if (INetworkError* error = ReadFinalHeaders())
         return error;
     if (pPlain->PendingInput() > 0)
         return CNetworkError::MakeErrorCode(NET_PARSING_ERROR, "The proxy sent data after its CONNECT answer");
@@ -165,8 +165,7 @@ INetworkError* CHttpClient::ReadResponse(std::string& body)
 INetworkError* CHttpClient::ReadWholeResponse(std::string& body)
 {
     body.clear();
-    m_strStatusLine.clear();
-    if (INetworkError* error = ReadHeaders())
+    if (INetworkError* error = ReadFinalHeaders())
     {
         if (error->GetErrorCode() == NET_PARSING_ERROR && !m_strStatusLine.empty())
         {
@@ -184,6 +183,19 @@ INetworkError* CHttpClient::ReadWholeResponse(std::string& body)
         body += piece;
     }
     return nullptr;
+}
+
+INetworkError* CHttpClient::ReadFinalHeaders()
+{
+    // A server may send interim answers ("100 Continue") before the final one.
+    INetworkError* error = nullptr;
+    do
+    {
+        m_strStatusLine.clear();
+        m_bInterimResponse = false;
+        error = ReadHeaders();
+    } while (!error && m_bInterimResponse);
+    return error;
 }
 
 std::string CHttpClient::HostAndPort() const
@@ -233,5 +245,8 @@ bool CHttpClient::ParseFirstLine(const std::string& line)
     std::istringstream rest(lower.substr(prefix.size()));
     double version = 0;
     int status = 0;
-    return static_cast<bool>(rest >> version >> status) && status == 200;
+    if (!(rest >> version >> status))
+        return false;
+    m_bInterimResponse = status >= 100 && status < 200 && status != 101;
+    return status == 200 || m_bInterimResponse;
 }

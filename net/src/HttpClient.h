@@ -35,11 +35,14 @@ public:
 
     // The request line and the client's own header lines, by request kind.
     std::string GetFirstLine(const std::string& argument) override;
-    // Accepts only a status line "HTTP/<version> 200".
+    // Accepts only a status line "HTTP/<version> 200", and an interim one
+    // (1xx but 101), which the final answer follows.
     bool ParseFirstLine(const std::string& line) override;
 
 private:
     INetworkError* ReadWholeResponse(std::string& body);
+    // The header block of the final answer, past any interim ones.
+    INetworkError* ReadFinalHeaders();
     INetworkError* OpenTunnel(CClientSocket* pPlain, const SSecureSessionInfo* pInfo);
     std::string HostAndPort() const;
     std::string UploadTarget(const std::string& path, const std::string& fileName) const;
@@ -50,5 +53,7 @@ private:
     std::unique_ptr<CServerInfo> m_pProxyInfo;
     // The status line of the last response read, for error texts.
     std::string m_strStatusLine;
+    // The last status line read was an interim answer.
+    bool m_bInterimResponse = false;
     int m_nTimeOutSeconds = 30;
 };

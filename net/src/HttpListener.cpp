@@ -75,6 +75,7 @@ bool CHttpListener::ParseFirstLine(const std::string& line)
         m_nLastErrorCode = NET_INVALID_HEADER;
         return false;
     }
+    m_bHttp10 = version == "HTTP/1.0";
     return true;
 }
 
@@ -83,6 +84,7 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     ResetParameters();
     m_strPath.clear();
     m_bFirstLineRead = false;
+    m_bHttp10 = false;
     m_bRefusedBehind = false;
     m_bHeadersLate = false;
     m_nLastErrorCode = NET_NO_ERROR;
@@ -181,7 +183,8 @@ void CHttpListener::LogReadError(const INetworkError& error)
 INetworkError* CHttpListener::RefuseDevice()
 {
     m_bKeepAlive = false;
-    if (m_nContentLength > 0)
+    // A peer waiting for "100 Continue" sends no body after this answer.
+    if (m_nContentLength > 0 && !ContinueExpected())
     {
         std::string dropped;
         bool more = false;
@@ -191,8 +194,25 @@ INetworkError* CHttpListener::RefuseDevice()
     return CNetworkError::MakeErrorCode(NET_DEVICE_NOT_FOUND);
 }
 
+bool CHttpListener::ContinueExpected() const
+{
+    return m_bExpectContinue && !m_bHttp10 && (m_bChunked || m_nContentLength > 0);
+}
+
+INetworkError* CHttpListener::SendContinue()
+{
+    const std::string line = std::string(HttpConstants::STATUS_LINE_START) + HttpConstants::STATUS_CONTINUE +
+                             HttpConstants::LINE_END + HttpConstants::LINE_END;
+    return m_pSocket->Write(line.data(), static_cast<unsigned int>(line.size()));
+}
+
 INetworkError* CHttpListener::ReadBody(IHttpOutputCallback* callback)
 {
+    if (ContinueExpected())
+    {
+        if (INetworkError* error = SendContinue())
+            return error;
+    }
     const bool mime = m_eContentType == CONTENT_MIME;
     bool more = true;
     while (more)

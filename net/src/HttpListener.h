@@ -46,9 +46,14 @@ private:
     void LogReadError(const INetworkError& error);
     INetworkError* ReadBody(IHttpOutputCallback* callback);
     INetworkError* RefuseDevice();
+    // Whether the peer waits for "100 Continue" before it sends a body.
+    bool ContinueExpected() const;
+    INetworkError* SendContinue();
 
     std::string m_strPath;
     bool m_bFirstLineRead = false;
+    // The request line names HTTP/1.0, whose peers expect no "100 Continue".
+    bool m_bHttp10 = false;
     // The request was slow and its server refused to wait for it.
     bool m_bRefusedBehind = false;
     // The header block missed its deadline: that, not the pace, ended it.

@@ -88,6 +88,7 @@ void CHttpUtility::ResetParameters()
     m_bChunked = false;
     m_bDeflate = false;
     m_bKeepAlive = false;
+    m_bExpectContinue = false;
     m_nRequestKind = 1;
     m_nBodyBytesRead = 0;
     m_bEndedBetweenMessages = false;
@@ -147,6 +148,11 @@ bool CHttpUtility::ParseHeaders(const std::string& line)
     {
         if (value == HttpConstants::KEEP_ALIVE)
             m_bKeepAlive = true;
+    }
+    else if (name == HttpConstants::EXPECT)
+    {
+        if (value == HttpConstants::CONTINUE_EXPECTATION)
+            m_bExpectContinue = true;
     }
     return true;
 }

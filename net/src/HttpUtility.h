@@ -84,6 +84,8 @@ protected:
     bool m_bChunked = false;
     bool m_bDeflate = false;
     bool m_bKeepAlive = false;
+    // The peer waits for "100 Continue" before it sends the body.
+    bool m_bExpectContinue = false;
     // Client: 1 POST, 2 PUT, 3 CONNECT; server: 1 POST, 0 GET.
     int m_nRequestKind = 1;
     // Why the last request failed; 1 when it did not.

@@ -121,7 +121,7 @@ TEST(HttpClient, UploadPutsTheFileUnderTheUrlPathWithItsReferer)
     EXPECT_NE(request.find("\r\ncontent-type:text/html\r\n"), std::string::npos) << request;
 }
 
-TEST(HttpClient, AcceptsOnlyStatus200)
+TEST(HttpClient, AcceptsOnlyStatus200PastInterimAnswers)
 {
     const struct
     {
@@ -133,6 +133,15 @@ TEST(HttpClient, AcceptsOnlyStatus200)
         {"HTTP/1.1 202 Accepted\r\ncontent-length:0\r\n\r\n", NET_PARSING_ERROR},
         {"HTTP/1.1 500 Internal Error\r\ncontent-length:2\r\n\r\nno", NET_PARSING_ERROR},
         {"ICY 200 OK\r\ncontent-length:2\r\n\r\nok", NET_PARSING_ERROR},
+        // Interim answers a server may send unasked come before the final one.
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nok", NET_NO_ERROR},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nx-note: busy\r\n\r\n"
+         "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nok",
+         NET_NO_ERROR},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Internal Error\r\ncontent-length:2\r\n\r\nno",
+         NET_PARSING_ERROR},
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nok",
+         NET_PARSING_ERROR},
     };
     for (const auto& c : cases)
     {

@@ -76,6 +76,22 @@ SServed Serve(const std::string& input, CRecordingCallback& callback, std::vecto
     return served;
 }
 
+// What the socket receives until marker has come (all of it when the
+// connection ends or fails first).
+std::string ReadUntil(ISocket* socket, const std::string& marker)
+{
+    std::string received;
+    char buffer[512];
+    while (received.find(marker) == std::string::npos)
+    {
+        unsigned int count = 0;
+        if (NetworkErrorPtr(socket->Read(buffer, sizeof(buffer), count)) || count == 0)
+            break;
+        received.append(buffer, count);
+    }
+    return received;
+}
+
 } // namespace
 
 TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
@@ -189,6 +205,89 @@ TEST(HttpListener, UnknownDeviceDropsOnePieceAndClosesTheConnection)
     EXPECT_FALSE(served.m_bKeepAlive);
     EXPECT_TRUE(callback.m_more.empty());
     EXPECT_NE(served.m_answer.find("connection:close\r\n"), std::string::npos);
+}
+
+TEST(HttpListener, APeerExpectingContinueGetsItOnlyWhenABodyIsToBeRead)
+{
+    const std::string expect = "Expect: 100-Continue\r\n";
+    const struct
+    {
+        const char* m_pName;
+        std::string m_input;
+        bool m_bContinue;
+        const char* m_pStatus;
+        const char* m_pBodyRead;
+    } cases[] = {
+        {"a sized body", "POST /x HTTP/1.1\r\n" + expect + "content-length:3\r\n\r\nabc", true, "200 OK", "abc"},
+        {"a chunked body",
+         "POST /x HTTP/1.1\r\n" + expect + "transfer-encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true,
+         "200 OK", "abc"},
+        {"no body", "POST /x HTTP/1.1\r\n" + expect + "content-length:0\r\n\r\n", false, "200 OK", ""},
+        {"a GET", "GET /x HTTP/1.1\r\n" + expect + "\r\n", false, "200 OK", ""},
+        {"an HTTP/1.0 peer", "POST /x HTTP/1.0\r\n" + expect + "content-length:3\r\n\r\nabc", false, "200 OK",
+         "abc"},
+        {"another expectation", "POST /x HTTP/1.1\r\nExpect: 200-ok\r\ncontent-length:3\r\n\r\nabc", false,
+         "200 OK", "abc"},
+        {"an unknown device", "POST /unknown HTTP/1.1\r\n" + expect + "content-length:3\r\n\r\n", false,
+         "404 Device not found", ""},
+        {"a body refused by its size", "POST /x HTTP/1.1\r\n" + expect + "content-length:2000000000\r\n\r\n",
+         false, "400 Bad Request", ""},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        CRecordingCallback callback;
+        const SServed served = Serve(entry.m_input, callback);
+        const std::string final = std::string("HTTP/1.1 ") + entry.m_pStatus + "\r\n";
+        EXPECT_EQ(served.m_answer.rfind(entry.m_bContinue ? "HTTP/1.1 100 Continue\r\n\r\n" + final : final, 0), 0u)
+            << served.m_answer;
+        EXPECT_EQ(callback.m_text, entry.m_pBodyRead);
+    }
+}
+
+TEST(HttpListener, ContinueGoesBeforeTheBodyAndARefusalWaitsForNone)
+{
+    // The peer sends its header block alone and reads what comes back:
+    // "100 Continue" before it sends the body, or the final answer at once.
+    const struct
+    {
+        const char* m_pName;
+        const char* m_pPath;
+        const char* m_pFirstAnswer;
+        bool m_bSendsBody;
+        const char* m_pFinalAnswer;
+    } cases[] = {
+        {"a device", "/x", "HTTP/1.1 100 Continue\r\n\r\n", true, "HTTP/1.1 200 OK\r\n"},
+        {"an unknown device", "/unknown", "HTTP/1.1 404 Device not found\r\n", false, nullptr},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        SConnectedPair pair;
+        ASSERT_TRUE(pair.Ready());
+        // Either end gives up in bounded time should the other never send.
+        ASSERT_EQ(CodeOf(pair.m_pServer->SetTimeOut(60)), NET_NO_ERROR);
+        ASSERT_EQ(CodeOf(pair.m_pClient->SetTimeOut(20)), NET_NO_ERROR);
+        CRecordingCallback callback;
+        std::thread server([&, socket = pair.m_pServer.release()] {
+            CHttpListener listener(socket);
+            NetworkErrorPtr(listener.ReadRequest(&callback));
+            NetworkErrorPtr(listener.SendResponse("done"));
+        });
+        const std::string head = std::string("POST ") + entry.m_pPath +
+                                 " HTTP/1.1\r\nexpect: 100-continue\r\ncontent-length: 4\r\n\r\n";
+        EXPECT_EQ(CodeOf(pair.m_pClient->Write(head.data(), static_cast<unsigned int>(head.size()))), NET_NO_ERROR);
+        const std::string first = ReadUntil(pair.m_pClient.get(), "\r\n\r\n");
+        EXPECT_EQ(first.rfind(entry.m_pFirstAnswer, 0), 0u) << first;
+        if (entry.m_bSendsBody)
+        {
+            EXPECT_EQ(CodeOf(pair.m_pClient->Write("body", 4)), NET_NO_ERROR);
+            const std::string final = ReadUntil(pair.m_pClient.get(), "done");
+            EXPECT_EQ(final.rfind(entry.m_pFinalAnswer, 0), 0u) << final;
+        }
+        server.join();
+        EXPECT_EQ(callback.m_text, entry.m_bSendsBody ? "body" : "");
+    }
 }
 
 TEST(HttpListener, KeptAliveConnectionReadsEachRequestAfresh)
