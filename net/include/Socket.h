@@ -28,6 +28,10 @@ public:
     // counted; a carriage return stays. At most size - 1 characters: the rest
     // of a longer line comes with the next call.
     virtual INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) = 0;
+    // Whether the last receive failed because the peer ended the connection
+    // in order (over TLS: with its close notification), not for a time-out
+    // or an error.
+    virtual bool PeerEnded() const = 0;
     virtual bool IsValid() = 0;
     virtual void SetCertificateInfo(const SSecureSessionInfo* pInfo) = 0;
     virtual INetworkError* SetAttribute(std::wstring& name, std::wstring& value) = 0;

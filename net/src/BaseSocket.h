@@ -38,6 +38,7 @@ public:
     INetworkError* Write(const char* data, unsigned int length) override;
     INetworkError* Read(char* buffer, unsigned int size, unsigned int& count) override;
     INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) override;
+    bool PeerEnded() const override { return false; }
     bool IsValid() override;
     // Ends every receive on the connection, a waiting one too, as if the
     // peer had closed it; sending still works. Safe from another thread.

@@ -115,7 +115,10 @@ INetworkError* CClientSocket::Receive(char* buffer, unsigned int size, unsigned 
         result = recv(m_nSocket, buffer, size, 0);
     while (result < 0 && errno == EINTR);
     if (result == 0)
+    {
+        m_bPeerEnded = true;
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED);
+    }
     // A peer silent for the whole time-out is given up like a closed one.
     if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");
@@ -231,6 +234,7 @@ INetworkError* CClientSocket::KeepPace()
 
 INetworkError* CClientSocket::ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count)
 {
+    m_bPeerEnded = false;
     const std::chrono::steady_clock::time_point silentSince = std::chrono::steady_clock::now();
     if (INetworkError* error = KeepPace())
         return error;

@@ -41,6 +41,7 @@ public:
     INetworkError* Write(const char* data, unsigned int length) override;
     INetworkError* Read(char* buffer, unsigned int size, unsigned int& count) override;
     INetworkError* ReadLine(char* buffer, unsigned int size, unsigned int& count) override;
+    bool PeerEnded() const override { return m_bPeerEnded; }
 
     size_t PendingInput() const { return m_nPendingEnd - m_nPendingStart; }
     // Until cleared, a receive waits no longer than to the deadline, and
@@ -62,6 +63,9 @@ protected:
     // One receive from the connection: -106 when the peer has closed it, -1
     // when the receive failed.
     virtual INetworkError* Receive(char* buffer, unsigned int size, unsigned int& count);
+
+    // Set by Receive when the peer ended the connection in order.
+    bool m_bPeerEnded = false;
 
 private:
     static constexpr size_t READ_AHEAD_SIZE = 4096;

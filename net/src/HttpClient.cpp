@@ -193,6 +193,8 @@ INetworkError* CHttpClient::ReadFinalHeaders()
     {
         m_strStatusLine.clear();
         m_bInterimResponse = false;
+        // An answer without a length or chunks ends with the connection.
+        m_nContentLength = -1;
         error = ReadHeaders();
     } while (!error && m_bInterimResponse);
     return error;

@@ -6,6 +6,7 @@
 CHttpReadWrite::CHttpReadWrite(int contentLength, const SHttpLimits& limits)
     : m_nContentLength(contentLength)
     , m_nRemaining(contentLength)
+    , m_bUntilEnd(contentLength < 0)
     , m_limits(limits)
 {
 }
@@ -15,6 +16,8 @@ CHttpReadWrite::~CHttpReadWrite() = default;
 CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Read(ISocket* socket, std::string& piece)
 {
     piece.clear();
+    if (m_bUntilEnd)
+        return ReadUntilEnd(socket, piece);
     if (m_nRemaining <= 0)
         return COMPLETE;
 
@@ -29,6 +32,27 @@ CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Read(ISocket* socket, std::
     m_nRemaining -= static_cast<int>(count);
     m_pLastError.reset();
     return m_nRemaining > 0 ? MORE_DATA : COMPLETE;
+}
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::ReadUntilEnd(ISocket* socket, std::string& piece)
+{
+    piece.resize(READ_PIECE_SIZE);
+    unsigned int count = 0;
+    INetworkError* error = socket->Read(&piece[0], READ_PIECE_SIZE, count);
+    if (error)
+    {
+        piece.clear();
+        if (!socket->PeerEnded())
+            return Fail(error);
+        // The peer's orderly end is the body's end.
+        delete error;
+        m_bUntilEnd = false;
+        m_nRemaining = 0;
+        return COMPLETE;
+    }
+    piece.resize(count);
+    m_pLastError.reset();
+    return MORE_DATA;
 }
 
 CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Write(ISocket* socket, const std::string& body)

@@ -22,6 +22,8 @@ public:
 
     static constexpr unsigned int READ_PIECE_SIZE = 4096;
 
+    // A negative content length: the body ends with the connection, when
+    // the peer ends it in order.
     explicit CHttpReadWrite(int contentLength, const SHttpLimits& limits = SHttpLimits());
 
     // Next piece of at most 4096 bytes of the content length.
@@ -42,9 +44,11 @@ public:
 protected:
     eHttpReadWriteStatus Fail(INetworkError* error);
     eHttpReadWriteStatus Refuse(const std::string& reason);
+    eHttpReadWriteStatus ReadUntilEnd(ISocket* socket, std::string& piece);
 
     int m_nContentLength;
     int m_nRemaining;
+    bool m_bUntilEnd;
     NetworkErrorPtr m_pLastError;
     SHttpLimits m_limits;
 };

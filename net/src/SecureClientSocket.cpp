@@ -50,5 +50,7 @@ void CSecureClientSocket::SetCertificateInfo(const SSecureSessionInfo* pInfo)
 
 INetworkError* CSecureClientSocket::Receive(char* buffer, unsigned int size, unsigned int& count)
 {
-    return m_pSecure->Read(buffer, size, count);
+    INetworkError* error = m_pSecure->Read(buffer, size, count);
+    m_bPeerEnded = m_pSecure->PeerEnded();
+    return error;
 }

@@ -202,6 +202,7 @@ INetworkError* CSecureSocket::Read(char* buffer, unsigned int size, unsigned int
     if (!m_pConnection)
         return CNetworkError::MakeErrorCode(NET_CONTEXT_NOT_INITIALIZED);
     ERR_clear_error();
+    m_bPeerEnded = false;
     size_t received = 0;
     const int result = SSL_read_ex(m_pConnection, buffer, size, &received);
     if (result == 1)
@@ -211,7 +212,10 @@ INetworkError* CSecureSocket::Read(char* buffer, unsigned int size, unsigned int
     }
     const int kind = SSL_get_error(m_pConnection, result);
     if (kind == SSL_ERROR_ZERO_RETURN)
+    {
+        m_bPeerEnded = true;
         return SendNetworkError(kind, NET_PEER_SHUTDOWN);
+    }
     m_bFailed = true;
     // A peer silent for the socket's whole time-out is given up like one
     // that closed the connection.

@@ -41,6 +41,8 @@ public:
     INetworkError* Connect();
     INetworkError* Write(const char* data, unsigned int length);
     INetworkError* Read(char* buffer, unsigned int size, unsigned int& count);
+    // The last Read failed on the peer's close notification.
+    bool PeerEnded() const { return m_bPeerEnded; }
 
 private:
     INetworkError* LoadOwnCertificate();
@@ -54,6 +56,7 @@ private:
     bool m_bSessionInfoGiven = false;
     // Set after a fatal TLS failure: no close notification is sent then.
     bool m_bFailed = false;
+    bool m_bPeerEnded = false;
     SSL_CTX* m_pContext = nullptr;
     SSL* m_pConnection = nullptr;
     SSecureSessionInfo m_info;

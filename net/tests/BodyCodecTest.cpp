@@ -99,12 +99,23 @@ TEST(PlainCodec, ReadsPiecesOfAtMost4096Bytes)
     EXPECT_EQ(statuses, (std::vector<CHttpReadWrite::eHttpReadWriteStatus>{
                             CHttpReadWrite::MORE_DATA, CHttpReadWrite::MORE_DATA, CHttpReadWrite::COMPLETE}));
 
-    for (int length : {0, -7})
+    CHttpReadWrite empty(0);
+    EXPECT_EQ(empty.Read(&socket, piece), CHttpReadWrite::COMPLETE);
+    EXPECT_EQ(piece, "");
+
+    // Without a length the body runs to the peer's orderly end.
+    CScriptedSocket ending(body);
+    CHttpReadWrite untilEnd(-1);
+    all.clear();
+    statuses.clear();
+    do
     {
-        CHttpReadWrite empty(length);
-        EXPECT_EQ(empty.Read(&socket, piece), CHttpReadWrite::COMPLETE);
-        EXPECT_EQ(piece, "");
-    }
+        statuses.push_back(untilEnd.Read(&ending, piece));
+        EXPECT_LE(piece.size(), 4096u);
+        all += piece;
+    } while (statuses.back() == CHttpReadWrite::MORE_DATA);
+    EXPECT_EQ(all, body);
+    EXPECT_EQ(statuses.back(), CHttpReadWrite::COMPLETE);
 }
 
 TEST(DeflateCodec, CompressesToAZlibStreamEvenWhenEmpty)

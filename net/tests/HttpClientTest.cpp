@@ -140,6 +140,9 @@ TEST(HttpClient, AcceptsOnlyStatus200PastInterimAnswers)
          NET_NO_ERROR},
         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Internal Error\r\ncontent-length:2\r\n\r\nno",
          NET_PARSING_ERROR},
+        // Without a length or chunks the body ends with the connection.
+        {"HTTP/1.0 200 OK\r\n\r\nok", NET_NO_ERROR},
+        {"HTTP/1.1 200 OK\r\nconnection: close\r\n\r\nok", NET_NO_ERROR},
         {"HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nok",
          NET_PARSING_ERROR},
     };
@@ -152,6 +155,36 @@ TEST(HttpClient, AcceptsOnlyStatus200PastInterimAnswers)
         EXPECT_EQ(Post(client, "<JMF/>", answer), c.code) << c.reply;
         EXPECT_EQ(answer, c.code == NET_NO_ERROR ? "ok" : "") << c.reply;
     }
+}
+
+TEST(HttpClient, AnAnswerWithoutALengthEndsOnlyWhereThePeerEndsTheConnection)
+{
+    // The server answers without a length and then keeps the connection,
+    // silent: the client's time-out cuts the body, which is no answer.
+    SListener listener;
+    ASSERT_TRUE(listener.Ready());
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool clientDone = false;
+    std::thread server([&] {
+        std::unique_ptr<ISocket> connection = listener.Accept();
+        ASSERT_TRUE(connection);
+        ReadRawRequest(connection.get());
+        const std::string reply = "HTTP/1.1 200 OK\r\n\r\npart of an answer";
+        NetworkErrorPtr(connection->Write(reply.data(), static_cast<unsigned int>(reply.size())));
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return clientDone; });
+    });
+    CHttpClient client(LocalUrl(listener.m_nPort), L"");
+    client.SetTimeOut(1);
+    std::string answer;
+    EXPECT_EQ(Post(client, "<JMF/>", answer), NET_PEER_SOCKET_CLOSED);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        clientDone = true;
+    }
+    finished.notify_one();
+    server.join();
 }
 
 TEST(HttpClient, RefusedStatusIsNamedInTheError)

@@ -146,4 +146,6 @@ TEST_F(TlsTest, ReadAfterThePeerClosedReportsItsShutdown)
     char buffer[16];
     unsigned int count = 0;
     EXPECT_EQ(CodeOf(socket->Read(buffer, sizeof(buffer), count)), NET_PEER_SHUTDOWN);
+    // With its close notification: a body without a length may end there.
+    EXPECT_TRUE(socket->PeerEnded());
 }

@@ -498,16 +498,17 @@ class Recorder:
     """A loopback HTTP/1.1 peer that records every request it receives
     (method, path, headers with lower-case names, de-chunked body, arrival
     time) and answers each with the status set by `answer_with` (200 at
-    first) and a short text body."""
+    first) and a short text body; with without_length, as an HTTP/1.0
+    server that ends the body by closing the connection."""
 
-    def __init__(self, status=200):
+    def __init__(self, status=200, without_length=False):
         self.status = status
         self.requests = []
         self.condition = threading.Condition()
         recorder = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
+            protocol_version = "HTTP/1.0" if without_length else "HTTP/1.1"
 
             def log_message(self, *arguments):
                 pass
@@ -536,7 +537,8 @@ class Recorder:
                 answer = b"recorded"
                 self.send_response(status)
                 self.send_header("Content-Type", "text/plain")
-                self.send_header("Content-Length", str(len(answer)))
+                if not without_length:
+                    self.send_header("Content-Length", str(len(answer)))
                 self.end_headers()
                 self.wfile.write(answer)
 
@@ -794,9 +796,9 @@ class Group:
             self.stop()
             raise
 
-    def recorder(self, status=200):
+    def recorder(self, status=200, without_length=False):
         """A new loopback peer, stopped with the group."""
-        peer = Recorder(status)
+        peer = Recorder(status, without_length)
         self.recorders.append(peer)
         return peer
 

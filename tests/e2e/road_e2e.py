@@ -329,6 +329,27 @@ class Return(RoadTestCase):
         upload = harness.parse_xml(refusing.received("/upload")[0].body)
         self.assertEqual(upload.get("JobID"), "ROAD-REFUSED-UPLOAD")
 
+    def test_a_front_end_answering_without_a_length_has_its_return_and_signals_made(self):
+        # An HTTP/1.0 server ends its answer's body by closing the connection.
+        peer = self.group.recorder(without_length=True)
+        job_id = "ROAD-NO-LENGTH"
+        queue_entry_id = self.submit(job_id, return_jmf=peer.url("/package"))
+        printer_job = self.imported(job_id).id
+        answer = self.connector.response(harness.jmf_document(harness.status_subscription(
+            "Q-NO-LENGTH", peer.url("/signals"), 'JobID="%s"' % job_id)))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+
+        self.double.print_job(printer_job, harness.job_name(job_id), copies=1)
+        self.ticket_reaches(queue_entry_id, STATE=7, STATUS=11)
+        self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=0)
+        self.assertEqual(len(peer.received("/package")), 1)
+        # Ticket active, one image, ticket finished: each signal made once.
+        peer.wait_for(3, 10, "/signals", self.connector)
+        self.wait_until(lambda: self.database.rows(
+            "SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID='Q-NO-LENGTH'") == [{"LASTSIGSENDSTATUS": "1"}],
+            10, "the subscription marked as delivered")
+        self.assertEqual(len(peer.received("/signals")), 3)
+
     def returns_of(self, job_id):
         """The (request, JDF root) of each package at the return URL for job_id."""
         found = []

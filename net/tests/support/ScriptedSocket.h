@@ -35,7 +35,11 @@ protected:
     INetworkError* Receive(char* buffer, unsigned int size, unsigned int& count) override
     {
         if (m_nOffset >= m_input.size())
+        {
+            // The script's end is the peer's orderly close.
+            m_bPeerEnded = true;
             return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED);
+        }
         size_t take = std::min<size_t>(size, m_input.size() - m_nOffset);
         if (!m_schedule.empty())
             take = std::min<size_t>(take, m_schedule[m_nStep++ % m_schedule.size()]);
