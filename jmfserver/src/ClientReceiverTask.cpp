@@ -6,6 +6,7 @@
 #include "MimePackageStart.h"
 #include "RecipientRegistration.h"
 #include "SlowRequestShare.h"
+#include "UnownedCacheFiles.h"
 
 #include "ConfigStore.h"
 #include "Logger.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace
@@ -260,7 +260,7 @@ bool CClientReceiverTask::FinishMimePackage()
         result = m_pInterpreter->InterpretJMFBytes(m_strDeviceID, jmf, m_strResponse, true, ReadJDFPart(*output),
                                                    &fileNames, output->GetMimeMessage());
         // Only files that a stored entry owns stay.
-        RemoveUnownedCacheFiles(fileNames);
+        UnownedCacheFiles::Remove(fileNames, m_logger);
         removeCacheFiles = false;
     }
     ReleaseMimeUnpacker(removeCacheFiles);
@@ -288,22 +288,6 @@ JDF::WString CClientReceiverTask::ReadJDFPart(const CMIMEParserOutput& output)
     if (output.GetJDF(bytes) && !JDF::JDFParser::DecodeDocumentText(bytes, text, error))
         m_logger->Log(3, L"The JDF part of the package is not readable: %s", error);
     return text;
-}
-
-void CClientReceiverTask::RemoveUnownedCacheFiles(const std::vector<std::wstring>& fileNames)
-{
-    IContentDataProvider* contents = CDataAccessProvider::GetInstance()->GetContentDataProvider();
-    for (const std::wstring& fileName : fileNames)
-    {
-        bool owned = true;
-        if (!contents->IsCachedFileStored(fileName, owned))
-        {
-            m_logger->Log(1, L"Cache file %s kept: whether an entry owns it could not be read", fileName);
-            continue;
-        }
-        if (!owned && std::remove(StringUtils::UTF8FromUni(fileName).c_str()) != 0)
-            m_logger->Log(1, L"Cache file %s could not be removed", fileName);
-    }
 }
 
 bool CClientReceiverTask::InitializeMimeUnpacker()

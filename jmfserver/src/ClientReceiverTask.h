@@ -60,8 +60,6 @@ private:
     // The JDF part's characters; empty (refused as unreadable later) when
     // its bytes are not in the encoding they claim.
     JDF::WString ReadJDFPart(const CMIMEParserOutput& output);
-    // Removes the package's cache files that no CONTENT row names.
-    void RemoveUnownedCacheFiles(const std::vector<std::wstring>& fileNames);
     void ReleaseMimeUnpacker(bool removeCacheFiles);
 
     IJMFIntake* m_pIntake;

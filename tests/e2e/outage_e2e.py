@@ -163,6 +163,27 @@ class DatabaseOutage(harness.ConnectorTestCase):
         self.assert_completed_and_returned_once(jobs)
         self.assertIn("job events of an earlier run wait for the job database", self.connector.log_text())
 
+    def test_packages_refused_while_the_database_is_stopped_leave_no_cache_files_once_it_is_back(self):
+        cache = os.path.join(self.connector.folder, "cache")
+        before = set(os.listdir(cache))
+        self.group.private.stop()
+        try:
+            for number in range(2):
+                response = self.connector.submit(harness.printable_job("OUTAGE-REFUSED-%d" % number, ["page.pdf"]),
+                                                 [("page.pdf", PDF)])
+                self.assertNotEqual(response.get("ReturnCode"), "0")
+            # Whether an entry owns them cannot be read yet.
+            refused = set(os.listdir(cache)) - before
+            self.assertEqual(len(refused), 2)
+        finally:
+            self.group.private.start()
+        response = self.connector.submit(harness.printable_job("OUTAGE-STORED", ["page.pdf"]), [("page.pdf", PDF)])
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        self.assertEqual(refused & set(os.listdir(cache)), set(), "the refused packages' files are removed")
+        stored = self.database.rows("SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID = '%s'"
+                                    % harness.sql_text(harness.queue_entry_id(response)))
+        self.assertEqual(len(stored), 1)
+
 
 if __name__ == "__main__":
     sys.exit(harness.run_tests())
