@@ -65,4 +65,8 @@ SDecodeResult TakeResult(COverlappedMimeUnpacker& unpacker);
 
 // Threads of this process, once the decoders' idle threads have ended.
 int ThreadCount();
+// Whether the threads of this process come back to count. A joined thread
+// may still be listed for a moment while the kernel ends it: the count is
+// read until it matches, for at most 30 s.
+bool ThreadsBackTo(int count);
 } // namespace mimetest

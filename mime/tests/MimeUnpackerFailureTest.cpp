@@ -49,7 +49,7 @@ TEST(MimeUnpackerFailure, MalformedPackagesEndCleanlyWithTheErrorReported)
         SCOPED_TRACE(malformed.name);
         const int threadsBefore = mimetest::ThreadCount();
         const SDecodeResult result = mimetest::Decode(folder, malformed.bytes, 65536);
-        EXPECT_EQ(threadsBefore, mimetest::ThreadCount()) << "a thread was left behind";
+        EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore)) << "a thread was left behind";
         if (malformed.parseError)
         {
             EXPECT_TRUE(result.error);
@@ -75,7 +75,7 @@ TEST(MimeUnpackerFailure, AMissingCacheFolderFailsEachContentPartAndKeepsTheText
         result = mimetest::Run(unpacker, package.bytes, 65536);
         unpacker.ShutDown();
     }
-    EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
+    EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
     EXPECT_TRUE(result.error);
     EXPECT_EQ(MIME_DECODER_ERROR, result.errorCode);
     EXPECT_EQ(package.parts[0], result.jmf);
@@ -130,7 +130,7 @@ TEST(MimeUnpackerFailure, TheRootFolderIsRefusedAndThePackageFails)
             EXPECT_EQ(MIME_DECODER_ERROR, unpacker.GetErrorCode());
             unpacker.ShutDown();
         }
-        EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
+        EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
         EXPECT_TRUE(log.Contains(L"root folder"));
     }
 }
@@ -164,7 +164,7 @@ TEST(MimeUnpackerFailure, ShutDownEndsBothThreadsInEveryState)
             // A package that never ended could not be parsed.
             EXPECT_EQ(fed > 1, unpacker.IsError());
         }
-        EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
+        EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
     }
     // The destructor shuts down a decoder that was never shut down.
     {
@@ -174,7 +174,7 @@ TEST(MimeUnpackerFailure, ShutDownEndsBothThreadsInEveryState)
         ASSERT_TRUE(unpacker.SetupParserPipeline());
         mimetest::FeedPiece(unpacker, package.bytes.data(), 1000);
     }
-    EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
+    EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
 }
 
 TEST(MimeUnpackerFailure, ACountBeyondTheLentBufferIsRefusedAndAddsNoBytes)

@@ -236,7 +236,7 @@ TEST(MimeUnpacker, ThreadsServeOnePackageAfterAnotherAndNothingOfOneReachesTheNe
                                                                std::filesystem::directory_iterator())))
             << "a later package started threads";
     }
-    EXPECT_EQ(threadsBefore, mimetest::ThreadCount());
+    EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
 }
 
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)
