@@ -11,7 +11,7 @@
 namespace
 {
 const std::chrono::seconds RETRY_PAUSE(2);
-// Beyond this many waiting events the oldest is dropped.
+// Beyond this many waiting events one is dropped, progress first.
 const size_t KEPT_EVENTS_LIMIT = 2000;
 // Events of different queue entries are handled side by side on this many
 // threads, as many as the job database's pool holds by default, each

@@ -1,5 +1,6 @@
 #include "KeptJobEvents.h"
 
+#include "IJobEventDispatcher.h"
 #include "Logger.h"
 
 #include <algorithm>
@@ -43,15 +44,23 @@ void CKeptJobEvents::Keep(const SKeptJobEvent& event)
     m_logger->Log(3, L"Job event %d of queue entry %s with status %d waits for the job database (%d waiting)", event.type,
                   event.record.strQueueEntryID, event.record.nDeviceJobStatus, static_cast<int>(m_events.size()));
     while (m_events.size() > m_limit)
-    {
-        const SKeptJobEvent& dropped = m_events.front();
-        m_logger->Log(0, L"More than %d job events wait for the job database: event %d of queue entry %s with status %d "
-                         L"is dropped and never applied",
-                      static_cast<int>(m_limit), dropped.type, dropped.record.strQueueEntryID,
-                      dropped.record.nDeviceJobStatus);
-        m_events.pop_front();
-    }
+        DropOneLocked();
     SaveLocked();
+}
+
+void CKeptJobEvents::DropOneLocked()
+{
+    // A job's end must not be lost to its progress.
+    auto dropped = std::find_if(m_events.begin(), m_events.end(), [](const SKeptJobEvent& event) {
+        return event.type == IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS;
+    });
+    if (dropped == m_events.end())
+        dropped = m_events.begin();
+    m_logger->Log(0, L"More than %d job events wait for the job database: event %d of queue entry %s with status %d "
+                     L"is dropped and never applied",
+                  static_cast<int>(m_limit), dropped->type, dropped->record.strQueueEntryID,
+                  dropped->record.nDeviceJobStatus);
+    m_events.erase(dropped);
 }
 
 void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)

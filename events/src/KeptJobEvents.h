@@ -17,8 +17,9 @@ class Logger;
 class CKeptJobEvents
 {
 public:
-    // At most limit events are kept; beyond it the oldest is dropped, with
-    // a level-0 line.
+    // At most limit events are kept. Beyond it the oldest printing progress
+    // event is dropped (the job's later events outdate it), or the oldest
+    // event when no progress event waits; a level-0 line says so.
     CKeptJobEvents(std::string path, size_t limit);
     CKeptJobEvents(const CKeptJobEvents&) = delete;
     CKeptJobEvents& operator=(const CKeptJobEvents&) = delete;
@@ -40,6 +41,7 @@ public:
 
 private:
     void SaveLocked();
+    void DropOneLocked();
 
     std::string m_path;
     size_t m_limit;

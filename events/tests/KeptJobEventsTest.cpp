@@ -1,4 +1,5 @@
 #include "FullJobEventRecord.h"
+#include "IJobEventDispatcher.h"
 #include "KeptJobEvents.h"
 #include "LogCapture.h"
 #include "ScratchFolder.h"
@@ -158,6 +159,24 @@ TEST_F(KeptJobEventsTest, BeyondTheLimitTheOldestIsDroppedAndSaid)
     kept.Keep(Event(L"Q3", 11));
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q2:6", L"Q3:11"}));
     EXPECT_TRUE(log.Contains(L"event 3 of queue entry Q1 with status 6 is dropped and never applied"));
+}
+
+TEST_F(KeptJobEventsTest, BeyondTheLimitProgressIsDroppedBeforeAnyJobsEnd)
+{
+    const int progress = IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS;
+    CLogCapture log(0);
+    CKeptJobEvents kept(Path(), 3);
+    kept.Keep(Event(L"Q1", 6));
+    kept.Keep(Event(L"Q1", 6, progress));
+    kept.Keep(Event(L"Q1", 11));
+    kept.Keep(Event(L"Q2", 6, progress));
+    EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q1:11", L"Q2:6"}));
+    EXPECT_TRUE(log.Contains(L"event 4 of queue entry Q1 with status 6 is dropped and never applied"));
+    kept.Keep(Event(L"Q2", 11));
+    EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q1:11", L"Q2:11"}));
+    // Without progress left, the oldest goes.
+    kept.Keep(Event(L"Q3", 11));
+    EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:11", L"Q2:11", L"Q3:11"}));
 }
 
 TEST_F(KeptJobEventsTest, AnEventWhoseApplyThrowsIsDroppedAndTheRoundGoesOn)
