@@ -17,6 +17,10 @@ public:
     virtual ITaskOwner* GetTaskOwner() = 0;
     virtual void SetTaskOwner(ITaskOwner* owner) = 0;
     virtual std::wstring GetTaskId() = 0;
+    // Called instead of Execute when the task will not run (its runner or
+    // pool has stopped, or has no thread for it), just before its owner is
+    // told.
+    virtual void NotRun() {}
     virtual ~ITask() = default;
 };
 

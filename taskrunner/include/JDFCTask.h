@@ -21,6 +21,9 @@ public:
     ITaskOwner* GetTaskOwner() override { return m_pTaskOwner; }
     void SetTaskOwner(ITaskOwner* owner) override { m_pTaskOwner = owner; }
     std::wstring GetTaskId() override { return m_TaskId; }
+    // A task that never ran leaves its entry as it stood, as one the
+    // connector's stop ended.
+    void NotRun() override { SetStatus(Status_Stopped); }
     void SetStatus(Status status) override { m_Status = status; }
     Status GetStatus() override { return m_Status; }
 

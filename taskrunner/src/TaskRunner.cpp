@@ -69,6 +69,7 @@ void CTaskRunner::ReportNotRun(ITask* task, const wchar_t* operation)
     logger->Log(3, L"%s %s", operation, L"the task runner is not running: the task is not run and its owner is told");
     // The owner may delete the task: nothing touches it afterwards.
     GuardedCall(logger, L"Exception caught in CTaskRunner while telling a task's owner", [task] {
+        task->NotRun();
         if (ITaskOwner* owner = task->GetTaskOwner())
             owner->TaskExecutionCompleted(task);
     });

@@ -375,7 +375,8 @@ TEST_F(TaskRunner, BeforeInitAndAfterShutdownTasksAreNotRunAndTheirOwnersAreTold
         taken.SetTaskOwner(&owner);
         runner.TakeTask(&taken);
         EXPECT_EQ(owner.TimesTold(&taken), 1) << c.when;
-        EXPECT_EQ(owner.StatusWhenTold(&taken), IJDFCTask::Status_NotRun) << c.when;
+        // Its entry stands as before it, as after a task the stop ended.
+        EXPECT_EQ(owner.StatusWhenTold(&taken), IJDFCTask::Status_Stopped) << c.when;
         EXPECT_EQ(taken.m_runs, 0) << c.when;
 
         CTestTask replacement(L"qe-7");

@@ -296,6 +296,7 @@ void CThreadPool::ReportNotRun(ITask* task)
     GuardedCall(m_logger, L"Exception caught in CThreadPool::ExecuteTask()", [&] {
         m_logger->Log(0, L"CThreadPool::ExecuteTask(), task %s not run: no pooled thread is available",
                       task->GetTaskId());
+        task->NotRun();
         if (ITaskOwner* owner = task->GetTaskOwner())
             owner->TaskExecutionCompleted(task);
     });

@@ -85,9 +85,11 @@ public:
     ITaskOwner* GetTaskOwner() override { return m_owner; }
     void SetTaskOwner(ITaskOwner* owner) override { m_owner = owner; }
     std::wstring GetTaskId() override { return L"test task"; }
+    void NotRun() override { ++m_notRun; }
 
     std::atomic<ITaskRunningThread*> m_ranOn{nullptr};
     std::atomic<int> m_runs{0};
+    std::atomic<int> m_notRun{0};
 
 private:
     ITaskOwner* m_owner;
@@ -352,6 +354,7 @@ TEST_F(ThreadPool, TaskOfferedAfterShutdownIsNotRunButItsOwnerIsTold)
     CTestTask late(&owner);
     pool.ExecuteTask(&late);
     EXPECT_EQ(late.m_runs, 0);
+    EXPECT_EQ(late.m_notRun, 1);
     EXPECT_EQ(owner.TimesTold(&late), 1);
     EXPECT_TRUE(log.Contains(L"not run"));
 }

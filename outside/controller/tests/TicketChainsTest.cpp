@@ -179,6 +179,22 @@ TEST_F(TicketChains, ASubmittedEntryIsProcessedThenImportedOnce)
     EXPECT_EQ(m_machine->ImportCount(id), 1u);
 }
 
+TEST_F(TicketChains, AProcessingTheStoppedRunnerDidNotRunLeavesTheEntryToBeProcessedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    // As in the connector's stop: the task runner ends before the controller.
+    m_runner.Shutdown();
+    CLogCapture log(3);
+    Submit(id);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log.Contains(L"the SubmitTicket of queue entry " + id + L" ended with the connector's stop"); }));
+    // Not taken for processed: the next start processes it again.
+    EXPECT_EQ(Row(id).m_jdfSendStatus, TicketTask::Send_InProcessing);
+    EXPECT_EQ(m_machine->ImportCount(id), 0u);
+}
+
 TEST_F(TicketChains, AnEntryForAnOfflineServerWaitsForItsNextLogin)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
