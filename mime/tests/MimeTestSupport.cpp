@@ -1,4 +1,5 @@
 #include "MimeTestSupport.h"
+#include "Polling.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 
 namespace mimetest
 {
@@ -140,13 +140,6 @@ int ThreadCount()
 
 bool ThreadsBackTo(int count)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ThreadCount() != count)
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil([count] { return ThreadCount() == count; }, std::chrono::seconds(30));
 }
 } // namespace mimetest
