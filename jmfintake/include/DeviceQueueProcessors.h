@@ -43,7 +43,8 @@ private:
 };
 
 // Holds the device's queue when it is not held yet, and with it every
-// Waiting entry; answers with the device and every entry of the device.
+// Waiting entry whose job the printer does not have (it would print that
+// one all the same); answers with the device and every entry of the device.
 class CHoldQueueProcessor : public CDeviceQueueProcessor
 {
 public:

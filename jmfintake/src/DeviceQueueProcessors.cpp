@@ -79,8 +79,14 @@ bool CHoldQueueProcessor::ChangeQueue(CQueue& queue) const
 
 bool CHoldQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::wstring& queueEntryID) const
 {
-    // Only while it still waits: the printer may have taken it meanwhile.
-    return tickets.ChangeJDFState(queueEntryID, STATE_WAITING, STATE_HELD);
+    // Only while it still waits for the printer: one the printer has, which
+    // it would print all the same, is left to it.
+    return tickets.ChangeTicketIf(queueEntryID, [](const TicketTableRecord& now, TicketTableRecord& change) {
+        if (now.m_state != STATE_WAITING || PrinterHoldsJob(now))
+            return false;
+        change.m_state = STATE_HELD;
+        return true;
+    });
 }
 
 void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataProvider& tickets,

@@ -5,9 +5,7 @@
 #include "JMFErrorAnswer.h"
 #include "JMFMessageKeys.h"
 #include "Logger.h"
-#include "PrinterJobStatus.h"
 #include "QueueEntryState.h"
-#include "TicketTaskTexts.h"
 
 #include <optional>
 
@@ -40,19 +38,6 @@ std::optional<std::wstring> NamedQueueEntryID(const JDF::JDFMessage& command)
     if (filtered.HasAttribute(QUEUE_ENTRY_ID))
         return filtered.GetAttribute(QUEUE_ENTRY_ID);
     return std::nullopt;
-}
-
-// Whether the printer has the entry's job and has not finished it: the
-// connector loaded it (Running, or Suspended after that), its submission
-// took the ticket for the printer and is loading it, or the printer told
-// of it; a Completed or Aborted entry is the printer's no longer.
-bool PrinterHoldsJob(const TicketTableRecord& row)
-{
-    using Entry = JDF::JDFQueueEntry;
-    if (row.m_state == Entry::QueueEntryStatus_Completed || row.m_state == Entry::QueueEntryStatus_Aborted)
-        return false;
-    return row.m_state == Entry::QueueEntryStatus_Running || row.m_state == Entry::QueueEntryStatus_Suspended ||
-           row.m_jdfSendStatus == TicketTask::Send_ToPrinter || PrinterJobStatus::SetByPrinter(row.m_status);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
+#include "PrinterJobStatus.h"
 #include "QueueController.h"
 #include "TicketTaskTexts.h"
 
@@ -27,6 +28,15 @@ void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row)
     const bool waitsForPrinter =
         row.m_state == TicketTask::State_PendingReturn && row.m_statusMessage == TicketTask::SERVER_OFFLINE;
     SetQueueEntryState(entry, waitsForPrinter ? TicketTask::State_Waiting : row.m_state);
+}
+
+bool PrinterHoldsJob(const TicketTableRecord& row)
+{
+    using Entry = JDF::JDFQueueEntry;
+    if (row.m_state == Entry::QueueEntryStatus_Completed || row.m_state == Entry::QueueEntryStatus_Aborted)
+        return false;
+    return row.m_state == Entry::QueueEntryStatus_Running || row.m_state == Entry::QueueEntryStatus_Suspended ||
+           row.m_jdfSendStatus == TicketTask::Send_ToPrinter || PrinterJobStatus::SetByPrinter(row.m_status);
 }
 
 void RefuseUnreadEntry(JDF::JDFResponse& response, Logger* logger, const wchar_t* command,

@@ -23,6 +23,12 @@ JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& 
 // entry in STATE 6 that waits for its print server to come back.
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row);
 
+// Whether the printer has the entry's job and has not finished it: the
+// connector loaded it (Running, or Suspended after that), its submission
+// took the ticket for the printer and is loading it, or the printer told
+// of it; a Completed or Aborted entry is the printer's no longer.
+bool PrinterHoldsJob(const TicketTableRecord& row);
+
 // Refuses a command whose entry's row could not be read, the job database
 // not answering, with code 1: the entry may well be there.
 void RefuseUnreadEntry(JDF::JDFResponse& response, Logger* logger, const wchar_t* command,

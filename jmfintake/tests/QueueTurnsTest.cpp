@@ -255,6 +255,50 @@ TEST_F(QueueTurnsTest, AHeldQueueHoldsNewEntriesAndQueueStatusTellsIt)
     EXPECT_EQ(Submit(L"JOB-3", false)->EntryStatus(), L"Waiting");
 }
 
+namespace
+{
+// What the submission does as it takes an entry's ticket for the printer:
+// only while the entry is open.
+bool TakeForPrinter(const std::wstring& id)
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
+        id, [](const TicketTableRecord& now, TicketTableRecord& change) {
+            change.m_jdfSendStatus = 4;
+            return now.m_state == WAITING;
+        });
+}
+} // namespace
+
+// HoldQueue holds what waits for the printer; a Waiting entry whose job the
+// printer has (being loaded, or imported and not yet printing) would be
+// printed all the same: it is left Waiting and the controller not told.
+TEST_F(QueueTurnsTest, HoldQueueLeavesAWaitingEntryThePrinterHasToThePrinter)
+{
+    const std::wstring waiting = AddEntry(WAITING);
+    const std::wstring loading = AddEntry(WAITING);
+    ASSERT_TRUE(TakeForPrinter(loading));
+    const std::wstring imported = AddEntry(WAITING);
+    // The printer's import complete: its job status Ready.
+    ASSERT_TRUE(Tickets()->UpdateTicketStatus(imported, 3));
+
+    const std::unique_ptr<SAnswer> held = HoldQueue();
+    EXPECT_EQ(held->EntryStatus(waiting), L"Held");
+    EXPECT_EQ(StateOf(waiting), HELD);
+    for (const std::wstring& id : {loading, imported})
+    {
+        SCOPED_TRACE(JDF::WString(id).GetUTF8String());
+        EXPECT_EQ(held->EntryStatus(id), L"Waiting");
+        EXPECT_EQ(StateOf(id), WAITING);
+        EXPECT_EQ(LastQueueCalls().count(id), 0u);
+        EXPECT_EQ(QueueStatus()->EntryStatus(id), L"Waiting");
+    }
+    EXPECT_EQ(LastQueueCalls()[waiting], L"HoldTicket");
+
+    ResumeQueue();
+    for (const std::wstring& id : {waiting, loading, imported})
+        EXPECT_EQ(StateOf(id), WAITING);
+}
+
 // STATE 6 is an entry waiting for its print server, or one that failed.
 TEST_F(QueueTurnsTest, QueueStatusTellsAnEntryThatWaitsForItsPrinterWaiting)
 {
@@ -300,20 +344,6 @@ TEST_F(QueueTurnsTest, AnEntryCommandNeverStoresItsStateOverANewerOne)
         }
     }
 }
-
-namespace
-{
-// What the submission does as it takes an entry's ticket for the printer:
-// only while the entry is open.
-bool TakeForPrinter(const std::wstring& id)
-{
-    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
-        id, [](const TicketTableRecord& now, TicketTableRecord& change) {
-            change.m_jdfSendStatus = 4;
-            return now.m_state == WAITING;
-        });
-}
-} // namespace
 
 TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoaded)
 {
