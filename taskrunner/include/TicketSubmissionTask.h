@@ -15,8 +15,8 @@ class ITicketDataProvider;
 // Converts a processed job for its print server and loads it into the
 // server's machine object. Before it reads the ticket it takes it for the
 // printer (JDFSENDSTATUS 4), so that a resubmission from then on is refused;
-// a ticket a resubmission replaced since its processing, or an entry removed
-// or finished meanwhile, is left alone with status 14. Status 2 when the
+// a ticket a resubmission replaced since its processing, or an entry removed,
+// finished or held meanwhile, is left alone with status 14. Status 2 when the
 // printer took the job (13 when its first content row is not cached yet),
 // 15 when there was no machine object (STATE 6, waiting for the print
 // server) or the job could not be converted or loaded (the entry ends

@@ -61,7 +61,9 @@ bool CTicketSubmissionTask::TakeTicket()
             const bool processed = now.m_jdfSendStatus == TicketTask::Send_ToBeReturned
                                    || now.m_jdfSendStatus == TicketTask::Send_ToPrinter;
             change.m_jdfSendStatus = TicketTask::Send_ToPrinter;
-            return processed && IsEntryOpen(now.m_state);
+            // A hold that came as the task began keeps it from the printer,
+            // which would print it.
+            return processed && IsEntryOpen(now.m_state) && now.m_state != TicketTask::State_Held;
         });
 }
 
@@ -70,7 +72,7 @@ void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& ticke
     if (!TakeTicket())
     {
         m_pLogger->Log(3, L"CTicketSubmissionTask: the ticket of queue entry %s is not the processed one or the entry "
-                          L"is closed, it is not submitted",
+                          L"is closed or held, it is not submitted",
                        m_QId);
         return;
     }

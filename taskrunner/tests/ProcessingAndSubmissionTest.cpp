@@ -265,30 +265,40 @@ TEST_F(SubmissionTask, AnEntryThePrinterEndsWhileTakingItKeepsItsEnd)
     }
 }
 
-TEST_F(SubmissionTask, HeldEntriesAreConvertedHeldAndAnEmptyDeviceIdComesFromTheRow)
+TEST_F(SubmissionTask, AnEmptyDeviceIdComesFromTheRow)
 {
     struct SCase
     {
-        int state;
         std::wstring converterDeviceId;
-        bool held;
         std::wstring deviceId;
     } cases[] = {
-        {3, L"", true, L"Printer1"},
-        {2, L"", false, L"Printer1"},
-        {2, L"FromTicket", false, L"FromTicket"},
+        {L"", L"Printer1"},
+        {L"FromTicket", L"FromTicket"},
     };
     for (const SCase& c : cases)
     {
-        SCOPED_TRACE(c.state);
+        SCOPED_TRACE(JDF::WString(c.converterDeviceId).GetUTF8String());
         CTaskJobConverter::DeviceId() = c.converterDeviceId;
         auto machine = std::make_shared<CTaskMachine>();
         m_pMonitor->SetMachine(machine);
-        const std::wstring id = AddEntry(DigitalPrintingTicket(), c.state);
+        const std::wstring id = AddEntry(DigitalPrintingTicket());
         AddContent(id, L"/cache/a.pdf", L"R1", 1);
         EXPECT_EQ(Submit(id), IJDFCTask::Status_Submitted);
         ASSERT_EQ(machine->Imports().size(), 1u);
-        EXPECT_EQ(machine->Imports()[0].conversion.bHeld, c.held);
+        EXPECT_FALSE(machine->Imports()[0].conversion.bHeld);
         EXPECT_EQ(machine->Imports()[0].deviceId, c.deviceId);
     }
+}
+
+// The printer would print a held job: a hold that came as the task began
+// leaves the ticket untaken and the entry held.
+TEST_F(SubmissionTask, AHeldEntryIsNotTakenForThePrinter)
+{
+    const std::wstring id = AddEntry(DigitalPrintingTicket(), TicketTask::State_Held);
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    EXPECT_EQ(Submit(id), IJDFCTask::Status_NotRun);
+    const TicketTableRecord row = Row(id);
+    EXPECT_EQ(row.m_state, TicketTask::State_Held);
+    EXPECT_EQ(row.m_jdfSendStatus, TicketTask::Send_ToBeReturned);
+    EXPECT_EQ(m_machine->ImportCount(id), 0u);
 }

@@ -349,10 +349,24 @@ public:
         }
         if (outcome.eStatus == IJDFCTask::Status_Submitted)
             outcome.flags.bOnPrinter = true;
+        if (HeldBeforeTaken(outcome))
+        {
+            Log()->Log(3, L"CTicketChains: queue entry %s is held, its submission waits for a resume",
+                       outcome.work.strQueueEntryID);
+            outcome.flags.bSubmitPending = true;
+            return nullptr;
+        }
         return AfterPrinterTask(*this, m_failed, outcome, L"submission");
     }
 
 private:
+    // A hold came before the task took the ticket, which it left alone.
+    static bool HeldBeforeTaken(const STicketStepOutcome& outcome)
+    {
+        return outcome.eStatus == IJDFCTask::Status_NotRun && !outcome.flags.bOnPrinter
+               && outcome.row.m_state == TicketTask::State_Held && !Resubmitted(outcome.row);
+    }
+
     const CTicketStep& m_download;
     const CTicketStep& m_failed;
     bool m_bCarryOn;

@@ -228,6 +228,36 @@ TEST_F(TicketChains, AHeldEntryIsImportedOnlyAfterItsResume)
     EXPECT_FALSE(m_machine->Imports()[0].conversion.bHeld);
 }
 
+// A HoldQueueEntry lands after the processing let the entry go on and
+// before its submission takes the ticket: the entry waits for its resume
+// instead of being printed while it is answered Held.
+TEST_F(TicketChains, AnEntryHeldAsItsSubmissionStartsIsImportedOnlyAfterItsResume)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"zero"}));
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    AddContent(id, L"/cache/a.pdf", L"R1", 1);
+    m_pMonitor->OnceGiven([&] {
+        // As the HoldQueueEntry processor does: the state first.
+        ASSERT_TRUE(Tickets()->SetJDFState(id, 3));
+        std::wstring held = id;
+        m_controller.HoldTicket(held);
+    });
+    CLogCapture log(3);
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is held"); }));
+    EXPECT_TRUE(StaysUnimported(id));
+    EXPECT_EQ(Row(id).m_state, 3);
+    EXPECT_TRUE(m_machine->Commands().empty());
+
+    Tickets()->SetJDFState(id, 2);
+    std::wstring resumed = id;
+    m_controller.ResumeTicket(resumed);
+    ASSERT_TRUE(WaitForImports(id, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+}
+
 TEST_F(TicketChains, ASecondSubmissionOfAnEntryOnThePrinterIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
