@@ -294,8 +294,9 @@ bool CStatusSubDataProvider::GetRecordsCount(int& count)
     return ran;
 }
 
-bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record)
+bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record, std::vector<int>& removedIds)
 {
+    removedIds.clear();
     if (record.m_url.empty())
         return false;
     dl_MultiValue query;
@@ -318,7 +319,13 @@ bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record)
     bool removed = true;
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
-        removed = DeleteRecord(CellInt(row, ID)) && removed;
+    {
+        const int id = CellInt(row, ID);
+        if (DeleteRecord(id))
+            removedIds.push_back(id);
+        else
+            removed = false;
+    }
     return removed;
 }
 

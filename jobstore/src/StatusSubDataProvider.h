@@ -25,7 +25,7 @@ public:
     bool UpdatePostedSignal(int id, const std::wstring& signal, bool delivered,
                             const std::wstring& response) override;
     bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) override;
-    bool RemoveRecords(const StatusSubTableRecord& record) override;
+    bool RemoveRecords(const StatusSubTableRecord& record, std::vector<int>& removedIds) override;
     bool GetRecordsCount(int& count) override;
     bool GetGlobalSubscriptionRecords(std::wstring deviceId, std::wstring queueEntryId,
                                       std::vector<StatusSubTableRecord>& records, bool withoutJobDetails,

@@ -44,6 +44,8 @@ public:
     // Queue a copy of the row; 0, or -1 for a null row.
     int SendStatusSignal(StatusSubTableRecord* subscription) override;
     int SendReturnQueueEntry(TicketTableRecord* ticket) override;
+    // A signal being posted still goes.
+    void DropSignalsOf(const std::vector<int>& subscriptionIds) override;
 
     static constexpr size_t MAX_POSTERS = 32;
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -76,6 +77,9 @@ public:
     size_t Settle(const Key& key, bool posted, Clock::time_point now);
     // The earliest end of a pause of a lane that has items waiting.
     std::optional<Clock::time_point> NextPauseEnd() const;
+    // Gives up the waiting signals of these subscription rows (a channel its
+    // subscriber stopped); how many.
+    size_t DropSignals(const std::set<int>& subscriptionIds);
     // From now on no lane pauses, and a failed lane is emptied.
     void Stop() { m_bStopping = true; }
     // Nothing queued and nothing being posted.

@@ -11,6 +11,7 @@
 #include "UrlUserInfo.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 namespace
@@ -94,6 +95,14 @@ int CSignalDispatcher::SendReturnQueueEntry(TicketTableRecord* ticket)
     if (!ticket)
         return -1;
     return Queue(std::make_unique<CSenderData>(*ticket));
+}
+
+void CSignalDispatcher::DropSignalsOf(const std::vector<int>& subscriptionIds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const size_t dropped = m_pLanes->DropSignals(std::set<int>(subscriptionIds.begin(), subscriptionIds.end())))
+        m_logger->Log(3, L"CSignalDispatcher: %d signals of stopped channels given up before their post",
+                      static_cast<int>(dropped));
 }
 
 int CSignalDispatcher::Queue(std::unique_ptr<CSenderData> item)

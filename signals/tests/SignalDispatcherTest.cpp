@@ -169,6 +169,29 @@ TEST(PostLanesTest, OnceStoppingNoLanePausesAndAFailedOneGivesUpTheRest)
     EXPECT_TRUE(lanes.Empty());
 }
 
+TEST(PostLanesTest, SignalsOfStoppedRowsAreGivenUpWhileOtherRowsAndReturnsStay)
+{
+    CPostLanes lanes;
+    const Clock::time_point now = Clock::now();
+    for (const int id : {1, 2, 3})
+        lanes.Add(Signal(L"a", id));
+    lanes.Add(Signal(L"b", 2));
+    lanes.Add(Return(L"a", L"qe1"));
+    CPostLanes::Key a;
+    ASSERT_EQ(Taken(lanes, now, a), "S a 1");
+    // The signal being posted is not waiting: it goes.
+    EXPECT_EQ(lanes.DropSignals({1, 2}), 2u);
+    EXPECT_EQ(lanes.Waiting(), 2u);
+    CPostLanes::Key other;
+    EXPECT_EQ(Taken(lanes, now, other), "R a qe1");
+    lanes.Settle(other, true, now);
+    lanes.Settle(a, true, now);
+    EXPECT_EQ(Taken(lanes, now, a), "S a 3");
+    lanes.Settle(a, true, now);
+    EXPECT_EQ(Taken(lanes, now, a), "-");
+    EXPECT_TRUE(lanes.Empty());
+}
+
 class SignalDispatcherTest : public SignalDatabaseTest
 {
 protected:
