@@ -87,7 +87,7 @@ IJMFCommandProcessor* CJMFIntake::MakeTypeProcessor(JMF_Command_Type type)
     case JMF_SUBMISSION_METHODS:
         return new CSubmissionMethodsProcessor();
     case JMF_STOP_PERSISTENT_CHANNEL:
-        return new CStopPersistentChannelProcessor(m_timedSignalSender);
+        return new CStopPersistentChannelProcessor();
     case JMF_RETURN_QUEUE_ENTRY:
     case JMF_UNKNOWN_COMMAND:
         break;

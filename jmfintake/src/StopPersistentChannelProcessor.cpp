@@ -4,14 +4,6 @@
 #include "JMFErrorAnswer.h"
 #include "JMFMessageKeys.h"
 #include "Logger.h"
-#include "TimedStatusSignalSender.h"
-
-#include <vector>
-
-CStopPersistentChannelProcessor::CStopPersistentChannelProcessor(CTimedStatusSignalSender* timedSignalSender)
-    : m_timedSignalSender(timedSignalSender)
-{
-}
 
 int CStopPersistentChannelProcessor::Process(JDF::JDFResponse& response, bool)
 {
@@ -48,12 +40,7 @@ int CStopPersistentChannelProcessor::Process(JDF::JDFResponse& response, bool)
 
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
     IStatusSubDataProvider* subscriptions = access ? access->GetStatusSubDataProvider() : nullptr;
-    std::vector<int> removedIds;
-    const bool removed = subscriptions && subscriptions->RemoveRecords(match, removedIds);
-    // Also after a partial removal: what was removed is stopped.
-    if (m_timedSignalSender)
-        m_timedSignalSender->DropSignalsOf(removedIds);
-    if (!removed)
+    if (!subscriptions || !subscriptions->RemoveRecords(match))
     {
         m_logger->Log(5, L"Inside CStopPersistentChannelProcessor::Process() : pStatusSubsProvider->RemoveRecords - failed");
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The subscriptions could not be removed");

@@ -239,9 +239,11 @@ public:
     // device-wide one with job details (the record gets the id of the one
     // found).
     virtual bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) = 0;
-    // Deletes the subscriptions of the record's URL that match its set ids;
-    // removedIds gets the ids of those deleted.
-    virtual bool RemoveRecords(const StatusSubTableRecord& record, std::vector<int>& removedIds) = 0;
+    // Deletes the subscriptions of the record's URL that match its set ids.
+    virtual bool RemoveRecords(const StatusSubTableRecord& record) = 0;
+    // Whether the subscription of the id still sends to url (false when it
+    // was removed or sends elsewhere now); false when it could not be read.
+    virtual bool IsSubscribed(int id, const std::wstring& url, bool& subscribed) = 0;
     virtual bool GetRecordsCount(int& count) = 0;
     virtual bool GetGlobalSubscriptionRecords(std::wstring deviceId, std::wstring queueEntryId,
                                               std::vector<StatusSubTableRecord>& records, bool withoutJobDetails,

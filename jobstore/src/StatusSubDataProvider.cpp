@@ -294,9 +294,8 @@ bool CStatusSubDataProvider::GetRecordsCount(int& count)
     return ran;
 }
 
-bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record, std::vector<int>& removedIds)
+bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record)
 {
-    removedIds.clear();
     if (record.m_url.empty())
         return false;
     dl_MultiValue query;
@@ -319,14 +318,19 @@ bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record, s
     bool removed = true;
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
-    {
-        const int id = CellInt(row, ID);
-        if (DeleteRecord(id))
-            removedIds.push_back(id);
-        else
-            removed = false;
-    }
+        removed = DeleteRecord(CellInt(row, ID)) && removed;
     return removed;
+}
+
+bool CStatusSubDataProvider::IsSubscribed(int id, const std::wstring& url, bool& subscribed)
+{
+    const int32_t key = id;
+    dl_MultiValue query;
+    Tuplist row;
+    const ERowRead read = ReadRowByKey(m_database, m_logger, query, TT_STATSSUBS, "STATSSUBS.URL", ID, QV_INT, &key,
+                                       L"CStatusSubDataProvider::IsSubscribed", row);
+    subscribed = read == ERowRead::Read && CellText(row, "STATSSUBS.URL") == url;
+    return read != ERowRead::Failed;
 }
 
 bool CStatusSubDataProvider::NeedStatusSubscription(const std::wstring& queueEntryId, const std::wstring& jobId,

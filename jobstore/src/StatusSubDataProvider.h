@@ -25,7 +25,8 @@ public:
     bool UpdatePostedSignal(int id, const std::wstring& signal, bool delivered,
                             const std::wstring& response) override;
     bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) override;
-    bool RemoveRecords(const StatusSubTableRecord& record, std::vector<int>& removedIds) override;
+    bool RemoveRecords(const StatusSubTableRecord& record) override;
+    bool IsSubscribed(int id, const std::wstring& url, bool& subscribed) override;
     bool GetRecordsCount(int& count) override;
     bool GetGlobalSubscriptionRecords(std::wstring deviceId, std::wstring queueEntryId,
                                       std::vector<StatusSubTableRecord>& records, bool withoutJobDetails,

@@ -311,24 +311,39 @@ TEST_F(StatusSubProviderTest, JobSignalRecordsAreTheGlobalOnesElseTheEntrysInOne
 TEST_F(StatusSubProviderTest, RemoveRecordsDeletesTheRowsOfTheUrlMatchingTheSetIds)
 {
     const int keep = Add(L"dev", L"12", L"s1", L"job", L"", L"", L"http://a");
-    const int first = Add(L"dev", L"13", L"s2", L"job", L"", L"", L"http://a");
-    const int second = Add(L"dev", L"14", L"s2", L"job", L"", L"", L"http://a");
+    Add(L"dev", L"13", L"s2", L"job", L"", L"", L"http://a");
+    Add(L"dev", L"14", L"s2", L"job", L"", L"", L"http://a");
     const int otherUrl = Add(L"dev", L"15", L"s2", L"job", L"", L"", L"http://b");
 
     StatusSubTableRecord stop;
-    std::vector<int> removed{keep};
-    EXPECT_FALSE(m_provider->RemoveRecords(stop, removed));
-    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(m_provider->RemoveRecords(stop));
     stop.m_url = L"http://a";
     stop.m_senderId = L"s2";
-    EXPECT_TRUE(m_provider->RemoveRecords(stop, removed));
-    std::sort(removed.begin(), removed.end());
-    EXPECT_EQ((std::vector<int>{first, second}), removed);
-    EXPECT_TRUE(m_provider->RemoveRecords(stop, removed));
-    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(m_provider->RemoveRecords(stop));
+    EXPECT_TRUE(m_provider->RemoveRecords(stop));
     std::vector<StatusSubTableRecord> records;
     m_provider->GetRecords(L"", L"", L"", L"", true, records);
     EXPECT_EQ((std::vector<int>{keep, otherUrl}), Ids(records));
     EXPECT_TRUE(m_provider->DeleteRecord(keep));
     EXPECT_FALSE(m_provider->DeleteRecord(-1));
+}
+
+TEST_F(StatusSubProviderTest, IsSubscribedWhileTheRowSendsToTheUrl)
+{
+    const int id = Add(L"dev", L"12", L"s1", L"job", L"", L"", L"http://a/x");
+    const int removed = Add(L"dev", L"13", L"s1", L"job", L"", L"", L"http://a/x");
+    EXPECT_TRUE(m_provider->DeleteRecord(removed));
+    const struct
+    {
+        int id;
+        const wchar_t* url;
+        bool subscribed;
+    } cases[] = {
+        {id, L"http://a/x", true}, {id, L"http://a/X", false}, {id, L"", false}, {removed, L"http://a/x", false}};
+    for (const auto& test : cases)
+    {
+        bool subscribed = !test.subscribed;
+        EXPECT_TRUE(m_provider->IsSubscribed(test.id, test.url, subscribed));
+        EXPECT_EQ(subscribed, test.subscribed) << test.id << " " << test.url;
+    }
 }

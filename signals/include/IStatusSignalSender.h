@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 struct StatusSubTableRecord;
 struct TicketTableRecord;
 
@@ -13,8 +11,5 @@ public:
     virtual int SendStatusSignal(StatusSubTableRecord* subscription) = 0;
     // Returns the finished job to its JMFRETURL as a ReturnQueueEntry package.
     virtual int SendReturnQueueEntry(TicketTableRecord* ticket) = 0;
-    // Gives up the signals of these subscription rows not posted yet: their
-    // channel was stopped.
-    virtual void DropSignalsOf(const std::vector<int>& subscriptionIds) = 0;
     virtual ~IStatusSignalSender() = default;
 };

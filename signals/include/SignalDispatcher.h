@@ -25,8 +25,9 @@ class Logger;
 // to a JMFRETURL that is a registered recipient. A lane whose post failed
 // is tried again after a pause that doubles with each failure in a row
 // (1 s up to 60 s); while it pauses it keeps its 100 newest signals, the
-// older ones dropped with one level-1 line per try. Returns are never
-// dropped.
+// older ones dropped with one level-1 line per try. A signal held back so
+// is posted only while its subscription still sends to its URL. Returns
+// are never dropped.
 class CSignalDispatcher : public IStatusSignalSender
 {
 public:
@@ -44,8 +45,6 @@ public:
     // Queue a copy of the row; 0, or -1 for a null row.
     int SendStatusSignal(StatusSubTableRecord* subscription) override;
     int SendReturnQueueEntry(TicketTableRecord* ticket) override;
-    // A signal being posted still goes.
-    void DropSignalsOf(const std::vector<int>& subscriptionIds) override;
 
     static constexpr size_t MAX_POSTERS = 32;
 
@@ -54,6 +53,9 @@ private:
     // Makes a poster when work waits, none is idle and the bound allows.
     void AddPosterLocked();
     void Post();
+    // True for a signal held back by failed posts whose subscription was
+    // stopped, removed or moved to another URL meanwhile.
+    bool Withdrawn(const CSenderData& item);
     // True when the item was posted (or had nowhere to go).
     bool Deliver(CSenderData& item);
     bool PostSignal(const StatusSubTableRecord& subscription);

@@ -3,7 +3,6 @@
 #include "PollingThread.h"
 
 #include <string>
-#include <vector>
 
 class IStatusSignalSender;
 
@@ -29,9 +28,6 @@ public:
     // Posts the entry's JDF to its UPLOADURL; on success its JDFSENDSTATUS
     // becomes 0.
     void SendJDFToURL(std::wstring& queueEntryId);
-    // The sender gives up the signals of these subscription rows that it has
-    // not posted yet: their channel was stopped.
-    void DropSignalsOf(const std::vector<int>& subscriptionIds);
 
 private:
     IStatusSignalSender* m_pSender;

@@ -1,7 +1,6 @@
 #include "PostLanes.h"
 
 #include <algorithm>
-#include <iterator>
 
 CSenderData::CSenderData(StatusSubTableRecord& subscription)
     : m_bReturnQueueEntry(false), m_pSubscription(std::make_unique<StatusSubTableRecord>(subscription))
@@ -103,29 +102,25 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
     return givenUp;
 }
 
+bool CPostLanes::Failing(const Key& key) const
+{
+    const auto found = m_lanes.find(key);
+    return found != m_lanes.end() && found->second.m_nFailures > 0;
+}
+
+void CPostLanes::Release(const Key& key)
+{
+    const auto found = m_lanes.find(key);
+    if (found != m_lanes.end())
+        found->second.m_bBusy = false;
+}
+
 CPostLanes::Clock::duration CPostLanes::PauseAfter(int failures) const
 {
     Clock::duration pause = m_bounds.m_firstPause;
     for (int doubled = 1; doubled < failures && pause < m_bounds.m_longestPause; ++doubled)
         pause *= 2;
     return std::min(pause, m_bounds.m_longestPause);
-}
-
-size_t CPostLanes::DropSignals(const std::set<int>& subscriptionIds)
-{
-    size_t dropped = 0;
-    for (auto& [key, lane] : m_lanes)
-    {
-        if (key.first)
-            continue;
-        const auto stopped = [&](const std::unique_ptr<CSenderData>& item) {
-            return subscriptionIds.count(item->m_pSubscription->m_id) > 0;
-        };
-        const auto kept = std::remove_if(lane.m_items.begin(), lane.m_items.end(), stopped);
-        dropped += static_cast<size_t>(std::distance(kept, lane.m_items.end()));
-        lane.m_items.erase(kept, lane.m_items.end());
-    }
-    return dropped;
 }
 
 std::optional<CPostLanes::Clock::time_point> CPostLanes::NextPauseEnd() const

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -75,11 +74,12 @@ public:
     // The outcome of the post of key's item. Once stopping, a failed lane
     // gives up the rest of its items; their count is returned.
     size_t Settle(const Key& key, bool posted, Clock::time_point now);
+    // Whether the lane's last post failed, so that its items were held back.
+    bool Failing(const Key& key) const;
+    // Key's item was not posted after all: the lane goes on as it stood.
+    void Release(const Key& key);
     // The earliest end of a pause of a lane that has items waiting.
     std::optional<Clock::time_point> NextPauseEnd() const;
-    // Gives up the waiting signals of these subscription rows (a channel its
-    // subscriber stopped); how many.
-    size_t DropSignals(const std::set<int>& subscriptionIds);
     // From now on no lane pauses, and a failed lane is emptied.
     void Stop() { m_bStopping = true; }
     // Nothing queued and nothing being posted.

@@ -11,7 +11,6 @@
 #include "UrlUserInfo.h"
 
 #include <algorithm>
-#include <set>
 #include <system_error>
 
 namespace
@@ -97,14 +96,6 @@ int CSignalDispatcher::SendReturnQueueEntry(TicketTableRecord* ticket)
     return Queue(std::make_unique<CSenderData>(*ticket));
 }
 
-void CSignalDispatcher::DropSignalsOf(const std::vector<int>& subscriptionIds)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (const size_t dropped = m_pLanes->DropSignals(std::set<int>(subscriptionIds.begin(), subscriptionIds.end())))
-        m_logger->Log(3, L"CSignalDispatcher: %d signals of stopped channels given up before their post",
-                      static_cast<int>(dropped));
-}
-
 int CSignalDispatcher::Queue(std::unique_ptr<CSenderData> item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,7 +133,15 @@ void CSignalDispatcher::Post()
         std::unique_ptr<CSenderData> item = m_pLanes->Take(Clock::now(), key);
         if (item)
         {
+            const bool heldBack = m_pLanes->Failing(key);
             lock.unlock();
+            if (heldBack && Withdrawn(*item))
+            {
+                item.reset();
+                lock.lock();
+                m_pLanes->Release(key);
+                continue;
+            }
             const bool posted = Deliver(*item);
             item.reset();
             lock.lock();
@@ -160,6 +159,27 @@ void CSignalDispatcher::Post()
             m_changed.wait(lock);
         --m_nIdle;
     }
+}
+
+bool CSignalDispatcher::Withdrawn(const CSenderData& item)
+{
+    if (item.m_bReturnQueueEntry)
+        return false;
+    const StatusSubTableRecord& subscription = *item.m_pSubscription;
+    // A subscription that cannot be read is taken as it stood.
+    bool ended = false;
+    GuardedCall(m_logger, L"Exception caught in CSignalDispatcher while reading a subscription", [&] {
+        bool subscribed = true;
+        ended = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->IsSubscribed(
+                    subscription.m_id, subscription.m_url, subscribed) &&
+                !subscribed;
+    });
+    if (!ended)
+        return false;
+    m_logger->Log(3, L"CSignalDispatcher: a signal to %s held back by failed posts is not posted: subscription %d "
+                     L"was stopped or removed meanwhile",
+                  Shown(subscription.m_url), subscription.m_id);
+    return true;
 }
 
 bool CSignalDispatcher::Deliver(CSenderData& item)

@@ -29,12 +29,6 @@ bool CTimedStatusSignalSender::Shutdown()
     return false;
 }
 
-void CTimedStatusSignalSender::DropSignalsOf(const std::vector<int>& subscriptionIds)
-{
-    if (m_pSender)
-        m_pSender->DropSignalsOf(subscriptionIds);
-}
-
 bool CTimedStatusSignalSender::Poll()
 {
     m_logger->Log(5, L"Inside CTimedStatusSignalSender::Poll() - Polling");

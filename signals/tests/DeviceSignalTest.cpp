@@ -40,7 +40,6 @@ public:
         return 0;
     }
     int SendReturnQueueEntry(TicketTableRecord*) override { return 0; }
-    void DropSignalsOf(const std::vector<int>&) override {}
 
     std::vector<std::wstring> m_urls;
 };

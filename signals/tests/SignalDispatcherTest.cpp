@@ -169,29 +169,6 @@ TEST(PostLanesTest, OnceStoppingNoLanePausesAndAFailedOneGivesUpTheRest)
     EXPECT_TRUE(lanes.Empty());
 }
 
-TEST(PostLanesTest, SignalsOfStoppedRowsAreGivenUpWhileOtherRowsAndReturnsStay)
-{
-    CPostLanes lanes;
-    const Clock::time_point now = Clock::now();
-    for (const int id : {1, 2, 3})
-        lanes.Add(Signal(L"a", id));
-    lanes.Add(Signal(L"b", 2));
-    lanes.Add(Return(L"a", L"qe1"));
-    CPostLanes::Key a;
-    ASSERT_EQ(Taken(lanes, now, a), "S a 1");
-    // The signal being posted is not waiting: it goes.
-    EXPECT_EQ(lanes.DropSignals({1, 2}), 2u);
-    EXPECT_EQ(lanes.Waiting(), 2u);
-    CPostLanes::Key other;
-    EXPECT_EQ(Taken(lanes, now, other), "R a qe1");
-    lanes.Settle(other, true, now);
-    lanes.Settle(a, true, now);
-    EXPECT_EQ(Taken(lanes, now, a), "S a 3");
-    lanes.Settle(a, true, now);
-    EXPECT_EQ(Taken(lanes, now, a), "-");
-    EXPECT_TRUE(lanes.Empty());
-}
-
 class SignalDispatcherTest : public SignalDatabaseTest
 {
 protected:
@@ -293,4 +270,51 @@ TEST_F(SignalDispatcherTest, EachPostLeavesItsOutcomeOnItsRowInOneWrite)
         EXPECT_EQ(SendStatus(bystander.m_id), "-");
         EXPECT_EQ(Stored(bystander.m_id).m_response, L"earlier");
     }
+}
+
+TEST_F(SignalDispatcherTest, SignalsHeldBackByFailedPostsGoOnlyToSubscriptionsStillSendingThere)
+{
+    CRecordingServer subscriber(FAILING_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    const auto withSignal = [](StatusSubTableRecord row, const std::wstring& name) {
+        row.m_lastSignal = L"<JMF ID=\"" + name + L"\"/>";
+        return row;
+    };
+    StatusSubTableRecord stopped = Subscription(UrlOf(subscriber));
+    StatusSubTableRecord moved = Subscription(UrlOf(subscriber));
+    StatusSubTableRecord kept = Subscription(UrlOf(subscriber));
+
+    CSignalDispatcher dispatcher;
+    dispatcher.StartUp();
+    StatusSubTableRecord first = withSignal(stopped, L"stopped-1");
+    dispatcher.SendStatusSignal(&first);
+    for (int read = 0; read < 1000 && SendStatus(stopped.m_id) != "0"; ++read)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(SendStatus(stopped.m_id), "0");
+
+    // The subscriber is back; meanwhile one channel was stopped and one
+    // subscribed again to another URL.
+    subscriber.SetReply(OK_REPLY);
+    ASSERT_TRUE(Subscriptions()->DeleteRecord(stopped.m_id));
+    StatusSubTableRecord elsewhere = Stored(moved.m_id);
+    elsewhere.m_url = L"http://127.0.0.1:9/elsewhere";
+    ASSERT_TRUE(Subscriptions()->UpdateRecord(moved.m_id, elsewhere));
+    for (auto [row, name] : {std::make_pair(stopped, L"stopped-2"), std::make_pair(moved, L"moved-1"),
+                             std::make_pair(kept, L"kept-1")})
+    {
+        StatusSubTableRecord signal = withSignal(row, name);
+        dispatcher.SendStatusSignal(&signal);
+    }
+    // The lane posts in order: once the kept signal came, the others were
+    // decided.
+    for (int read = 0; read < 1000 && subscriber.Requests().size() < 2; ++read)
+        std::this_thread::sleep_for(10ms);
+    dispatcher.Shutdown();
+
+    const std::vector<std::string> requests = subscriber.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].find("stopped-1"), std::string::npos);
+    EXPECT_NE(requests[1].find("kept-1"), std::string::npos);
+    EXPECT_EQ(SendStatus(kept.m_id), "1");
+    EXPECT_EQ(SendStatus(moved.m_id), "-");
 }

@@ -26,7 +26,6 @@ public:
         return 0;
     }
     int SendReturnQueueEntry(TicketTableRecord*) override { return 0; }
-    void DropSignalsOf(const std::vector<int>&) override {}
 
     std::atomic<int> m_calls{0};
 };

@@ -1,7 +1,8 @@
-"""Persistent channels a front end stops: a StopPersistentChannel removes
-the subscription's row and gives up the signals still waiting to be posted
-to it, so a subscriber that was away when the channel was stopped gets none
-of them once it is back.
+"""Persistent channels as front ends use them: a subscriber that is away
+while signals come stops one of its channels and comes back, and gets none
+of the signals held back for the stopped channel, only those of the
+channels it still has. One jdfsvc and one job-server double serve every
+case.
 
 Usage: channels_e2e.py BUILD_BIN WORK_BASE"""
 import sys
@@ -12,6 +13,7 @@ from harness import jdf
 GROUP = harness.Group("channels")
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
+PDF = b"%PDF-1.4\r\n" + bytes(range(256)) + b"\n%%EOF\n"
 REFUSED = 503
 # Device changes while the subscriber is away: each post that fails makes
 # its lane pause longer (1 s, 2 s, 4 s, ...), so most of them still wait
@@ -21,19 +23,21 @@ CHANGES = 6
 # reports bring no further changes.
 PRINTING = {"state": 3, "detail": "Printing"}
 READY = {"state": 1, "detail": "Ready"}
+DEVICE = 'DeviceDetails="Brief"'
 
 
-def stop_persistent_channel(url, channel_id):
+def stop_channel(channel_id, url):
     return ('<Command ID="C_STOP" Type="StopPersistentChannel" xsi:type="CommandStopPersistentChannel">'
-            '<StopPersChParams URL="%s" ChannelID="%s" MessageType="Status"/></Command>' % (url, channel_id))
+            '<StopPersChParams ChannelID="%s" URL="%s" MessageType="Status"/></Command>' % (channel_id, url))
 
 
 class StoppedChannels(harness.ConnectorTestCase):
     group = GROUP
 
-    def subscribe(self, query_id, url, sender):
+    def subscribe(self, query_id, url, params, sender="E2E Front End"):
+        """Subscribes url to the signals StatusQuParams params select."""
         answer = self.connector.response(harness.jmf_document(
-            harness.status_subscription(query_id, url, 'DeviceDetails="Brief"'), sender=sender))
+            harness.status_subscription(query_id, url, params), sender=sender))
         self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
 
     def change_device(self, number):
@@ -47,15 +51,15 @@ class StoppedChannels(harness.ConnectorTestCase):
         away = self.group.recorder(REFUSED)
         # Subscribed last, the away channel's signal of each change is handed
         # over before the watching one's.
-        self.subscribe("Q-CHANNELS-WATCHING", watching.url("/watching"), "Watching Front End")
-        self.subscribe("Q-CHANNELS-AWAY", away.url("/away"), "Away Front End")
+        self.subscribe("Q-CHANNELS-WATCHING", watching.url("/watching"), DEVICE, "Watching Front End")
+        self.subscribe("Q-CHANNELS-AWAY", away.url("/away"), DEVICE, "Away Front End")
         for number in range(CHANGES):
             self.change_device(number)
         watching.wait_for(CHANGES, 20, "/watching", self.connector)
         away.wait_for(1, 20, "/away", self.connector)
 
         answer = self.connector.response(harness.jmf_document(
-            stop_persistent_channel(away.url("/away"), "Q-CHANNELS-AWAY"), sender="Away Front End"))
+            stop_channel("Q-CHANNELS-AWAY", away.url("/away")), sender="Away Front End"))
         self.assertEqual(answer.get("ReturnCode"), "0")
         self.assertIsNone(answer.find(jdf("Notification")))
         self.assertEqual(self.database.rows("SELECT ID FROM STATSSUBS WHERE REFID='Q-CHANNELS-AWAY'"), [])
@@ -63,11 +67,52 @@ class StoppedChannels(harness.ConnectorTestCase):
         # Back, the front end opens a new channel to the same URL: whatever
         # was still queued for the stopped one would reach it first.
         before = away.answer_with(200)
-        self.subscribe("Q-CHANNELS-AGAIN", away.url("/away"), "Away Front End")
+        self.subscribe("Q-CHANNELS-AGAIN", away.url("/away"), DEVICE, "Away Front End")
         self.change_device(CHANGES)
         self.wait_until(lambda: any(self.channel(request) == "Q-CHANNELS-AGAIN" for request in away.received()),
                         90, "the new channel's signal")
         self.assertEqual({self.channel(request) for request in away.received()[before:]}, {"Q-CHANNELS-AGAIN"})
+
+    def submit(self, job_id):
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)])
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        return harness.queue_entry_id(response)
+
+    @staticmethod
+    def jobs_signalled(requests):
+        """The JobID of each request's signal."""
+        return [harness.parse_xml(r.body).find(jdf("Signal")).find(".//" + jdf("JobPhase")).get("JobID")
+                for r in requests]
+
+    def test_a_stopped_channel_gets_none_of_the_signals_held_while_its_subscriber_was_away(self):
+        subscriber = self.group.recorder(status=500)
+        url = subscriber.url("/signals")
+        stopped_entry, kept_entry = self.submit("CH-STOPPED"), self.submit("CH-KEPT")
+        stopped_job, kept_job = self.imported("CH-STOPPED").id, self.imported("CH-KEPT").id
+        self.subscribe("Q-CH-STOPPED", url, 'JobID="CH-STOPPED"')
+        self.subscribe("Q-CH-KEPT", url, 'JobID="CH-KEPT"')
+
+        # Ticket active, five images, ticket finished: seven signals, the
+        # first refused, the rest held back while the subscriber is away.
+        self.double.print_job(stopped_job, harness.job_name("CH-STOPPED"), copies=5)
+        self.ticket_reaches(stopped_entry, STATE=7)
+        subscriber.wait_for(1, 10, "/signals", self.connector)
+        stop = self.connector.response(harness.jmf_document(stop_channel("Q-CH-STOPPED", url)))
+        self.assertEqual(stop.get("ReturnCode"), "0")
+        self.assertEqual(self.database.rows("SELECT ID FROM STATSSUBS WHERE REFID='Q-CH-STOPPED'"), [])
+        stopped_at = len(subscriber.received("/signals"))
+
+        # Back: the kept channel's signals come behind the held ones.
+        subscriber.answer_with(200)
+        self.double.print_job(kept_job, harness.job_name("CH-KEPT"), copies=1)
+        self.ticket_reaches(kept_entry, STATE=7)
+        self.wait_until(lambda: self.jobs_signalled(subscriber.received("/signals")).count("CH-KEPT") == 3, 20,
+                        "the kept channel's three signals")
+        after_stop = self.jobs_signalled(subscriber.received("/signals")[stopped_at:])
+        # At most a post under way as the channel stopped.
+        self.assertLessEqual(after_stop.count("CH-STOPPED"), 1, after_stop)
+        self.wait_until(lambda: self.database.rows("SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID='Q-CH-KEPT'")
+                        == [{"LASTSIGSENDSTATUS": "1"}], 10, "the kept channel marked as delivered")
 
     @staticmethod
     def channel(request):
