@@ -66,7 +66,8 @@ struct SQueueEntryCommand
 // Process reads the entry's id from the QueueEntryDef in the Command or,
 // without one, from the QueueEntryDef of the command's parameters'
 // QueueFilter (HoldQueueEntryParams and the like), reads the entry's
-// JDFTICKET row, lets the command decide by the row's STATE, stores the
+// JDFTICKET row, lets the command decide by the row's STATE (Waiting for
+// an entry that only waits for its print server to come back), stores the
 // new STATE (the old one goes to PREVSTATE) only over the row it decided
 // on (deciding again when the row moved meanwhile), answers with the
 // device's Queue (its status included) and the entry, and last hands the

@@ -16,13 +16,6 @@ namespace
 constexpr int RESULT_DONE = 0;
 constexpr int STATE_WAITING = JDF::JDFQueueEntry::QueueEntryStatus_Waiting;
 constexpr int STATE_HELD = JDF::JDFQueueEntry::QueueEntryStatus_Held;
-
-// The entry's STATE; -1 when it cannot be read.
-int ReadState(ITicketDataProvider& tickets, const std::wstring& queueEntryID)
-{
-    int state = -1;
-    return tickets.GetJDFState(queueEntryID, state) ? state : -1;
-}
 } // namespace
 
 CDeviceQueueProcessor::CDeviceQueueProcessor(IJDFTicketController* ticketController,
@@ -80,9 +73,10 @@ bool CHoldQueueProcessor::ChangeQueue(CQueue& queue) const
 bool CHoldQueueProcessor::ChangeEntry(ITicketDataProvider& tickets, const std::wstring& queueEntryID) const
 {
     // Only while it still waits for the printer: one the printer has, which
-    // it would print all the same, is left to it.
+    // it would print all the same, is left to it. One waiting for its print
+    // server to come back is held too, or the login would send it.
     return tickets.ChangeTicketIf(queueEntryID, [](const TicketTableRecord& now, TicketTableRecord& change) {
-        if (now.m_state != STATE_WAITING || PrinterHoldsJob(now))
+        if (CommandState(now) != STATE_WAITING || PrinterHoldsJob(now))
             return false;
         change.m_state = STATE_HELD;
         return true;
@@ -134,12 +128,12 @@ void CResumeQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketData
     for (const std::wstring& id : queueEntryIDs)
     {
         // An entry removed since the list was read is left out.
-        const int state = ReadState(tickets, id);
-        if (state == -1)
+        TicketTableRecord row;
+        if (!tickets.GetTicketRecord(id, &row))
             continue;
         JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
         entry.SetQueueEntryID(id);
-        SetQueueEntryState(entry, state);
+        SetQueueEntryState(entry, row);
     }
 }
 

@@ -153,7 +153,7 @@ CQueueEntryCommandProcessor::EStore CQueueEntryCommandProcessor::DecideAndStore(
     {
         if (printerRefuses && PrinterHoldsJob(row))
             return EStore::OnPrinter;
-        verdict = Decide(row.m_state);
+        verdict = Decide(CommandState(row));
         if (verdict.kind != SQueueEntryVerdict::ACCEPT || verdict.newState < 0)
             return EStore::Stored;
         const bool written = tickets.ChangeTicketIf(queueEntryID, [&](const TicketTableRecord& now,

@@ -202,10 +202,10 @@ SQueueEntryVerdict CResumeQueueEntryProcessor::Decide(int state) const
 void CResumeQueueEntryProcessor::AnswerAccepted(JDF::JDFResponse& response, const std::wstring& queueEntryID,
                                                 const TicketTableRecord& row, const SQueueEntryVerdict&)
 {
-    int state = -1;
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(queueEntryID, state);
+    TicketTableRecord now;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &now);
     JDF::JDFQueueEntry entry = AppendAnswer(response, queueEntryID, row);
-    SetQueueEntryState(entry, state);
+    SetQueueEntryState(entry, now);
 }
 
 CSuspendQueueEntryProcessor::CSuspendQueueEntryProcessor(IJDFTicketController* ticketController, CQueueController* queueController)

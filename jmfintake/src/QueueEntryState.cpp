@@ -23,11 +23,17 @@ JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& 
     return queue;
 }
 
+namespace
+{
+bool WaitsForPrintServer(const TicketTableRecord& row)
+{
+    return row.m_state == TicketTask::State_PendingReturn && row.m_statusMessage == TicketTask::SERVER_OFFLINE;
+}
+} // namespace
+
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row)
 {
-    const bool waitsForPrinter =
-        row.m_state == TicketTask::State_PendingReturn && row.m_statusMessage == TicketTask::SERVER_OFFLINE;
-    SetQueueEntryState(entry, waitsForPrinter ? TicketTask::State_Waiting : row.m_state);
+    SetQueueEntryState(entry, WaitsForPrintServer(row) ? TicketTask::State_Waiting : row.m_state);
 }
 
 bool PrinterHoldsJob(const TicketTableRecord& row)
@@ -44,4 +50,9 @@ void RefuseUnreadEntry(JDF::JDFResponse& response, Logger* logger, const wchar_t
 {
     logger->Log(1, L"%s: the row of queue entry %s could not be read, the command is refused", command, queueEntryID);
     AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The queue entry could not be read");
+}
+
+int CommandState(const TicketTableRecord& row)
+{
+    return WaitsForPrintServer(row) && !PrinterHoldsJob(row) ? TicketTask::State_Waiting : row.m_state;
 }

@@ -29,6 +29,11 @@ void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row)
 // of it; a Completed or Aborted entry is the printer's no longer.
 bool PrinterHoldsJob(const TicketTableRecord& row);
 
+// The STATE the queue commands decide on: Waiting for an entry in STATE 6
+// that only waits for its print server to come back, the printer never
+// having had its job; else its STATE.
+int CommandState(const TicketTableRecord& row);
+
 // Refuses a command whose entry's row could not be read, the job database
 // not answering, with code 1: the entry may well be there.
 void RefuseUnreadEntry(JDF::JDFResponse& response, Logger* logger, const wchar_t* command,

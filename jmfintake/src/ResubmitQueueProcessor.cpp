@@ -265,14 +265,14 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
 
 void CResubmitQueueProcessor::AnswerResubmitted(JDF::JDFResponse& response, const std::wstring& queueEntryID)
 {
-    int state = -1;
-    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetJDFState(queueEntryID, state);
+    TicketTableRecord row;
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->GetTicketRecord(queueEntryID, &row);
     JDF::JDFQueueEntry entry = AppendAnswerQueue(response, m_deviceID, m_queueController).AppendQueueEntry();
     entry.SetQueueEntryID(queueEntryID);
     entry.SetDeviceID(m_deviceID);
     entry.SetJobID(m_activeNode.GetJobID(false));
     entry.SetJobPartID(m_activeNode.GetJobPartID(false));
-    SetQueueEntryState(entry, state);
+    SetQueueEntryState(entry, row);
 }
 
 void CResubmitQueueProcessor::RefuseDownload(JDF::JDFResponse& response, const std::wstring& url)
