@@ -108,7 +108,7 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         m_logger->Log(3, L"CQueueEntryCommandProcessor: queue entry %s is on the printer, the command is refused",
                       queueEntryID);
         if (m_command.answersAtOnce)
-            SetQueueEntryState(entry, row.m_state);
+            SetQueueEntryState(entry, row);
         Refuse(response, m_command.onPrinterReturnCode, JMFMessageKeys::STOP_JOB_AT_PRINTER);
         return RESULT_DONE;
     }
@@ -126,7 +126,7 @@ int CQueueEntryCommandProcessor::Run(JDF::JDFResponse& response)
         m_logger->Log(5, m_command.updateFailedLog);
         // The answer tells the state the entry kept.
         if (m_command.answersAtOnce)
-            SetQueueEntryState(entry, row.m_state);
+            SetQueueEntryState(entry, row);
         Refuse(response, JMF_RC_GENERAL_ERROR, m_command.updateFailedKey);
         return RESULT_DONE;
     }

@@ -385,6 +385,29 @@ TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoad
     }
 }
 
+// An entry whose print server went away while it was being loaded may be
+// partly on the printer: the commands are refused, and the answers that
+// list the entry list it as QueueStatus does.
+TEST_F(QueueTurnsTest, ARefusalListsAnEntryWaitingForItsPrintServerAsQueueStatusDoes)
+{
+    const std::wstring id = AddEntry(PENDING_RETURN, TicketTask::SERVER_OFFLINE);
+    ASSERT_TRUE(Tickets()->ChangeTicketIf(id, [](const TicketTableRecord&, TicketTableRecord& change) {
+        change.m_jdfSendStatus = TicketTask::Send_ToPrinter;
+        return true;
+    }));
+    ASSERT_EQ(QueueStatus()->EntryStatus(id), L"Waiting");
+    for (const auto& [type, name] : {std::pair{JMF_ABORT_QUEUE_ENTRY, L"AbortQueueEntry"},
+                                     std::pair{JMF_SUSPEND_QUEUE_ENTRY, L"SuspendQueueEntry"}})
+    {
+        SCOPED_TRACE(JDF::WString(name).GetUTF8String());
+        const std::unique_ptr<SAnswer> answer =
+            Run(type, L"Command", name, L"<QueueEntryDef QueueEntryID=\"" + id + L"\"/>");
+        EXPECT_EQ(answer->ReturnCode(), 107);
+        EXPECT_EQ(answer->EntryStatus(id), L"Waiting");
+        EXPECT_EQ(StateOf(id), PENDING_RETURN);
+    }
+}
+
 // With the job database away an entry command cannot read its entry: it is
 // refused as a failure (1), never as an entry that does not exist (105).
 TEST_F(QueueTurnsTest, AnEntryCommandThatCannotReadItsEntryIsRefusedAsAFailureNotAsAMissingEntry)
