@@ -108,6 +108,9 @@ public:
                               std::wstring& id) = 0;
     // Appends the ids of the entries in the JDF send state.
     virtual bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) = 0;
+    // Appends GetQueueEntries' columns of the entries in the JDF send state,
+    // in GetRecords' order, read in one query; false when it could not run.
+    virtual bool GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries) = 0;
     virtual bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) = 0;
     // The entry's JDF send state, -1 when it has no row or none is set;
     // false when it could not be read.

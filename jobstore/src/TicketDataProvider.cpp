@@ -543,6 +543,14 @@ bool CTicketDataProvider::GetRecords(std::list<std::wstring>& ids, int jdfSendSt
     return ran;
 }
 
+bool CTicketDataProvider::GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries)
+{
+    const int32_t wanted = jdfSendState;
+    dl_MultiValue query;
+    query.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
+    return ReadQueueEntries(query, entries);
+}
+
 bool CTicketDataProvider::Update_JDFSendStatus(std::wstring& id, int jdfSendState)
 {
     return WriteInt(id, "JDFTICKET.JDFSENDSTATUS", jdfSendState);

@@ -49,6 +49,7 @@ public:
     bool IsJobPresent(const std::wstring& jobId, const std::wstring& jobPartId, const std::wstring& senderId,
                       std::wstring& id) override;
     bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) override;
+    bool GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries) override;
     bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) override;
     bool GetJDFSendStatus(const std::wstring& id, int& jdfSendState) override;
     bool UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time) override;

@@ -364,6 +364,17 @@ TEST_F(TicketProviderTest, IdListsComeBackLastRowFirst)
     std::list<std::wstring> ids{L"earlier"};
     EXPECT_TRUE(m_provider->GetRecords(ids, -2));
     EXPECT_EQ((std::list<std::wstring>{L"earlier", c, b}), ids);
+    // The same entries in the same order with their state, appended.
+    std::vector<TicketTableRecord> marked(1);
+    EXPECT_TRUE(m_provider->GetMarkedQueueEntries(-2, marked));
+    ASSERT_EQ(3u, marked.size());
+    EXPECT_EQ(c, marked[1].m_queueEntryId);
+    EXPECT_EQ(3, marked[1].m_state);
+    EXPECT_EQ(b, marked[2].m_queueEntryId);
+    EXPECT_EQ(2, marked[2].m_state);
+    marked.clear();
+    EXPECT_TRUE(m_provider->GetMarkedQueueEntries(4, marked));
+    EXPECT_TRUE(marked.empty());
 }
 
 TEST_F(TicketProviderTest, QueueEntriesComeInOneReadLastRowFirst)

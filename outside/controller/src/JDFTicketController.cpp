@@ -123,6 +123,14 @@ bool NothingToKeep(const STicketEntryFlags& flags)
            && !flags.bRemovalPending && !flags.bSignalPending;
 }
 
+std::set<std::wstring> QueueEntryIDs(const std::vector<TicketTableRecord>& rows)
+{
+    std::set<std::wstring> ids;
+    for (const TicketTableRecord& row : rows)
+        ids.insert(row.m_queueEntryId);
+    return ids;
+}
+
 std::unique_ptr<STicketWork> CarryOnWork(const std::wstring& queueEntryID)
 {
     auto work = std::make_unique<STicketWork>();
@@ -599,23 +607,28 @@ void CJDFTicketController::TakeCloseCheck()
 {
     if (m_bDraining)
         return;
-    std::list<std::wstring> processing;
-    bool read = Tickets()->GetRecords(processing, TicketTask::Send_InProcessing);
+    // Each mark's entries with their STATE, in one read: the check's
+    // statements do not grow with the entries it looks at.
+    std::vector<TicketTableRecord> processing;
+    bool read = Tickets()->GetMarkedQueueEntries(TicketTask::Send_InProcessing, processing);
     // Processed, and given to the submission or not yet.
-    std::list<std::wstring> processed;
+    std::vector<TicketTableRecord> processed;
     for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_ToPrinter})
-        read = Tickets()->GetRecords(processed, mark) && read;
-    std::list<std::wstring> due = processing;
+        read = Tickets()->GetMarkedQueueEntries(mark, processed) && read;
+    std::vector<TicketTableRecord> due = processing;
     due.insert(due.end(), processed.begin(), processed.end());
-    read = Tickets()->GetRecords(due, TicketTask::Send_Resubmitted) && read;
+    read = Tickets()->GetMarkedQueueEntries(TicketTask::Send_Resubmitted, due) && read;
     RedoFailedSteps();
     RetryStepsWaitingForLoggedInServers();
-    const std::set<std::wstring> inProcessing(processing.begin(), processing.end());
-    const std::set<std::wstring> processedEntries(processed.begin(), processed.end());
+    const std::set<std::wstring> inProcessing = QueueEntryIDs(processing);
+    const std::set<std::wstring> processedEntries = QueueEntryIDs(processed);
     std::set<std::wstring> stillDue;
     std::set<std::wstring> finishedNow;
-    for (const std::wstring& queueEntryID : due)
+    for (const TicketTableRecord& row : due)
     {
+        const std::wstring& queueEntryID = row.m_queueEntryId;
+        if (queueEntryID.empty())
+            continue;
         stillDue.insert(queueEntryID);
         const auto known = m_entries.find(queueEntryID);
         if (known != m_entries.end() && known->second.flags.bReturnUnmarked)
@@ -628,9 +641,7 @@ void CJDFTicketController::TakeCloseCheck()
             continue;
         if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
             continue; // checked again next time
-        int state = TicketTask::State_NotSet;
-        if (!Tickets()->GetJDFState(queueEntryID, state))
-            continue;
+        const int state = row.m_state;
         if (state == TicketTask::State_Completed || state == TicketTask::State_Aborted)
         {
             // The printer's finishing event writes the end before the

@@ -1401,3 +1401,53 @@ TEST_F(TicketChains, AnEntryTheEarlierRunLeftHeldOnThePrinterGetsThePrintersResu
     }));
     EXPECT_TRUE(StaysUnimported(heldOnPrinter));
 }
+
+namespace
+{
+// The SQL statements of the second close check the log shows, each up to
+// the first statement of the next check (the read of the entries whose
+// processing is under way opens every check).
+std::vector<std::wstring> StatementsOfOneCloseCheck(const CLogCapture& log)
+{
+    const std::wstring opening = L"`JDFSENDSTATUS` = ? ) -- 1=2";
+    std::vector<std::wstring> checks[3];
+    int seen = -1;
+    for (const std::wstring& line : log.Messages())
+    {
+        const bool statement = line.rfind(L"SELECT ", 0) == 0 || line.rfind(L"UPDATE ", 0) == 0
+                               || line.rfind(L"INSERT ", 0) == 0 || line.rfind(L"DELETE ", 0) == 0;
+        if (statement && line.find(opening) != std::wstring::npos)
+            ++seen;
+        if (statement && seen >= 0 && seen < 3)
+            checks[seen].push_back(line);
+    }
+    return seen >= 2 ? checks[1] : std::vector<std::wstring>{};
+}
+} // namespace
+
+TEST_F(TicketChains, TheCloseCheckRunsAsManyStatementsForManyEntriesOnThePrinterAsForOne)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto onThePrinter = [] {
+        std::wstring id = AddEntry(DigitalPrintingTicket(), 1);
+        Tickets()->UpdateTicketStatus(id, 1);
+        Tickets()->Update_JDFSendStatus(id, 4);
+        return id;
+    };
+    const auto oneCheck = [] {
+        std::vector<std::wstring> statements;
+        CLogCapture log(5);
+        EXPECT_TRUE(WaitUntil([&] { return !(statements = StatementsOfOneCloseCheck(log)).empty(); }, 10s));
+        return statements;
+    };
+    std::vector<std::wstring> entries{onThePrinter()};
+    const std::vector<std::wstring> few = oneCheck();
+    for (int i = 0; i < 40; ++i)
+        entries.push_back(onThePrinter());
+    const std::vector<std::wstring> many = oneCheck();
+    EXPECT_FALSE(few.empty());
+    EXPECT_EQ(many.size(), few.size()) << StringUtils::UTF8FromUni(many.empty() ? L"" : many.back());
+    // Each still on the printer and due for its return.
+    for (const std::wstring& id : entries)
+        EXPECT_TRUE(ReturnDue(id, 4) && Row(id).m_state == 1);
+}
