@@ -3,6 +3,7 @@
 #include "ConfigStore.h"
 #include "LogCapture.h"
 #include "Loopback.h"
+#include "Polling.h"
 #include "PostLanes.h"
 #include "SignalDispatcher.h"
 #include "StringUtils.h"
@@ -288,9 +289,7 @@ TEST_F(SignalDispatcherTest, SignalsHeldBackByFailedPostsGoOnlyToSubscriptionsSt
     dispatcher.StartUp();
     StatusSubTableRecord first = withSignal(stopped, L"stopped-1");
     dispatcher.SendStatusSignal(&first);
-    for (int read = 0; read < 1000 && SendStatus(stopped.m_id) != "0"; ++read)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(SendStatus(stopped.m_id), "0");
+    ASSERT_TRUE(WaitUntil([&] { return SendStatus(stopped.m_id) == "0"; }, 10s));
 
     // The subscriber is back; meanwhile one channel was stopped and one
     // subscribed again to another URL.
@@ -307,8 +306,7 @@ TEST_F(SignalDispatcherTest, SignalsHeldBackByFailedPostsGoOnlyToSubscriptionsSt
     }
     // The lane posts in order: once the kept signal came, the others were
     // decided.
-    for (int read = 0; read < 1000 && subscriber.Requests().size() < 2; ++read)
-        std::this_thread::sleep_for(10ms);
+    WaitUntil([&] { return subscriber.Requests().size() >= 2; }, 10s);
     dispatcher.Shutdown();
 
     const std::vector<std::string> requests = subscriber.Requests();
