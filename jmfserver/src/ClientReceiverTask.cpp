@@ -102,9 +102,13 @@ void CClientReceiverTask::ServeRequests()
             m_logger->Log(5, L"After Sending Good Response");
         }
         if (sendError)
+        {
             m_logger->Log(5, L"CClientReceiverTask::Execute()-> Failed m_httpListener->SendResponse");
-        else
-            m_logger->Log(5, L"CClientReceiverTask::Execute()-> Successful m_httpListener->SendResponse");
+            // Part of the answer may have gone out: a further answer would
+            // be read as its rest.
+            return;
+        }
+        m_logger->Log(5, L"CClientReceiverTask::Execute()-> Successful m_httpListener->SendResponse");
         if (!m_pListener->KeepAlive())
             return;
     }

@@ -18,6 +18,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -66,18 +67,25 @@ public:
     }
     int GetGenericWebPage(std::string& page) override
     {
-        page = "<html>dev1</html>";
+        page = bigPage ? std::string(BIG_PAGE_SIZE, 'p') : "<html>dev1</html>";
         return 0;
     }
+
+    // Larger than what the kernel buffers between a server and a peer
+    // that reads nothing.
+    static constexpr size_t BIG_PAGE_SIZE = 16 * 1024 * 1024;
+    std::atomic<bool> bigPage{false};
 };
 
 // A blocking loopback client of the server.
 class CClient
 {
 public:
-    explicit CClient(int port, int timeoutSeconds = 20)
+    explicit CClient(int port, int timeoutSeconds = 20, int receiveBuffer = 0)
     {
         m_nSocket = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            setsockopt(m_nSocket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         timeval limit{timeoutSeconds, 0};
         setsockopt(m_nSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         sockaddr_in address{};
@@ -117,6 +125,15 @@ public:
                                                    m_received.substr(headerEnd, length)};
         m_received.erase(0, headerEnd + length);
         return answer;
+    }
+
+    // Everything the server sends until it ends the connection.
+    std::string ReceiveToEnd()
+    {
+        while (Receive())
+        {
+        }
+        return std::move(m_received);
     }
 
     // True when the server closed the connection without sending anything.
@@ -308,6 +325,31 @@ TEST_F(JMFServerTest, IdleAndStalledConnectionsAreClosedQuietlyAfterTheTimeOut)
     // The threads they held serve others again.
     CClient next(m_nPort);
     EXPECT_EQ(next.Post(KNOWN_MESSAGES, "application/vnd.cip4-jmf+xml").first, "HTTP/1.1 200 OK");
+}
+
+TEST_F(JMFServerTest, AnAnswerCutByAPeerThatStopsReadingEndsTheConnection)
+{
+    Start(1);
+    CLogCapture log;
+    m_intake.bigPage = true;
+    CClient client(m_nPort, 20, 4096);
+    ASSERT_TRUE(client.Connected());
+    // Two requests at once; the peer reads nothing until the first answer
+    // could not be written whole.
+    client.Send("GET /jc/dev1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                "GET /jc/dev1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    for (int wait = 0; wait < 1000 && !log.Contains(L"Failed m_httpListener->SendResponse"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(log.Contains(L"Failed m_httpListener->SendResponse"));
+    m_intake.bigPage = false;
+
+    // What came is the head of the cut answer only: a second answer behind
+    // it would be read as its rest.
+    const std::string received = client.ReceiveToEnd();
+    EXPECT_EQ(received.rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_LT(received.size(), CTestIntake::BIG_PAGE_SIZE);
+    EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos);
+    EXPECT_FALSE(log.Contains(L"Successful m_httpListener->SendResponse"));
 }
 
 TEST_F(JMFServerTest, ShutdownEndsOpenConnectionsWithoutWaitingForTheirTimeOut)
