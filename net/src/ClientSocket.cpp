@@ -215,6 +215,13 @@ INetworkError* CClientSocket::KeepPace()
         return nullptr;
     const steady_clock::time_point behind = m_pace->m_start + m_pace->m_grace + PacedTime();
     const steady_clock::time_point now = steady_clock::now();
+    if (now >= behind && m_nPacedBytes == 0 && WaitForInput(now))
+    {
+        // The request came while its connection waited for a thread: the
+        // peer was prompt, its pace starts now.
+        m_pace->m_start = now;
+        return nullptr;
+    }
     if (now < behind)
     {
         // Bytes that come in time keep the request prompt.

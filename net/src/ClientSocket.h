@@ -58,6 +58,8 @@ public:
     // Hands the descriptor over to a new owner; this socket is left without
     // one.
     int ReleaseDescriptor();
+    // When the descriptor was adopted (the connection accepted), or made.
+    std::chrono::steady_clock::time_point MadeAt() const { return m_madeAt; }
 
 protected:
     // One receive from the connection: -106 when the peer has closed it, -1
@@ -87,6 +89,7 @@ private:
     std::chrono::milliseconds PacedTime() const;
 
     std::wstring m_strHost;
+    std::chrono::steady_clock::time_point m_madeAt = std::chrono::steady_clock::now();
     std::vector<char> m_readAhead;
     size_t m_nPendingStart = 0;
     size_t m_nPendingEnd = 0;

@@ -91,7 +91,13 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
 
     auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
     if (socket)
-        socket->SetReceivePace(RequestPace(callback));
+    {
+        // A connection's first request counts from its accept, so one that
+        // sent nothing while it waited for a thread is behind at once.
+        socket->SetReceivePace(RequestPace(callback, m_bRequestRead ? std::chrono::steady_clock::now()
+                                                                   : socket->MadeAt()));
+        m_bRequestRead = true;
+    }
     INetworkError* error = ReadPacedRequest(callback);
     if (socket)
     {
@@ -116,10 +122,10 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     return error;
 }
 
-SReceivePace CHttpListener::RequestPace(IHttpOutputCallback* callback)
+SReceivePace CHttpListener::RequestPace(IHttpOutputCallback* callback, std::chrono::steady_clock::time_point start)
 {
     SReceivePace pace;
-    pace.m_start = std::chrono::steady_clock::now();
+    pace.m_start = start;
     pace.m_grace = std::chrono::milliseconds(m_limits.m_nSlowRequestGraceMs);
     pace.m_first = std::chrono::seconds(m_limits.m_nHeaderTimeoutSeconds);
     pace.m_nMinRate = m_limits.m_nMinRequestRate;

@@ -38,7 +38,7 @@ private:
     // The request's receives: the whole request must come at
     // "Socket/MinRequestRate" after its first "Socket/HeaderTimeout"
     // seconds, and a slow one goes on only while callback lets it.
-    SReceivePace RequestPace(IHttpOutputCallback* callback);
+    SReceivePace RequestPace(IHttpOutputCallback* callback, std::chrono::steady_clock::time_point start);
     INetworkError* ReadPacedRequest(IHttpOutputCallback* callback);
     // The header block within "Socket/HeaderTimeout" in all; past it the
     // request ends as if the peer had closed the connection.
@@ -58,5 +58,7 @@ private:
     bool m_bRefusedBehind = false;
     // The header block missed its deadline: that, not the pace, ended it.
     bool m_bHeadersLate = false;
+    // A request of this connection was read before.
+    bool m_bRequestRead = false;
     Logger* m_logger;
 };

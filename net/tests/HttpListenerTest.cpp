@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -90,6 +91,17 @@ std::string ReadUntil(ISocket* socket, const std::string& marker)
         received.append(buffer, count);
     }
     return received;
+}
+
+// The server end of pair, its socket's time-out 5 s, under limits; null
+// when the pair did not connect.
+std::unique_ptr<CHttpListener> ServerEnd(SConnectedPair& pair, const SHttpLimits& limits)
+{
+    if (!pair.Ready() || CodeOf(pair.m_pServer->SetTimeOut(5)) != NET_NO_ERROR)
+        return nullptr;
+    auto listener = std::make_unique<CHttpListener>(pair.m_pServer.release());
+    listener->SetLimits(limits);
+    return listener;
 }
 
 } // namespace
@@ -363,14 +375,12 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
     {
         SCOPED_TRACE(entry.m_pName);
         SConnectedPair pair;
-        ASSERT_TRUE(pair.Ready());
-        ASSERT_EQ(CodeOf(pair.m_pServer->SetTimeOut(5)), NET_NO_ERROR);
-        CHttpListener listener(pair.m_pServer.release());
         SHttpLimits limits;
         limits.m_nHeaderTimeoutSeconds = 1;
         limits.m_nMinRequestRate = entry.m_nMinRate;
         limits.m_nSlowRequestGraceMs = 300;
-        listener.SetLimits(limits);
+        const std::unique_ptr<CHttpListener> listener = ServerEnd(pair, limits);
+        ASSERT_TRUE(listener);
         // The peer stops its script once the listener has given up on it.
         std::mutex mutex;
         std::condition_variable readOver;
@@ -388,7 +398,7 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
         callback.m_bKeepSlow = entry.m_bSlowKept;
         CLogCapture errors(2);
         const auto start = std::chrono::steady_clock::now();
-        NetworkErrorPtr error(listener.ReadRequest(&callback));
+        NetworkErrorPtr error(listener->ReadRequest(&callback));
         const auto took = std::chrono::steady_clock::now() - start;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -409,6 +419,51 @@ TEST(RequestPace, HeadersHaveADeadlineAndTheWholeRequestAMinimumRate)
         EXPECT_LT(took, std::chrono::milliseconds(2500));
         // A slow peer turned away is routine, not an error.
         EXPECT_EQ(errors.Messages().empty(), !entry.m_bSlowKept);
+    }
+}
+
+TEST(RequestPace, AConnectionsFirstRequestCountsFromItsAccept)
+{
+    const std::chrono::milliseconds grace(1000);
+    const struct
+    {
+        const char* m_pName;
+        std::string m_sentMeanwhile;
+        const char* m_pError;
+    } cases[] = {
+        {"silent while it waited for its thread", "", "The peer fell behind the pace and was refused"},
+        {"its request sent while it waited", "POST /x HTTP/1.1\r\ncontent-length: 2\r\n\r\nok", nullptr},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        SConnectedPair pair;
+        SHttpLimits limits;
+        limits.m_nSlowRequestGraceMs = static_cast<unsigned int>(grace.count());
+        const std::unique_ptr<CHttpListener> listener = ServerEnd(pair, limits);
+        ASSERT_TRUE(listener);
+        NetworkErrorPtr(pair.m_pClient->Write(entry.m_sentMeanwhile.data(),
+                                              static_cast<unsigned int>(entry.m_sentMeanwhile.size())));
+        // The connection waits in the pool's queue past the grace.
+        std::this_thread::sleep_for(grace + std::chrono::milliseconds(100));
+
+        CRecordingCallback callback;
+        callback.m_bKeepSlow = false;
+        const auto start = std::chrono::steady_clock::now();
+        NetworkErrorPtr error(listener->ReadRequest(&callback));
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!entry.m_pError)
+        {
+            EXPECT_EQ(CodeOf(error.release()), NET_NO_ERROR);
+            EXPECT_EQ(callback.m_text, "ok");
+            EXPECT_EQ(callback.m_nSlowAsked, 0);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetExtendedError(), entry.m_pError);
+        EXPECT_EQ(callback.m_nSlowAsked, 1);
+        // Turned away at once, not after a grace of its own.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), grace.count());
     }
 }
 

@@ -184,6 +184,34 @@ class FairPeers(FairPeersTestCase):
         self.assertLess(elapsed(started), PROMPT, "the submission")
         self.assertGreater(tricklers.connections, 150, "slow peers were closed meanwhile")
 
+    def test_hundreds_of_connections_that_never_send_leave_a_new_front_end_answered_promptly(self):
+        silent = []
+        self.addCleanup(lambda: [peer.close() for peer in silent])
+        for _ in range(500):
+            silent.append(socket.create_connection(("127.0.0.1", self.connector.port), timeout=5))
+        started = time.monotonic()
+        answer = self.connector.response(harness.jmf_document(peers.queue_status_query("Q-FAIR-SILENT")))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+        self.assertLess(elapsed(started), PROMPT)
+        # Each of them is closed in its turn, none answered.
+        selector = selectors.DefaultSelector()
+        self.addCleanup(selector.close)
+        for peer in silent:
+            selector.register(peer, selectors.EVENT_READ)
+        ended = []
+
+        def all_ended():
+            for key, _ in selector.select(timeout=0.1):
+                try:
+                    ended.append(key.fileobj.recv(100))
+                except ConnectionResetError:
+                    ended.append(b"")
+                selector.unregister(key.fileobj)
+            return len(ended) == len(silent)
+
+        self.wait_until(all_ended, 60, "the silent connections closed")
+        self.assertEqual(set(ended), {b""})
+
     def test_a_negative_content_length_is_a_bad_request(self):
         with socket.create_connection(("127.0.0.1", self.connector.port), timeout=10) as peer:
             peer.sendall(b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -5\r\n\r\n")
