@@ -101,6 +101,7 @@ void CClientReceiverTask::ServeRequests()
             sendError.reset(m_pListener->SendResponse(StringUtils::UTF8FromUni(m_strResponse)));
             m_logger->Log(5, L"After Sending Good Response");
         }
+        GiveBackSlowPlace();
         if (sendError)
         {
             m_logger->Log(5, L"CClientReceiverTask::Execute()-> Failed m_httpListener->SendResponse");

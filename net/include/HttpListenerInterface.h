@@ -31,7 +31,8 @@ public:
     // The request (or the wait for it on a kept connection) has fallen
     // behind the pace a prompt peer keeps: whether it may keep its thread
     // until its deadline. Asked once per request at most; false closes the
-    // connection without an answer.
+    // connection without an answer. Asked the same, once at most, when the
+    // peer takes the answer that slowly; false ends the answer there.
     virtual bool MayKeepSlowRequest() { return true; }
 
 protected:

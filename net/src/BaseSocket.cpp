@@ -91,9 +91,19 @@ INetworkError* CBaseSocket::ApplyTimeOut()
 
 INetworkError* CBaseSocket::ApplyReceiveWait(std::chrono::milliseconds wait)
 {
+    return ApplyWait(SO_RCVTIMEO, wait);
+}
+
+INetworkError* CBaseSocket::ApplySendWait(std::chrono::milliseconds wait)
+{
+    return ApplyWait(SO_SNDTIMEO, wait);
+}
+
+INetworkError* CBaseSocket::ApplyWait(int option, std::chrono::milliseconds wait)
+{
     if (m_nSocket == -1)
         return nullptr;
-    if (!SetWait(SO_RCVTIMEO, wait))
+    if (!SetWait(option, wait))
         return CNetworkError::MakeErrorCode(NET_INVALID_SOCKET, "The time-out could not be set");
     return nullptr;
 }

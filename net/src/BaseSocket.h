@@ -59,8 +59,9 @@ protected:
     void ShutdownSocket();
     // Puts the time-out of SetTimeOut in force on a created descriptor.
     INetworkError* ApplyTimeOut();
-    // Limits the receives that follow to wait (above 0).
+    // Limits the receives, or the sends, that follow to wait (above 0).
     INetworkError* ApplyReceiveWait(std::chrono::milliseconds wait);
+    INetworkError* ApplySendWait(std::chrono::milliseconds wait);
     // The descriptor changed: the waits in force on it are not known.
     void ForgetWaits() { m_receiveWait = m_sendWait = std::chrono::milliseconds(-1); }
 
@@ -74,6 +75,7 @@ protected:
 private:
     // Sets the descriptor's receive or send wait unless it has it already.
     bool SetWait(int option, std::chrono::milliseconds wait);
+    INetworkError* ApplyWait(int option, std::chrono::milliseconds wait);
 
     // The waits in force on the descriptor (-1: not known), so that a
     // request does not set them again and again.

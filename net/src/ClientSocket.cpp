@@ -7,8 +7,10 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,12 @@ void DisableSendDelay(int descriptor)
 {
     const int on = 1;
     setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+// The time bytes buy at a pace's rate.
+std::chrono::milliseconds PaceTime(size_t bytes, const SPeerPace& pace)
+{
+    return std::chrono::milliseconds(static_cast<long long>(bytes * 1000 / pace.m_nMinRate));
 }
 
 } // namespace
@@ -91,21 +99,90 @@ INetworkError* CClientSocket::Connect()
 INetworkError* CClientSocket::Write(const char* data, unsigned int length)
 {
     unsigned int sent = 0;
+    std::chrono::steady_clock::time_point lastSent = std::chrono::steady_clock::now();
     while (sent < length)
     {
+        if (INetworkError* error = KeepSendPace(lastSent))
+            return error;
         // A peer that has gone away must not end the process with SIGPIPE.
         const ssize_t result = send(m_nSocket, data + sent, length - sent, MSG_NOSIGNAL);
         if (result < 0)
         {
             if (errno == EINTR)
                 continue;
+            // A wait the pace cut short is no time-out.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && m_send.m_pace &&
+                std::chrono::steady_clock::now() < lastSent + std::chrono::seconds(m_nTimeOutSeconds))
+                continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Send timed out");
             return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR);
         }
         sent += static_cast<unsigned int>(result);
+        m_send.m_nBytes += static_cast<size_t>(result);
+        lastSent = std::chrono::steady_clock::now();
     }
     return nullptr;
+}
+
+void CClientSocket::SetSendPace(SPeerPace pace)
+{
+    StartPace(m_send, std::move(pace));
+}
+
+void CClientSocket::ClearSendPace()
+{
+    EndPace(m_send);
+}
+
+void CClientSocket::StartPace(SPaced& paced, SPeerPace pace)
+{
+    paced.m_pace = std::move(pace);
+    paced.m_nBytes = 0;
+    paced.m_bAllowedBehind = false;
+}
+
+void CClientSocket::EndPace(SPaced& paced)
+{
+    if (!paced.m_pace)
+        return;
+    paced.m_pace.reset();
+    NetworkErrorPtr restored(ApplyTimeOut());
+}
+
+INetworkError* CClientSocket::KeepSendPace(std::chrono::steady_clock::time_point lastSent)
+{
+    using namespace std::chrono;
+    if (!m_send.m_pace)
+        return nullptr;
+    const SPeerPace& pace = *m_send.m_pace;
+    // Bytes count once the peer has them, not while they wait in the
+    // kernel's send buffer.
+    int unacknowledged = 0;
+    if (ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == -1 || unacknowledged < 0)
+        unacknowledged = 0;
+    const size_t delivered = m_send.m_nBytes - std::min(m_send.m_nBytes, static_cast<size_t>(unacknowledged));
+    const steady_clock::time_point now = steady_clock::now();
+    const steady_clock::time_point deadline = pace.m_start + pace.m_first + PaceTime(delivered, pace);
+    if (now >= deadline)
+        return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Answer not sent at " +
+                                                                       std::to_string(pace.m_nMinRate) +
+                                                                       " bytes per second after its first " +
+                                                                       std::to_string(pace.m_first.count()) + " s");
+    const steady_clock::time_point behind = pace.m_start + pace.m_grace + PaceTime(delivered, pace);
+    if (!m_send.m_bAllowedBehind && pace.m_mayFallBehind && now >= behind)
+    {
+        if (!pace.m_mayFallBehind())
+            return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "The peer fell behind the pace and was refused");
+        m_send.m_bAllowedBehind = true;
+    }
+    steady_clock::time_point until = deadline;
+    if (!m_send.m_bAllowedBehind && pace.m_mayFallBehind)
+        until = std::min(until, behind);
+    if (m_nTimeOutSeconds > 0)
+        until = std::min(until, lastSent + seconds(m_nTimeOutSeconds));
+    // Rounded up and a millisecond longer, the wait ends past until.
+    return ApplySendWait(ceil<milliseconds>(until - now) + milliseconds(1));
 }
 
 INetworkError* CClientSocket::Receive(char* buffer, unsigned int size, unsigned int& count)
@@ -159,36 +236,31 @@ void CClientSocket::ClearReceiveDeadline()
     NetworkErrorPtr restored(ApplyTimeOut());
 }
 
-void CClientSocket::SetReceivePace(SReceivePace pace)
+void CClientSocket::SetReceivePace(SPeerPace pace)
 {
-    m_pace = std::move(pace);
-    m_nPacedBytes = 0;
-    m_bAllowedBehind = false;
+    StartPace(m_receive, std::move(pace));
 }
 
 void CClientSocket::ClearReceivePace()
 {
-    if (!m_pace)
-        return;
-    m_pace.reset();
-    NetworkErrorPtr restored(ApplyTimeOut());
+    EndPace(m_receive);
 }
 
 std::chrono::milliseconds CClientSocket::PacedTime() const
 {
-    return std::chrono::milliseconds(static_cast<long long>(m_nPacedBytes * 1000 / m_pace->m_nMinRate));
+    return PaceTime(m_receive.m_nBytes, *m_receive.m_pace);
 }
 
 std::chrono::steady_clock::time_point CClientSocket::PaceDeadline() const
 {
-    if (!m_pace)
+    if (!m_receive.m_pace)
         return std::chrono::steady_clock::time_point::max();
-    return m_pace->m_start + m_pace->m_first + PacedTime();
+    return m_receive.m_pace->m_start + m_receive.m_pace->m_first + PacedTime();
 }
 
 std::optional<std::chrono::steady_clock::time_point> CClientSocket::EarliestDeadline() const
 {
-    if (!m_pace)
+    if (!m_receive.m_pace)
         return m_deadline;
     return m_deadline ? std::min(*m_deadline, PaceDeadline()) : PaceDeadline();
 }
@@ -211,15 +283,15 @@ bool CClientSocket::WaitForInput(std::chrono::steady_clock::time_point until) co
 INetworkError* CClientSocket::KeepPace()
 {
     using namespace std::chrono;
-    if (!m_pace || m_bAllowedBehind || !m_pace->m_mayFallBehind)
+    if (!m_receive.m_pace || m_receive.m_bAllowedBehind || !m_receive.m_pace->m_mayFallBehind)
         return nullptr;
-    const steady_clock::time_point behind = m_pace->m_start + m_pace->m_grace + PacedTime();
+    const steady_clock::time_point behind = m_receive.m_pace->m_start + m_receive.m_pace->m_grace + PacedTime();
     const steady_clock::time_point now = steady_clock::now();
-    if (now >= behind && m_nPacedBytes == 0 && WaitForInput(now))
+    if (now >= behind && m_receive.m_nBytes == 0 && WaitForInput(now))
     {
         // The request came while its connection waited for a thread: the
         // peer was prompt, its pace starts now.
-        m_pace->m_start = now;
+        m_receive.m_pace->m_start = now;
         return nullptr;
     }
     if (now < behind)
@@ -233,9 +305,9 @@ INetworkError* CClientSocket::KeepPace()
         if (steady_clock::now() < behind)
             return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");
     }
-    if (!m_pace->m_mayFallBehind())
+    if (!m_receive.m_pace->m_mayFallBehind())
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "The peer fell behind the pace and was refused");
-    m_bAllowedBehind = true;
+    m_receive.m_bAllowedBehind = true;
     return nullptr;
 }
 
@@ -248,8 +320,8 @@ INetworkError* CClientSocket::ReceiveBeforeDeadline(char* buffer, unsigned int s
     const std::optional<std::chrono::steady_clock::time_point> deadline = EarliestDeadline();
     INetworkError* error =
         deadline ? ReceiveWithin(*deadline, silentSince, buffer, size, count) : Receive(buffer, size, count);
-    if (!error && m_pace)
-        m_nPacedBytes += count;
+    if (!error && m_receive.m_pace)
+        m_receive.m_nBytes += count;
     return error;
 }
 

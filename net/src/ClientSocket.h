@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-// How fast the peer of a request must send, counted from the request's
-// start in bytes received. A request that has not come at m_nMinRate bytes
-// per second after its first m_first fails; one behind that pace already
-// after m_grace asks m_mayFallBehind (once) whether it may go on.
-struct SReceivePace
+// How fast a request must come from the peer, or its answer go to it,
+// counted from its start in bytes moved. One that has not moved at
+// m_nMinRate bytes per second after its first m_first fails; one behind
+// that pace already after m_grace asks m_mayFallBehind (once) whether it may
+// go on.
+struct SPeerPace
 {
     std::chrono::steady_clock::time_point m_start;
     std::chrono::milliseconds m_grace{0};
@@ -50,11 +51,15 @@ public:
     void ClearReceiveDeadline();
     // Until cleared, receives keep the pace: past its deadline, or refused
     // when behind it, they fail with -106.
-    void SetReceivePace(SReceivePace pace);
+    void SetReceivePace(SPeerPace pace);
     void ClearReceivePace();
     // When the request must have come whole, with the bytes received so
     // far.
     std::chrono::steady_clock::time_point PaceDeadline() const;
+    // Until cleared, writes keep the pace: past its deadline, or refused
+    // when behind it, they fail.
+    void SetSendPace(SPeerPace pace);
+    void ClearSendPace();
     // Hands the descriptor over to a new owner; this socket is left without
     // one.
     int ReleaseDescriptor();
@@ -87,6 +92,10 @@ private:
     bool WaitForInput(std::chrono::steady_clock::time_point until) const;
     // The time the bytes received so far buy at the pace's rate.
     std::chrono::milliseconds PacedTime() const;
+    // Before each send under a send pace: fails past its deadline or when
+    // refused behind it, else limits the send's wait to the pace's next
+    // turn and the time-out since the last byte went.
+    INetworkError* KeepSendPace(std::chrono::steady_clock::time_point lastSent);
 
     std::wstring m_strHost;
     std::chrono::steady_clock::time_point m_madeAt = std::chrono::steady_clock::now();
@@ -94,7 +103,16 @@ private:
     size_t m_nPendingStart = 0;
     size_t m_nPendingEnd = 0;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
-    std::optional<SReceivePace> m_pace;
-    size_t m_nPacedBytes = 0;
-    bool m_bAllowedBehind = false;
+    // A pace in force and how far the transfer under it has come.
+    struct SPaced
+    {
+        std::optional<SPeerPace> m_pace;
+        size_t m_nBytes = 0;
+        bool m_bAllowedBehind = false;
+    };
+    void StartPace(SPaced& paced, SPeerPace pace);
+    void EndPace(SPaced& paced);
+
+    SPaced m_receive;
+    SPaced m_send;
 };

@@ -122,17 +122,23 @@ INetworkError* CHttpListener::ReadRequest(IHttpOutputCallback* callback)
     return error;
 }
 
-SReceivePace CHttpListener::RequestPace(IHttpOutputCallback* callback, std::chrono::steady_clock::time_point start)
+SPeerPace CHttpListener::RequestPace(IHttpOutputCallback* callback, std::chrono::steady_clock::time_point start)
 {
-    SReceivePace pace;
+    m_pCallback = callback;
+    return Pace(start, [this, callback] {
+        m_bRefusedBehind = !callback->MayKeepSlowRequest();
+        return !m_bRefusedBehind;
+    });
+}
+
+SPeerPace CHttpListener::Pace(std::chrono::steady_clock::time_point start, std::function<bool()> mayFallBehind) const
+{
+    SPeerPace pace;
     pace.m_start = start;
     pace.m_grace = std::chrono::milliseconds(m_limits.m_nSlowRequestGraceMs);
     pace.m_first = std::chrono::seconds(m_limits.m_nHeaderTimeoutSeconds);
     pace.m_nMinRate = m_limits.m_nMinRequestRate;
-    pace.m_mayFallBehind = [this, callback] {
-        m_bRefusedBehind = !callback->MayKeepSlowRequest();
-        return !m_bRefusedBehind;
-    };
+    pace.m_mayFallBehind = std::move(mayFallBehind);
     return pace;
 }
 
@@ -236,13 +242,28 @@ INetworkError* CHttpListener::ReadBody(IHttpOutputCallback* callback)
 INetworkError* CHttpListener::SendResponse(const std::string& body)
 {
     if (m_nLastErrorCode != NET_NO_ERROR)
-        return WriteContent(body, std::string(), CONTENT_TEXT);
-    return WriteContent(body, std::string(), m_nRequestKind == 0 ? CONTENT_HTML : CONTENT_JMF);
+        return SendPaced(body, CONTENT_TEXT);
+    return SendPaced(body, m_nRequestKind == 0 ? CONTENT_HTML : CONTENT_JMF);
 }
 
 INetworkError* CHttpListener::SendGenericResponse()
 {
-    return WriteContent(GenericPage(), std::string(), CONTENT_HTML);
+    return SendPaced(GenericPage(), CONTENT_HTML);
+}
+
+INetworkError* CHttpListener::SendPaced(const std::string& body, eContentType type)
+{
+    auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
+    if (!socket)
+        return WriteContent(body, std::string(), type);
+    IHttpOutputCallback* callback = m_pCallback;
+    std::function<bool()> mayFallBehind;
+    if (callback)
+        mayFallBehind = [callback] { return callback->MayKeepSlowRequest(); };
+    socket->SetSendPace(Pace(std::chrono::steady_clock::now(), std::move(mayFallBehind)));
+    INetworkError* error = WriteContent(body, std::string(), type);
+    socket->ClearSendPace();
+    return error;
 }
 
 bool CHttpListener::KeepAlive()

@@ -5,7 +5,7 @@
 #include "HttpUtility.h"
 
 #include <chrono>
-
+#include <functional>
 #include <string>
 
 class Logger;
@@ -38,7 +38,13 @@ private:
     // The request's receives: the whole request must come at
     // "Socket/MinRequestRate" after its first "Socket/HeaderTimeout"
     // seconds, and a slow one goes on only while callback lets it.
-    SReceivePace RequestPace(IHttpOutputCallback* callback, std::chrono::steady_clock::time_point start);
+    SPeerPace RequestPace(IHttpOutputCallback* callback, std::chrono::steady_clock::time_point start);
+    // The pace of "Socket/MinRequestRate" after "Socket/HeaderTimeout"
+    // seconds from start, slow after the grace.
+    SPeerPace Pace(std::chrono::steady_clock::time_point start, std::function<bool()> mayFallBehind) const;
+    // The answer goes out at the pace of a request, and a slow peer keeps
+    // its thread only while the last request's callback lets it.
+    INetworkError* SendPaced(const std::string& body, eContentType type);
     INetworkError* ReadPacedRequest(IHttpOutputCallback* callback);
     // The header block within "Socket/HeaderTimeout" in all; past it the
     // request ends as if the peer had closed the connection.
@@ -60,5 +66,7 @@ private:
     bool m_bHeadersLate = false;
     // A request of this connection was read before.
     bool m_bRequestRead = false;
+    // The callback of the last request read, asked about a slow answer too.
+    IHttpOutputCallback* m_pCallback = nullptr;
     Logger* m_logger;
 };

@@ -467,6 +467,68 @@ TEST(RequestPace, AConnectionsFirstRequestCountsFromItsAccept)
     }
 }
 
+TEST(RequestPace, AnAnswerGoesAtThePaceOfARequest)
+{
+    // More than the kernel holds for a peer that reads nothing.
+    const std::string body(16 * 1024 * 1024, 'a');
+    const struct
+    {
+        const char* m_pName;
+        bool m_bPeerReads;
+        bool m_bSlowKept;
+        const char* m_pError;
+    } cases[] = {
+        {"a peer that takes it", true, false, nullptr},
+        {"a peer that reads nothing, refused once slow", false, false,
+         "The peer fell behind the pace and was refused"},
+        {"a peer that reads nothing, kept while slow", false, true,
+         "Answer not sent at 1000000 bytes per second after its first 1 s"},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        SConnectedPair pair;
+        SHttpLimits limits;
+        limits.m_nHeaderTimeoutSeconds = 1;
+        limits.m_nMinRequestRate = 1000000;
+        limits.m_nSlowRequestGraceMs = 300;
+        std::unique_ptr<CHttpListener> listener = ServerEnd(pair, limits);
+        ASSERT_TRUE(listener);
+        const std::string request = "GET /x HTTP/1.1\r\n\r\n";
+        NetworkErrorPtr(pair.m_pClient->Write(request.data(), static_cast<unsigned int>(request.size())));
+        CRecordingCallback callback;
+        callback.m_bKeepSlow = entry.m_bSlowKept;
+        ASSERT_EQ(CodeOf(listener->ReadRequest(&callback)), NET_NO_ERROR);
+
+        size_t received = 0;
+        std::thread peer;
+        if (entry.m_bPeerReads)
+            peer = std::thread([&] {
+                std::vector<char> buffer(1 << 16);
+                unsigned int count = 0;
+                while (!NetworkErrorPtr(pair.m_pClient->Read(buffer.data(), 1 << 16, count)) && count > 0)
+                    received += count;
+            });
+        const auto start = std::chrono::steady_clock::now();
+        NetworkErrorPtr error(listener->SendResponse(body));
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (entry.m_bPeerReads)
+        {
+            listener.reset();
+            peer.join();
+            EXPECT_EQ(CodeOf(error.release()), NET_NO_ERROR);
+            EXPECT_GT(received, body.size());
+            EXPECT_EQ(callback.m_nSlowAsked, 0);
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetExtendedError(), entry.m_pError);
+        EXPECT_EQ(callback.m_nSlowAsked, 1);
+        // Well before the socket's time-out of 5 s.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 4000);
+    }
+}
+
 TEST(SocketTimeOut, SilentPeerEndsAReceiveLikeAClosedOne)
 {
     SConnectedPair pair;
