@@ -102,6 +102,8 @@ TEST_F(DeviceEventTest, EachDeviceEventMergesDeletesOrAddsTheRowAndSignals)
     const std::vector<SCase> cases = {
         {"printing", 0, event(L"DEV1", 4, 1, 1, L"", L"|Printing|Head 1", L"Printing"), "DEV1", "4",
          "|Printing|Head 1", "<DeviceInfo stored/>", true, 1, 1, 1, 4, L"Printing"},
+        {"a state without details clears the last one's", 0, event(L"DEV1", 2, 3, 2, L"", L"", L"Door Open"), "DEV1",
+         "2", "", "<DeviceInfo stored/>", true, 1, 3, 2, 2, L"Door Open"},
         {"nothing new", 0, event(L"DEV1", -1, -1, -1, L"", L"", L""), "DEV1", "1", "|Ready", "<DeviceInfo stored/>",
          true, 1, 0, 0, 1, L""},
         {"new capabilities", 0, event(L"DEV1", 0, 0, 0, L"<DeviceInfo new/>", L"", L"Unknown"), "DEV1", "0", "|Ready",

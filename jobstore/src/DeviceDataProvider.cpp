@@ -94,6 +94,12 @@ bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, const
             .Result());
 }
 
+bool CDeviceDataProvider::UpdateStatusMessage(const std::wstring& deviceId, const std::wstring& message)
+{
+    return !deviceId.empty() &&
+           m_database->AddParameter(TT_DEVICE, TextKey(deviceId), QV_TEXT, "DEVICE.STATUSMSG", message.c_str(), QV_TEXT);
+}
+
 bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, DeviceTableRecord* record)
 {
     return record && UpdateDeviceRecord(deviceId, *record);
