@@ -3,6 +3,7 @@
 #include "InkMediaConsumption.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -26,6 +27,12 @@ const SInkName INK_NAMES[] = {
 
 // Points per inch.
 const double POINTS_PER_INCH = 72.0;
+
+// An amount the printer sent that is no number counts as none.
+double Measured(double amount)
+{
+    return std::isfinite(amount) ? amount : 0.0;
+}
 
 double Sum(const std::vector<double>& values)
 {
@@ -92,13 +99,14 @@ void AddImageToConsumption(InkMediaData& record, const Events::PrintingImageComp
                 total->units.push_back(usage.units.in());
             }
         }
-        consumption.values.push_back(usage.consumption);
+        consumption.values.push_back(Measured(usage.consumption));
     }
-    record.mediaPrinted.push_back(image.mediaPrinted);
+    const double mediaPrinted = Measured(image.mediaPrinted);
+    record.mediaPrinted.push_back(mediaPrinted);
     record.imageInkConsumption.push_back(consumption);
     if (image.canceled)
     {
-        record.imageMediaWastage.push_back(image.mediaPrinted);
+        record.imageMediaWastage.push_back(mediaPrinted);
         record.imageInkWastage.push_back(consumption);
     }
 
@@ -107,16 +115,17 @@ void AddImageToConsumption(InkMediaData& record, const Events::PrintingImageComp
     record.totalCopies = image.totalCopies;
     record.mediaName = image.mediaName.in();
     record.mediaType = image.mediaType.in();
-    record.mediaWidth = image.mediaWidth;
-    record.mediaHeight = image.mediaHeight;
-    record.mediaGrade = image.mediaGrade;
+    record.mediaWidth = Measured(image.mediaWidth);
+    record.mediaHeight = Measured(image.mediaHeight);
+    record.mediaGrade = Measured(image.mediaGrade);
     record.mediaUnits = image.mediaUnits.in();
     record.mediaIntegrationId = image.mediaIntegrationId.in();
 
-    record.mediaLengths.push_back(image.mediaLength);
+    const double mediaLength = Measured(image.mediaLength);
+    record.mediaLengths.push_back(mediaLength);
     if (image.canceled)
-        record.canceledMediaLength = image.mediaLength;
-    record.timeDurations.push_back(image.timeDuration);
+        record.canceledMediaLength = mediaLength;
+    record.timeDurations.push_back(Measured(image.timeDuration));
     record.startTimes.push_back(image.timeStarted.in());
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -157,4 +159,24 @@ TEST(InkMediaConsumptionTest, InkCountsOutsideTheEventsArrayAreClamped)
     const auto none = Report({negative});
     EXPECT_EQ(none->inkCount, 0);
     EXPECT_DOUBLE_EQ(none->mediaConsumptionLength, 72.0) << "the image still counts";
+}
+
+TEST(InkMediaConsumptionTest, AmountsThatAreNoNumbersCountAsNone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Events::PrintingImageComplete odd = Image(7, inf, nan, {{"C", nan}, {"K", -inf}}, true, "2011-03-04 10:20:30", nan);
+    odd.mediaWidth = inf;
+    odd.mediaHeight = nan;
+    odd.mediaGrade = -inf;
+    const auto report = Report({Image(7, 1.0, 5.0, {{"C", 3}, {"K", 4}}), odd});
+    ExpectInks(report->inkConsumption, report->inkCount, {{"Cyan", 3, "ml"}, {"Black", 4, "ml"}});
+    ExpectInks(report->inkWastage, report->inkCount, {{"Cyan", 0, "ml"}, {"Black", 0, "ml"}});
+    for (double amount : {report->mediaConsumption, report->mediaConsumptionLength, report->mediaWastage,
+                          report->canceledMediaLength, report->timeDuration, report->mediaWidth, report->mediaHeight,
+                          report->mediaGrade})
+        EXPECT_TRUE(std::isfinite(amount)) << amount;
+    EXPECT_DOUBLE_EQ(report->mediaConsumption, 5.0);
+    EXPECT_DOUBLE_EQ(report->mediaConsumptionLength, 72.0);
+    EXPECT_DOUBLE_EQ(report->timeDuration, 30.0);
 }
