@@ -199,6 +199,13 @@ void CAdapterEventHandler::handlePrintJobPercentageEvent(const Events::PrintingJ
         m_logger->Log(5, L"QvAdapterCallback::handlePrintJobPercentageEvent--> job_percentage_changed_event is NULL.");
         return;
     }
+    out << "Job Percentage Changed: " << " JobID: " << event->jobId << " Job Name: " << event->jobName.in()
+        << " Percentage Complete: " << event->percentComplete
+        << " Total Percentage Complete: " << event->totalPercentComplete << " Copy Target: " << event->copyTarget
+        << " Copy Current: " << event->copyCurrent << '\n';
+    // A negative percentage tells nothing of the job: not forwarded.
+    if (event->totalPercentComplete < 0)
+        return;
     data->eventType = 2;
     data->jobState = 3;
     data->queueUID = event->jobId;
@@ -206,10 +213,6 @@ void CAdapterEventHandler::handlePrintJobPercentageEvent(const Events::PrintingJ
     data->copyTarget = event->copyTarget;
     data->copyCurrent = event->copyCurrent;
     data->str_JDFStatus = std::to_wstring(event->totalPercentComplete);
-    out << "Job Percentage Changed: " << " JobID: " << event->jobId << " Job Name: " << event->jobName.in()
-        << " Percentage Complete: " << event->percentComplete
-        << " Total Percentage Complete: " << event->totalPercentComplete << " Copy Target: " << event->copyTarget
-        << " Copy Current: " << event->copyCurrent << '\n';
     out << "Forwarding Percentage complete : " << StringUtils::stringFromwstring(data->str_JDFStatus) << '\n';
 }
 

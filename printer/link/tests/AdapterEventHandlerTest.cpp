@@ -111,6 +111,9 @@ TEST_F(AdapterEventHandlerTest, EachEventKindIsForwardedAsItsRecordWithItsLines)
         {"percentage", AsAny(Percentage(7, 45)), Receiver::JOB, 2, 3, 7, 6, L"45",
          "Job Percentage Changed:  JobID: 7 Job Name: Banner Percentage Complete: 10 Total Percentage Complete: 45 "
          "Copy Target: 3 Copy Current: 2\nForwarding Percentage complete : 45\n"},
+        {"negative percentage", AsAny(Percentage(7, -20)), Receiver::NONE, 0, 0, 0, 0, L"",
+         "Job Percentage Changed:  JobID: 7 Job Name: Banner Percentage Complete: 10 Total Percentage Complete: -20 "
+         "Copy Target: 3 Copy Current: 2\n"},
         {"data changed", AsAny(DataChange(7, 2, 1)), Receiver::NONE, 0, 0, 0, 0, L"",
          "Data options changed: \nId: 7 Integration Id: I-9 Category: 2 Change Type: 1 Key: Name Value: Vinyl\n"},
         {"job deleted", AsAny(DataChange(8, 0, 2)), Receiver::JOB, 3, -1, 8, 12, L"Deleted",
