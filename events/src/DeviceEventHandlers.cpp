@@ -41,11 +41,12 @@ void CDeviceEventHandler::UpdatTicket()
     MergeText(m_event.strDevCaps, m_device.m_capabilities);
     MergeText(m_event.strStatusMsg, m_device.m_statusMessage);
     devices->UpdateDeviceRecord(m_event.strDeviceID, m_device);
-    // A known state comes with all of its details: none means none left.
-    if (m_event.nDeviceStatus > 0 && m_event.strStatusMsg.empty() && !m_device.m_statusMessage.empty())
+    // A known state comes with all of its details (none means none left),
+    // its condition and its operation mode.
+    if (m_event.nDeviceStatus > 0)
     {
-        m_device.m_statusMessage.clear();
-        devices->UpdateStatusMessage(m_event.strDeviceID, m_device.m_statusMessage);
+        m_device.m_statusMessage = m_event.strStatusMsg;
+        devices->UpdateDeviceState(m_event.strDeviceID, m_device);
     }
     // Not stored: only the signal carries it.
     m_device.m_extraDeviceStatus = m_event.strExtraDeviceStatus;

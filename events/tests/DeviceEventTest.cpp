@@ -148,6 +148,35 @@ TEST_F(DeviceEventTest, EachDeviceEventMergesDeletesOrAddsTheRowAndSignals)
     }
 }
 
+TEST_F(DeviceEventTest, AKnownStateStoresItsDetailsConditionAndModeAndAnUnknownOneKeepsThem)
+{
+    auto send = [this](int status, int condition, int mode, const wchar_t* message) {
+        CDeviceEventInfo info;
+        info.strDeviceID = L"DEV1";
+        info.nDeviceStatus = status;
+        info.nDeviceCondition = condition;
+        info.nDeviceOperationMode = mode;
+        info.strStatusMsg = message;
+        CDeviceEventDispatcher dispatcher;
+        dispatcher.Init(&m_generator, &m_monitor);
+        ASSERT_TRUE(dispatcher.Startup());
+        dispatcher.OnDeviceEvent(IDeviceEventDispatcher::EVENT_DEVICE_STATUS_CHANGE, &info);
+        dispatcher.Shutdown();
+    };
+    auto row = [] {
+        return Column("STATUS", "DEV1") + " " + Column("STATUSMSG", "DEV1") + " " + Column("CONDITION", "DEV1") +
+               " " + Column("DEVICEOPMODE", "DEV1");
+    };
+    send(2, 3, 2, L"|Head fault");
+    EXPECT_EQ(row(), "2 |Head fault 3 2");
+    send(6, 2, 2, L"");
+    EXPECT_EQ(row(), "6  2 2") << "paused without details";
+    send(0, 0, 0, L"");
+    EXPECT_EQ(row(), "0  2 2") << "an unknown state changes the status alone";
+    send(1, 1, 2, L"|Ready");
+    EXPECT_EQ(row(), "1 |Ready 1 2");
+}
+
 TEST_F(DeviceEventTest, AFailedDeletionIsLoggedAfterTheSignal)
 {
     CLogCapture log(0);

@@ -27,21 +27,19 @@ int CMyJDFDeviceInfo::GetJDFDeviceInfo(const JDF::JDFMessage& query, const Devic
     try
     {
         init();
-        if (row.m_condition > 0)
-            SetDeviceCondition(static_cast<EnumDeviceCondition>(row.m_condition));
-        if (row.m_operationMode > 0)
-            SetDeviceOperationMode(static_cast<EnumDeviceOperationMode>(row.m_operationMode));
-        // A DeviceInfo always tells a status: Unknown for one out of range.
-        SetDeviceStatus(IsDeviceStatus(row.m_status) ? static_cast<EnumDeviceStatus>(row.m_status)
-                                                     : DeviceStatus_Unknown);
-        SetStatusDetails(row.m_statusMessage);
+        SetDeviceState(row);
         GetModuleStateInDeviceInfo(row);
 
         if (!row.m_capabilities.empty() && IsRegisteredQuery(query))
         {
             JDF::JDFParser parser;
             if (parser.StringParse(JDF::WString(row.m_capabilities), false, true, true))
+            {
                 MergeElement(parser.GetDocument().GetRoot(), false);
+                // The stored description's state is as old as the
+                // description: the row's is the printer's now.
+                SetDeviceState(row);
+            }
             return 0;
         }
         JDF::JDFDevice device = AppendDevice();
@@ -55,6 +53,18 @@ int CMyJDFDeviceInfo::GetJDFDeviceInfo(const JDF::JDFMessage& query, const Devic
     {
         return -1;
     }
+}
+
+void CMyJDFDeviceInfo::SetDeviceState(const DeviceTableRecord& row)
+{
+    if (row.m_condition > 0)
+        SetDeviceCondition(static_cast<EnumDeviceCondition>(row.m_condition));
+    if (row.m_operationMode > 0)
+        SetDeviceOperationMode(static_cast<EnumDeviceOperationMode>(row.m_operationMode));
+    // A DeviceInfo always tells a status: Unknown for one out of range.
+    SetDeviceStatus(IsDeviceStatus(row.m_status) ? static_cast<EnumDeviceStatus>(row.m_status)
+                                                 : DeviceStatus_Unknown);
+    SetStatusDetails(row.m_statusMessage);
 }
 
 int CMyJDFDeviceInfo::GetModuleStateInDeviceInfo(const DeviceTableRecord& row)

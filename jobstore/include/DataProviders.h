@@ -156,8 +156,9 @@ public:
     // Writes capabilities, subscription URL, status and status message
     // where the record sets them.
     virtual bool UpdateDeviceRecord(const std::wstring& deviceId, const DeviceTableRecord& record) = 0;
-    // Writes the status message as it is, an empty one too.
-    virtual bool UpdateStatusMessage(const std::wstring& deviceId, const std::wstring& message) = 0;
+    // Writes the status message as it is, an empty one too, and the
+    // condition and operation mode where the record sets them.
+    virtual bool UpdateDeviceState(const std::wstring& deviceId, const DeviceTableRecord& record) = 0;
     // Sets *valid to true when the device has a server; never to false.
     virtual bool IsDeviceIDValid(const std::wstring& deviceId, bool* valid) = 0;
     virtual bool GetDeviceRecord(const std::wstring& deviceId, DeviceTableRecord* record) = 0;

@@ -94,10 +94,21 @@ bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, const
             .Result());
 }
 
-bool CDeviceDataProvider::UpdateStatusMessage(const std::wstring& deviceId, const std::wstring& message)
+bool CDeviceDataProvider::UpdateDeviceState(const std::wstring& deviceId, const DeviceTableRecord& record)
 {
-    return !deviceId.empty() &&
-           m_database->AddParameter(TT_DEVICE, TextKey(deviceId), QV_TEXT, "DEVICE.STATUSMSG", message.c_str(), QV_TEXT);
+    if (deviceId.empty())
+        return false;
+    const void* key = TextKey(deviceId);
+    CRowTransaction transaction(m_database);
+    // The status message is written also when it is empty.
+    return transaction.Finish(
+        transaction.IsOpen() &&
+        CColumnWriter(m_database, TT_DEVICE, key, QV_TEXT, CColumnWriter::StopAtFailure)
+            .After(m_database->AddParameter(TT_DEVICE, key, QV_TEXT, "DEVICE.STATUSMSG",
+                                            record.m_statusMessage.c_str(), QV_TEXT))
+            .Int("DEVICE.CONDITION", record.m_condition, record.m_condition >= 0)
+            .Int("DEVICE.DEVICEOPMODE", record.m_operationMode, record.m_operationMode >= 0)
+            .Result());
 }
 
 bool CDeviceDataProvider::UpdateDeviceRecord(const std::wstring& deviceId, DeviceTableRecord* record)

@@ -16,7 +16,7 @@ public:
     bool AddDevice(DeviceTableRecord* record) override;
     bool DeleteDevice(const std::wstring& deviceId) override;
     bool UpdateDeviceRecord(const std::wstring& deviceId, const DeviceTableRecord& record) override;
-    bool UpdateStatusMessage(const std::wstring& deviceId, const std::wstring& message) override;
+    bool UpdateDeviceState(const std::wstring& deviceId, const DeviceTableRecord& record) override;
     bool IsDeviceIDValid(const std::wstring& deviceId, bool* valid) override;
     bool GetDeviceRecord(const std::wstring& deviceId, DeviceTableRecord* record) override;
     bool GetDeviceRecordsConnectedToServer(int serverId, std::vector<DeviceTableRecord>& records) override;

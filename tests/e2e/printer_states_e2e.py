@@ -100,35 +100,39 @@ class PrinterStatesTestCase(harness.ConnectorTestCase):
 
 
 class DeviceFollowsThePrinter(PrinterStatesTestCase):
+    @staticmethod
+    def state_of(info):
+        return tuple(info.get(name) for name in ("DeviceStatus", "DeviceCondition", "DeviceOperationMode",
+                                                 "StatusDetails"))
+
     def test_status_known_devices_and_signals_follow_each_state_and_clear_its_details(self):
         answer = self.connector.response(harness.jmf_document(harness.status_subscription(
             "Q-DEVICE", self.subscriber.url("/device"), 'DeviceDetails="Brief"')))
         self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
-        # (state, its details, DeviceStatus, ExtraDeviceStatus)
-        walk = [(6, ["Head 2 fault", "Call service"], "Down", "Error"),
-                (10, [], "Down", "Door Open"),
-                (12, ["Paused by operator"], "Stopped", "Paused"),
-                (5, [], "Stopped", "Sleeping"),
-                (14, ["Load media"], "Setup", "Waiting for User Input"),
-                (9, [], "Down", "Shutdown"),
-                (1, [], "Idle", "Ready")]
-        for state, details, device_status, extra in walk:
+        # A registered query's KnownDevices carries the stored capabilities.
+        self.connector.register_recipient(self.subscriber.url("/known"), "Q-KNOWN-REGISTERED")
+        # (state, its details, DeviceStatus, DeviceCondition, ExtraDeviceStatus)
+        walk = [(6, ["Head 2 fault", "Call service"], "Down", "Failure", "Error"),
+                (10, [], "Down", "Failure", "Door Open"),
+                (12, ["Paused by operator"], "Stopped", "NeedsAttention", "Paused"),
+                (5, [], "Stopped", "NeedsAttention", "Sleeping"),
+                (14, ["Load media"], "Setup", "OffLine", "Waiting for User Input"),
+                (9, [], "Down", "Failure", "Shutdown"),
+                (1, [], "Idle", "OK", "Ready")]
+        for state, details, device_status, condition, extra in walk:
             with self.subTest(state=state):
                 before = len(self.subscriber.received("/device"))
                 self.printer_state(state, *details)
                 self.subscriber.wait_for(before + 1, 20, "/device")
                 signal = self.device_signals("/device")[before]
-                expected_details = "".join("|" + d for d in details)
-                self.assertEqual((signal.get("DeviceStatus"), signal.get(zql("ExtraDeviceStatus")),
-                                  signal.get("StatusDetails")), (device_status, extra, expected_details))
+                expected = (device_status, condition, "NonProductive", "".join("|" + d for d in details))
+                self.assertEqual(self.state_of(signal), expected)
+                self.assertEqual(signal.get(zql("ExtraDeviceStatus")), extra)
                 status = self.connector.response(harness.jmf_document(status_query("Q-STATUS")))
-                info = status.find(jdf("DeviceInfo"))
-                self.assertEqual((info.get("DeviceStatus"), info.get("StatusDetails")),
-                                 (device_status, expected_details))
-                known = self.connector.response(harness.jmf_document(peers.known_devices_query("Q-KNOWN")))
-                info = known.find(".//" + jdf("DeviceInfo"))
-                self.assertEqual((info.get("DeviceStatus"), info.get("StatusDetails")),
-                                 (device_status, expected_details))
+                self.assertEqual(self.state_of(status.find(jdf("DeviceInfo"))), expected)
+                for query_id in ("Q-KNOWN", "Q-KNOWN-REGISTERED"):
+                    known = self.connector.response(harness.jmf_document(peers.known_devices_query(query_id)))
+                    self.assertEqual(self.state_of(known.find(".//" + jdf("DeviceInfo"))), expected, query_id)
 
         # A state a newer printer may send is not one the connector knows:
         # it changes nothing and is signalled to no one.
