@@ -52,6 +52,13 @@ std::wstring LastSegmentName(const std::wstring& url)
     return TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(url.substr(url.rfind(L'/') + 1)));
 }
 
+// A "cid:" URL writes the part's Content-ID with %XX escapes (RFC 2392);
+// the row holds the Content-ID as the package's header gave it.
+bool NamesContentPart(const std::wstring& rowUrl, const std::wstring& fileUrl)
+{
+    return rowUrl == fileUrl || TransferUrl::PercentDecoded(rowUrl) == TransferUrl::PercentDecoded(fileUrl);
+}
+
 IContentDataProvider* Contents()
 {
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
@@ -428,7 +435,7 @@ bool CRunlistChecker::IsMimePackedFileDownloaded(const std::wstring& fileUrl, st
     bool found = false;
     for (ContentTableRecord& row : rows)
     {
-        if (row.m_remoteUrl != fileUrl)
+        if (!NamesContentPart(row.m_remoteUrl, fileUrl))
             continue;
         found = true;
         userFileName = row.m_cachedFilePath;

@@ -435,6 +435,41 @@ TEST_F(RunlistCheckerTest, MimePartsAreFoundAmongTheEntrysRowsAndOthersFailTheSt
     }
 }
 
+TEST_F(RunlistCheckerTest, CidUrlsWithEscapesFindTheirParts)
+{
+    // The rows hold the Content-IDs as the package's headers wrote them; the
+    // ticket's URLs escape what a URL cannot hold.
+    const std::vector<std::pair<std::wstring, std::string>> cases = {
+        {L"cid:page one.pdf", "cid:page%20one.pdf"},
+        {L"cid:Gr\u00F6\u00DFe.pdf", "cid:Gr%C3%B6%C3%9Fe.pdf"},
+        {L"cid:escaped%20id.pdf", "cid:escaped%20id.pdf"},
+    };
+    for (const auto& [contentId, url] : cases)
+    {
+        SCOPED_TRACE(url);
+        ContentTableRecord part;
+        part.m_queueEntryId = m_entry;
+        part.m_remoteUrl = contentId;
+        part.m_cachedFilePath = L"/var/cache/part.pdf";
+        part.m_cacheState = 1;
+        ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&part));
+
+        ASSERT_EQ(Run(Ticket(Leaves({{url, "", "Run=\"r1\""}}))), 0);
+        const std::vector<ContentTableRecord> rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].m_runId, L"r1");
+        EXPECT_TRUE(Notifications().empty());
+        CDataAccessProvider::GetInstance()->GetContentDataProvider()->DeleteRecord(rows[0].m_contentId);
+    }
+    // An escape names its character only: another part is not taken for it.
+    ContentTableRecord other;
+    other.m_queueEntryId = m_entry;
+    other.m_remoteUrl = L"cid:page+one.pdf";
+    other.m_cachedFilePath = L"/var/cache/other.pdf";
+    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&other));
+    EXPECT_EQ(Run(Ticket(Leaves({{"cid:page%20one.pdf", "", "Run=\"r1\""}}))), -200);
+}
+
 TEST_F(RunlistCheckerTest, RelativeUrlsAreReadAgainstTheDirectoryAndAbsoluteOnesAreNot)
 {
     CLoopbackFtpServer ftp((s_folder / "served").string());
