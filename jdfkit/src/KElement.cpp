@@ -42,15 +42,37 @@ std::string ResolvePrefix(xml_node node, const std::string& prefix)
     return std::string();
 }
 
+const std::string& JDFNamespace()
+{
+    static const std::string uri = ToUTF8(JDF_NAMESPACE_URI);
+    return uri;
+}
+
 // A name asked for matches a qualified name as written, or, with a
-// namespace URI, a name of that namespace with the same local part.
+// namespace URI, a name of that namespace with the same local part. A name
+// without prefix and namespace is one of JDF's: it matches also where a
+// ticket writes the JDF namespace with a prefix of its own.
 bool NameMatches(xml_node scope, const char* qualified, const char* name, const char* nsURI)
 {
     if (*name == '\0' || std::strcmp(name, qualified) == 0)
         return true;
-    if (*nsURI == '\0' || std::strcmp(LocalPart(qualified), LocalPart(name)) != 0)
+    if (std::strcmp(LocalPart(qualified), LocalPart(name)) != 0)
         return false;
+    if (*nsURI == '\0')
+        return !std::strchr(name, ':') && std::strchr(qualified, ':') &&
+               ResolvePrefix(scope, PrefixPart(qualified)) == JDFNamespace();
     return ResolvePrefix(scope, PrefixPart(qualified)) == nsURI;
+}
+
+// The name a new child of parent gets: one of JDF's, without prefix and
+// namespace, takes the parent's prefix where the JDF namespace is written
+// with one, so that it stays in that namespace.
+std::string ChildName(xml_node parent, const std::string& name, const std::string& nsURI)
+{
+    if (!nsURI.empty() || name.find(':') != std::string::npos || ResolvePrefix(parent, "") == JDFNamespace())
+        return name;
+    const std::string prefix = PrefixPart(parent.name());
+    return !prefix.empty() && ResolvePrefix(parent, prefix) == JDFNamespace() ? prefix + ":" + name : name;
 }
 
 bool ElementMatches(xml_node node, const char* name, const char* nsURI)
@@ -363,7 +385,7 @@ KElement KElement::AppendElement(std::wstring_view name, std::wstring_view nsURI
     const NarrowText narrowName(name);
     const NarrowText narrowURI(nsURI);
     xml_node node(m_node);
-    xml_node child = node.append_child(narrowName.c_str());
+    xml_node child = node.append_child(ChildName(node, narrowName.c_str(), narrowURI.c_str()).c_str());
     // A namespace that is not the one in scope is declared on the child.
     if (!narrowURI.empty())
     {

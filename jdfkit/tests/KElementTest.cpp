@@ -136,6 +136,33 @@ TEST(KElementTest, NamespaceURIsMatchAnyPrefixAndAreDeclaredWhenMissing)
     EXPECT_EQ(root.GetAttribute(L"ZQL:Version", ZQL_NAMESPACE_URI), L"2");
 }
 
+TEST(KElementTest, JDFNamesMatchAndStayInTheJDFNamespaceWrittenWithAPrefix)
+{
+    JDFDoc doc = ParseText(L"<jdf:JDF xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\" xmlns:v=\"urn:v\">"
+                           L"<jdf:ResourcePool><jdf:Media ID=\"m\"/></jdf:ResourcePool><v:AuditPool/></jdf:JDF>");
+    KElement root = doc.GetRoot();
+    EXPECT_EQ(root.GetElement(L"ResourcePool").GetElement(L"Media").GetAttribute(L"ID"), L"m");
+    EXPECT_EQ(root.GetChildrenByTagName(L"Media").size(), 1u);
+    // Another namespace's element of the same local name is not JDF's.
+    EXPECT_TRUE(root.GetElement(L"AuditPool").isNull());
+
+    KElement pool = root.GetCreateElement(L"AuditPool");
+    EXPECT_EQ(pool.GetNodeName(), L"jdf:AuditPool");
+    EXPECT_EQ(pool.AppendElement(L"PhaseTime").GetNamespaceURI(), JDF_NAMESPACE_URI);
+    EXPECT_EQ(root.GetCreateElement(L"AuditPool"), pool);
+    EXPECT_EQ(root.GetCreateElement(L"ResourcePool").NumChildElements(L"Media"), 1);
+
+    // Where JDF is the default namespace, or no namespace is declared, names
+    // stay as given.
+    for (const wchar_t* text : {L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" xmlns:jdf=\"urn:other\"/>",
+                                L"<JDF/>"})
+    {
+        KElement plain = ParseText(text).GetRoot();
+        EXPECT_EQ(plain.AppendElement(L"AuditPool").GetNodeName(), L"AuditPool") << text;
+        EXPECT_EQ(plain.AppendElement(L"jdf:Other").GetNodeName(), L"jdf:Other") << text;
+    }
+}
+
 TEST(KElementTest, ToStringStandsOnItsOwnWithTheNamespacesInScope)
 {
     JDFDoc doc = ParseText(L"<JMF xmlns=\"urn:jdf\" xmlns:ZQL=\"urn:zql\"><Command Type=\"Resource\">"
