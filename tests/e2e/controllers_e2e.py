@@ -323,5 +323,41 @@ class SignalsAndReturns(ControllerTestCase):
         self.assertEqual(self.database.rows("SELECT ID FROM STATSSUBS WHERE REFID='Q-CONTROLLERS-DEVICE'"), [])
 
 
+
+def with_jdf_prefix(jdf_bytes):
+    """The JDF with the JDF namespace written with the prefix "jdf" instead
+    of as the default namespace."""
+    text = re.sub(r"<(/?)(?![?!]|ZQL:)", r"<\1jdf:", jdf_bytes.decode())
+    return text.replace('xmlns="%s"' % harness.JDF_NS, 'xmlns:jdf="%s"' % harness.JDF_NS, 1).encode()
+
+
+class TicketForms(ControllerTestCase):
+    def test_tickets_as_controllers_write_them_are_printed_and_returned_whole(self):
+        # (what, job id, ticket's run list URL, Content-ID of the file's part, ticket form)
+        forms = (
+            ("JDF namespace with a prefix", "CONTROLLERS-PREFIX", "cid:page.pdf", "page.pdf", with_jdf_prefix),
+            ("cid: URL with escapes", "CONTROLLERS-ESCAPED", "cid:page%20one.pdf", "page one.pdf", lambda j: j),
+        )
+        for what, job_id, url, content_id, form in forms:
+            with self.subTest(what):
+                ticket = form(harness.printable_job(job_id, ["x"]).replace(b"cid:x", url.encode()))
+                self.submit(ticket, [(content_id, PDF)], return_jmf=self.returns.url("/" + job_id))
+                printer_job = self.imported(job_id)
+                self.assertEqual(dict(printer_job.properties)["Copies"], "2")
+                self.double.print_job(printer_job.id, harness.job_name(job_id), copies=2)
+                package = self.wait_until(lambda: self.returns.received("/" + job_id), 20, "the return")[0]
+                jmf_part, jdf_part = harness.parse_mime(package.body, package.headers["content-type"])
+                self.keep("returned JMF", jmf_part.get_payload(decode=True))
+                self.keep("returned JDF", jdf_part.get_payload(decode=True))
+                returned = harness.parse_xml(jdf_part.get_payload(decode=True))
+                self.assertEqual(returned.get("Status"), "Completed")
+                # The printer's audits in the ticket's own pools, in the JDF namespace.
+                self.assertEqual(len(returned.findall(jdf("ResourcePool"))), 1)
+                self.assertEqual(len(returned.findall(jdf("AuditPool"))), 1)
+                self.assertTrue(returned.findall(jdf("AuditPool") + "/" + jdf("PhaseTime")))
+                media = returned.find(jdf("ResourcePool")).findall(jdf("Media"))
+                self.assertEqual([m.get("ID") for m in media], ["m1"])
+
+
 if __name__ == "__main__":
     sys.exit(harness.run_tests())
