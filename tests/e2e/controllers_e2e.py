@@ -359,5 +359,13 @@ class TicketForms(ControllerTestCase):
                 self.assertEqual([m.get("ID") for m in media], ["m1"])
 
 
+    def test_messages_with_the_jdf_namespace_prefixed_are_read_alike(self):
+        queue_entry_id = self.gated_entry("CONTROLLERS-PREFIXED-JMF")
+        for kind, status in (("HoldQueueEntry", "Held"), ("ResumeQueueEntry", "Waiting")):
+            text = with_jdf_prefix(harness.jmf_document(library_queue_entry_command(kind, queue_entry_id)))
+            response = post_message(self.documents, self.path, package=(text, harness.JMF_TYPE), expected_code=0)
+            self.assertEqual(response.find(jdf("Queue")).find(jdf("QueueEntry")).get("Status"), status)
+
+
 if __name__ == "__main__":
     sys.exit(harness.run_tests())
