@@ -46,10 +46,12 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 // The URL as logs and the ticket's notifications may show it.
 std::wstring Shown(const std::wstring& url) { return TransferUrl::WithoutUserInfo(url); }
 
-// The text after the last "/", made a safe file name.
+// The text after the last "/" of the URL's path (an HTTP URL's query and
+// fragment are no part of it), made a safe file name.
 std::wstring LastSegmentName(const std::wstring& url)
 {
-    return TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(url.substr(url.rfind(L'/') + 1)));
+    const std::wstring path = StartsWithNoCase(url, L"http://") ? url.substr(0, url.find_first_of(L"?#")) : url;
+    return TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(path.substr(path.rfind(L'/') + 1)));
 }
 
 // A "cid:" URL writes the part's Content-ID with %XX escapes (RFC 2392);

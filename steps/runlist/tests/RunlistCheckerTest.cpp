@@ -574,6 +574,16 @@ TEST_F(RunlistCheckerTest, FileNamesFromTheTicketStayInsideTheJobFolder)
     EXPECT_FALSE(fs::exists(s_folder / "download" / "escaped.pdf"));
 }
 
+TEST_F(RunlistCheckerTest, AnHttpUrlsQueryAndFragmentAreNoPartOfItsFileName)
+{
+    m_http.Add("/signed/page.pdf?token=a%2Fb&expires=1", "%PDF signed");
+    const std::string url = m_http.Url("/signed/page.pdf") + "?token=a%2Fb&amp;expires=1#view=fit";
+    ASSERT_EQ(Run(Ticket(Leaves({{url, "", "Run=\"r0\""}}))), 0);
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(fs::path(rows[0].m_cachedFilePath), JobFolder() / "page.pdf");
+}
+
 TEST_F(RunlistCheckerTest, AJobFolderThatCannotBeMadeFailsTheStep)
 {
     m_http.Add("/x.pdf", "%PDF x");
