@@ -56,23 +56,23 @@ bool NameMatches(xml_node scope, const char* qualified, const char* name, const 
 {
     if (*name == '\0' || std::strcmp(name, qualified) == 0)
         return true;
+    const bool jdfName = *nsURI == '\0';
+    if (jdfName && (std::strchr(name, ':') || !std::strchr(qualified, ':')))
+        return false;
     if (std::strcmp(LocalPart(qualified), LocalPart(name)) != 0)
         return false;
-    if (*nsURI == '\0')
-        return !std::strchr(name, ':') && std::strchr(qualified, ':') &&
-               ResolvePrefix(scope, PrefixPart(qualified)) == JDFNamespace();
-    return ResolvePrefix(scope, PrefixPart(qualified)) == nsURI;
+    return ResolvePrefix(scope, PrefixPart(qualified)) == (jdfName ? JDFNamespace().c_str() : nsURI);
 }
 
 // The name a new child of parent gets: one of JDF's, without prefix and
 // namespace, takes the parent's prefix where the JDF namespace is written
 // with one, so that it stays in that namespace.
-std::string ChildName(xml_node parent, const std::string& name, const std::string& nsURI)
+std::string ChildName(xml_node parent, const char* name, const char* nsURI)
 {
-    if (!nsURI.empty() || name.find(':') != std::string::npos || ResolvePrefix(parent, "") == JDFNamespace())
+    const std::string prefix = *nsURI || std::strchr(name, ':') ? std::string() : PrefixPart(parent.name());
+    if (prefix.empty() || ResolvePrefix(parent, prefix) != JDFNamespace() || ResolvePrefix(parent, "") == JDFNamespace())
         return name;
-    const std::string prefix = PrefixPart(parent.name());
-    return !prefix.empty() && ResolvePrefix(parent, prefix) == JDFNamespace() ? prefix + ":" + name : name;
+    return prefix + ":" + name;
 }
 
 bool ElementMatches(xml_node node, const char* name, const char* nsURI)
