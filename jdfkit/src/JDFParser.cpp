@@ -19,9 +19,10 @@ namespace JDF
 namespace
 {
 
-// Comments are kept so that a ticket written back keeps them; a DOCTYPE is
-// skipped unread, so no DTD or external entity is ever loaded.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
+// Comments and processing instructions are kept so that a ticket written
+// back keeps them; a DOCTYPE is skipped unread, so no DTD or external entity
+// is ever loaded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
 
 // Any number of attributes, by sorting their names.
 bool HasRepeatedName(pugi::xml_node node)

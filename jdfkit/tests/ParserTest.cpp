@@ -60,6 +60,21 @@ TEST(ParserTest, NonAsciiTextRoundTripsThroughParseWriteAndUTF8)
     EXPECT_EQ(WString(name.GetUTF8String()), name);
 }
 
+TEST(ParserTest, CommentsAndProcessingInstructionsAreWrittenBack)
+{
+    JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                               "<?xml-stylesheet type=\"text/xsl\" href=\"jdf.xsl\"?><!-- head -->"
+                                               "<JDF><?vendor keep me?><ResourcePool><!-- pool --></ResourcePool></JDF>")));
+    const WString text = parser.GetDocument().Write2String();
+    EXPECT_EQ(text.find(L"<?xml "), 0u);
+    EXPECT_EQ(text.find(L"<?xml ", 1), WString::npos) << text.GetUTF8String();
+    for (const wchar_t* kept : {L"<?xml-stylesheet type=\"text/xsl\" href=\"jdf.xsl\"?>", L"<!-- head -->",
+                                L"<?vendor keep me?>", L"<!-- pool -->"})
+        EXPECT_NE(text.find(kept), WString::npos) << text.GetUTF8String();
+    EXPECT_EQ(parser.GetDocument().GetRoot().GetFirstChildElement().GetNodeName(), L"ResourcePool");
+}
+
 TEST(ParserTest, TextThatIsNotWellFormedIsRefusedWithoutThrowing)
 {
     std::vector<std::wstring> bad = {L"", L"   ", L"<JDF>", L"<JDF></JMF>", L"<JDF a=\"1\" a=\"2\"/>",
