@@ -333,10 +333,13 @@ def with_jdf_prefix(jdf_bytes):
 
 class TicketForms(ControllerTestCase):
     def test_tickets_as_controllers_write_them_are_printed_and_returned_whole(self):
+        stylesheet = b'<?xml-stylesheet type="text/xsl" href="ticket.xsl"?>'
         # (what, job id, ticket's run list URL, Content-ID of the file's part, ticket form)
         forms = (
             ("JDF namespace with a prefix", "CONTROLLERS-PREFIX", "cid:page.pdf", "page.pdf", with_jdf_prefix),
             ("cid: URL with escapes", "CONTROLLERS-ESCAPED", "cid:page%20one.pdf", "page one.pdf", lambda j: j),
+            ("processing instructions", "CONTROLLERS-PI", "cid:page.pdf", "page.pdf",
+             lambda j: j.replace(b"?>\n", b"?>\n" + stylesheet, 1).replace(b"<ResourcePool>", b"<?vendor x?><ResourcePool>")),
         )
         for what, job_id, url, content_id, form in forms:
             with self.subTest(what):
@@ -349,6 +352,9 @@ class TicketForms(ControllerTestCase):
                 jmf_part, jdf_part = harness.parse_mime(package.body, package.headers["content-type"])
                 self.keep("returned JMF", jmf_part.get_payload(decode=True))
                 self.keep("returned JDF", jdf_part.get_payload(decode=True))
+                # What the ticket holds besides elements comes back with it.
+                for kept in (stylesheet, b"<?vendor x?>"):
+                    self.assertEqual(kept in jdf_part.get_payload(decode=True), kept in ticket, kept)
                 returned = harness.parse_xml(jdf_part.get_payload(decode=True))
                 self.assertEqual(returned.get("Status"), "Completed")
                 # The printer's audits in the ticket's own pools, in the JDF namespace.
