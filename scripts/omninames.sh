@@ -5,6 +5,9 @@
 #                                    earlier run survives)
 #   scripts/omninames.sh start DIR   start again with the data and port of
 #                                    the last run in DIR (fresh when none)
+#   scripts/omninames.sh wipe DIR    start again with new, empty data on the
+#                                    port of the last run, as a naming
+#                                    service that lost its data
 #   scripts/omninames.sh stop DIR    stop the server started in DIR
 # DIR/port holds the port, DIR/pid the server's pid, DIR/data its data,
 # DIR/omniORB.cfg an empty omniORB configuration for its clients
@@ -16,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:-}
 dir=${2:-}
 if [ -z "$action" ] || [ -z "$dir" ]; then
-  echo "usage: $0 fresh|start|stop DIR" >&2
+  echo "usage: $0 fresh|start|wipe|stop DIR" >&2
   exit 2
 fi
 mkdir -p "$dir"
@@ -39,17 +42,19 @@ stop_server() {
   stop_pid_file "$pidfile" omniNames
 }
 
-# start_server new|keep
+# start_server new|wipe|keep
 start_server() {
   if running; then
     echo "omninames: already running in $dir on port $(cat "$dir/port")"
     return 0
   fi
   local fresh=no
-  if [ "$1" = new ] || [ ! -f "$data/omninames.dat" ]; then
+  if [ "$1" != keep ] || [ ! -f "$data/omninames.dat" ]; then
     # Only the files omniNames writes there: DIR is the caller's.
     rm -f "$data/omninames.dat" "$data/omninames.bak" "$data/omninames.log"
-    rm -f "$dir/port"
+    if [ "$1" != wipe ]; then
+      rm -f "$dir/port"
+    fi
     fresh=yes
   fi
   mkdir -p "$data"
@@ -75,6 +80,7 @@ start_server() {
 case "$action" in
   fresh) stop_server; start_server new ;;
   start) start_server keep ;;
+  wipe) stop_server; start_server wipe ;;
   stop) stop_server; echo "omninames: stopped in $dir" ;;
-  *) echo "usage: $0 fresh|start|stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 fresh|start|wipe|stop DIR" >&2; exit 2 ;;
 esac

@@ -28,6 +28,8 @@ public:
     // leaves the reference nil, so nothing is sent to an object another
     // process bound under that name.
     static void setOwnService(QvORB::Adapter_ptr service);
+    // A new reference to this process's own adapter service; nil when none runs.
+    static QvORB::Adapter_ptr ownService();
     ~CCorbaManager();
     CCorbaManager(const CCorbaManager&) = delete;
     CCorbaManager& operator=(const CCorbaManager&) = delete;

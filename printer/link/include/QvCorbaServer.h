@@ -15,6 +15,90 @@
 
 namespace Qv
 {
+// {service, "Object"}, the name of a service object in its context.
+inline CosNaming::Name ObjectName(const std::string& service)
+{
+    CosNaming::Name name;
+    name.length(1);
+    name[0].id = service.c_str();
+    name[0].kind = "Object";
+    return name;
+}
+
+// The context {context, "my_context"} of the naming service the ORB knows
+// as nameServiceId, bound new or the one already bound; suffix ends the
+// failure texts. Throws Error; other CORBA exceptions pass to the caller.
+inline CosNaming::NamingContext_ptr ServiceContext(CORBA::ORB_ptr orb, const std::string& nameServiceId,
+                                                   const std::string& context, const std::string& suffix)
+{
+    CORBA::Object_var names;
+    try
+    {
+        names = orb->resolve_initial_references(nameServiceId.c_str());
+    }
+    catch (...)
+    {
+        throw Error("CorbaServer resolve_initial_references() failed: service=" + suffix);
+    }
+    if (CORBA::is_nil(names))
+        throw Error("CorbaServer name service object is null: service=" + suffix);
+
+    CosNaming::NamingContext_var root;
+    try
+    {
+        root = CosNaming::NamingContext::_narrow(names);
+    }
+    catch (const CORBA::COMM_FAILURE&)
+    {
+        throw Error("CorbaServer root naming context narrow() failed due to COMM_FAILURE: service=" + suffix);
+    }
+    catch (...)
+    {
+        std::string text = NarrowFailureText("CorbaServer root naming context narrow() failed", suffix);
+        if (text.empty())
+            text = "CorbaServer root naming context narrow() failed: service=" + suffix;
+        throw Error(text);
+    }
+    if (CORBA::is_nil(root))
+        throw Error("CorbaServer root naming context narrow() failed");
+
+    CosNaming::Name contextName;
+    contextName.length(1);
+    contextName[0].id = context.c_str();
+    contextName[0].kind = "my_context";
+    CosNaming::NamingContext_var bound;
+    try
+    {
+        bound = root->bind_new_context(contextName);
+    }
+    catch (const CosNaming::NamingContext::AlreadyBound&)
+    {
+        CORBA::Object_var found = root->resolve(contextName);
+        bound = CosNaming::NamingContext::_narrow(found);
+    }
+    if (CORBA::is_nil(bound))
+        throw Error("CorbaServer context is not a naming context: service=" + suffix);
+    return bound._retn();
+}
+
+// Binds reference under {context, "my_context"}/{service, "Object"} unless
+// some object is bound there already, which is left as it is: true when
+// this call bound it. Throws as ServiceContext.
+inline bool BindUnlessBound(CORBA::ORB_ptr orb, const std::string& nameServiceId, const std::string& context,
+                            const std::string& service, CORBA::Object_ptr reference)
+{
+    CosNaming::NamingContext_var bound = ServiceContext(orb, nameServiceId, context, ServiceSuffix(service, context));
+    try
+    {
+        bound->bind(ObjectName(service), reference);
+        return true;
+    }
+    catch (const CosNaming::NamingContext::AlreadyBound&)
+    {
+        return false;
+    }
+}
+
 template <typename T>
 class CorbaServer
 {
@@ -45,41 +129,8 @@ public:
         PortableServer::ObjectId_var id = poa->activate_object(servant);
         CORBA::Object_var reference = poa->id_to_reference(id);
 
-        CORBA::Object_var names;
-        try
-        {
-            names = orb->resolve_initial_references(m_nameServiceId.c_str());
-        }
-        catch (...)
-        {
-            throw Error("CorbaServer resolve_initial_references() failed: service=" + suffix);
-        }
-        if (CORBA::is_nil(names))
-            throw Error("CorbaServer name service object is null: service=" + suffix);
-
-        CosNaming::NamingContext_var root;
-        try
-        {
-            root = CosNaming::NamingContext::_narrow(names);
-        }
-        catch (const CORBA::COMM_FAILURE&)
-        {
-            throw Error("CorbaServer root naming context narrow() failed due to COMM_FAILURE: service=" + suffix);
-        }
-        catch (...)
-        {
-            std::string text = NarrowFailureText("CorbaServer root naming context narrow() failed", suffix);
-            if (text.empty())
-                text = "CorbaServer root naming context narrow() failed: service=" + suffix;
-            throw Error(text);
-        }
-        if (CORBA::is_nil(root))
-            throw Error("CorbaServer root naming context narrow() failed");
-
-        CosNaming::NamingContext_var context = BindContext(root);
-        if (CORBA::is_nil(context))
-            throw Error("CorbaServer context is not a naming context: service=" + suffix);
-        CosNaming::Name objectName = Component(m_service, "Object");
+        CosNaming::NamingContext_var context = ServiceContext(orb, m_nameServiceId, m_context, suffix);
+        const CosNaming::Name objectName = ObjectName(m_service);
         try
         {
             context->bind(objectName, reference);
@@ -95,30 +146,6 @@ public:
     }
 
 private:
-    static CosNaming::Name Component(const std::string& id, const char* kind)
-    {
-        CosNaming::Name name;
-        name.length(1);
-        name[0].id = id.c_str();
-        name[0].kind = kind;
-        return name;
-    }
-
-    // The context, bound new or the one already bound.
-    CosNaming::NamingContext_ptr BindContext(CosNaming::NamingContext_ptr root)
-    {
-        const CosNaming::Name contextName = Component(m_context, "my_context");
-        try
-        {
-            return root->bind_new_context(contextName);
-        }
-        catch (const CosNaming::NamingContext::AlreadyBound&)
-        {
-            CORBA::Object_var bound = root->resolve(contextName);
-            return CosNaming::NamingContext::_narrow(bound);
-        }
-    }
-
     const std::string m_service;
     const std::string m_nameServiceId;
     const std::string m_context;

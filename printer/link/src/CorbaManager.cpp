@@ -41,6 +41,12 @@ void CCorbaManager::setOwnService(QvORB::Adapter_ptr service)
     g_ownService = QvORB::Adapter::_duplicate(service);
 }
 
+QvORB::Adapter_ptr CCorbaManager::ownService()
+{
+    std::lock_guard<std::mutex> lock(g_ownServiceMutex);
+    return QvORB::Adapter::_duplicate(g_ownService);
+}
+
 bool CCorbaManager::IsOwnService(QvORB::Adapter_ptr found)
 {
     std::lock_guard<std::mutex> lock(g_ownServiceMutex);

@@ -116,6 +116,33 @@ COrbStartLines& OrbStartLines()
 // printed once per absence.
 std::atomic<bool> g_jobServerAway{false};
 
+// Binds the hosted adapter service under its name again when the naming
+// service lost it (restarted without its data) and nothing else took the
+// name: true when it was bound, so a new lookup finds it.
+bool RebindOwnService(const std::string& serviceName)
+{
+    try
+    {
+        QvORB::Adapter_var own = CCorbaManager::ownService();
+        Qv::CorbaOrb* holder = Qv::CorbaOrb::getInstance();
+        if (CORBA::is_nil(own) || holder == nullptr || CORBA::is_nil(holder->getOrb()))
+            return false;
+        return Qv::BindUnlessBound(holder->getOrb(), QV_WARE_DEFAULT_NAME_SERVICE, QV_WARE_DEFAULT_CONTEXT,
+                                   serviceName, own);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+// Whether the CORBA manager's lookup found the hosted adapter service.
+bool HasAdapterReference(const std::string& serviceName)
+{
+    QvORB::Adapter_var adapter = CCorbaManager::getInstance(serviceName)->getQvAdapter();
+    return !CORBA::is_nil(adapter);
+}
+
 // On the ORB thread: registers the adapter service under serviceName and
 // runs the ORB until it is shut down. Every object reference the thread
 // holds lives in here, so none is left when the thread destroys the ORB.
@@ -343,6 +370,14 @@ bool CQvAdapterManager::Login()
             // nil: look up afresh.
             if (m_orbRunning)
                 CCorbaManager::deleteInstance();
+        }
+        if (m_orbRunning && !HasAdapterReference(GetServiceName()))
+        {
+            // The lookup failed: the naming service was away, or came back
+            // without the name. Looked up afresh, bound again where missing.
+            if (RebindOwnService(GetServiceName()))
+                PrintLine("The adapter service \"" + GetServiceName() + "\" is bound again in the naming service");
+            CCorbaManager::deleteInstance();
         }
         if (m_orbRunning && CCorbaManager::getInstance(GetServiceName())->getConnectionState())
         {
