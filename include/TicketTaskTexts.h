@@ -30,7 +30,7 @@ enum EQueueEntryState
 // it is finished.
 enum EJDFSendStatus
 {
-    Send_ReturnFailed = -2, // the ticket controller tries the return again, with growing pauses
+    Send_ReturnFailed = -2, // closed, its return failed or still under way: the ticket controller tries it again, with growing pauses
     Send_NotMarked = -1,    // a new entry: nothing done with its ticket yet
     Send_Returned = 0,
     Send_ToBeReturned = 1,  // processed (or refused in its processing)

@@ -3,6 +3,7 @@
 #include "DeviceJobEventInfo.h"
 #include "JDFCTask.h"
 #include "TableRecords.h"
+#include "TicketTaskTexts.h"
 
 #include <wx/string.h>
 
@@ -92,6 +93,13 @@ private:
     bool SendJDFToURL(const TicketTableRecord& row);
     bool SendJDFWithJMF(const TicketTableRecord& row, const JDF::JDFDoc* document);
     void RecordFailedReturn();
+    // Marks the entry's JDFSENDSTATUS; false when the job database did not take it.
+    bool MarkReturn(TicketTask::EJDFSendStatus mark);
+    // Returns the JDF after the close: while a return to a URL is under way
+    // the entry is marked -2, so a stop in the middle leaves it to the
+    // return retries rather than to a second close; marked 0 once made.
+    void ReturnClosed(const TicketTableRecord& row, const JDF::JDFDoc* closed);
+    static bool HasReturnURL(const TicketTableRecord& row);
     void CloseOnPrinter(const TicketTableRecord& row);
 
     CDeviceJobEventInfo m_EventInfo;

@@ -168,7 +168,7 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
         // A row that could not be read names no URL, yet the entry may have
         // one: nothing is sent and nothing counts as made.
         if (read)
-            ReturnJDF(row, closedNow ? &closed : nullptr);
+            ReturnClosed(row, closedNow ? &closed : nullptr);
         else
             m_pLogger->Log(1, L"CTicketCloseTask: the row of queue entry %s could not be read, its return is not made",
                            m_QId);
@@ -232,6 +232,21 @@ bool CTicketCloseTask::CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF:
 
 void CTicketCloseTask::PrepareTicket(const JDF::JDFDoc&, const TicketTableRecord&)
 {
+}
+
+void CTicketCloseTask::ReturnClosed(const TicketTableRecord& row, const JDF::JDFDoc* closed)
+{
+    // The closed ticket is stored: a connector that stops before the return
+    // is made retries it with this JDF at its next start instead of closing
+    // the ticket once more.
+    const bool marked = closed && HasReturnURL(row) && MarkReturn(TicketTask::Send_ReturnFailed);
+    if (ReturnJDF(row, closed) && marked)
+        MarkReturn(TicketTask::Send_Returned);
+}
+
+bool CTicketCloseTask::HasReturnURL(const TicketTableRecord& row)
+{
+    return !row.m_uploadUrl.empty() || !row.m_jmfReturnUrl.empty();
 }
 
 bool CTicketCloseTask::ReturnJDF(const TicketTableRecord& row, const JDF::JDFDoc* document)
@@ -493,6 +508,11 @@ bool CTicketCloseTask::SendJDFWithJMF(const TicketTableRecord& row, const JDF::J
 
 void CTicketCloseTask::RecordFailedReturn()
 {
+    MarkReturn(TicketTask::Send_ReturnFailed);
+}
+
+bool CTicketCloseTask::MarkReturn(TicketTask::EJDFSendStatus mark)
+{
     std::wstring queueEntryId = m_QId;
-    Tickets()->Update_JDFSendStatus(queueEntryId, TicketTask::Send_ReturnFailed);
+    return Tickets()->Update_JDFSendStatus(queueEntryId, mark);
 }

@@ -501,10 +501,16 @@ class Recorder:
     first) and a short text body; with without_length, as an HTTP/1.0
     server that ends the body by closing the connection."""
 
+    # How long a held answer waits at most for release_answers.
+    HOLD_SECONDS = 60
+
     def __init__(self, status=200, without_length=False):
         self.status = status
         self.requests = []
         self.condition = threading.Condition()
+        # Cleared by hold_answers: requests are recorded but not answered.
+        self.answering = threading.Event()
+        self.answering.set()
         recorder = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -532,15 +538,21 @@ class Recorder:
                 headers = {name.lower(): value for name, value in self.headers.items()}
                 with recorder.condition:
                     recorder.requests.append(Request(self.command, self.path, headers, body, received))
-                    status = recorder.status
                     recorder.condition.notify_all()
+                recorder.answering.wait(recorder.HOLD_SECONDS)
+                with recorder.condition:
+                    status = recorder.status
                 answer = b"recorded"
-                self.send_response(status)
-                self.send_header("Content-Type", "text/plain")
-                if not without_length:
-                    self.send_header("Content-Length", str(len(answer)))
-                self.end_headers()
-                self.wfile.write(answer)
+                try:
+                    self.send_response(status)
+                    self.send_header("Content-Type", "text/plain")
+                    if not without_length:
+                        self.send_header("Content-Length", str(len(answer)))
+                    self.end_headers()
+                    self.wfile.write(answer)
+                except (BrokenPipeError, ConnectionResetError):
+                    # The sender ended while its request was held.
+                    pass
 
             do_POST = do_GET = do_PUT = handle_any
 
@@ -559,6 +571,14 @@ class Recorder:
         with self.condition:
             self.status = status
             return len(self.requests)
+
+    def hold_answers(self):
+        """Records the requests from now on but answers none until
+        release_answers (or HOLD_SECONDS)."""
+        self.answering.clear()
+
+    def release_answers(self):
+        self.answering.set()
 
     def received(self, path=None):
         """The requests so far (to path only, when given)."""

@@ -56,6 +56,27 @@ class FailedReturns(harness.ConnectorTestCase):
         self.connector.start()
         self.assert_returned_once(receiver, refused, queue_entry_id)
 
+    def test_a_return_cut_short_by_a_crash_is_made_after_the_start_with_the_ticket_closed_once(self):
+        receiver = self.group.recorder()
+        receiver.hold_answers()
+        response = self.connector.submit(harness.printable_job("RETURNS-CRASH", ["page.pdf"]), [("page.pdf", PDF)],
+                                         return_jmf=receiver.url("/return"))
+        queue_entry_id = harness.queue_entry_id(response)
+        record = self.imported("RETURNS-CRASH")
+        self.double.print_job(record.id, harness.job_name("RETURNS-CRASH"), copies=1)
+        receiver.wait_for(1, 30, "/return", self.connector)
+        self.connector.kill()
+        receiver.release_answers()
+        self.connector.start()
+        self.assert_returned_once(receiver, 1, queue_entry_id)
+        returned = harness.parse_mime(receiver.received("/return")[-1].body,
+                                      receiver.received("/return")[-1].headers["content-type"])
+        node = harness.parse_xml(returned[1].get_payload(decode=True))
+        self.assertEqual(len(node.findall(".//" + harness.jdf("Employee"))), 1, "one operator: closed once")
+        link = node.find(harness.jdf("ResourceLinkPool")).find(harness.jdf("ComponentLink"))
+        amounts = [amount.get("ActualAmount") for amount in link.iter(harness.jdf("PartAmount"))]
+        self.assertEqual(amounts, ["1"], "the printed copy")
+
 
 if __name__ == "__main__":
     sys.exit(harness.run_tests())
