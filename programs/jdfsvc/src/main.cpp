@@ -1,7 +1,9 @@
 // jdfsvc: runs the connector until SIGTERM (or SIGINT). The signal handler only
 // records the signal on a pipe; the main thread wakes from its sleep, shuts
 // the connector down and ends. A connector that cannot start is shut down
-// at once and the program ends with a failure status.
+// at once and the program ends with a failure status after a pause, so a
+// launcher that starts it again at once does not roll its logs away while
+// the job database stays down.
 #include "JDFSvc.h"
 
 #include <cerrno>
@@ -18,6 +20,8 @@
 namespace
 {
 const int SLEEP_SECONDS = 10000;
+// How long a failed start waits before the program ends (SIGTERM ends it at once).
+const int FAILED_START_PAUSE_SECONDS = 30;
 
 CJDFSvc* g_ptrJDFSvc = nullptr;
 int g_signalPipe[2] = {-1, -1};
@@ -82,6 +86,9 @@ int main()
     {
         // Nothing of it keeps running; the launcher tries again.
         ShutDownAfter("JDFSvc could not start the connector.");
+        printf("\nJDFSvc ends in %d seconds, or at SIGTERM.\n", FAILED_START_PAUSE_SECONDS);
+        fflush(stdout);
+        SleepUntilSignal(FAILED_START_PAUSE_SECONDS);
         return EXIT_FAILURE;
     }
     bool healthy = true;

@@ -26,6 +26,8 @@ from polling import listening, wait_for  # noqa: E402
 
 Q = "{http://www.CIP4.org/JDFSchema_1_1}"
 STOP_TEXTS = "JDFSvc received signal..15\nShutting down JDFSvc ...\n"
+# What a failed start writes last, before its pause.
+PAUSE_TEXT = "\nJDFSvc ends in 30 seconds, or at SIGTERM.\n"
 # lo's hardware address, the device the connector registers for this host.
 HOST_DEVICE = "00:00:00:00:00:00"
 
@@ -137,15 +139,20 @@ class RunningServiceTest(unittest.TestCase):
 
 class FailedStartTest(unittest.TestCase):
     """A connector that cannot start is shut down and jdfsvc ends with
-    status 1, leaving nothing running, so its launcher tries again."""
+    status 1 after a pause (or at SIGTERM), leaving nothing running, so its
+    launcher tries again."""
 
     def expect_ended_with_nothing_running(self, service):
-        code = service.process.wait(timeout=60)
+        # It waits before it ends, so a launcher that starts it again at
+        # once does not turn over its logs every second; SIGTERM ends the wait.
+        self.assertTrue(wait_for(lambda: service.output().endswith(PAUSE_TEXT)), service.output())
+        self.assertIsNone(service.process.poll(), "ended before its pause")
+        self.assertEqual([pid for pid in service.session_processes() if pid != service.process.pid], [])
+        code, _ = service.stop()
         self.assertEqual(code, 1, service.log())
         self.assertTrue(service.output().endswith(
-            "JDFSvc could not start the connector.\nShutting down JDFSvc ...\nJDFSvc is down now."),
+            "JDFSvc could not start the connector.\nShutting down JDFSvc ...\nJDFSvc is down now." + PAUSE_TEXT),
             service.output())
-        self.assertEqual(service.session_processes(), [])
 
     def test_with_the_database_down(self):
         service = Service(database_ip="tcp://127.0.0.1:%d" % e2e.free_port())
