@@ -116,6 +116,8 @@ private:
     // Makes again, for entries with no work under way, the removals and the
     // signals that failed; a signal first, so that it leads the return.
     void RedoFailedSteps();
+    // Writes the mark of every return made while the job database did not take it.
+    void MarkUnmarkedReturns();
     // Writes the mark of a return made while the job database did not take
     // it; the entry is forgotten once it is written.
     void MarkReturned(const std::wstring& queueEntryID, SEntry& entry);

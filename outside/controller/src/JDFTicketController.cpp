@@ -607,6 +607,7 @@ void CJDFTicketController::TakeCloseCheck()
 {
     if (m_bDraining)
         return;
+    MarkUnmarkedReturns();
     // Each mark's entries with their STATE, in one read: the check's
     // statements do not grow with the entries it looks at.
     std::vector<TicketTableRecord> processing;
@@ -631,11 +632,9 @@ void CJDFTicketController::TakeCloseCheck()
             continue;
         stillDue.insert(queueEntryID);
         const auto known = m_entries.find(queueEntryID);
+        // Returned, its mark not written yet (MarkUnmarkedReturns).
         if (known != m_entries.end() && known->second.flags.bReturnUnmarked)
-        {
-            MarkReturned(queueEntryID, known->second);
             continue;
-        }
         // Its return failed: the retries make it.
         if (m_pReturnRetries->Has(queueEntryID))
             continue;
@@ -712,6 +711,24 @@ void CJDFTicketController::StartWaitingSteps(const std::vector<std::wstring>& wa
             continue;
         EndWork(entry);
         Advance(queueEntryID);
+    }
+}
+
+void CJDFTicketController::MarkUnmarkedReturns()
+{
+    // Whatever mark their rows hold (the close marks -2 while its return is
+    // under way): the entry is known to be returned.
+    std::vector<std::wstring> unmarked;
+    for (const auto& entry : m_entries)
+    {
+        if (entry.second.flags.bReturnUnmarked)
+            unmarked.push_back(entry.first);
+    }
+    for (const std::wstring& queueEntryID : unmarked)
+    {
+        const auto found = m_entries.find(queueEntryID);
+        if (found != m_entries.end())
+            MarkReturned(queueEntryID, found->second);
     }
 }
 
