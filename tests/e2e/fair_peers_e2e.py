@@ -19,6 +19,7 @@ PDF = b"%PDF-1.4\n" + b"x" * 4096 + b"\n%%EOF\n"
 # waited behind one arrives no sooner.
 POST_TIMEOUT = 8
 PROMPT = 5.0
+SLOW_REQUEST_GRACE = 2.0
 
 
 def elapsed(since):
@@ -192,7 +193,9 @@ class FairPeers(FairPeersTestCase):
         started = time.monotonic()
         answer = self.connector.response(harness.jmf_document(peers.queue_status_query("Q-FAIR-SILENT")))
         self.assertEqual(answer.get("ReturnCode"), "0")
-        self.assertLess(elapsed(started), PROMPT)
+        # The silent peers holding threads are turned away after the grace a
+        # slow request has (2 s); those queued behind them at once.
+        self.assertLess(elapsed(started), SLOW_REQUEST_GRACE + PROMPT)
         # Each of them is closed in its turn, none answered.
         selector = selectors.DefaultSelector()
         self.addCleanup(selector.close)
