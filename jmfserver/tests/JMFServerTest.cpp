@@ -8,6 +8,7 @@
 #include "ConfigStore.h"
 #include "DataAccessProvider.h"
 #include "LogCapture.h"
+#include "Polling.h"
 
 #include <gtest/gtest.h>
 
@@ -338,9 +339,8 @@ TEST_F(JMFServerTest, AnAnswerCutByAPeerThatStopsReadingEndsTheConnection)
     // could not be written whole.
     client.Send("GET /jc/dev1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
                 "GET /jc/dev1 HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    for (int wait = 0; wait < 1000 && !log.Contains(L"Failed m_httpListener->SendResponse"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(log.Contains(L"Failed m_httpListener->SendResponse"));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"Failed m_httpListener->SendResponse"); },
+                          std::chrono::seconds(20)));
     m_intake.bigPage = false;
 
     // What came is the head of the cut answer only: a second answer behind
