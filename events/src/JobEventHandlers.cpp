@@ -274,12 +274,13 @@ EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator,
         return EHandled::DONE;
     if (m_info->bJobEnded && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE))
         return EHandled::WAITING;
+    // The close waits for the audits of the event, not for the signal's
+    // look-up of the subscribers.
+    if (m_ticketController && FinishedEntry(row))
+        m_ticketController->QueueEntryFinished(row.m_queueEntryId);
     SignalTicket(generator, row);
     if (m_info->bReturnQueueEntry && generator)
         generator->GenerateReuturnQueueEntry(&row);
-    // Last: the audits of the event are in the entry's JDF before its close.
-    if (m_ticketController && FinishedEntry(row))
-        m_ticketController->QueueEntryFinished(row.m_queueEntryId);
     return EHandled::DONE;
 }
 
