@@ -4,6 +4,7 @@
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFNode.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,8 @@ struct SJDFTicketSource
     std::wstring strLoadedText;
     // The text came from the caller (GetTicketHandleFrom), not from a read.
     bool bCallersText = false;
+    // A JDFSENDSTATUS that SaveNode stores in the same write as the node.
+    std::optional<int> nSendStatusWithSave;
 };
 
 // A save handle: second is the node to store. Callers may change it in

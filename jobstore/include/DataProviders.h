@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,10 +142,12 @@ public:
         JDFStore_Replaced,  // it is another text than expected, left as it is
         JDFStore_NotStored, // no row, or the database could not be asked
     };
-    // Stores jdf as the entry's JDF in one statement, only while the stored
-    // one is still expected, compared byte for byte. Not for use inside
-    // another transaction.
-    virtual EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf) = 0;
+    // Stores jdf as the entry's JDF, and sendStatus as its JDFSENDSTATUS
+    // when given, in one statement, only while the stored JDF is still
+    // expected, compared byte for byte. Not for use inside another
+    // transaction.
+    virtual EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf,
+                                 std::optional<int32_t> sendStatus) = 0;
     virtual ~ITicketDataProvider() = default;
 };
 

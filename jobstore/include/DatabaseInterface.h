@@ -118,12 +118,13 @@ public:
     // as not matched.
     virtual bool ChangeColumnsUnless(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
                                      const char* testColumn, const std::vector<int32_t>& refused, bool& matched) = 0;
-    // Sets the text column of the key's row to value in one statement, only
-    // while it holds expected, compared byte for byte (case and trailing
-    // spaces count); changed tells whether the row was written, false also
-    // when the column held value already.
-    virtual bool ChangeTextIf(int table, const void* key, int keyKind, const char* column, const std::wstring& value,
-                              const std::wstring& expected, bool& changed) = 0;
+    // Makes the changes in the key's row in one statement, only while the
+    // text testColumn holds expected, compared byte for byte (case and
+    // trailing spaces count); changed tells whether the row was written,
+    // false also when every column held its value already.
+    virtual bool ChangeColumnsIfText(int table, const void* key, int keyKind,
+                                     const std::vector<SColumnChange>& changes, const char* testColumn,
+                                     const std::wstring& expected, bool& changed) = 0;
     // Runs the description; its rows receive the result. False when the
     // statement could not run or the description names an unknown table,
     // column or operator.

@@ -801,19 +801,19 @@ bool CMysqlDatabaseInterface::ChangeColumnsUnless(int table, const void* key, in
     return true;
 }
 
-bool CMysqlDatabaseInterface::ChangeTextIf(int table, const void* key, int keyKind, const char* column,
-                                           const std::wstring& value, const std::wstring& expected, bool& changed)
+bool CMysqlDatabaseInterface::ChangeColumnsIfText(int table, const void* key, int keyKind,
+                                                  const std::vector<SColumnChange>& changes, const char* testColumn,
+                                                  const std::wstring& expected, bool& changed)
 {
-    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ChangeTextIf()");
+    m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ChangeColumnsIfText()");
     changed = false;
     try
     {
         CSqlStatement statement;
-        bool built = AppendChanges(statement, table, {{column, nullptr, value.c_str(), QV_LONG_TEXT}})
-                     && AppendKeyCondition(statement, table, key, keyKind);
+        bool built = AppendChanges(statement, table, changes) && AppendKeyCondition(statement, table, key, keyKind);
         // Bytes, not the column's collation, which ignores trailing spaces.
         statement << " AND CAST(";
-        built = built && AppendColumn(statement, column);
+        built = built && AppendColumn(statement, testColumn);
         statement << " AS BINARY) = CAST(";
         statement.Bind(CSqlValue::Text(StringUtils::UTF8FromUni(expected.c_str())));
         statement << " AS BINARY)";
@@ -824,10 +824,10 @@ bool CMysqlDatabaseInterface::ChangeTextIf(int table, const void* key, int keyKi
     }
     catch (...)
     {
-        LogException("bool CMysqlDatabaseInterface::ChangeTextIf", true);
+        LogException("bool CMysqlDatabaseInterface::ChangeColumnsIfText", true);
         return false;
     }
-    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ChangeTextIf()");
+    m_logger->Log(5, L"Returning from CMysqlDatabaseInterface::ChangeColumnsIfText()");
     return true;
 }
 

@@ -50,8 +50,8 @@ public:
                       const char* testColumn, int32_t expected, bool& changed) override;
     bool ChangeColumnsUnless(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
                              const char* testColumn, const std::vector<int32_t>& refused, bool& matched) override;
-    bool ChangeTextIf(int table, const void* key, int keyKind, const char* column, const std::wstring& value,
-                      const std::wstring& expected, bool& changed) override;
+    bool ChangeColumnsIfText(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
+                             const char* testColumn, const std::wstring& expected, bool& changed) override;
     bool ExecuteQuery(dl_MultiValue& query) override;
     bool BeginTransaction() override;
     bool CommitTransaction() override;

@@ -232,11 +232,16 @@ bool CTicketDataProvider::ChangeTicketIf(const std::wstring& id, const TicketCha
 }
 
 ITicketDataProvider::EJDFStore CTicketDataProvider::StoreJDFIf(const std::wstring& id, const std::wstring& expected,
-                                                                const std::wstring& jdf)
+                                                                const std::wstring& jdf,
+                                                                std::optional<int32_t> sendStatus)
 {
+    std::vector<dl_MainInterface::SColumnChange> changes = {{"JDFTICKET.JDF", nullptr, jdf.c_str(), QV_LONG_TEXT}};
+    if (sendStatus)
+        changes.push_back({"JDFTICKET.JDFSENDSTATUS", nullptr, &*sendStatus, QV_INT});
     bool changed = false;
     if (id.empty() || jdf.empty()
-        || !m_database->ChangeTextIf(TT_JDFTICKET, TextKey(id), QV_TEXT, "JDFTICKET.JDF", jdf, expected, changed))
+        || !m_database->ChangeColumnsIfText(TT_JDFTICKET, TextKey(id), QV_TEXT, changes, "JDFTICKET.JDF", expected,
+                                            changed))
         return JDFStore_NotStored;
     if (changed)
         return JDFStore_Stored;
@@ -246,7 +251,12 @@ ITicketDataProvider::EJDFStore CTicketDataProvider::StoreJDFIf(const std::wstrin
     if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.JDF", QENTRYID, QV_TEXT, id.c_str(),
                         L"CTicketDataProvider::StoreJDFIf", row))
         return JDFStore_NotStored;
-    return CellText(row, "JDFTICKET.JDF") == jdf ? JDFStore_Stored : JDFStore_Replaced;
+    if (CellText(row, "JDFTICKET.JDF") != jdf)
+        return JDFStore_Replaced;
+    // The mark goes with the text, whoever stored it.
+    if (sendStatus && !WriteInt(id, "JDFTICKET.JDFSENDSTATUS", *sendStatus))
+        return JDFStore_NotStored;
+    return JDFStore_Stored;
 }
 
 bool CTicketDataProvider::GetJDF(const std::wstring& id, std::wstring& jdf)

@@ -56,7 +56,8 @@ public:
     bool ChangeTicketIf(const std::wstring& id, const TicketChange& decide, std::vector<ContentTableRecord>& added,
                         const std::vector<int32_t>& removed) override;
     using ITicketDataProvider::ChangeTicketIf;
-    EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf) override;
+    EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf,
+                         std::optional<int32_t> sendStatus) override;
 
 private:
     // Inserts the record's row under an id made beforehand, in one statement.

@@ -786,7 +786,7 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
         TicketTableRecord record = FullRecord();
         record.m_jdf = c.stored;
         ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
-        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf), c.result) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf, std::nullopt), c.result) << c.name;
         TicketTableRecord read;
         ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read)) << c.name;
         EXPECT_TRUE(read.m_jdf == c.after) << c.name;
@@ -797,7 +797,36 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
     TicketTableRecord record = FullRecord();
     record.m_jdf = loaded;
     ASSERT_TRUE(m_provider->AddTicket(&record));
-    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine), ITicketDataProvider::JDFStore_Replaced);
-    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine), ITicketDataProvider::JDFStore_NotStored);
+    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine, std::nullopt),
+              ITicketDataProvider::JDFStore_Replaced);
+    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine, std::nullopt), ITicketDataProvider::JDFStore_NotStored);
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
+}
+
+// A send status given with the JDF is stored exactly when the JDF is.
+TEST_F(TicketProviderTest, StoreJDFIfStoresTheSendStatusWithTheJDF)
+{
+    const std::wstring loaded = L"<JDF ID=\"n1\"/>";
+    const std::wstring mine = L"<JDF ID=\"n1\" Status=\"Completed\"/>";
+    const struct
+    {
+        const char* name;
+        std::wstring stored;
+        ITicketDataProvider::EJDFStore result;
+        const char* sendStatus;
+    } cases[] = {
+        {"unchanged since loaded", loaded, ITicketDataProvider::JDFStore_Stored, "-2"},
+        {"replaced by the same text", mine, ITicketDataProvider::JDFStore_Stored, "-2"},
+        {"replaced since loaded", L"<JDF ID=\"n2\"/>", ITicketDataProvider::JDFStore_Replaced, "4"},
+    };
+    for (const auto& c : cases)
+    {
+        TicketTableRecord record = FullRecord();
+        record.m_jdf = c.stored;
+        ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
+        ASSERT_TRUE(m_provider->Update_JDFSendStatus(record.m_queueEntryId, 4)) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, mine, -2), c.result) << c.name;
+        EXPECT_EQ(c.sendStatus, Value("SELECT JDFSENDSTATUS FROM JDFTICKET")) << c.name;
+        ASSERT_TRUE(m_provider->RemoveTicket(record.m_queueEntryId)) << c.name;
+    }
 }

@@ -218,6 +218,11 @@ bool CTicketCloseTask::CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF:
     GuardedWrite([&] { WriteClose(document, m_EventInfo); });
     CJobAuditor(m_pTicketAccessController).WriteJDFAuditInfo(row, *held.Handle(), &m_EventInfo, AUDITFOR_ACCOUNTING);
     held.Handle()->second = document.GetJDFRoot();
+    // Stored with the closed ticket: a connector that stops before the
+    // return is made retries it with this JDF at its next start instead of
+    // closing the ticket once more.
+    if (HasReturnURL(row))
+        held.Handle()->first.nSendStatusWithSave = TicketTask::Send_ReturnFailed;
     if (!held.Save())
     {
         m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
@@ -236,10 +241,8 @@ void CTicketCloseTask::PrepareTicket(const JDF::JDFDoc&, const TicketTableRecord
 
 void CTicketCloseTask::ReturnClosed(const TicketTableRecord& row, const JDF::JDFDoc* closed)
 {
-    // The closed ticket is stored: a connector that stops before the return
-    // is made retries it with this JDF at its next start instead of closing
-    // the ticket once more.
-    const bool marked = closed && HasReturnURL(row) && MarkReturn(TicketTask::Send_ReturnFailed);
+    // A ticket closed now was stored marked as not yet returned.
+    const bool marked = closed && HasReturnURL(row);
     if (ReturnJDF(row, closed) && marked)
         MarkReturn(TicketTask::Send_Returned);
 }

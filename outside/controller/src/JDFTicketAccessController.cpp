@@ -68,7 +68,7 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
             // be the one it was given.
             const std::wstring text = handle->second.GetOwnerDocument().Write2String();
             result = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->StoreJDFIf(
-                queueEntryId, handle->first.strLoadedText, text);
+                queueEntryId, handle->first.strLoadedText, text, handle->first.nSendStatusWithSave);
         }
         catch (...)
         {
