@@ -70,6 +70,9 @@ protected:
     // What a close of its own writes into the held ticket before the
     // amounts (the row as the task read it); nothing here.
     virtual void PrepareTicket(const JDF::JDFDoc& document, const TicketTableRecord& row);
+    // What the close leaves on the printer, after the return: the machine
+    // job deleted when the record asks for it.
+    virtual void CloseOnPrinter(const TicketTableRecord& row);
     CDeviceJobEventInfo& EventInfo() { return m_EventInfo; }
     IJDFTicketAccessController* AccessController() { return m_pTicketAccessController; }
 
@@ -95,12 +98,11 @@ private:
     void RecordFailedReturn();
     // Marks the entry's JDFSENDSTATUS; false when the job database did not take it.
     bool MarkReturn(TicketTask::EJDFSendStatus mark);
-    // Returns the JDF after the close: while a return to a URL is under way
-    // the entry is marked -2, so a stop in the middle leaves it to the
-    // return retries rather than to a second close; marked 0 once made.
+    // Returns the JDF after the close: a closed ticket with a URL to go to
+    // was stored marked -2, so a stop in the middle leaves it to the return
+    // retries rather than to a second close; marked 0 once made.
     void ReturnClosed(const TicketTableRecord& row, const JDF::JDFDoc* closed);
     static bool HasReturnURL(const TicketTableRecord& row);
-    void CloseOnPrinter(const TicketTableRecord& row);
 
     CDeviceJobEventInfo m_EventInfo;
     std::optional<TicketTableRecord> m_givenRow;

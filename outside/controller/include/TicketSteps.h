@@ -108,6 +108,9 @@ public:
     // A step that needs a print server is made only once the routing policy
     // names one.
     virtual bool NeedsServerMonitor() const { return true; }
+    // Whether the task is given the print server the routing policy names;
+    // a step that needs none may still use it.
+    virtual bool UsesServerMonitor(const STicketWork&) const { return true; }
     // Whether a hold that arrives while this step waits for a print server
     // ends the work, to be taken up again by a resume.
     virtual bool ParksOnHold() const { return false; }

@@ -23,6 +23,8 @@ public:
 
 protected:
     void PrepareTicket(const JDF::JDFDoc& document, const TicketTableRecord& row) override;
+    // The printer ended the job itself: nothing is left to do there.
+    void CloseOnPrinter(const TicketTableRecord&) override {}
 
 private:
     void MarkPrintingNode(const JDF::JDFDoc& document, int state);

@@ -930,7 +930,9 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
                                      const TicketTableRecord& row)
 {
     entry.pStep = step;
-    IServerMonitor* monitor = m_pHub ? m_pRoutingPolicy->SelectServerMonitor(row, m_pHub) : nullptr;
+    IServerMonitor* monitor = m_pHub && (step->NeedsServerMonitor() || step->UsesServerMonitor(*entry.pWork))
+                                  ? m_pRoutingPolicy->SelectServerMonitor(row, m_pHub)
+                                  : nullptr;
     entry.nServerId = monitor ? monitor->GetServerID() : -1;
     entry.nLoginsAtStep = m_serverLogins[entry.nServerId];
     if (step->NeedsServerMonitor())

@@ -379,6 +379,8 @@ class CCloseStep : public CTicketStep
 {
 public:
     bool NeedsServerMonitor() const override { return false; }
+    // The close of a finished entry leaves its job on the printer as it is.
+    bool UsesServerMonitor(const STicketWork& work) const override { return !work.bFinishedEntry; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
         const std::wstring& id = context.work.strQueueEntryID;

@@ -613,6 +613,25 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
     EXPECT_EQ(receiver.Requests().size(), 2u);
 }
 
+// The printer ended the job itself: its close asks nothing of the printer,
+// so a link lost meanwhile is no error.
+TEST_F(TicketChains, AFinishedEntryIsReturnedWithThePrintServerOffline)
+{
+    ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 3600);
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring id = PrintedEntry(receiver, 4);
+    m_pMonitor->SetConnected(false);
+    CLogCapture log(0);
+    std::wstring argument = id;
+    m_controller.QueueEntryFinished(argument);
+
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
+    EXPECT_EQ(Row(id).m_state, 7);
+    EXPECT_FALSE(log.Contains(L"GetMachine returned NULL"));
+}
+
 // The removal waits for the close under way and is then made.
 TEST_F(TicketChains, ARemovalThatComesWhileTheEntrysCloseRunsRemovesItOnceTheCloseEnded)
 {
