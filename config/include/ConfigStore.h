@@ -47,6 +47,9 @@ public:
 
     // Reloads the file when it changed on disk since the last save or
     // reload (true), else saves unsaved changes (or always, when forced).
+    // An edit that does not read whole (damaged or cut XML, a setting given
+    // twice) is not taken: the settings stay, the refusal is logged once,
+    // and the next flush tries the file again.
     static bool Flush(bool force);
 
     // Named settings.

@@ -1,11 +1,15 @@
 #include "ConfigStore.h"
 
 #include "ConfigLock.h"
+#include "Logger.h"
 #include "StringUtils.h"
 #include "ticket/STicket.h"
 #include "ticket/TicketAccessApi.h"
+#include "ticket/XmlTicketCheck.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace
@@ -16,6 +20,8 @@ std::string g_strFolder;
 HSTICKET_ACCESS g_pConfigTicket = nullptr;
 bool g_bDirty = false;
 int64_t g_lastModifiedTime = 0;
+// The modification time of the last edit that was refused, said once.
+int64_t g_refusedTime = 0;
 
 const STICKET_MODIFY& Ticket()
 {
@@ -33,6 +39,79 @@ void RememberFileTime()
     if (GetModifiedFileTime(g_strFileName, time))
         g_lastModifiedTime = time;
 }
+
+bool ReadFile(std::string& bytes)
+{
+    std::ifstream in(g_strFileName, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = content.str();
+    return in.good() || in.eof();
+}
+
+// Why the file's text cannot be taken in whole; empty when it can. Names
+// no value: the file holds passwords.
+std::wstring RefusalOf(const std::string& bytes)
+{
+    const SXMLTICKET_CHECK check = CheckXmlTicketText(bytes.data(), bytes.size());
+    if (!check.clean)
+        return L"it is not well-formed XML (" + StringUtils::wstringFromstring(check.error) + L" at byte " +
+               std::to_wstring(check.errorOffset) + L")";
+    if (!check.repeatedKey.empty())
+        return L"the setting \"" + StringUtils::wstringFromstring(check.repeatedKey) + L"\" is given more than once";
+    return std::wstring();
+}
+
+void SayRefused(int64_t time, const std::wstring& why)
+{
+    if (time == g_refusedTime)
+        return;
+    g_refusedTime = time;
+    Logger::Initialise()->Log(0, L"Configuration: \"%s\" changed on disk but is not taken in: %s; the settings "
+                                 L"read before stay until the file is mended",
+                              g_strFileName, why);
+}
+
+// Replaces the open ticket by one read from the edited file, when that
+// file reads whole; else the open ticket stays and the edit is retried at
+// the next flush. The file is read once for the check and once by the new
+// ticket: a file that changed between the two is not taken either.
+bool ReloadEditedFile(int64_t time)
+{
+    std::string checked;
+    if (!ReadFile(checked))
+        return false;
+    const std::wstring why = RefusalOf(checked);
+    if (!why.empty())
+    {
+        SayRefused(time, why);
+        return false;
+    }
+    HSTICKET_ACCESS fresh = nullptr;
+    try
+    {
+        fresh = STICKET::Create(g_strFileName.c_str());
+    }
+    catch (...)
+    {
+        fresh = nullptr;
+    }
+    int count = 0;
+    std::string loaded;
+    if (fresh == nullptr || !static_cast<const STICKET_MODIFY*>(fresh)->GetSize(count) || !ReadFile(loaded) ||
+        loaded != checked)
+    {
+        STICKET::Destroy(fresh);
+        return false;
+    }
+    STICKET::Destroy(g_pConfigTicket);
+    g_pConfigTicket = fresh;
+    g_bDirty = false;
+    g_lastModifiedTime = time;
+    g_refusedTime = 0;
+    Logger::Initialise()->Log(3, L"Configuration: \"%s\" changed on disk and is read again", g_strFileName);
+    return true;
+}
 } // namespace
 
 std::recursive_mutex& ConfigStoreMutex()
@@ -48,6 +127,7 @@ bool ConfigStore::Initialize(std::wstring name)
         g_strFileName = StringUtils::stringFromwstring(name);
     g_strFolder.clear();
     g_strFolder = GetConfigFolder();
+    g_refusedTime = 0;
     return GetConfigInstance(true) != nullptr;
 }
 
@@ -177,11 +257,7 @@ bool ConfigStore::Flush(bool force)
                 return false;
             GetModifiedFileTime(g_strFileName, time);
         }
-        ReleaseConfigInstance();
-        GetConfigInstance(true);
-        g_bDirty = false;
-        g_lastModifiedTime = time;
-        return true;
+        return ReloadEditedFile(time);
     }
 
     if (!g_bDirty && !force)

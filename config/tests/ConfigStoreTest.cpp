@@ -1,5 +1,6 @@
 #include "ConfigTestFolder.h"
 #include "FileWritesFail.h"
+#include "LogCapture.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -147,6 +148,69 @@ TEST_F(ConfigStoreFixture, OutsideEditIsPickedUpByTheNextFlush)
     fs::last_write_time(File(), fs::file_time_type::clock::now() + std::chrono::hours(1));
     EXPECT_FALSE(ConfigStore::Flush(false));
     EXPECT_EQ(ConfigStore::GetListenPort(), 9200);
+}
+
+TEST_F(ConfigStoreFixture, EditThatDoesNotReadWholeIsRefusedAndTheNextGoodOneTaken)
+{
+    const std::string good = Xml("\t<Listener>\n\t\t<Port type=\"int\">9100</Port>\n\t</Listener>\n"
+                                 "\t<Log>\n\t\t<Level type=\"int\">5</Level>\n\t</Log>\n"
+                                 "\t<Pni>\n\t\t<ClientKeyPassPhrase type=\"string\">hush-4711</ClientKeyPassPhrase>\n"
+                                 "\t</Pni>\n");
+    const std::string utf16 = "\xFF\xFE<\0t\0i\0c\0k\0e\0t\0>\0<\0/\0t\0i\0c\0k\0e\0t\0>\0";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const wchar_t* reason;
+    } edits[] = {
+        {"cut half-way", good.substr(0, good.find("<Level")), L"not well-formed"},
+        {"cut inside a value", good.substr(0, good.find("9100") + 2), L"not well-formed"},
+        {"not XML", "Listener/Port=9300\n", L"not well-formed"},
+        {"UTF-16", utf16, L"not well-formed"},
+        {"a key twice", Xml("\t<Listener>\n\t\t<Port type=\"int\">9300</Port>\n\t\t<Port type=\"int\">9400</Port>\n"
+                            "\t</Listener>\n"),
+         L"\"Listener/Port\" is given more than once"},
+    };
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        std::ofstream(File(), std::ios::binary) << good;
+        Open();
+        ASSERT_EQ(ConfigStore::GetListenPort(), 9100);
+        ConfigStore::Flush(true);
+
+        CLogCapture log;
+        EditOutside(edit.text);
+        EXPECT_FALSE(ConfigStore::Flush(false));
+        EXPECT_FALSE(ConfigStore::Flush(false));
+        EXPECT_EQ(ConfigStore::GetListenPort(), 9100);
+        EXPECT_EQ(ConfigStore::GetLogLevel(), 5) << "settings after the damage stay too";
+        EXPECT_EQ(ConfigStore::GetClientKeyPassPhrase(), "hush-4711");
+        EXPECT_FALSE(fs::exists(m_folder / "configuration.xml.bad")) << "nothing was read, nothing is kept";
+        int refusals = 0;
+        for (const std::wstring& line : log.Messages())
+        {
+            if (line.find(L"not taken in") != std::wstring::npos)
+            {
+                ++refusals;
+                EXPECT_NE(line.find(edit.reason), std::wstring::npos) << line;
+            }
+            EXPECT_EQ(line.find(L"hush-4711"), std::wstring::npos) << "a secret in the log: " << line;
+        }
+        EXPECT_EQ(refusals, 1) << "said once per edit";
+
+        // The mend, even within the second of the refused edit, is taken.
+        const fs::file_time_type refused = fs::last_write_time(File());
+        std::ofstream(File(), std::ios::binary | std::ios::trunc)
+            << Xml("\t<Listener>\n\t\t<Port type=\"int\">9500</Port>\n\t</Listener>\n");
+        fs::last_write_time(File(), refused);
+        EXPECT_TRUE(ConfigStore::Flush(false));
+        EXPECT_EQ(ConfigStore::GetListenPort(), 9500);
+        EXPECT_EQ(ConfigStore::GetLogLevel(), 2);
+        ConfigStore::UnInitialize();
+    }
 }
 
 TEST_F(ConfigStoreFixture, FailedSaveKeepsTheChangesForTheNextFlush)

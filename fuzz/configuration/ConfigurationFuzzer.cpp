@@ -1,8 +1,10 @@
 // The configuration store opened on the input as "configuration.xml":
 // every setting is read, one is changed and the store saved, closed and
 // opened again. The settings read then must be the ones read before. The
-// working folders are left out: their settings name folders that the store
-// creates, anywhere the file says.
+// input then comes once more as an edit on disk: the flush takes it whole
+// (the settings are those a new store reads from it) or not at all (the
+// settings stay). The working folders are left out: their settings name
+// folders that the store creates, anywhere the file says.
 
 #include "FuzzSandbox.h"
 #include "SilentLog.h"
@@ -10,10 +12,12 @@
 #include "ConfigStore.h"
 #include "StringUtils.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +90,37 @@ std::vector<std::wstring> Settings()
     std::abort();
 }
 
+void WriteInput(const std::string& file, const uint8_t* data, size_t size)
+{
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// The input written over the open store's file as a later edit.
+void EditTakenWholeOrNotAtAll(const std::string& file, const std::wstring& name, const uint8_t* data, size_t size)
+{
+    const std::vector<std::wstring> before = Settings();
+    std::error_code error;
+    const auto previous = std::filesystem::last_write_time(file, error);
+    WriteInput(file, data, size);
+    if (!error)
+        std::filesystem::last_write_time(file, previous + std::chrono::seconds(10), error);
+    const bool reloaded = ConfigStore::Flush(false);
+    const std::vector<std::wstring> after = Settings();
+    if (!reloaded)
+    {
+        if (after != before)
+            Fail(before, after);
+        return;
+    }
+    ConfigStore::UnInitialize();
+    if (ConfigStore::Initialize(name))
+    {
+        const std::vector<std::wstring> opened = Settings();
+        if (opened != after)
+            Fail(after, opened);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -94,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)silenced;
     fuzzsupport::CGuardedInput guard;
     const std::string file = fuzzsupport::WorkFolder() + "/configuration.xml";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    WriteInput(file, data, size);
 
     const std::wstring name = StringUtils::UniFromUTF8(file);
     if (ConfigStore::Initialize(name))
@@ -110,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const std::vector<std::wstring> loaded = Settings();
             if (loaded != saved)
                 Fail(saved, loaded);
+            EditTakenWholeOrNotAtAll(file, name, data, size);
         }
     }
     ConfigStore::UnInitialize();
