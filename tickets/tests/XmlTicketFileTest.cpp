@@ -429,6 +429,28 @@ TEST_F(XmlTicketFileTest, SaveKeepsTheModeOfTheFileItReplacesAndMakesNewFilesPri
     EXPECT_EQ(NamesIn(m_folder), (std::set<std::string>{"outside.txt", "ticket.xml", "ticket.xml.tmp"}));
 }
 
+TEST_F(XmlTicketFileTest, SaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink)
+{
+    fs::create_directories(m_folder / "kept");
+    const fs::path target = m_folder / "kept" / "ticket.xml";
+    WriteFile(target, Xml("\t<A type=\"int\">1</A>\n"));
+    fs::permissions(target, static_cast<fs::perms>(0640));
+    fs::create_symlink(target, File());
+    {
+        FileTicket ticket(File());
+        EXPECT_EQ(ticket.GetInt("A"), 1);
+        ticket.SetInt("A", 2);
+        EXPECT_TRUE(ticket.Op(STICKET_OP_FLUSH));
+    }
+    EXPECT_TRUE(fs::is_symlink(File())) << "the link stays";
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(NamesIn(m_folder), (std::set<std::string>{"kept", "ticket.xml"}));
+    EXPECT_EQ(NamesIn(m_folder / "kept"), (std::set<std::string>{"ticket.xml"}));
+    WriteFile(target, Xml("\t<A type=\"int\">3</A>\n"));
+    FileTicket reopened(File());
+    EXPECT_EQ(reopened.GetInt("A"), 3) << "an edit of the target is what the link reads";
+}
+
 TEST_F(XmlTicketFileTest, EditOnDiskSurvivesTheTicketsNextSave)
 {
     WriteFile(File(), Xml("\t<A type=\"int\">1</A>\n\t<B type=\"int\">2</B>\n\t<C type=\"int\">3</C>\n"

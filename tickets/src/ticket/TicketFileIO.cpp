@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,6 +53,21 @@ void SyncFolder(const std::string& name)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// The file a symbolic link names, so that a write replaces that file and
+// the link stays; any other name (a dangling link too) as it is.
+std::string LinkTarget(const std::string& name)
+{
+    struct stat status;
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return name;
+    char* target = ::realpath(name.c_str(), nullptr);
+    if (target == nullptr)
+        return name;
+    const std::string resolved = target;
+    std::free(target);
+    return resolved;
 }
 
 TICKETFILE_STAMP StampOf(const struct stat& status)
@@ -205,9 +221,10 @@ TICKETFILE_READ ReadTicketFile(const std::string& name, std::string& bytes, TICK
     return TFR_READ;
 }
 
-bool ReplaceTicketFile(const std::string& name, const std::string& bytes, TICKETFILE_STAMP& stamp,
+bool ReplaceTicketFile(const std::string& linkOrName, const std::string& bytes, TICKETFILE_STAMP& stamp,
                        std::string& error)
 {
+    const std::string name = LinkTarget(linkOrName);
     const TICKETFILE_STAMP old = StampTicketFile(name);
     std::string temporary;
     int fd = -1;

@@ -37,8 +37,9 @@ TICKETFILE_READ ReadTicketFile(const std::string& name, std::string& bytes, TICK
 // Writes a temporary file of a unique name next to name (never one that
 // somebody could have planted), gives it the mode of the file it replaces
 // (0600 for a new one), flushes it to the disk and renames it over name;
-// stamp then describes the new file. On failure the old file stays as it
-// was and error says why.
+// stamp then describes the new file. A name that is a symbolic link to a
+// file replaces that file, beside it, and the link stays. On failure the
+// old file stays as it was and error says why.
 bool ReplaceTicketFile(const std::string& name, const std::string& bytes, TICKETFILE_STAMP& stamp,
                        std::string& error);
 
