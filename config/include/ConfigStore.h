@@ -142,8 +142,10 @@ public:
     static int GetNextActionCode(int action);
     // The printer job server over CORBA: the naming service reference, the
     // endpoint of the connector's own objects (loopback unless widened),
-    // the bound of every outgoing call and of the adapter's start, and the
-    // name the job server is bound under.
+    // the bound of every outgoing call and of the adapter's start (each
+    // 10000 ms, also for a value not above 0, which would leave a call to
+    // a job server that hangs without a bound), and the name the job
+    // server is bound under.
     static std::string GetCorbaNameService();
     static std::string GetCorbaEndPoint();
     static int GetCorbaCallTimeoutMs();

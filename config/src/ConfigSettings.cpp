@@ -125,8 +125,8 @@ bool ConfigStore::SetProgressPercentMaxCount(int count) { return SetIntAttribute
 int ConfigStore::GetNextActionCode(int) { return -1; }
 std::string ConfigStore::GetCorbaNameService() { return TextOr("Corba/NameService", "corbaname::127.0.0.1:2809"); }
 std::string ConfigStore::GetCorbaEndPoint() { return TextOr("Corba/EndPoint", "giop:tcp:127.0.0.1:"); }
-int ConfigStore::GetCorbaCallTimeoutMs() { return GetIntAttribute("Corba/CallTimeoutMs", 10000); }
-int ConfigStore::GetCorbaStartTimeoutMs() { return GetIntAttribute("Corba/StartTimeoutMs", 10000); }
+int ConfigStore::GetCorbaCallTimeoutMs() { return Bound("Corba/CallTimeoutMs", 10000); }
+int ConfigStore::GetCorbaStartTimeoutMs() { return Bound("Corba/StartTimeoutMs", 10000); }
 std::string ConfigStore::GetCorbaJobServerName() { return TextOr("Corba/JobServerName", "QvJobServer"); }
 
 namespace

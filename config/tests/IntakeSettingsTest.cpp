@@ -12,10 +12,14 @@ TEST_F(ConfigStoreFixture, BoundsTakeTheirDefaultUnlessAbove0)
 {
     WriteFile(File(), "<Socket><Timeout type=\"int\">0</Timeout><HeaderTimeout type=\"int\">-3</HeaderTimeout></Socket>\n"
                       "<Http><MaxTextBodySize type=\"int\">1024</MaxTextBodySize></Http>\n"
-                      "<Download><MaxBytes type=\"int64\">5000000000</MaxBytes></Download>\n");
+                      "<Download><MaxBytes type=\"int64\">5000000000</MaxBytes></Download>\n"
+                      "<Corba><CallTimeoutMs type=\"int\">0</CallTimeoutMs>"
+                      "<StartTimeoutMs type=\"int\">-1</StartTimeoutMs></Corba>\n");
     Open();
     EXPECT_EQ(ConfigStore::GetSocketTimeout(), 10);
     EXPECT_EQ(ConfigStore::GetHeaderTimeout(), 30);
+    EXPECT_EQ(ConfigStore::GetCorbaCallTimeoutMs(), 10000) << "0 would leave printer calls unbounded";
+    EXPECT_EQ(ConfigStore::GetCorbaStartTimeoutMs(), 10000);
     EXPECT_EQ(ConfigStore::GetMaxTextBodySize(), 1024);
     EXPECT_EQ(ConfigStore::GetDownloadMaxBytes(), 5000000000LL) << "beyond 32 bits";
     ConfigStore::SetIntAttribute("Download/MaxBytes", 1000);
@@ -24,6 +28,8 @@ TEST_F(ConfigStoreFixture, BoundsTakeTheirDefaultUnlessAbove0)
     EXPECT_EQ(ConfigStore::GetDownloadMaxBytes(), 2LL << 30);
     ConfigStore::SetIntAttribute("Socket/HeaderTimeout", 2);
     EXPECT_EQ(ConfigStore::GetHeaderTimeout(), 2);
+    ConfigStore::SetIntAttribute("Corba/CallTimeoutMs", 250);
+    EXPECT_EQ(ConfigStore::GetCorbaCallTimeoutMs(), 250);
 }
 
 TEST_F(ConfigStoreFixture, LocalSourceRootsAreAListOrTheDownloadAndCacheFolders)
