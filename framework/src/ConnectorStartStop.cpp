@@ -22,6 +22,14 @@ namespace
 // How long the JMF listener may take to bind its port.
 const int LISTEN_WAIT_MILLISECONDS = 10000;
 
+// A port the JMF listener can bind and publish as it is: a number that
+// is no TCP port would be cut to 16 bits, or 0 to a port of the system's
+// choosing, neither of them the one the device URLs name.
+bool IsTcpPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
+
 // Whether the JMF listener could take the port now (as it binds it: any
 // address, the address reusable).
 bool ListenPortIsFree(int port)
@@ -52,6 +60,12 @@ bool CDORUrezizezoServer::StartDORUrezizezo()
     }
     logger->Log(3, L"%s", L"Startingup the DORUrezizezoServer: Inside the CDORUrezizezoServer::StartDORUrezizezo() "
                           L"function \n");
+    if (!IsTcpPort(ConfigStore::GetListenPort()))
+    {
+        logger->Log(0, L"The JMF port %d (\"Listener/Port\") is no TCP port (1 to 65535); nothing is started",
+                    ConfigStore::GetListenPort());
+        return false;
+    }
     // A port another process holds (a connector already running) fails the
     // start before any part runs, so this one never reaches the printer or
     // the front ends.

@@ -162,6 +162,29 @@ TEST_F(ConnectorServerTest, AFailingStartStepStopsThereWithItsMessage)
     }
 }
 
+TEST_F(ConnectorServerTest, APortThatIsNoTCPPortStartsNothing)
+{
+    for (const int port : {0, -1, 65536, 99999})
+    {
+        SCOPED_TRACE(port);
+        m_script.calls.clear();
+        m_port = port;
+        WriteConfiguration();
+        CLogCapture log;
+        auto connector = MakeConnector();
+        ASSERT_TRUE(connector->InitDORUrezizezo(JDFC_CONFIG_DEFAULT, L""));
+        EXPECT_FALSE(connector->StartDORUrezizezo());
+        EXPECT_TRUE(log.Contains(L"The JMF port " + std::to_wstring(port) + L" (\"Listener/Port\") is no TCP port"));
+        EXPECT_FALSE(log.Contains(L"Started DORUrezizezoServer"));
+        EXPECT_TRUE(m_script.calls.empty()) << "no part starts";
+        if (port > 0)
+        {
+            EXPECT_FALSE(Listening(port & 0xFFFF)) << "not the port cut to 16 bits either";
+        }
+        connector->ShutdownDORUrezizezo();
+    }
+}
+
 TEST_F(ConnectorServerTest, StartAndShutdownAfterAFailedInitNeitherCrashNorStartAnything)
 {
     m_script.noHub = true;
