@@ -24,7 +24,13 @@ bool CTaskRunner::Init()
         m_pLogger->Log(5, L"%s", L"Memory allocation failed in CTaskRuner::Init");
         return false;
     }
-    const bool ready = m_pThreadPool->Init(ConfigStore::GetThreadPoolMin(), ConfigStore::GetThreadPoolMax());
+    const int minimum = ConfigStore::GetThreadPoolMin();
+    const int maximum = ConfigStore::GetThreadPoolMax();
+    const bool ready = m_pThreadPool->Init(minimum, maximum);
+    if (!ready)
+        m_pLogger->Log(0, L"The task thread pool cannot be made of \"ThreadPoolCapacity/Min\" %d and "
+                          L"\"ThreadPoolCapacity/Max\" %d threads (a minimum above 0, a maximum not below it)",
+                       minimum, maximum);
     m_bTakingTasks = ready;
     return ready;
 }

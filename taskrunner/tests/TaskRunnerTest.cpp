@@ -277,8 +277,11 @@ TEST_F(TaskRunner, InitSizesThePoolFromTheConfiguration)
             ConfigStore::SetIntAttribute("ThreadPoolCapacity/Min", c.minimum);
             ConfigStore::SetIntAttribute("ThreadPoolCapacity/Max", c.maximum);
         }
+        CLogCapture log;
         CTaskRunner runner;
         EXPECT_EQ(runner.Init(), c.initialised) << c.setting;
+        EXPECT_EQ(log.Contains(L"\"ThreadPoolCapacity/Min\" " + std::to_wstring(c.minimum) + L" and"), !c.initialised)
+            << c.setting << ": a refused pool names its settings";
         EXPECT_EQ(runner.Startup(), c.initialised) << c.setting;
         EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() == before + c.threads; })) << c.setting;
         EXPECT_TRUE(runner.Shutdown()) << c.setting;
