@@ -62,6 +62,21 @@ std::wstring RefusalOf(const std::string& bytes)
     return std::wstring();
 }
 
+// A setting given twice reads as no value, so its getter gives the
+// default; the file is otherwise read as it is (damage the ticket itself
+// reports).
+void SayRepeatedSetting()
+{
+    std::string bytes;
+    if (!ReadFile(bytes))
+        return;
+    const std::string repeated = CheckXmlTicketText(bytes.data(), bytes.size()).repeatedKey;
+    if (!repeated.empty())
+        Logger::Initialise()->Log(0, L"Configuration: the setting \"%s\" is given more than once in \"%s\"; its "
+                                     L"default is used",
+                                  repeated, g_strFileName);
+}
+
 void SayRefused(int64_t time, const std::wstring& why)
 {
     if (time == g_refusedTime)
@@ -128,6 +143,7 @@ bool ConfigStore::Initialize(std::wstring name)
     g_strFolder.clear();
     g_strFolder = GetConfigFolder();
     g_refusedTime = 0;
+    SayRepeatedSetting();
     return GetConfigInstance(true) != nullptr;
 }
 

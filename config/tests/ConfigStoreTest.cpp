@@ -213,6 +213,18 @@ TEST_F(ConfigStoreFixture, EditThatDoesNotReadWholeIsRefusedAndTheNextGoodOneTak
     }
 }
 
+TEST_F(ConfigStoreFixture, SettingGivenTwiceInTheStartingFileIsSaidAndTakesItsDefault)
+{
+    std::ofstream(File(), std::ios::binary)
+        << Xml("\t<Listener>\n\t\t<Port type=\"int\">9100</Port>\n\t\t<Port type=\"int\">9200</Port>\n"
+               "\t</Listener>\n\t<Log>\n\t\t<Level type=\"int\">4</Level>\n\t</Log>\n");
+    CLogCapture log;
+    Open();
+    EXPECT_EQ(ConfigStore::GetListenPort(), 8010);
+    EXPECT_EQ(ConfigStore::GetLogLevel(), 4) << "the other settings are read";
+    EXPECT_TRUE(log.Contains(L"the setting \"Listener/Port\" is given more than once")) << "not silently";
+}
+
 TEST_F(ConfigStoreFixture, FailedSaveKeepsTheChangesForTheNextFlush)
 {
     Open();
