@@ -40,6 +40,19 @@ void RememberFileTime()
         g_lastModifiedTime = time;
 }
 
+// A file ticket on the file; null when it cannot be made.
+HSTICKET_ACCESS OpenTicket()
+{
+    try
+    {
+        return STICKET::Create(g_strFileName.c_str());
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
 bool ReadFile(std::string& bytes)
 {
     std::ifstream in(g_strFileName, std::ios::binary);
@@ -102,15 +115,7 @@ bool ReloadEditedFile(int64_t time)
         SayRefused(time, why);
         return false;
     }
-    HSTICKET_ACCESS fresh = nullptr;
-    try
-    {
-        fresh = STICKET::Create(g_strFileName.c_str());
-    }
-    catch (...)
-    {
-        fresh = nullptr;
-    }
+    HSTICKET_ACCESS fresh = OpenTicket();
     int count = 0;
     std::string loaded;
     if (fresh == nullptr || !static_cast<const STICKET_MODIFY*>(fresh)->GetSize(count) || !ReadFile(loaded) ||
@@ -167,16 +172,7 @@ const STICKET_ACCESS* ConfigStore::GetConfigInstance(bool create)
 {
     ConfigStoreLock lock(ConfigStoreMutex());
     if (g_pConfigTicket == nullptr && create)
-    {
-        try
-        {
-            g_pConfigTicket = STICKET::Create(g_strFileName.c_str());
-        }
-        catch (...)
-        {
-            g_pConfigTicket = nullptr;
-        }
-    }
+        g_pConfigTicket = OpenTicket();
     return g_pConfigTicket;
 }
 
