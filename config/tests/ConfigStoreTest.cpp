@@ -174,9 +174,7 @@ TEST_F(ConfigStoreFixture, EditThatDoesNotReadWholeIsRefusedAndTheNextGoodOneTak
     for (const auto& edit : edits)
     {
         SCOPED_TRACE(edit.name);
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        std::ofstream(File(), std::ios::binary) << good;
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << good;
         Open();
         ASSERT_EQ(ConfigStore::GetListenPort(), 9100);
         ConfigStore::Flush(true);
