@@ -149,3 +149,18 @@ def returns_of(recorder, job_id):
             found.append((harness.parse_xml(jmf_part.get_payload(decode=True)).find(harness.jdf("Command")),
                           document))
     return found
+
+
+def assert_returned_once(case, recorder, job_id, completed):
+    """Waits for job_id's return package at the recorder, lets later close
+    checks pass, and checks that it came once naming its node Completed (or
+    Aborted); the returned JDF root."""
+    case.wait_until(lambda: returns_of(recorder, job_id), 30, "the return of %s" % job_id)
+    time.sleep(2.5 * case.connector.settings["Controller/CloseCheckSeconds"])
+    returned = returns_of(recorder, job_id)
+    case.assertEqual(len(returned), 1, "returned once")
+    params = returned[0][0].find(harness.jdf("ReturnQueueEntryParams"))
+    node = returned[0][1].get("ID")
+    case.assertEqual((params.get("Completed", ""), params.get("Aborted", "")),
+                     (node, "") if completed else ("", node))
+    return returned[0][1]

@@ -66,16 +66,7 @@ class RunningCommandsTestCase(harness.ConnectorTestCase):
         self.double.emit("ImportStateChanged", stage=12, status=1, transactionId=printer_job, jobId=printer_job)
 
     def assert_returned_once(self, job_id, state):
-        returned = self.wait_until(lambda: self.returns_of(job_id), 30, "the return of %s" % job_id)
-        # Later close checks leave it alone.
-        time.sleep(2.5 * self.connector.settings["Controller/CloseCheckSeconds"])
-        returned = self.returns_of(job_id)
-        self.assertEqual(len(returned), 1, "returned once")
-        params = returned[0][0].find(jdf("ReturnQueueEntryParams"))
-        node = returned[0][1].get("ID")
-        self.assertEqual((params.get("Completed", ""), params.get("Aborted", "")),
-                         (node, "") if state == COMPLETED else ("", node))
-        return returned[0][1]
+        return peers.assert_returned_once(self, self.returns, job_id, state == COMPLETED)
 
 
 class QueueHeldWhilePrinterHasJob(RunningCommandsTestCase):

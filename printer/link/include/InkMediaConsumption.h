@@ -25,7 +25,8 @@ int ValidInkCount(const QvORB::AdapterEvents::PrintingImageComplete& image);
 void AddImageToConsumption(InkMediaData& record, const QvORB::AdapterEvents::PrintingImageComplete& image);
 
 // Fills the end-of-printing report from the job's consumption: eventType
-// 2, jobState 5 when the last image was canceled (else 4), percentComplete
+// 2, jobState 5 when the last image was canceled (else 4), the
+// consumptionReport flag, percentComplete
 // 100, the media of the last image, lengths in points (x 72), sums, the
 // first start time and the ink totals (both ink arrays allocated with
 // inkCount entries, also when that is 0). Writes the "Sending ... to QZ"

@@ -133,6 +133,7 @@ void FillConsumptionReport(const InkMediaData& record, EventData& report, std::o
 {
     report.eventType = 2;
     report.jobState = record.canceled ? 5 : 4;
+    report.consumptionReport = true;
     report.percentComplete = 100;
     report.printsPerJob = record.printsPerJob;
     report.copiesPrinted = record.copiesPrinted;

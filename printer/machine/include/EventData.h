@@ -84,6 +84,9 @@ public:
     bool jobDeleted = false;
     bool imagePrinted = false;
     bool jobCanceled = false;
+    // The event ends its entry with the consumption of the images its
+    // printer jobs printed, whatever its status.
+    bool consumptionReport = false;
     int32_t printsPerJob = 0;
     int32_t copyCurrent = 0;
     // The print status of a ticket state event (also in jobState); -1 for

@@ -179,7 +179,7 @@ bool CJobEventInterpreter::InterpretEvent(IDeviceJobEvent* jobEvent, IJobEventDi
             FillPrintDates(*event, *info);
 
         const bool canceled = event->deviceJobStatus == STATUS_CANCELED && event->jobCanceled;
-        if (event->deviceJobStatus == STATUS_PRINTED || canceled)
+        if (event->deviceJobStatus == STATUS_PRINTED || canceled || event->consumptionReport)
         {
             FillEndedJob(*event, *info);
         }

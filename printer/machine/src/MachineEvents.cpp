@@ -320,14 +320,19 @@ void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventDa
     data.jobDeleted = false;
     data.jobCanceled = false;
     data.percentComplete = 100;
-    switch (end.outcome)
+    // An entry that failed reports what its other printer jobs printed.
+    if (end.outcome == CPrinterJobBook::PRINTED || end.outcome == CPrinterJobBook::CANCELED
+        || !end.consumption.mediaPrinted.empty())
     {
-    case CPrinterJobBook::PRINTED:
-    case CPrinterJobBook::CANCELED:
         delete[] data.inkConsumption;
         delete[] data.inkWastage;
         data.inkConsumption = data.inkWastage = nullptr;
         FillConsumptionReport(end.consumption, data, std::cout);
+    }
+    switch (end.outcome)
+    {
+    case CPrinterJobBook::PRINTED:
+    case CPrinterJobBook::CANCELED:
         if (end.outcome == CPrinterJobBook::CANCELED)
         {
             SetStatus(data, STATUS_CANCELED, L"Canceled");

@@ -166,6 +166,22 @@ TEST_F(JobEventInterpreterTest, ACanceledStatusEndsTheJobOnlyWithTheCanceledFlag
     EXPECT_DOUBLE_EQ(canceled.mediaInkInfo.dWasteLength, 0.0);
 }
 
+TEST_F(JobEventInterpreterTest, AFailedEndEndsTheJobWithItsAmountsOnlyWhenItReportsWhatWasPrinted)
+{
+    const CDeviceJobEventInfo plain = Interpret(EndedJob(4, "Web", false));
+    EXPECT_FALSE(plain.bJobEnded);
+    EXPECT_EQ(plain.mediaInkInfo.GetInkCount(), 0);
+
+    EventData* report = EndedJob(4, "Web", false);
+    report->consumptionReport = true;
+    const CDeviceJobEventInfo& failed = Interpret(report);
+    EXPECT_TRUE(failed.bJobEnded);
+    EXPECT_EQ(failed.nDeviceJobStatus, 4);
+    EXPECT_EQ(failed.nCopyCount, 6);
+    EXPECT_DOUBLE_EQ(failed.mediaInkInfo.dPrintedLength, 432.0);
+    EXPECT_EQ(failed.mediaInkInfo.GetInkCount(), 2);
+}
+
 TEST_F(JobEventInterpreterTest, RollMediaAsTheJobServerAlsoNamesItIsRollMedia)
 {
     const CDeviceJobEventInfo& info = Interpret(EndedJob(11, "Roll", false));

@@ -138,6 +138,45 @@ TEST_F(MachineEntryTest, OneFailedOrDeletedPrinterJobAbortsItsEntryOnceTheOthers
     EXPECT_EQ(aborted->deviceJobStatus, 4);
 }
 
+TEST_F(MachineEntryTest, AnAbortedEntryReportsWhatItsOtherPrinterJobsPrinted)
+{
+    const auto print = [this](int job) {
+        Send(Ticket(job, 3));
+        Send(Image(job));
+        return Send(Ticket(job, 0));
+    };
+    const auto expectReport = [](const EventData* end, const wchar_t* text, int printed) {
+        EXPECT_EQ(end->deviceJobStatus, 4) << text;
+        EXPECT_EQ(end->str_JDFStatus, text);
+        EXPECT_TRUE(end->consumptionReport) << text;
+        EXPECT_EQ(end->jobState, 4) << text;
+        EXPECT_DOUBLE_EQ(end->mediaConsumptionLength, 72.0 * 20.0 * printed) << text;
+        ASSERT_EQ(end->inkCount, 2) << text;
+        EXPECT_DOUBLE_EQ(end->inkConsumption[1].value, 1.0 * printed) << text;
+    };
+    // Q6: its first printer job failed, its second printed.
+    Send(Ticket(4, 3));
+    Send(Ticket(4, 6));
+    expectReport(print(5), L"Print Error", 1);
+
+    // Q5: its second printer job deleted, the other two printed.
+    print(3);
+    auto* deleted = new EventData;
+    deleted->eventType = 3;
+    deleted->dataCategory = 0;
+    deleted->dataChangeType = 2;
+    deleted->queueUID = 2;
+    EXPECT_EQ(Send(deleted)->deviceJobStatus, 6) << "Q5's first printer job is still to end";
+    expectReport(print(1), L"Deleted", 2);
+
+    // A failure after nothing was printed has nothing to report.
+    Send(Ticket(7, 3));
+    const EventData* failed = Send(Ticket(7, 6));
+    EXPECT_EQ(failed->deviceJobStatus, 4);
+    EXPECT_FALSE(failed->consumptionReport);
+    EXPECT_EQ(failed->inkConsumption, nullptr);
+}
+
 TEST_F(MachineEntryTest, EventsWithoutAJobStatusStayWithout)
 {
     // Loading, pending, incomplete (a paused job) and unknown.
@@ -188,6 +227,7 @@ TEST_F(MachineEntryTest, AnEntryWhoseLoadARestartCutShortEndsAsFailedWithWhatItP
     EXPECT_EQ(end->deviceJobStatus, 4) << "not Printed: two of its files never reached the printer";
     EXPECT_EQ(end->str_JDFStatus, L"Not every file was imported, the connector stopped while importing them");
     EXPECT_DOUBLE_EQ(end->mediaConsumptionLength, 72.0 * 20.0) << "what it printed is reported";
+    EXPECT_TRUE(end->consumptionReport) << "also to the job's audits";
     EXPECT_EQ(ReadFile(folder.File("PrintBridgePrinting.xml")).find("<Load"), std::string::npos);
 
     // The mark went with that end: the entry's next end is its own.

@@ -1,0 +1,156 @@
+"""Entries of several files: files from MIME parts, HTTP and local URLs in
+one ticket, and one file among three failing on the printer while the others
+print. Each entry ends once, in the state the printer's events say, with the
+amounts of every file it printed. One jdfsvc and one job-server double in
+scripted mode (each case plays the printer's events itself) serve every case.
+
+Usage: several_files_e2e.py BUILD_BIN WORK_BASE"""
+import os
+import sys
+
+import harness
+import peers
+from harness import jdf
+
+GROUP = harness.Group("severalfiles")
+setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+COMPLETED, ABORTED = 7, 8
+POINTS_PER_INCH = 72.0
+
+
+def pdf(text):
+    return b"%PDF-1.4 " + text.encode() + b"\n%%EOF\n"
+
+
+def job_of_urls(job_id, urls):
+    """printable_job(job_id) whose run list names the URLs, one run each."""
+    names = ["file%d.pdf" % number for number in range(len(urls))]
+    job = harness.printable_job(job_id, names)
+    for name, url in zip(names, urls):
+        job = job.replace(("cid:" + name).encode(), url.encode())
+    return job
+
+
+class SeveralFilesTestCase(harness.ConnectorTestCase):
+    group = GROUP
+
+    @classmethod
+    def setUpClass(cls):
+        cls.returns = GROUP.recorder()
+        cls.subscriber = GROUP.recorder()
+
+    def submit(self, job_id, urls, parts=()):
+        """Submits the job of the URLs with the parts, subscribes to its
+        signals; the queue entry id."""
+        body, content_type = harness.mime_package(
+            harness.jmf_document(harness.submit_queue_entry(return_jmf=self.returns.url("/return"))),
+            job_of_urls(job_id, urls), list(parts))
+        response = self.connector.response(body, content_type)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        answer = self.connector.response(harness.jmf_document(harness.status_subscription(
+            "Q-" + job_id, self.subscriber.url("/" + job_id), 'JobID="%s"' % job_id)))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+        return harness.queue_entry_id(response)
+
+    def imports_of(self, job_id, count):
+        """The double's imports of job_id, once count arrived."""
+        name = harness.job_name(job_id)
+        named = lambda: [r for r in self.double.imports() if ("JobName", name) in r.properties]
+        return self.wait_until(lambda: len(named()) >= count and named(), 20, "%d imports of %s" % (count, job_id))
+
+    def complete_imports(self, records):
+        for record in records:
+            self.double.emit("ImportStateChanged", stage=12, status=1, transactionId=record.id, jobId=record.id)
+
+    def phases(self, job_id):
+        return [harness.parse_xml(r.body).find(".//" + jdf("JobPhase")).get("Status")
+                for r in self.subscriber.received("/" + job_id)]
+
+    def assert_ends_once(self, job_id, entry, state, status, status_message):
+        """The entry's row, last signal and one return say it ended in state;
+        the returned JDF root."""
+        self.ticket_reaches(entry, timeout=30, STATE=state, STATUS=status, STATUSMSG=status_message,
+                            JDFSENDSTATUS=0)
+        final = "Completed" if state == COMPLETED else "Aborted"
+        self.wait_until(lambda: self.phases(job_id)[-1:] == [final], 20, "the %s signal of %s" % (final, job_id))
+        document = peers.assert_returned_once(self, self.returns, job_id, state == COMPLETED)
+        phases = self.phases(job_id)
+        self.assertEqual(phases.count(final), 1, phases)
+        self.assertNotIn("Completed" if state == ABORTED else "Aborted", phases)
+        return document
+
+    def assert_printed(self, document, files):
+        """The returned JDF's media, ink and component audits hold files
+        printed files of one copy each."""
+        lengths = [float(amount.get(harness.zql("Length")))
+                   for link in document.iter(jdf("MediaLink")) for amount in link.iter(jdf("PartAmount"))
+                   if amount.find(jdf("Part")).get("Condition") == "Good"]
+        self.assertEqual(lengths, [files * harness.JobServerDouble.IMAGE_MEDIA_LENGTH * POINTS_PER_INCH])
+        component = [amount.get("ActualAmount") for amount in document.find(".//" + jdf("ComponentLink")).iter(
+            jdf("PartAmount")) if amount.find(jdf("Part")).get("Condition") == "Good"]
+        self.assertEqual(component, [str(files)])
+        self.assertTrue(any(True for link in document.iter(jdf("InkLink")) for _ in link.iter(jdf("PartAmount"))),
+                        "an ink audit")
+
+
+class MixedSources(SeveralFilesTestCase):
+    def test_a_part_an_http_and_a_local_file_are_each_printed_and_the_fetched_ones_removed(self):
+        content = peers.GatedContent({"two.pdf": pdf("two")})
+        content.release_all()
+        self.addCleanup(content.stop)
+        # Below the download folder, one of the local source roots.
+        source = os.path.join(self.connector.folder, "download", "sources")
+        os.makedirs(source, exist_ok=True)
+        with open(os.path.join(source, "three.pdf"), "wb") as f:
+            f.write(pdf("three"))
+        entry = self.submit("SF-MIXED", ["cid:one.pdf", content.url("two.pdf"), "file://%s/three.pdf" % source],
+                            [("one.pdf", pdf("one"))])
+        records = self.imports_of("SF-MIXED", 3)
+        files = []
+        for record in records:
+            with open(dict(record.properties)["PathToRTL"], "rb") as f:
+                files.append(f.read())
+        self.assertEqual(files, [pdf("one"), pdf("two"), pdf("three")])
+        self.complete_imports(records)
+        for record in records:
+            self.double.print_job(record.id, harness.job_name("SF-MIXED"), copies=1)
+        document = self.assert_ends_once("SF-MIXED", entry, COMPLETED, 11, "Printed")
+        self.assert_printed(document, 3)
+        # The fetched files went with the last import; the part stays with its row.
+        rows = self.database.rows("SELECT REMOTEURL, CACFILEPATH FROM CONTENT WHERE QENTRYID = '%s'" % entry)
+        self.assertEqual([os.path.exists(row["CACFILEPATH"]) for row in rows], [True, False, False], rows)
+        self.assertFalse(os.path.exists(os.path.join(self.connector.folder, "download", entry)))
+
+
+class OneFileFailing(SeveralFilesTestCase):
+    def print_by_hand(self, printer_job, name):
+        self.double.print_job(printer_job, name, copies=1)
+
+    def fail_by_print_error(self, printer_job, name):
+        self.double.emit("TicketStateChanged", status=3, ticketId=printer_job, jobId=printer_job)
+        self.double.emit("TicketStateChanged", status=6, ticketId=printer_job, jobId=printer_job)
+
+    def delete_on_the_printer(self, printer_job, name):
+        self.double.emit("TicketStateChanged", status=3, ticketId=printer_job, jobId=printer_job)
+        self.double.emit("DataChanged", id=printer_job, category=0, changeType=2)
+
+    def test_the_entry_ends_aborted_once_with_what_the_other_files_printed(self):
+        for job_id, fail, status, status_message in (("SF-PRINT-ERROR", self.fail_by_print_error, 4, "Print Error"),
+                                                     ("SF-DELETED", self.delete_on_the_printer, 4, "Deleted")):
+            with self.subTest(status_message):
+                names = ("a.pdf", "b.pdf", "c.pdf")
+                entry = self.submit(job_id, ["cid:" + name for name in names], [(name, pdf(name)) for name in names])
+                records = self.imports_of(job_id, 3)
+                self.complete_imports(records)
+                first, second, third = [record.id for record in records]
+                name = harness.job_name(job_id)
+                self.print_by_hand(first, name)
+                fail(second, name)
+                self.print_by_hand(third, name)
+                document = self.assert_ends_once(job_id, entry, ABORTED, status, status_message)
+                self.assert_printed(document, 2)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
