@@ -59,6 +59,15 @@ class SeveralFilesTestCase(harness.ConnectorTestCase):
         named = lambda: [r for r in self.double.imports() if ("JobName", name) in r.properties]
         return self.wait_until(lambda: len(named()) >= count and named(), 20, "%d imports of %s" % (count, job_id))
 
+    @staticmethod
+    def imported_files(records):
+        """The bytes of each imported file."""
+        files = []
+        for record in records:
+            with open(dict(record.properties)["PathToRTL"], "rb") as f:
+                files.append(f.read())
+        return files
+
     def complete_imports(self, records):
         for record in records:
             self.double.emit("ImportStateChanged", stage=12, status=1, transactionId=record.id, jobId=record.id)
@@ -107,11 +116,7 @@ class MixedSources(SeveralFilesTestCase):
         entry = self.submit("SF-MIXED", ["cid:one.pdf", content.url("two.pdf"), "file://%s/three.pdf" % source],
                             [("one.pdf", pdf("one"))])
         records = self.imports_of("SF-MIXED", 3)
-        files = []
-        for record in records:
-            with open(dict(record.properties)["PathToRTL"], "rb") as f:
-                files.append(f.read())
-        self.assertEqual(files, [pdf("one"), pdf("two"), pdf("three")])
+        self.assertEqual(self.imported_files(records), [pdf("one"), pdf("two"), pdf("three")])
         self.complete_imports(records)
         for record in records:
             self.double.print_job(record.id, harness.job_name("SF-MIXED"), copies=1)
@@ -121,6 +126,20 @@ class MixedSources(SeveralFilesTestCase):
         rows = self.database.rows("SELECT REMOTEURL, CACFILEPATH FROM CONTENT WHERE QENTRYID = '%s'" % entry)
         self.assertEqual([os.path.exists(row["CACFILEPATH"]) for row in rows], [True, False, False], rows)
         self.assertFalse(os.path.exists(os.path.join(self.connector.folder, "download", entry)))
+
+    def test_a_file_named_by_two_runs_is_printed_twice_whatever_its_source(self):
+        content = peers.GatedContent({"two.pdf": pdf("two")})
+        content.release_all()
+        self.addCleanup(content.stop)
+        entry = self.submit("SF-TWICE", ["cid:one.pdf", content.url("two.pdf"), "cid:one.pdf", content.url("two.pdf")],
+                            [("one.pdf", pdf("one"))])
+        records = self.imports_of("SF-TWICE", 4)
+        self.assertEqual(sorted(self.imported_files(records)), [pdf("one"), pdf("one"), pdf("two"), pdf("two")])
+        self.assertEqual(content.fetched("two.pdf"), 1)
+        self.complete_imports(records)
+        for record in records:
+            self.double.print_job(record.id, harness.job_name("SF-TWICE"), copies=1)
+        self.assert_printed(self.assert_ends_once("SF-TWICE", entry, COMPLETED, 11, "Printed"), 4)
 
 
 class OneFileFailing(SeveralFilesTestCase):

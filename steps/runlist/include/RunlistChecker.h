@@ -8,6 +8,7 @@
 #include "jdf/JDFNode.h"
 #include "jdf/JDFResource.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,8 +46,9 @@ public:
     // URLs, absolute paths ("/..." or "\\\\..."); anything else (a MIME part
     // reference such as "cid:...") is SCHEME_NONE.
     static int GetSchemeType(const std::wstring& url);
-    // True when CONTENT rows of the entry name the URL exactly; the last
-    // one's local path becomes userFileName and every such row gets the run.
+    // True when CONTENT rows of the entry name the URL; the row of this use
+    // of the part in the walk (the first for the first leaf, a copy when
+    // none is left) gets the run and its local path becomes userFileName.
     bool IsMimePackedFileDownloaded(const std::wstring& fileUrl, std::wstring& userFileName, std::wstring& run);
     // True when the text holds "://" or begins with "/" or a backslash.
     bool URLIsAbsolute(const wchar_t* url);
@@ -77,6 +79,9 @@ private:
     // After a walk that had every file: removes the earlier rows no leaf
     // took, and the files in the job folder that no row names any more.
     void DropRowsOfEarlierWalks(IContentDataProvider& contents);
+    // After a walk that had every file: removes the copied rows of package
+    // parts beyond the leaves that named them.
+    void DropSurplusPartRows(IContentDataProvider& contents);
 
     std::wstring m_queueEntryId;
     std::wstring m_jobFolder;
@@ -85,5 +90,7 @@ private:
     std::vector<std::wstring> m_replacedFiles;
     CLocalFileNames m_names;
     std::set<std::wstring> m_fetched;
+    // How many leaves of the walk named each package part (decoded URL).
+    std::map<std::wstring, size_t> m_partUses;
     Logger* m_logger;
 };

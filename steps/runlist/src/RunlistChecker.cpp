@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -106,7 +107,10 @@ int CRunlistChecker::Process(std::wstring queueEntryId, JDFNode& node, int /*ind
         if (result < 0)
             m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist content cached");
         else if (IContentDataProvider* contents = Contents())
+        {
             DropRowsOfEarlierWalks(*contents);
+            DropSurplusPartRows(*contents);
+        }
         return result;
     }
     catch (const JDF::Exception& exception)
@@ -288,6 +292,7 @@ void CRunlistChecker::KeepRowsOfEarlierWalks()
     m_earlierFetches.clear();
     m_replacedFiles.clear();
     m_fetched.clear();
+    m_partUses.clear();
     const std::wstring downloadPath = ConfigStore::GetFileDownloadPath();
     const bool plainId = !m_queueEntryId.empty() && TransferUrl::SafeBaseName(m_queueEntryId) == m_queueEntryId;
     m_jobFolder = downloadPath.empty() || !plainId ? std::wstring() : downloadPath + L"/" + m_queueEntryId + L"/";
@@ -434,19 +439,45 @@ bool CRunlistChecker::IsMimePackedFileDownloaded(const std::wstring& fileUrl, st
         m_logger->Log(5, L"%s", L"CRunlistChecker::IsMimePackedFileDownloaded - No content files in DB");
         return false;
     }
-    bool found = false;
-    for (ContentTableRecord& row : rows)
+    std::vector<const ContentTableRecord*> parts;
+    for (const ContentTableRecord& row : rows)
+        if (NamesContentPart(row.m_remoteUrl, fileUrl))
+            parts.push_back(&row);
+    if (parts.empty())
+        return false;
+    // A part named by several leaves is printed once per leaf: the walk's
+    // first leaf takes the part's row, each further one a row of its own
+    // (an earlier walk's, else a copy).
+    const size_t use = m_partUses[TransferUrl::PercentDecoded(fileUrl)]++;
+    ContentTableRecord row = *parts[std::min(use, parts.size() - 1)];
+    row.m_runId = run;
+    userFileName = row.m_cachedFilePath;
+    const bool stored = use < parts.size() ? contents->UpdateRecord(row.m_contentId, row) : contents->AddRecord(&row);
+    if (!stored)
+        m_logger->Log(1, L"RunlistChecker::IsMimePackedFileDownloaded() - cannot store the content row of %s for run %s",
+                      Shown(fileUrl), run);
+    return true;
+}
+
+void CRunlistChecker::DropSurplusPartRows(IContentDataProvider& contents)
+{
+    std::vector<ContentTableRecord> rows;
+    if (m_partUses.empty() || !contents.GetRecords(m_queueEntryId, rows))
+        return;
+    std::map<std::wstring, size_t> seen;
+    std::set<std::wstring> keptFiles;
+    for (const ContentTableRecord& row : rows)
     {
-        if (!NamesContentPart(row.m_remoteUrl, fileUrl))
+        const auto uses = m_partUses.find(TransferUrl::PercentDecoded(row.m_remoteUrl));
+        if (uses == m_partUses.end() || GetSchemeType(row.m_remoteUrl) != SCHEME_NONE)
             continue;
-        found = true;
-        userFileName = row.m_cachedFilePath;
-        row.m_runId = run;
-        if (!contents->UpdateRecord(row.m_contentId, row))
-            m_logger->Log(1, L"RunlistChecker::IsMimePackedFileDownloaded() - cannot update the content row %d",
-                          row.m_contentId);
+        // Only a copy goes: a row that shares its file with a kept one.
+        if (seen[uses->first]++ < uses->second)
+            keptFiles.insert(row.m_cachedFilePath);
+        else if (keptFiles.count(row.m_cachedFilePath) != 0 && contents.DeleteRecord(row.m_contentId))
+            m_logger->Log(3, L"RunlistChecker::Process - queue entry %s names %s fewer times", m_queueEntryId,
+                          Shown(row.m_remoteUrl));
     }
-    return found;
 }
 
 bool CRunlistChecker::URLIsAbsolute(const wchar_t* url)

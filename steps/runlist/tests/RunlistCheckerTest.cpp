@@ -128,6 +128,18 @@ protected:
         return checker.Process(m_entry, m_node, 0);
     }
 
+    // Stores the row a package part of the entry gets at its submission.
+    ContentTableRecord AddPart(const std::wstring& url, const std::wstring& path) const
+    {
+        ContentTableRecord part;
+        part.m_queueEntryId = m_entry;
+        part.m_remoteUrl = url;
+        part.m_cachedFilePath = path;
+        part.m_cacheState = 1;
+        EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&part));
+        return part;
+    }
+
     std::vector<ContentTableRecord> Rows() const
     {
         std::vector<ContentTableRecord> rows;
@@ -301,12 +313,7 @@ TEST_F(RunlistCheckerTest, EveryFetchedUrlHasAFileOfItsOwn)
 // earlier ones.
 TEST_F(RunlistCheckerTest, AWalkOfAChangedTicketLeavesOnlyTheFilesItNames)
 {
-    ContentTableRecord part;
-    part.m_queueEntryId = m_entry;
-    part.m_remoteUrl = L"cid:cover.pdf";
-    part.m_cachedFilePath = (s_folder / "cover.pdf").wstring();
-    part.m_cacheState = 1;
-    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&part));
+    AddPart(L"cid:cover.pdf", (s_folder / "cover.pdf").wstring());
     m_http.Add("/v1/artwork.pdf", "%PDF v1");
     m_http.Add("/v2/artwork.pdf", "%PDF v2");
     m_http.Add("/common.pdf", "%PDF common");
@@ -397,12 +404,7 @@ TEST_F(RunlistCheckerTest, LocalFilesOutsideTheLocalSourceFoldersFailTheStep)
 
 TEST_F(RunlistCheckerTest, MimePartsAreFoundAmongTheEntrysRowsAndOthersFailTheStep)
 {
-    ContentTableRecord part;
-    part.m_queueEntryId = m_entry;
-    part.m_remoteUrl = L"cid:content1.pdf";
-    part.m_cachedFilePath = L"/var/cache/1700000000000_1.pdf";
-    part.m_cacheState = 1;
-    ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&part));
+    AddPart(L"cid:content1.pdf", L"/var/cache/1700000000000_1.pdf");
     m_http.Add("/first.pdf", "%PDF first");
 
     ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/first.pdf"), "", "Run=\"r0\""},
@@ -433,6 +435,39 @@ TEST_F(RunlistCheckerTest, MimePartsAreFoundAmongTheEntrysRowsAndOthersFailTheSt
         EXPECT_EQ(Narrow(notification.GetElement(L"Comment").GetText()), "IDS_INFO_RUNLIST_CHECKER" + reference);
         EXPECT_EQ(Rows().size(), 2u);
     }
+}
+
+// A part named by several leaves is printed once per leaf, as a fetched
+// URL is, also when the ticket is walked again or names it fewer times.
+TEST_F(RunlistCheckerTest, APartNamedBySeveralLeavesHasARowPerLeaf)
+{
+    const ContentTableRecord part = AddPart(L"cid:cover page.pdf", L"/var/cache/1700000000000_2.pdf");
+    const std::string thrice = Ticket(Leaves({{"cid:cover%20page.pdf", "", "Run=\"r0\""},
+                                              {"cid:cover page.pdf", "", "Run=\"r1\""},
+                                              {"cid:cover%20page.pdf", "", "Run=\"r2\""}}));
+    ASSERT_EQ(Run(thrice), 0);
+    const std::vector<ContentTableRecord> first = Rows();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].m_contentId, part.m_contentId);
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(Row(first[i]), std::make_tuple(L"r" + std::to_wstring(i), part.m_remoteUrl,
+                                                 part.m_cachedFilePath, 1, std::wstring()))
+            << i;
+
+    // Walked again: the same rows.
+    ASSERT_EQ(Run(thrice), 0);
+    const std::vector<ContentTableRecord> again = Rows();
+    ASSERT_EQ(again.size(), 3u);
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].m_contentId, first[i].m_contentId) << i;
+
+    // Named once: the package's row is left, its file with it.
+    ASSERT_EQ(Run(Ticket(Leaves({{"cid:cover%20page.pdf", "", "Run=\"r5\""}}))), 0);
+    const std::vector<ContentTableRecord> once = Rows();
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(once[0].m_contentId, part.m_contentId);
+    EXPECT_EQ(once[0].m_runId, L"r5");
+    EXPECT_EQ(once[0].m_cachedFilePath, part.m_cachedFilePath);
 }
 
 TEST_F(RunlistCheckerTest, CidUrlsWithEscapesFindTheirParts)
