@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IServerMonitor.h"
+#include "JobProgress.h"
 #include "PollingThread.h"
 
 #include <atomic>
@@ -92,6 +93,9 @@ private:
     std::wstring m_serverName;
     std::wstring m_loginUserName;
     std::wstring m_loginPassword;
+    // What the job signals reported as percentages, kept across the
+    // generators of reconnections so that no signal goes back.
+    CJobProgress m_jobProgress;
     // Guards the machine handle and the generator pointer that other
     // threads read; never held while a machine or watcher call runs.
     std::mutex m_objectsMutex;

@@ -237,7 +237,7 @@ void CServerMonitor::CreateSignalGenerator()
         m_signalingController ? m_signalingController->GetJobStatusSignalSenderInterface() : nullptr;
     IStatusSignalSender* deviceSender =
         m_signalingController ? m_signalingController->GetDeviceStatusSignalSenderInterface() : nullptr;
-    auto generator = std::make_unique<CStatusSignalGeneratorThread>(jobSender, deviceSender);
+    auto generator = std::make_unique<CStatusSignalGeneratorThread>(jobSender, deviceSender, &m_jobProgress);
     generator->Init();
     std::lock_guard<std::mutex> lock(m_objectsMutex);
     m_generator = std::move(generator);

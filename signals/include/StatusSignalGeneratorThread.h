@@ -50,7 +50,11 @@ class CStatusSignalGeneratorThread : public IStatusSignalGenerator
 {
 public:
     // The senders are borrowed; a null sender drops what it would post.
-    CStatusSignalGeneratorThread(IStatusSignalSender* jobSender, IStatusSignalSender* deviceSender);
+    // progress: the percentages the print server's job signals reported,
+    // borrowed from an owner that outlives this generator (a print server
+    // reconnected gets a new one), else the generator's own.
+    CStatusSignalGeneratorThread(IStatusSignalSender* jobSender, IStatusSignalSender* deviceSender,
+                                 CJobProgress* progress = nullptr);
     ~CStatusSignalGeneratorThread();
     CStatusSignalGeneratorThread(const CStatusSignalGeneratorThread&) = delete;
     CStatusSignalGeneratorThread& operator=(const CStatusSignalGeneratorThread&) = delete;
@@ -75,8 +79,8 @@ private:
 
     IStatusSignalSender* m_pJobSender;
     IStatusSignalSender* m_pDeviceSender;
-    // The percentages the job signals reported.
-    CJobProgress m_jobProgress;
+    CJobProgress m_ownProgress;
+    CJobProgress& m_jobProgress;
     Logger* m_logger;
     CKeyedTaskLanes m_lanes;
 };

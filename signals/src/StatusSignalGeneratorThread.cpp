@@ -42,9 +42,10 @@ SStatusSignalRecord::SStatusSignalRecord(DeviceTableRecord* device)
 }
 
 CStatusSignalGeneratorThread::CStatusSignalGeneratorThread(IStatusSignalSender* jobSender,
-                                                           IStatusSignalSender* deviceSender)
+                                                           IStatusSignalSender* deviceSender, CJobProgress* progress)
     : m_pJobSender(jobSender)
     , m_pDeviceSender(deviceSender)
+    , m_jobProgress(progress ? *progress : m_ownProgress)
     , m_logger(Logger::Initialise())
     , m_lanes(GENERATOR_THREADS,
               L"Exception caught in CStatusSignalGeneratorThread::ProcessTask(), the request is dropped")

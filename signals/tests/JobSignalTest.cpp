@@ -79,6 +79,20 @@ protected:
         m_record.nPercentComplete = 40;
     }
 
+    // The PercentCompleted of each signal m_ok received ("-" for none).
+    std::vector<std::wstring> ReportedPercentages()
+    {
+        std::vector<std::wstring> reported;
+        for (const auto& request : m_ok.Requests())
+        {
+            const std::wstring body = BodyOf(request);
+            const size_t at = body.find(L"PercentCompleted=\"");
+            reported.push_back(at == std::wstring::npos ? L"-"
+                                                        : body.substr(at + 18, body.find(L'"', at + 18) - at - 18));
+        }
+        return reported;
+    }
+
     CRecordingServer m_ok{OK_REPLY};
     CRecordingServer m_failing{FAILING_REPLY};
     TicketTableRecord m_ticket;
@@ -269,15 +283,26 @@ TEST_F(JobSignalTest, AnUnknownPercentageIsLeftOutAndNoneGoesBackWithinAJob)
             generator.GenerateTicketStatusSignal(&m_ticket, &m_record);
         }
     });
-    std::vector<std::wstring> reported;
-    for (const auto& request : m_ok.Requests())
-    {
-        const std::wstring body = BodyOf(request);
-        const size_t at = body.find(L"PercentCompleted=\"");
-        reported.push_back(at == std::wstring::npos ? L"-" : body.substr(at + 18, body.find(L'"', at + 18) - at - 18));
-    }
-    EXPECT_EQ(reported, (std::vector<std::wstring>{L"-", L"50", L"100", L"100"}));
+    EXPECT_EQ(ReportedPercentages(), (std::vector<std::wstring>{L"-", L"50", L"100", L"100"}));
     EXPECT_EQ(SendStatus(row.m_id), "1");
+}
+
+// A print server reconnected gets a new generator; its owner keeps what the
+// signals reported.
+TEST_F(JobSignalTest, NoPercentageGoesBackWithTheNextGeneratorOfTheSameOwner)
+{
+    AddSubscription(JobSubscription(m_ticket.m_queueEntryId, UrlOf(m_ok), StatusQuery(L"Brief", L"Brief")));
+    CJobProgress progress;
+    for (int percent : {50, 0})
+    {
+        Generate(
+            [&](CStatusSignalGeneratorThread& generator) {
+                m_record.nPercentComplete = percent;
+                generator.GenerateTicketStatusSignal(&m_ticket, &m_record);
+            },
+            &progress);
+    }
+    EXPECT_EQ(ReportedPercentages(), (std::vector<std::wstring>{L"50", L"50"}));
 }
 
 TEST_F(JobSignalTest, AStatusQueryAskedOnceIsAnsweredAsASignalWouldBe)

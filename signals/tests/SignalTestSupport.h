@@ -150,12 +150,12 @@ protected:
     // Runs one generator with the connector's senders until every request
     // given to it was handled and every post made.
     template <typename Requests>
-    static void Generate(Requests requests)
+    static void Generate(Requests requests, CJobProgress* progress = nullptr)
     {
         CStatusSignalingController controller;
         controller.Startup();
         CStatusSignalGeneratorThread generator(controller.GetJobStatusSignalSenderInterface(),
-                                               controller.GetDeviceStatusSignalSenderInterface());
+                                               controller.GetDeviceStatusSignalSenderInterface(), progress);
         ASSERT_TRUE(generator.Init());
         ASSERT_TRUE(generator.Startup());
         requests(generator);

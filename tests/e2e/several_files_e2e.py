@@ -72,9 +72,16 @@ class SeveralFilesTestCase(harness.ConnectorTestCase):
         for record in records:
             self.double.emit("ImportStateChanged", stage=12, status=1, transactionId=record.id, jobId=record.id)
 
+    def phase_elements(self, job_id):
+        return [harness.parse_xml(r.body).find(".//" + jdf("JobPhase")) for r in self.subscriber.received("/" + job_id)]
+
     def phases(self, job_id):
-        return [harness.parse_xml(r.body).find(".//" + jdf("JobPhase")).get("Status")
-                for r in self.subscriber.received("/" + job_id)]
+        return [phase.get("Status") for phase in self.phase_elements(job_id)]
+
+    def percentages(self, job_id):
+        """The PercentCompleted of the job's signals that carry one."""
+        return [int(phase.get("PercentCompleted")) for phase in self.phase_elements(job_id)
+                if phase.get("PercentCompleted") is not None]
 
     def assert_ends_once(self, job_id, entry, state, status, status_message):
         """The entry's row, last signal and one return say it ended in state;
@@ -169,6 +176,33 @@ class OneFileFailing(SeveralFilesTestCase):
                 self.print_by_hand(third, name)
                 document = self.assert_ends_once(job_id, entry, ABORTED, status, status_message)
                 self.assert_printed(document, 2)
+
+
+
+class JobServerRestarted(SeveralFilesTestCase):
+    def test_a_job_server_restarted_between_files_leaves_the_progress_where_it_was(self):
+        names = ("a.pdf", "b.pdf", "c.pdf")
+        entry = self.submit("SF-SERVER-BACK", ["cid:" + name for name in names], [(name, pdf(name)) for name in names])
+        records = self.imports_of("SF-SERVER-BACK", 3)
+        self.complete_imports(records)
+        name = harness.job_name("SF-SERVER-BACK")
+        self.double.print_job(records[0].id, name, copies=1)
+        self.wait_until(lambda: 33 in self.percentages("SF-SERVER-BACK"), 20, "the first file's end")
+
+        logins = self.logins()
+        self.double.stop()
+        self.double.start()
+        # Later cases get ids the earlier ones never had.
+        self.double.control("import-ids", max(record.id for record in records) + 1)
+        self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
+        for record in records[1:]:
+            self.double.print_job(record.id, name, copies=1)
+        self.assert_printed(self.assert_ends_once("SF-SERVER-BACK", entry, COMPLETED, 11, "Printed"), 3)
+        percentages = self.percentages("SF-SERVER-BACK")
+        self.assertEqual(percentages, sorted(percentages), "progress never goes back")
+
+    def logins(self):
+        return self.connector.log_text().count("Login to sever successful")
 
 
 if __name__ == "__main__":
