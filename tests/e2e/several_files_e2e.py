@@ -179,31 +179,40 @@ class OneFileFailing(SeveralFilesTestCase):
 
 
 
-class JobServerRestarted(SeveralFilesTestCase):
-    def test_a_job_server_restarted_between_files_leaves_the_progress_where_it_was(self):
-        names = ("a.pdf", "b.pdf", "c.pdf")
-        entry = self.submit("SF-SERVER-BACK", ["cid:" + name for name in names], [(name, pdf(name)) for name in names])
-        records = self.imports_of("SF-SERVER-BACK", 3)
-        self.complete_imports(records)
-        name = harness.job_name("SF-SERVER-BACK")
-        self.double.print_job(records[0].id, name, copies=1)
-        self.wait_until(lambda: 33 in self.percentages("SF-SERVER-BACK"), 20, "the first file's end")
-
-        logins = self.logins()
+class RestartBetweenFiles(SeveralFilesTestCase):
+    def restart_job_server(self, printer_jobs):
         self.double.stop()
         self.double.start()
         # Later cases get ids the earlier ones never had.
-        self.double.control("import-ids", max(record.id for record in records) + 1)
-        self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
-        for record in records[1:]:
-            self.double.print_job(record.id, name, copies=1)
-        self.assert_printed(self.assert_ends_once("SF-SERVER-BACK", entry, COMPLETED, 11, "Printed"), 3)
-        percentages = self.percentages("SF-SERVER-BACK")
-        self.assertEqual(percentages, sorted(percentages), "progress never goes back")
+        self.double.control("import-ids", max(printer_jobs) + 1)
+
+    def restart_connector(self, printer_jobs):
+        self.assertEqual(self.connector.stop(), 0)
+        self.connector.start()
+
+    def test_a_restart_between_files_leaves_the_progress_where_it_was(self):
+        for job_id, restart in (("SF-SERVER-BACK", self.restart_job_server),
+                                ("SF-CONNECTOR-BACK", self.restart_connector)):
+            with self.subTest(job_id):
+                names = ("a.pdf", "b.pdf", "c.pdf")
+                entry = self.submit(job_id, ["cid:" + name for name in names], [(name, pdf(name)) for name in names])
+                records = self.imports_of(job_id, 3)
+                self.complete_imports(records)
+                name = harness.job_name(job_id)
+                self.double.print_job(records[0].id, name, copies=1)
+                self.wait_until(lambda: 33 in self.percentages(job_id), 20, "the first file's end")
+
+                logins = self.logins()
+                restart([record.id for record in records])
+                self.wait_until(lambda: self.logins() > logins, 30, "the connector's login to the printer")
+                for record in records[1:]:
+                    self.double.print_job(record.id, name, copies=1)
+                self.assert_printed(self.assert_ends_once(job_id, entry, COMPLETED, 11, "Printed"), 3)
+                percentages = self.percentages(job_id)
+                self.assertEqual(percentages, sorted(percentages), "progress never goes back")
 
     def logins(self):
         return self.connector.log_text().count("Login to sever successful")
-
 
 if __name__ == "__main__":
     sys.exit(harness.run_tests())

@@ -266,7 +266,13 @@ void CMarloMachine::FoldIntoEntryLocked(EventData& data)
         data.startTime = data.image->timeStarted.in();
     }
     else if (data.eventType == 2 && data.printStatus == PRINT_ACTIVE)
+    {
         m_book->PrintingBegun(deviceJobId);
+        // The entry's progress so far, which a restart leaves to the book
+        // alone; none before its first percentage.
+        if (m_book->EntryPercent(entry) > 0)
+            data.percentComplete = m_book->EntryPercent(entry);
+    }
     else if (data.eventType == 2 && data.printStatus == PRINT_INACTIVE && m_book->PrintingEnded(deviceJobId))
         outcome = m_book->Find(deviceJobId)->consumption.canceled ? CPrinterJobBook::CANCELED
                                                                    : CPrinterJobBook::PRINTED;

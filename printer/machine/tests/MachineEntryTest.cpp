@@ -191,6 +191,16 @@ TEST_F(MachineEntryTest, EventsWithoutAJobStatusStayWithout)
     EXPECT_EQ(Send(imported)->deviceJobStatus, -1);
 }
 
+TEST_F(MachineEntryTest, APrinterJobBeginningToPrintCarriesItsEntrysProgressAlsoAfterARestart)
+{
+    EXPECT_EQ(Send(Ticket(1, 3))->percentComplete, -1) << "nothing known yet";
+    Send(Image(1));
+    Send(Ticket(1, 0));
+    machine.reset();
+    Start();
+    EXPECT_EQ(Send(Ticket(2, 3))->percentComplete, 33) << "one of Q5's three printer jobs ended";
+}
+
 TEST_F(MachineEntryTest, AJobPrintingAcrossARestartEndsWithWhatItGatheredBefore)
 {
     Send(Ticket(7, 3));
