@@ -6,7 +6,9 @@ scripted mode (each case plays the printer's events itself) serve every case.
 
 Usage: several_files_e2e.py BUILD_BIN WORK_BASE"""
 import os
+import socket
 import sys
+import threading
 
 import harness
 import peers
@@ -32,6 +34,44 @@ def job_of_urls(job_id, urls):
     return job
 
 
+class MisbehavingContent:
+    """A loopback HTTP peer whose answers go wrong as its path says:
+    /reset.pdf closes at once, /short.pdf announces 1000 bytes, sends a few
+    and closes, /stalled.pdf announces 1000 bytes, sends a few and then
+    nothing until it is stopped."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.connections = []
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.listener.getsockname()[1], name)
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            request = connection.recv(65536)
+            self.connections.append(connection)
+            if b"/reset.pdf" in request:
+                connection.close()
+                continue
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 1000\r\n\r\n"
+                               + pdf("part")[:12])
+            if b"/short.pdf" in request:
+                connection.close()
+
+    def stop(self):
+        self.listener.close()
+        for connection in self.connections:
+            connection.close()
+        self.thread.join(timeout=5)
+
+
 class SeveralFilesTestCase(harness.ConnectorTestCase):
     group = GROUP
 
@@ -53,11 +93,14 @@ class SeveralFilesTestCase(harness.ConnectorTestCase):
         self.assertEqual(answer.get("ReturnCode"), "0")
         return harness.queue_entry_id(response)
 
+    def imports_named(self, job_id):
+        """The double's imports of job_id so far."""
+        return [r for r in self.double.imports() if ("JobName", harness.job_name(job_id)) in r.properties]
+
     def imports_of(self, job_id, count):
         """The double's imports of job_id, once count arrived."""
-        name = harness.job_name(job_id)
-        named = lambda: [r for r in self.double.imports() if ("JobName", name) in r.properties]
-        return self.wait_until(lambda: len(named()) >= count and named(), 20, "%d imports of %s" % (count, job_id))
+        return self.wait_until(lambda: len(self.imports_named(job_id)) >= count and self.imports_named(job_id), 20,
+                               "%d imports of %s" % (count, job_id))
 
     @staticmethod
     def imported_files(records):
@@ -147,6 +190,24 @@ class MixedSources(SeveralFilesTestCase):
         for record in records:
             self.double.print_job(record.id, harness.job_name("SF-TWICE"), copies=1)
         self.assert_printed(self.assert_ends_once("SF-TWICE", entry, COMPLETED, 11, "Printed"), 4)
+
+
+class FetchFailing(SeveralFilesTestCase):
+    def test_a_file_that_cannot_be_fetched_after_others_were_ends_the_entry_unprinted(self):
+        content = peers.GatedContent({"gone.pdf": None, "two.pdf": pdf("two")})
+        content.release_all()
+        self.addCleanup(content.stop)
+        bad = MisbehavingContent()
+        self.addCleanup(bad.stop)
+        # A stalled body is given up after the socket's time-out.
+        for job_id, url in (("SF-404", content.url("gone.pdf")), ("SF-RESET", bad.url("reset.pdf")),
+                            ("SF-SHORT", bad.url("short.pdf")), ("SF-STALLED", bad.url("stalled.pdf"))):
+            with self.subTest(job_id):
+                entry = self.submit(job_id, ["cid:one.pdf", content.url("two.pdf"), url], [("one.pdf", pdf("one"))])
+                self.ticket_reaches(entry, timeout=40, STATE=ABORTED, STATUSMSG="Preflighting Failed")
+                self.wait_until(lambda: self.phases(job_id)[-1:] == ["Aborted"], 20, "the Aborted signal")
+                peers.assert_returned_once(self, self.returns, job_id, False)
+                self.assertEqual(self.imports_named(job_id), [])
 
 
 class OneFileFailing(SeveralFilesTestCase):

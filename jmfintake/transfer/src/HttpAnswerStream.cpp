@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace
@@ -36,9 +37,9 @@ CHttpAnswerStream::CHttpAnswerStream(wxSocketBase& socket) : m_socket(socket)
 
 bool CHttpAnswerStream::ReadHead()
 {
-    // What has come so far, not all that was asked for.
-    const wxSocketFlags flags = m_socket.GetFlags();
-    m_socket.SetFlags(flags & ~wxSOCKET_WAITALL);
+    // What has come so far, not all that was asked for, from here on: a
+    // read for all of it would wait in the socket without its time-out.
+    m_socket.SetFlags(m_socket.GetFlags() & ~wxSOCKET_WAITALL);
     std::string bytes;
     size_t end = std::string::npos;
     char buffer[4096];
@@ -50,11 +51,11 @@ bool CHttpAnswerStream::ReadHead()
         bytes.append(buffer, count);
         end = HeadEnd(bytes);
     }
-    m_socket.SetFlags(flags);
     if (end == std::string::npos || end > MAX_HEAD_BYTES)
         return false;
-    if (end < bytes.size())
-        m_socket.Unread(bytes.data() + end, static_cast<wxUint32>(bytes.size() - end));
+    // Kept here rather than pushed back: the socket reads on past pushed
+    // back bytes, waiting for more without its time-out.
+    m_pending = bytes.substr(end);
     return ParseHead(bytes.substr(0, end));
 }
 
@@ -90,6 +91,14 @@ size_t CHttpAnswerStream::OnSysRead(void* buffer, size_t size)
     {
         m_lasterror = wxSTREAM_EOF;
         return 0;
+    }
+    if (!m_pending.empty())
+    {
+        const size_t count = std::min(size, m_pending.size());
+        std::memcpy(buffer, m_pending.data(), count);
+        m_pending.erase(0, count);
+        m_nRead += static_cast<wxFileOffset>(count);
+        return count;
     }
     // A server silent for the socket's time-out is given up.
     if (!m_socket.WaitForRead())

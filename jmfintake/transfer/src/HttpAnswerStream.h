@@ -11,7 +11,9 @@ class wxSocketBase;
 // in the middle of an answer's head. ReadHead takes the status line and
 // headers; the stream then gives the body, no further than Content-Length
 // when the head names one (GetLength), else up to the end of the
-// connection; a server silent for the socket's time-out fails it.
+// connection; a server silent for the socket's time-out fails it, also in
+// the middle of the body (reads take what has come: ReadHead clears the
+// socket's wxSOCKET_WAITALL).
 class CHttpAnswerStream : public wxInputStream
 {
 public:
@@ -38,4 +40,6 @@ private:
     int m_nStatus = 0;
     wxFileOffset m_nLength = wxInvalidOffset;
     wxFileOffset m_nRead = 0;
+    // Body bytes that came with the head.
+    std::string m_pending;
 };

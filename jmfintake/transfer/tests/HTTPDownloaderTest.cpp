@@ -132,6 +132,7 @@ TEST_F(HTTPDownloaderTest, SilentEndlessCutAndOversizedSourcesFailWithinTheirBou
     m_server.AddMisbehaving("/silent.jdf", CLoopbackHttpFileServer::SILENT);
     m_server.AddMisbehaving("/endless.jdf", CLoopbackHttpFileServer::ENDLESS);
     m_server.AddMisbehaving("/cut-head.jdf", CLoopbackHttpFileServer::CUT_IN_HEAD);
+    m_server.AddMisbehaving("/stalled.jdf", CLoopbackHttpFileServer::STALLED_IN_BODY);
     m_server.Add("/large.jdf", std::string(100001, 'x'));
     m_server.Add("/fits.jdf", std::string(100000, 'x'));
     const struct
@@ -142,6 +143,7 @@ TEST_F(HTTPDownloaderTest, SilentEndlessCutAndOversizedSourcesFailWithinTheirBou
         {"/silent.jdf", -1},
         {"/endless.jdf", TRANSFER_TOO_LARGE},
         {"/cut-head.jdf", wxPROTO_NETERR},
+        {"/stalled.jdf", -1},
         {"/large.jdf", TRANSFER_TOO_LARGE},
         {"/fits.jdf", TRANSFER_OK},
     };
@@ -158,7 +160,8 @@ TEST_F(HTTPDownloaderTest, SilentEndlessCutAndOversizedSourcesFailWithinTheirBou
         EXPECT_LT(took, std::chrono::seconds(4)) << c.path << ": tried more than once or waited past the time-out";
     }
     EXPECT_EQ(m_server.Targets(),
-              (std::vector<std::string>{"/silent.jdf", "/endless.jdf", "/cut-head.jdf", "/large.jdf", "/fits.jdf"}));
+              (std::vector<std::string>{"/silent.jdf", "/endless.jdf", "/cut-head.jdf", "/stalled.jdf", "/large.jdf",
+                                        "/fits.jdf"}));
     EXPECT_EQ(DownloadedFiles().size(), 1u);
     ConfigStore::SetIntAttribute("Socket/Timeout", 10);
     ConfigStore::SetIntAttribute("Download/MaxBytes", 0);
@@ -168,26 +171,34 @@ TEST_F(HTTPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
 {
     ConfigStore::SetIntAttribute("Socket/Timeout", 30);
     m_server.AddMisbehaving("/silent.jdf", CLoopbackHttpFileServer::SILENT);
+    m_server.AddMisbehaving("/stalled.jdf", CLoopbackHttpFileServer::STALLED_IN_BODY);
     // Downloads on a thread of their own, as the connector's tasks run them.
     ASSERT_TRUE(wxSocketBase::Initialize());
-    int result = TRANSFER_OK;
-    std::thread fetch([&] {
-        std::wstring localPath;
-        result = Fetch("/silent.jdf", localPath);
-    });
-    // The request arrived: the download waits for an answer that never comes.
-    ASSERT_TRUE(WaitUntil([&] { return m_server.Targets().size() == 1; }));
-    const auto stopped = std::chrono::steady_clock::now();
-    CTransferStop::Stop();
-    fetch.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
-    EXPECT_EQ(result, TRANSFER_STOPPED);
-    EXPECT_TRUE(DownloadedFiles().empty());
-
     std::wstring localPath;
-    EXPECT_EQ(Fetch("/silent.jdf", localPath), TRANSFER_STOPPED);
-    EXPECT_EQ(m_server.Targets().size(), 1u) << "no request while the connector stops";
-    CTransferStop::Allow();
+    // Waiting for an answer that never comes, and for the rest of a body
+    // (its partial file is there).
+    for (const auto& [path, bodyBegun] : {std::pair{"/silent.jdf", false}, std::pair{"/stalled.jdf", true}})
+    {
+        int result = TRANSFER_OK;
+        std::thread fetch([&] {
+            std::wstring fetched;
+            result = Fetch(path, fetched);
+        });
+        const size_t requests = m_server.Targets().size() + 1;
+        ASSERT_TRUE(WaitUntil([&] {
+            return m_server.Targets().size() == requests && DownloadedFiles().empty() != bodyBegun;
+        })) << path;
+        const auto stopped = std::chrono::steady_clock::now();
+        CTransferStop::Stop();
+        fetch.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << path;
+        EXPECT_EQ(result, TRANSFER_STOPPED) << path;
+        EXPECT_TRUE(DownloadedFiles().empty()) << path;
+
+        EXPECT_EQ(Fetch(path, localPath), TRANSFER_STOPPED);
+        EXPECT_EQ(m_server.Targets().size(), requests) << "no request while the connector stops";
+        CTransferStop::Allow();
+    }
     m_server.Add("/fits.jdf", "fits");
     EXPECT_EQ(Fetch("/fits.jdf", localPath), TRANSFER_OK);
     wxSocketBase::Shutdown();

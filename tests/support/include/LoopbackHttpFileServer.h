@@ -28,6 +28,7 @@ public:
         SILENT,  // reads the request and sends nothing until the client leaves
         ENDLESS, // a 200 answer without a length whose body goes on until the client leaves
         CUT_IN_HEAD, // closes the connection in the middle of the answer's headers
+        STALLED_IN_BODY, // sends a part of the body it announced, then nothing until the client leaves
     };
 
     struct SReply
@@ -125,6 +126,11 @@ private:
         {
             SendAll(connection, "HTTP/1.1 200 X\r\nContent-Le");
             return;
+        }
+        if (reply.m_manner == STALLED_IN_BODY)
+        {
+            SendAll(connection, "HTTP/1.1 200 X\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n%PDF part");
+            return WaitUntilClientLeaves(connection);
         }
         size_t announced = reply.m_body.size() + (reply.m_truncated ? 1000 : 0);
         std::string head = "HTTP/1.1 " + std::to_string(reply.m_status) + " X\r\nContent-Length: " +
