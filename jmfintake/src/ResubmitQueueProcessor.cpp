@@ -8,6 +8,7 @@
 #include "JMFMessageKeys.h"
 #include "Logger.h"
 #include "MimeContentRows.h"
+#include "OwnContentFiles.h"
 #include "QueueEntryState.h"
 #include "TicketTaskTexts.h"
 #include "TransferUrl.h"
@@ -41,21 +42,22 @@ std::set<std::wstring> NamedFileUrls(const JDF::KElement& root)
 // ticket's references find only the parts of the new package, and those the
 // new ticket names nowhere, which would otherwise be printed with it. Rows of
 // files the run list step fetched are the step's.
-std::vector<int32_t> UnusedParts(const std::wstring& queueEntryID, const std::vector<ContentTableRecord>& added,
-                                 const std::set<std::wstring>& namedUrls)
+std::vector<ContentTableRecord> UnusedParts(const std::wstring& queueEntryID,
+                                            const std::vector<ContentTableRecord>& added,
+                                            const std::set<std::wstring>& namedUrls)
 {
     std::vector<ContentTableRecord> rows;
     CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(queueEntryID, rows);
     std::set<std::wstring> newReferences;
     for (const ContentTableRecord& row : added)
         newReferences.insert(row.m_remoteUrl);
-    std::vector<int32_t> unused;
+    std::vector<ContentTableRecord> unused;
     for (const ContentTableRecord& row : rows)
     {
         if (!StartsWith(row.m_remoteUrl, L"cid:"))
             continue;
         if (newReferences.count(row.m_remoteUrl) || !namedUrls.count(row.m_remoteUrl))
-            unused.push_back(row.m_contentId);
+            unused.push_back(row);
     }
     return unused;
 }
@@ -234,7 +236,11 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
     // whose submission took its ticket meanwhile, or that ended, refuses it.
     bool decided = false;
     TicketTableRecord entry;
-    const std::vector<int32_t> unused = UnusedParts(queueEntryID, parts, NamedFileUrls(m_document.GetRoot()));
+    const std::vector<ContentTableRecord> unused =
+        UnusedParts(queueEntryID, parts, NamedFileUrls(m_document.GetRoot()));
+    std::vector<int32_t> unusedIds;
+    for (const ContentTableRecord& row : unused)
+        unusedIds.push_back(row.m_contentId);
     const bool stored = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
         queueEntryID,
         [&](const TicketTableRecord& now, TicketTableRecord& change) {
@@ -247,7 +253,7 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
             change.m_jdfSendStatus = TicketTask::Send_Resubmitted;
             return RefusalCode(now) == JMF_RC_OK;
         },
-        parts, unused);
+        parts, unusedIds);
     if (!stored)
     {
         if (!decided || RefusalCode(entry) != JMF_RC_OK)
@@ -259,6 +265,9 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
         return false;
     }
+    // The files of the parts the new ticket replaced go with their rows.
+    for (const ContentTableRecord& row : unused)
+        OwnContentFiles::Remove(row);
     KeepFetchedJDF(queueEntryID);
     return true;
 }

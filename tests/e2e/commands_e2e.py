@@ -102,6 +102,9 @@ class QueueCommands(CommandsTestCase):
     def test_resubmitted_held_job_is_imported_with_its_new_ticket_and_files_only(self):
         queue_entry_id = self.submit_printable("CMD-RESUBMIT", hold=True)
         self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
+        [first_file] = [row["CACFILEPATH"] for row in self.database.rows(
+            "SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)]
+        self.assertTrue(os.path.exists(first_file))
         replacement = b"%PDF-1.4 replacement\n" + PDF
         body, content_type = harness.mime_package(
             harness.jmf_document(peers.resubmission_command(queue_entry_id)), harness.printable_job("CMD-RESUBMIT", ["new.pdf"], amount=3),
@@ -109,6 +112,10 @@ class QueueCommands(CommandsTestCase):
         response = self.connector.response(body, content_type)
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         self.ticket_reaches(queue_entry_id, STATE=HELD)
+        # The replaced part's row and its cache file are gone.
+        self.assertNotIn(first_file, [row["CACFILEPATH"] for row in self.database.rows(
+            "SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)])
+        self.assertFalse(os.path.exists(first_file))
 
         response = self.command(peers.queue_entry_command("ResumeQueueEntry", queue_entry_id))
         self.assertEqual(response.get("ReturnCode"), "0")

@@ -3,53 +3,13 @@
 #include "ConfigStore.h"
 #include "DataAccessProvider.h"
 #include "Logger.h"
+#include "OwnContentFiles.h"
 #include "StringUtils.h"
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
-
-namespace
-{
-// The real path, or empty when it does not resolve.
-std::string RealPath(const std::wstring& path)
-{
-    char resolved[PATH_MAX];
-    if (path.empty() || !realpath(StringUtils::UTF8FromUni(path).c_str(), resolved))
-        return std::string();
-    return resolved;
-}
-
-// The connector's own folders, resolved, each ending in "/".
-std::vector<std::string> OwnFolders()
-{
-    std::vector<std::string> folders;
-    for (const std::wstring& folder :
-         {ConfigStore::GetCacheFolderPath(), ConfigStore::GetFileDownloadPath(), ConfigStore::GetJDFDownloadPath()})
-    {
-        const std::string real = RealPath(folder);
-        if (!real.empty() && real != "/")
-            folders.push_back(real + "/");
-    }
-    return folders;
-}
-
-// The resolved path when it lies strictly inside one of the folders, else empty.
-std::string InsideOwnFolders(const std::wstring& path, const std::vector<std::string>& folders)
-{
-    const std::string real = RealPath(path);
-    for (const std::string& folder : folders)
-    {
-        if (!real.empty() && real.size() > folder.size() && real.compare(0, folder.size(), folder) == 0)
-            return real;
-    }
-    return std::string();
-}
-} // namespace
 
 void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
 {
@@ -109,15 +69,9 @@ bool CQueueEntryRemovalTask::RemoveContent()
         return false;
     }
     bool removed = true;
-    const std::vector<std::string> folders = OwnFolders();
     for (const ContentTableRecord& row : rows)
     {
-        for (const std::wstring& path : {row.m_cachedFilePath, row.m_previewCachedFilePath})
-        {
-            const std::string inside = InsideOwnFolders(path, folders);
-            if (!inside.empty())
-                unlink(inside.c_str());
-        }
+        OwnContentFiles::Remove(row);
         if (!content->DeleteRecord(row.m_contentId))
         {
             m_pLogger->Log(0, L"Content deletion failed for job with QueueEntryID = %s while close operation", m_QId);
@@ -135,8 +89,8 @@ void CQueueEntryRemovalTask::RemoveJobFolder()
     if (downloadFolder.empty() || m_QId.empty() || m_QId.find(L'/') != std::wstring::npos || m_QId == L"."
         || m_QId == L"..")
         return;
-    const std::string jobFolder = RealPath(downloadFolder + L"/" + m_QId);
-    const std::string parent = RealPath(downloadFolder);
+    const std::string jobFolder = OwnContentFiles::RealPath(downloadFolder + L"/" + m_QId);
+    const std::string parent = OwnContentFiles::RealPath(downloadFolder);
     if (jobFolder.empty() || parent.empty() || parent == "/" || jobFolder != parent + "/" + StringUtils::UTF8FromUni(m_QId))
         return;
     std::error_code error;
