@@ -2,6 +2,7 @@
 
 #include "DataAccessProvider.h"
 #include "Logger.h"
+#include "OwnContentFiles.h"
 
 #include <vector>
 
@@ -23,6 +24,7 @@ bool JobRemoval::DeleteContent(const std::wstring& queueEntryId)
         return false;
     for (const ContentTableRecord& row : rows)
     {
+        OwnContentFiles::Remove(row);
         if (!content->DeleteRecord(row.m_contentId))
             Logger::Initialise()->Log(0, L"Content deletion failed for job with QueueEntryID = %s while close operation",
                                       queueEntryId);

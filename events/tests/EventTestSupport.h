@@ -219,12 +219,14 @@ protected:
         return row;
     }
 
-    static void AddContent(const std::wstring& queueEntryId, const std::wstring& runId)
+    static void AddContent(const std::wstring& queueEntryId, const std::wstring& runId,
+                           const std::wstring& cachedFile = std::wstring())
     {
         ContentTableRecord row;
         row.m_queueEntryId = queueEntryId;
         row.m_runId = runId;
         row.m_remoteUrl = L"http://example.invalid/" + runId;
+        row.m_cachedFilePath = cachedFile;
         EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&row));
     }
 };

@@ -9,6 +9,8 @@
 #include "ScratchFolder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace EventTest;
@@ -214,6 +216,19 @@ TEST_F(JobEventHandlerTest, ADeletedJobLosesItsRowsAfterItsSubscribersWereSignal
         for (const wchar_t* run : {L"R1", L"R2", L"R3"})
             AddContent(entry, run);
     }
+    // A cached file of each job in the cache folder, and one outside it.
+    CScratchFolder cache;
+    CScratchFolder outside;
+    const std::wstring cacheSetting = ConfigStore::GetCacheFolderPath();
+    ConfigStore::SetStringAttribute("Listener/FileCacheFolder", cache.Path().wstring());
+    const std::filesystem::path ownFile = cache.Path() / "own.pdf";
+    const std::filesystem::path otherFile = cache.Path() / "other.pdf";
+    const std::filesystem::path outsideFile = outside.Path() / "outside.pdf";
+    for (const auto& [entry, file] : {std::pair{id, ownFile}, std::pair{other, otherFile}, std::pair{id, outsideFile}})
+    {
+        std::ofstream(file) << "%PDF-1.4";
+        AddContent(entry, L"R4", file.wstring());
+    }
     CDeviceJobEventInfo info;
     info.strQueueEntryID = id;
     info.nDeviceJobStatus = 12;
@@ -226,6 +241,10 @@ TEST_F(JobEventHandlerTest, ADeletedJobLosesItsRowsAfterItsSubscribersWereSignal
         EXPECT_EQ(Count(table, id), "0") << table;
         EXPECT_NE(Count(table, other), "0") << table << " of another job";
     }
+    EXPECT_FALSE(std::filesystem::exists(ownFile)) << "the deleted job's cached file goes with its row";
+    EXPECT_TRUE(std::filesystem::exists(otherFile));
+    EXPECT_TRUE(std::filesystem::exists(outsideFile)) << "nothing outside the connector's folders is removed";
+    ConfigStore::SetStringAttribute("Listener/FileCacheFolder", cacheSetting);
 }
 
 TEST_F(JobEventHandlerTest, ADeleteOfAnUnknownEntryOnlyLogsThatThereIsNoRow)
