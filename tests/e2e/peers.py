@@ -152,14 +152,15 @@ def returns_of(recorder, job_id):
 
 
 def assert_returned_once(case, recorder, job_id, completed):
-    """Waits for job_id's return package at the recorder, lets later close
-    checks pass, and checks that it came once naming its node Completed (or
-    Aborted); the returned JDF root."""
+    """Waits for job_id's return package at the recorder and for its entry
+    to be marked returned, after which no close check returns it again, and
+    checks that it came once naming its node Completed (or Aborted); the
+    returned JDF root."""
     case.wait_until(lambda: returns_of(recorder, job_id), 30, "the return of %s" % job_id)
-    time.sleep(2.5 * case.connector.settings["Controller/CloseCheckSeconds"])
+    params = returns_of(recorder, job_id)[0][0].find(harness.jdf("ReturnQueueEntryParams"))
+    case.ticket_reaches(params.get("QueueEntryID"), timeout=30, JDFSENDSTATUS=0)
     returned = returns_of(recorder, job_id)
     case.assertEqual(len(returned), 1, "returned once")
-    params = returned[0][0].find(harness.jdf("ReturnQueueEntryParams"))
     node = returned[0][1].get("ID")
     case.assertEqual((params.get("Completed", ""), params.get("Aborted", "")),
                      (node, "") if completed else ("", node))
