@@ -118,13 +118,16 @@ public:
     // above 0).
     static int GetPrintServerPollInterval();
     // Seconds between the ticket controller's looks for finished entries
-    // to close ("Controller/CloseCheckSeconds", default 10).
+    // to close ("Controller/CloseCheckSeconds", default 10; at most
+    // 2147483, whose milliseconds an int holds).
     static int GetCloseCheckSeconds();
     // Seconds from a failed return to its first retry
     // ("Controller/ReturnRetryFirstSeconds", default 30).
     static int GetReturnRetryFirstSeconds();
     // Seconds a return may keep failing before the retries give up
-    // ("Controller/ReturnRetryGiveUpSeconds", default 86400).
+    // ("Controller/ReturnRetryGiveUpSeconds", default 86400). These three
+    // take their default for a value not above 0 (or text that is no
+    // number): 0 would give a failed return up once its first retry failed.
     static int GetReturnRetryGiveUpSeconds();
     static int GetHTTPDownloadType();
     static bool GetIDPattern();

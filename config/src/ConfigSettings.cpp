@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -32,6 +33,13 @@ int Bound(const char* key, int def)
 {
     const int value = ConfigStore::GetIntAttribute(key, def);
     return value > 0 ? value : def;
+}
+
+// A bound in seconds that a pause takes in milliseconds: longer ones are
+// cut to the longest an int of milliseconds holds (nearly 25 days).
+int SecondsBound(const char* key, int def)
+{
+    return std::min(Bound(key, def), INT_MAX / 1000);
 }
 } // namespace
 
@@ -103,12 +111,9 @@ std::wstring ConfigStore::GetIntegrationVersionMax() { return Text("Integration/
 int ConfigStore::GetThreadPoolMin() { return GetIntAttribute("ThreadPoolCapacity/Min", 5); }
 int ConfigStore::GetThreadPoolMax() { return GetIntAttribute("ThreadPoolCapacity/Max", 100); }
 int ConfigStore::GetPrintServerPollInterval() { return Bound("PrintServer/PollIntervalMs", 10000); }
-int ConfigStore::GetCloseCheckSeconds() { return GetIntAttribute("Controller/CloseCheckSeconds", 10); }
-int ConfigStore::GetReturnRetryFirstSeconds() { return GetIntAttribute("Controller/ReturnRetryFirstSeconds", 30); }
-int ConfigStore::GetReturnRetryGiveUpSeconds()
-{
-    return GetIntAttribute("Controller/ReturnRetryGiveUpSeconds", 24 * 60 * 60);
-}
+int ConfigStore::GetCloseCheckSeconds() { return SecondsBound("Controller/CloseCheckSeconds", 10); }
+int ConfigStore::GetReturnRetryFirstSeconds() { return Bound("Controller/ReturnRetryFirstSeconds", 30); }
+int ConfigStore::GetReturnRetryGiveUpSeconds() { return Bound("Controller/ReturnRetryGiveUpSeconds", 24 * 60 * 60); }
 int ConfigStore::GetHTTPDownloadType() { return GetIntAttribute("DownloadPath/HTTPType", 0); }
 bool ConfigStore::GetIDPattern() { return FlagOne("NewID/Pattern"); }
 bool ConfigStore::AllowDuplicateJobs() { return FlagOne("Allow/Duplicate"); }

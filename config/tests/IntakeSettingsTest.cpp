@@ -1,5 +1,7 @@
 #include "ConfigTestFolder.h"
 
+#include <climits>
+
 namespace
 {
 void WriteFile(const fs::path& path, const std::string& body)
@@ -30,6 +32,44 @@ TEST_F(ConfigStoreFixture, BoundsTakeTheirDefaultUnlessAbove0)
     EXPECT_EQ(ConfigStore::GetHeaderTimeout(), 2);
     ConfigStore::SetIntAttribute("Corba/CallTimeoutMs", 250);
     EXPECT_EQ(ConfigStore::GetCorbaCallTimeoutMs(), 250);
+}
+
+// Texts as an operator writes them: the value the getter gives for each.
+TEST_F(ConfigStoreFixture, ControllerPausesFitAWaitAndOddTextTakesTheDefault)
+{
+    struct SCase
+    {
+        const char* text;
+        int closeCheck;
+        int firstRetry;
+        int giveUp;
+    };
+    const SCase cases[] = {
+        {"5", 5, 5, 5},
+        {"0", 10, 30, 86400},
+        {"-7", 10, 30, 86400},
+        {"later", 10, 30, 86400},
+        {"0x10", 10, 30, 86400},
+        {" 12 ", 12, 12, 12},
+        {"1e3", 1, 1, 1},
+        {"2147483", 2147483, 2147483, 2147483},
+        {"2147484", 2147483, 2147484, 2147484},
+        {"99999999999", 2147483, 2147483647, 2147483647},
+    };
+    for (const SCase& c : cases)
+    {
+        WriteFile(File(), std::string("<Controller><CloseCheckSeconds type=\"int\">") + c.text +
+                              "</CloseCheckSeconds><ReturnRetryFirstSeconds type=\"int\">" + c.text +
+                              "</ReturnRetryFirstSeconds><ReturnRetryGiveUpSeconds type=\"int\">" + c.text +
+                              "</ReturnRetryGiveUpSeconds></Controller>\n");
+        Open();
+        EXPECT_EQ(ConfigStore::GetCloseCheckSeconds(), c.closeCheck) << c.text;
+        EXPECT_EQ(ConfigStore::GetReturnRetryFirstSeconds(), c.firstRetry) << c.text;
+        EXPECT_EQ(ConfigStore::GetReturnRetryGiveUpSeconds(), c.giveUp) << c.text;
+        EXPECT_GT(ConfigStore::GetCloseCheckSeconds() * 1000LL, 0) << c.text;
+        EXPECT_LE(ConfigStore::GetCloseCheckSeconds() * 1000LL, INT_MAX) << c.text;
+        ConfigStore::UnInitialize();
+    }
 }
 
 TEST_F(ConfigStoreFixture, LocalSourceRootsAreAListOrTheDownloadAndCacheFolders)

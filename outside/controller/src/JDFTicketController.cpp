@@ -71,7 +71,7 @@ class CCloseCheckThread : public CPollingThread
 {
 public:
     explicit CCloseCheckThread(CJDFTicketController& controller)
-        : CPollingThread(std::max(1, ConfigStore::GetCloseCheckSeconds()) * 1000), m_controller(controller)
+        : CPollingThread(ConfigStore::GetCloseCheckSeconds() * 1000), m_controller(controller)
     {
     }
 

@@ -12,8 +12,8 @@ const std::time_t LONGEST_PAUSE_SECONDS = 60 * 60;
 } // namespace
 
 CReturnRetries::CReturnRetries()
-    : m_firstPause(std::max(1, ConfigStore::GetReturnRetryFirstSeconds())),
-      m_giveUpAge(std::max(1, ConfigStore::GetReturnRetryGiveUpSeconds()))
+    : m_firstPause(ConfigStore::GetReturnRetryFirstSeconds()),
+      m_giveUpAge(ConfigStore::GetReturnRetryGiveUpSeconds())
 {
 }
 
