@@ -134,6 +134,7 @@ public:
     static bool AllowDuplicateJobs();
     static int GetLanguage();
     static bool SetLanguage(int language);
+    // "Log/Level" (2); 0 for a value below 0, so errors are always written.
     static int GetLogLevel();
     static bool SetLogLevel(int level);
     static int LoggingJDFRequired();

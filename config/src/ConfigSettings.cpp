@@ -119,7 +119,7 @@ bool ConfigStore::GetIDPattern() { return FlagOne("NewID/Pattern"); }
 bool ConfigStore::AllowDuplicateJobs() { return FlagOne("Allow/Duplicate"); }
 int ConfigStore::GetLanguage() { return GetIntAttribute("Localized/Language", 1033); }
 bool ConfigStore::SetLanguage(int language) { return SetIntAttribute("Localized/Language", language); }
-int ConfigStore::GetLogLevel() { return GetIntAttribute("Log/Level", 2); }
+int ConfigStore::GetLogLevel() { return std::max(0, GetIntAttribute("Log/Level", 2)); }
 bool ConfigStore::SetLogLevel(int level) { return SetIntAttribute("Log/Level", level); }
 int ConfigStore::LoggingJDFRequired() { return GetIntAttribute("Log/JDF", 0); }
 int ConfigStore::TimedStatusInterval() { return GetIntAttribute("Log/TIME", 10); }

@@ -72,6 +72,18 @@ TEST_F(ConfigStoreFixture, ControllerPausesFitAWaitAndOddTextTakesTheDefault)
     }
 }
 
+TEST_F(ConfigStoreFixture, LogLevelBelow0StillWritesErrors)
+{
+    const std::pair<const char*, int> cases[] = {{"5", 5}, {"0", 0}, {"-1", 0}, {"-2147483648", 0}, {"quiet", 0}};
+    for (const auto& c : cases)
+    {
+        WriteFile(File(), std::string("<Log><Level type=\"int\">") + c.first + "</Level></Log>\n");
+        Open();
+        EXPECT_EQ(ConfigStore::GetLogLevel(), c.second) << c.first;
+        ConfigStore::UnInitialize();
+    }
+}
+
 TEST_F(ConfigStoreFixture, LocalSourceRootsAreAListOrTheDownloadAndCacheFolders)
 {
     Open();
