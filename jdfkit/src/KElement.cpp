@@ -4,6 +4,8 @@
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFTypes.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -164,7 +166,10 @@ int KElement::GetIntAttribute(std::wstring_view name, std::wstring_view nsURI, i
     const std::string text = ToUTF8(GetAttribute(name, nsURI));
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    return end == text.c_str() ? def : static_cast<int>(value);
+    if (end == text.c_str())
+        return def;
+    // Beyond an int the number stops at its limit, as strtol does at a long's.
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
 double KElement::GetRealAttribute(std::wstring_view name, std::wstring_view nsURI, double def) const

@@ -1,5 +1,6 @@
 #include "TestDocuments.h"
 
+#include <climits>
 #include <functional>
 
 using namespace JDF;
@@ -211,4 +212,18 @@ TEST(KElementTest, NumbersAndFlagsReadWithFallbacks)
     EXPECT_FALSE(root.GetBoolAttribute(L"F", L"", true));
     EXPECT_TRUE(root.GetBoolAttribute(L"One"));
     EXPECT_TRUE(root.GetBoolAttribute(L"Bad", L"", true));
+}
+
+TEST(KElementTest, WholeNumbersBeyondAnIntStopAtItsLimitsInsteadOfWrapping)
+{
+    const std::pair<const wchar_t*, int> cases[] = {
+        {L"2147483647", INT_MAX},          {L"2147483648", INT_MAX},          {L"4294967297", INT_MAX},
+        {L"9223372036854775808", INT_MAX}, {L"-2147483648", INT_MIN},         {L"-4294967296", INT_MIN},
+        {L"-9223372036854775809", INT_MIN}, {L" 12abc", 12},                  {L"-3", -3},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        JDFDoc doc = ParseText(std::wstring(L"<R N=\"") + text + L"\"/>");
+        EXPECT_EQ(doc.GetRoot().GetIntAttribute(L"N"), expected) << text;
+    }
 }

@@ -189,6 +189,23 @@ class SubscriptionsEndToEnd(AnswerTestCase):
         self.assertEqual(self.post(jmf(device_wide, sender="Other Subscriber")).get("Subscribed"), "true")
         self.assertEqual(len(rows("QENTRYID='-1' AND SENDERID IN ('%s', 'Other Subscriber')" % SENDER)), 3)
 
+    def test_odd_repeat_values_are_stored_cut_or_not_set_never_wrapped(self):
+        # (RepeatTime, RepeatStep) as a front end may send them: stored (REPEATTIME, REPEATSTEP).
+        cases = [(("0.001", "0"), ("0", "0")),
+                 (("1e30", "4294967297"), (None, "2147483647")),
+                 (("-2.5", "-4294967297"), ("-2", "-2147483648")),
+                 (("2147483647.5", "9223372036854775808"), ("2147483647", "2147483647")),
+                 (("2147483648", "2147483648"), (None, "2147483647"))]
+        for number, ((repeat_time, repeat_step), expected) in enumerate(cases):
+            with self.subTest(repeat_time=repeat_time, repeat_step=repeat_step):
+                query = status_query("Q_ODD_%d" % number, 'DeviceDetails="Brief"',
+                                     'URL="http://127.0.0.1:9/odd" RepeatTime="%s" RepeatStep="%s"'
+                                     % (repeat_time, repeat_step))
+                sender = "Odd Subscriber %d" % number
+                self.assertEqual(self.post(jmf(query, sender=sender)).get("Subscribed"), "true")
+                [row] = rows("SENDERID='%s'" % sender)
+                self.assertEqual((row["REPEATTIME"], row["REPEATSTEP"]), expected)
+
     def test_a_global_subscription_sent_to_a_device_is_kept_as_the_connectors(self):
         query = status_query("Q_AT_DEVICE", 'DeviceDetails="Brief"', 'URL="http://127.0.0.1:9/atdevice"')
         response = self.post(jmf(query), DEVICE)
