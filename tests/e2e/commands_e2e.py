@@ -294,6 +294,15 @@ class BadInput(CommandsTestCase):
         response = self.command('<Query ID="Q_KNOWN" Type="KnownMessages" xsi:type="QueryKnownMessages"/>')
         self.assertEqual(response.get("ReturnCode"), "0")
 
+    def test_odd_amounts_reach_the_printer_as_a_count_of_at_least_one_copy(self):
+        cases = [("-5", "1"), ("-9223372036854775809", "1"), ("0", "1"), ("many", "1"), ("2.9", "2"),
+                 ("4294967297", "4294967297")]
+        for number, (amount, copies) in enumerate(cases):
+            with self.subTest(amount=amount):
+                job_id = "CMD-AMOUNT-%d" % number
+                self.submit(harness.printable_job(job_id, ["page.pdf"], amount=amount), [("page.pdf", PDF)])
+                self.assertEqual(dict(self.imported(job_id).properties)["Copies"], copies)
+
     def test_unparsable_jmf_is_refused_and_stores_nothing(self):
         submission = harness.jmf_document(harness.submit_queue_entry())
         package, package_type = harness.mime_package(submission[:-30], harness.printable_job("BAD-JMF", ["p.pdf"]),

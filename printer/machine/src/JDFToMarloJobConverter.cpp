@@ -92,7 +92,8 @@ public:
             long copies = 0;
             if (link.HasAttribute(L"Amount"))
                 copies = std::wcstol(link.GetAttribute(L"Amount").c_str(), nullptr, 10);
-            Append("Copies", copies == 0 ? 1 : copies);
+            // No count, or one not above 0 (a negative Amount too), prints once.
+            Append("Copies", copies > 0 ? copies : 1);
 
             const JDF::JDFComponent component = link.GetTarget();
             if (component.isNull())

@@ -177,7 +177,9 @@ TEST_F(JobConverterTest, TheComponentLinkGivesCopiesAndAspect)
     {
         const wchar_t* amount; // null: no Amount
         const char* copies;
-    } cases[] = {{L"3", "3"}, {L"0", "1"}, {L"x", "1"}, {nullptr, "1"}, {L"2.7", "2"}};
+    } cases[] = {{L"3", "3"},   {L"0", "1"},    {L"x", "1"},  {nullptr, "1"},
+                 {L"2.7", "2"}, {L"-5", "1"},   {L"-1", "1"}, {L"-9223372036854775809", "1"},
+                 {L"4294967297", "4294967297"}};
     JDF::KElement link = Element(L"ComponentLink");
     for (const auto& c : cases)
     {
