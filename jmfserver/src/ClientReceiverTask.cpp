@@ -13,11 +13,11 @@
 #include "NetStackInterface.h"
 #include "OverlappedMimeUnpacker.h"
 #include "StringUtils.h"
+#include "TransferStop.h"
 #include "jdf/JDFParser.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace
 {
@@ -78,8 +78,9 @@ void CClientReceiverTask::ServeRequests()
     const int pause = ConfigStore::GetSleepTimeBetweenSocketReads();
     while (true)
     {
-        if (pause > 0)
-            std::this_thread::sleep_for(std::chrono::seconds(pause));
+        // A stop ends the pause, however long it was set.
+        if (pause > 0 && !CTransferStop::Pause(std::chrono::seconds(pause)))
+            return;
         StartRequest();
         NetworkErrorPtr error(m_pListener->ReadRequest(this));
         GiveBackSlowPlace();

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 // Ends the blocking transfers of the process when it stops. A transfer
 // watches the thread it runs on for as long as it may wait (CTransferWatch);
 // Stop marks the process as stopping and interrupts the socket waits of
@@ -17,6 +19,9 @@ public:
     // Transfers may begin again (a connector started anew in the process).
     static void Allow();
     static bool IsStopping();
+    // Waits for the given time; false at once when the process stops
+    // meanwhile (or had stopped).
+    static bool Pause(std::chrono::milliseconds time);
 };
 
 // Watches the calling thread for its scope. Made while the process stops,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +14,8 @@ namespace
 std::mutex g_watchMutex;
 bool g_stopping = false;
 std::vector<pthread_t> g_watched;
+// Wakes the pauses when the process stops.
+std::condition_variable g_stopped;
 
 // How often and how long a stop interrupts the watched threads: a signal
 // that comes just before a thread begins to wait is followed by another.
@@ -48,6 +51,7 @@ void CTransferStop::Stop()
         std::lock_guard<std::mutex> lock(g_watchMutex);
         g_stopping = true;
     }
+    g_stopped.notify_all();
     for (int round = 0; round < INTERRUPT_ROUNDS; ++round)
     {
         {
@@ -71,6 +75,12 @@ bool CTransferStop::IsStopping()
 {
     std::lock_guard<std::mutex> lock(g_watchMutex);
     return g_stopping;
+}
+
+bool CTransferStop::Pause(std::chrono::milliseconds time)
+{
+    std::unique_lock<std::mutex> lock(g_watchMutex);
+    return !g_stopped.wait_for(lock, time, [] { return g_stopping; });
 }
 
 CTransferWatch::CTransferWatch() : m_thread(pthread_self())
