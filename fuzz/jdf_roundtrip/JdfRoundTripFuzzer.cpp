@@ -32,8 +32,9 @@ namespace
     std::abort();
 }
 
-// The typed readers the printer job converter uses on tickets; a
-// JDFException is their answer to a value that is not of its type.
+// The typed readers the printer job converter and the steps use on
+// tickets; a JDFException is their answer to a value that is not of its
+// type.
 void ReadTyped(const JDF::KElement& element)
 {
     try
@@ -48,6 +49,12 @@ void ReadTyped(const JDF::KElement& element)
             JDF::JDFComponent(element).GetDimensions();
         else if (name == L"ColorantControl")
             JDF::JDFColorantControl(element).GetColorantOrderNames();
+        else if (name == L"RunList")
+        {
+            const JDF::JDFRunList runList(element);
+            number = runList.GetNPage();
+            number = runList.GetPages().NumberOfElements();
+        }
     }
     catch (const JDF::JDFException&)
     {

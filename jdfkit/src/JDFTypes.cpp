@@ -2,6 +2,8 @@
 
 #include "jdf/Exception.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -179,21 +181,26 @@ WString JDFDuration::DurationISO() const
 
 JDFIntegerRangeList::JDFIntegerRangeList(const WString& text)
 {
+    // A number an int cannot hold is as invalid as no number: cut, it
+    // would name another page.
+    auto fits = [](long value) { return errno != ERANGE && value >= INT_MIN && value <= INT_MAX; };
     std::istringstream words(text.GetUTF8String());
     std::string word;
     while (words >> word)
     {
         char* end = nullptr;
+        errno = 0;
         const long from = std::strtol(word.c_str(), &end, 10);
+        bool valid = end != word.c_str() && fits(from);
         long to = from;
-        if (end != word.c_str() && *end == '~')
+        if (valid && *end == '~')
         {
             const char* second = end + 1;
+            errno = 0;
             to = std::strtol(second, &end, 10);
-            if (end == second)
-                end = nullptr;
+            valid = end != second && fits(to);
         }
-        if (end == nullptr || end == word.c_str() || *end != '\0')
+        if (!valid || *end != '\0')
             throw JDFException(L"Invalid integer range list: " + text);
         Append(static_cast<int>(from), static_cast<int>(to));
     }

@@ -69,7 +69,9 @@ TEST(TypesTest, IntegerRangeListsParseAndPrint)
     EXPECT_TRUE(list.InRange(3));
     EXPECT_FALSE(list.InRange(5));
     EXPECT_EQ(JDFIntegerRangeList(7).GetString(), L"7");
-    for (const wchar_t* bad : {L"1~", L"a", L"1 2x", L"~3"})
+    EXPECT_EQ(JDFIntegerRangeList(WString(L"-2147483648~2147483647")).GetString(), L"-2147483648~2147483647");
+    for (const wchar_t* bad : {L"1~", L"a", L"1 2x", L"~3", L"4294967296", L"0~4294967297", L"2147483648~1",
+                               L"1~-2147483649", L"9223372036854775808", L"0~-9223372036854775809"})
         EXPECT_THROW(JDFIntegerRangeList{WString(bad)}, JDFException) << WString(bad).GetUTF8String();
 }
 
