@@ -5,7 +5,20 @@
 #include "TicketTaskTexts.h"
 #include "jdf/JDF.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+// An amount rounded to the nearest count an int32_t holds.
+int32_t WholeAmount(double amount)
+{
+    using Limits = std::numeric_limits<int32_t>;
+    return static_cast<int32_t>(std::lround(std::clamp<double>(amount, Limits::min(), Limits::max())));
+}
+} // namespace
 
 CDeviceJobEventInfo CFinishedEntryCloseTask::RecordOf(const TicketTableRecord& row)
 {
@@ -42,7 +55,7 @@ void CFinishedEntryCloseTask::MarkPrintingNode(const JDF::JDFDoc& document, int 
     // ComponentLink.
     const JDF::KElement link = printing.GetResourceLinkPool().GetElement(L"ComponentLink");
     if (!link.isNull() && link.HasAttribute(L"ActualAmount"))
-        EventInfo().nGoodAmount = static_cast<int32_t>(std::lround(link.GetRealAttribute(L"ActualAmount")));
+        EventInfo().nGoodAmount = WholeAmount(link.GetRealAttribute(L"ActualAmount"));
     const JDF::JDFElement::EnumStatus status = printing.GetStatus();
     if (status != JDF::JDFElement::Status_Completed && status != JDF::JDFElement::Status_Aborted)
         printing.SetStatus(state == TicketTask::State_Aborted ? JDF::JDFElement::Status_Aborted

@@ -45,12 +45,12 @@ std::wstring UrlOf(const CRecordingServer& server, const std::string& path)
 }
 
 // A ticket on which the status change audits wrote the Good amount.
-std::wstring PrintedTicket()
+std::wstring PrintedTicket(const std::wstring& amount = L"12")
 {
     return L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"DP1\" Type=\"DigitalPrinting\" JobID=\"J1\" "
            L"Status=\"InProgress\" Version=\"1.3\"><ResourcePool><Component ID=\"C1\" Class=\"Quantity\" "
            L"Status=\"Unavailable\"/></ResourcePool><ResourceLinkPool><ComponentLink rRef=\"C1\" Usage=\"Output\" "
-           L"ActualAmount=\"12\"/></ResourceLinkPool></JDF>";
+           L"ActualAmount=\"" + amount + L"\"/></ResourceLinkPool></JDF>";
 }
 
 bool ReturnDue(const std::wstring& id, int status)
@@ -128,9 +128,10 @@ protected:
     }
     // An entry as the close check finds it: printed, its return marked as
     // given and due to the receiver's "/return".
-    static std::wstring PrintedEntry(const CRecordingServer& receiver, int sendStatus = 1)
+    static std::wstring PrintedEntry(const CRecordingServer& receiver, int sendStatus = 1,
+                                     const std::wstring& amount = L"12")
     {
-        const std::wstring id = AddEntry(PrintedTicket(), 7);
+        const std::wstring id = AddEntry(PrintedTicket(amount), 7);
         TicketTableRecord row = Row(id);
         row.m_jmfReturnUrl = UrlOf(receiver, "/return");
         row.m_status = 11;
@@ -569,6 +570,29 @@ TEST_F(TicketChains, APrintedEntryIsReturnedOnceAlsoAcrossARestart)
         RunALaterController([&] { looked = WaitUntil([&] { return !witness.Requests().empty(); }); }));
     ASSERT_TRUE(looked);
     EXPECT_EQ(receiver.Requests().size(), 1u);
+}
+
+// An amount the ticket came with, beyond what a count holds, is returned
+// at the count's limit, never wrapped into another number.
+TEST_F(TicketChains, AGoodAmountBeyondAnIntIsReturnedAtItsLimit)
+{
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"3000000000", L"2147483647"}, {L"1e300", L"2147483647"}, {L"-3000000000", L"-2147483648"}, {L"12.6", L"13"}};
+    std::vector<std::wstring> ids;
+    for (const auto& c : cases)
+        ids.push_back(PrintedEntry(receiver, 1, c.first));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return ReturnDue(ids[i], 0); })) << JDF::WString(cases[i].first).GetUTF8String();
+        JDF::JDFParser returned;
+        ASSERT_TRUE(returned.StringParse(Row(ids[i]).m_jdf));
+        const JDF::KElement amount = returned.GetDocument().GetRoot().GetElement(L"ResourceLinkPool")
+                                         .GetElement(L"ComponentLink").GetElement(L"AmountPool").GetElement(L"PartAmount");
+        EXPECT_EQ(amount.GetAttribute(L"ActualAmount"), cases[i].second) << JDF::WString(cases[i].first).GetUTF8String();
+    }
 }
 
 TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheCloseCheck)
