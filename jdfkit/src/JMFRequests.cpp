@@ -37,7 +37,9 @@ void JDFStatusQuParams::SetJobDetails(EnumJobDetails details)
 
 JDFResourceCmdParams::EnumUpdateMethod JDFResourceCmdParams::GetUpdateMethod() const
 {
-    return static_cast<EnumUpdateMethod>(GetEnumAttribute(L"UpdateMethod", Names(kUpdateMethodNames)));
+    // Without the attribute the command replaces the resources whole.
+    return static_cast<EnumUpdateMethod>(
+        GetEnumAttribute(L"UpdateMethod", Names(kUpdateMethodNames), UpdateMethod_Complete));
 }
 
 void JDFResourceCmdParams::SetUpdateMethod(EnumUpdateMethod method)

@@ -9,7 +9,9 @@ class IJDFTicketController;
 // the ticket controller once, as the whole Command element's XML text. A
 // command for a queue entry or a job is not carried out and is answered
 // ReturnCode 5 (not implemented); one without ResourceCmdParams ReturnCode
-// 7 (insufficient parameters).
+// 7 (insufficient parameters); one for a resource other than Media 5, and
+// one whose UpdateMethod is none of Complete (the default), Incremental and
+// Remove 6 (unknown parameter).
 class CResourceCommandProcessor : public CRequestProcessor
 {
 public:

@@ -8,6 +8,16 @@ namespace
 {
 constexpr int RESULT_DONE = 0;
 constexpr int RESULT_FAILED = 1;
+const wchar_t* const MEDIA = L"Media";
+
+// The printer takes media only: the command names Media as its resource,
+// or carries Media without naming a resource.
+bool ChangesMedia(const JDF::JDFResourceCmdParams& params)
+{
+    if (params.HasAttribute(L"ResourceName"))
+        return params.GetAttribute(L"ResourceName") == MEDIA;
+    return !params.GetElement(MEDIA).isNull();
+}
 } // namespace
 
 CResourceCommandProcessor::CResourceCommandProcessor(IJDFTicketController* ticketController)
@@ -31,6 +41,22 @@ int CResourceCommandProcessor::Process(JDF::JDFResponse& response, bool)
             m_logger->Log(5, L"CResourceCommandProcessor::Process->Failed because queueentry id or job id is present");
             AnswerRefusal(response, JMF_RC_NOT_IMPLEMENTED,
                           L"Resource commands for a queue entry or a job are not supported");
+            return RESULT_DONE;
+        }
+        // Anything else would reach the printer as an empty list of media,
+        // which a Complete command takes as all of them to delete.
+        if (!ChangesMedia(params))
+        {
+            m_logger->Log(3, L"Resource command refused: only Media can be changed on the printer");
+            AnswerRefusal(response, JMF_RC_NOT_IMPLEMENTED, L"Only Media resources can be changed on the printer");
+            return RESULT_DONE;
+        }
+        if (params.GetUpdateMethod() == JDF::JDFResourceCmdParams::UpdateMethod_Unknown)
+        {
+            m_logger->Log(3, L"Resource command refused: UpdateMethod \"%s\" is none of Complete, Incremental and "
+                             L"Remove",
+                          std::wstring(params.GetAttribute(L"UpdateMethod")));
+            AnswerRefusal(response, JMF_RC_UNKNOWN_PARAMETER, L"UpdateMethod must be Complete, Incremental or Remove");
             return RESULT_DONE;
         }
         std::wstring command = m_message.ToString();

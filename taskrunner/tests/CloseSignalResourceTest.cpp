@@ -530,6 +530,9 @@ TEST_F(ResourceTask, ACommandReachesEveryConnectedPrintServerByItsUpdateMethod)
         {command(L"Incremental"), L"Load", false},
         {command(L"Remove"), L"Delete", false},
         {command(L"Sideways"), L"", false},
+        {L"<Command xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"C1\" Type=\"Resource\"><ResourceCmdParams>"
+         L"<Media ID=\"M1\"/></ResourceCmdParams></Command>",
+         L"Load", true},
         {L"<Command", L"", false},
         {L"<Command xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Type=\"Resource\"/>", L"", false},
     };

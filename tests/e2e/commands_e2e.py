@@ -285,6 +285,51 @@ class Resources(CommandsTestCase):
         self.wait_until(lambda: self.media() == before, 20, "the printer's media as they were")
 
 
+    def test_commands_the_printer_cannot_carry_out_are_refused_and_leave_its_media(self):
+        before = self.media()
+        self.assertEqual(self.command(resource_command("Complete", "C_RES_KEPT")).get("ReturnCode"), "0")
+        kept = self.wait_until(lambda: self.media() if len(self.media()) == len(before) + 2 else None, 20,
+                               "both media on the printer")
+        ink = ('<Command ID="%s" Type="Resource" xsi:type="CommandResource"><ResourceCmdParams %s'
+               ' UpdateMethod="Complete"><Ink ID="ri" Class="Consumable" Status="Available"/></ResourceCmdParams>'
+               '</Command>')
+        # (what, command, ReturnCode)
+        cases = (("Ink named", ink % ("C_RES_INK", 'ResourceName="Ink"'), "5"),
+                 ("Ink unnamed", ink % ("C_RES_INK_UNNAMED", ""), "5"),
+                 ("an update method of no kind", resource_command("Replace", "C_RES_REPLACE", MEDIA[1:]), "6"))
+        for what, text, code in cases:
+            with self.subTest(what):
+                response = self.command(text)
+                self.assertEqual(response.get("ReturnCode"), code)
+                self.assertEqual(response.find(jdf("Notification")).get("Class"), "Error")
+        # A command accepted after them is carried out after them: none of
+        # them changed the media meanwhile.
+        renamed = (MEDIA[1][0], "E2E Paper A1 renamed") + MEDIA[1][2:]
+        self.assertEqual(self.command(resource_command("Incremental", "C_RES_AFTER", [renamed])).get("ReturnCode"),
+                         "0")
+        self.wait_until(lambda: self.media().get(renamed[0]) == renamed[1], 20, "the medium renamed")
+        self.assertEqual(self.media(), dict(kept, **{renamed[0]: renamed[1]}))
+        self.assertEqual(self.command(resource_command("Remove", "C_RES_KEPT_GONE")).get("ReturnCode"), "0")
+        self.wait_until(lambda: self.media() == before, 20, "the printer's media as they were")
+
+    def test_a_command_without_update_method_or_with_the_jdf_prefix_replaces_the_media(self):
+        before = self.media()
+        vinyl, paper = MEDIA
+        self.assertEqual(self.command(resource_command("Complete", "C_RES_OLD", [vinyl])).get("ReturnCode"), "0")
+        self.wait_until(lambda: vinyl[0] in self.media(), 20, "the first medium on the printer")
+        # Without UpdateMethod a command is Complete: only its own media stay.
+        unnamed = resource_command("Complete", "C_RES_DEFAULT", [paper]).replace(' UpdateMethod="Complete"', "")
+        self.assertEqual(self.command(unnamed).get("ReturnCode"), "0")
+        self.wait_until(lambda: vinyl[0] not in self.media() and paper[0] in self.media(), 20,
+                        "the medium left out replaced by the command's")
+        prefixed = peers.with_jdf_prefix(harness.jmf_document(resource_command("Complete", "C_RES_PREFIX", [vinyl])))
+        self.assertEqual(self.connector.response(prefixed).get("ReturnCode"), "0")
+        self.wait_until(lambda: vinyl[0] in self.media() and paper[0] not in self.media(), 20,
+                        "the prefixed command's medium in place of the other")
+        self.assertEqual(self.command(resource_command("Remove", "C_RES_CLEAN", [vinyl])).get("ReturnCode"), "0")
+        self.wait_until(lambda: self.media() == before, 20, "the printer's media as they were")
+
+
 class BadInput(CommandsTestCase):
     """Input a front end should never send: each gets a clear answer, nothing
     lands outside the connector's folders and the connector serves on."""

@@ -324,19 +324,12 @@ class SignalsAndReturns(ControllerTestCase):
 
 
 
-def with_jdf_prefix(jdf_bytes):
-    """The JDF with the JDF namespace written with the prefix "jdf" instead
-    of as the default namespace."""
-    text = re.sub(r"<(/?)(?![?!]|ZQL:)", r"<\1jdf:", jdf_bytes.decode())
-    return text.replace('xmlns="%s"' % harness.JDF_NS, 'xmlns:jdf="%s"' % harness.JDF_NS, 1).encode()
-
-
 class TicketForms(ControllerTestCase):
     def test_tickets_as_controllers_write_them_are_printed_and_returned_whole(self):
         stylesheet = b'<?xml-stylesheet type="text/xsl" href="ticket.xsl"?>'
         # (what, job id, ticket's run list URL, Content-ID of the file's part, ticket form)
         forms = (
-            ("JDF namespace with a prefix", "CONTROLLERS-PREFIX", "cid:page.pdf", "page.pdf", with_jdf_prefix),
+            ("JDF namespace with a prefix", "CONTROLLERS-PREFIX", "cid:page.pdf", "page.pdf", peers.with_jdf_prefix),
             ("cid: URL with escapes", "CONTROLLERS-ESCAPED", "cid:page%20one.pdf", "page one.pdf", lambda j: j),
             ("processing instructions", "CONTROLLERS-PI", "cid:page.pdf", "page.pdf",
              lambda j: j.replace(b"?>\n", b"?>\n" + stylesheet, 1).replace(b"<ResourcePool>", b"<?vendor x?><ResourcePool>")),
@@ -368,7 +361,7 @@ class TicketForms(ControllerTestCase):
     def test_messages_with_the_jdf_namespace_prefixed_are_read_alike(self):
         queue_entry_id = self.gated_entry("CONTROLLERS-PREFIXED-JMF")
         for kind, status in (("HoldQueueEntry", "Held"), ("ResumeQueueEntry", "Waiting")):
-            text = with_jdf_prefix(harness.jmf_document(library_queue_entry_command(kind, queue_entry_id)))
+            text = peers.with_jdf_prefix(harness.jmf_document(library_queue_entry_command(kind, queue_entry_id)))
             response = post_message(self.documents, self.path, package=(text, harness.JMF_TYPE), expected_code=0)
             self.assertEqual(response.find(jdf("Queue")).find(jdf("QueueEntry")).get("Status"), status)
 

@@ -6,6 +6,7 @@ Python's standard library only."""
 
 import collections
 import http.server
+import re
 import threading
 import time
 
@@ -128,6 +129,13 @@ def queue_status_query(query_id="Q_QUEUESTATUS"):
 def known_devices_query(query_id):
     return ('<Query ID="%s" Type="KnownDevices" xsi:type="QueryKnownDevices"><DeviceFilter DeviceDetails="Full"/>'
             '</Query>' % query_id)
+
+
+def with_jdf_prefix(jdf_bytes):
+    """The JDF or JMF with the JDF namespace written with the prefix "jdf"
+    instead of as the default namespace."""
+    text = re.sub(r"<(/?)(?![?!]|ZQL:)", r"<\1jdf:", jdf_bytes.decode())
+    return text.replace('xmlns="%s"' % harness.JDF_NS, 'xmlns:jdf="%s"' % harness.JDF_NS, 1).encode()
 
 
 def queue_entries(response):

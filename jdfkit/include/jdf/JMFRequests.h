@@ -57,6 +57,8 @@ public:
     {
         UpdateMethod_Unknown, UpdateMethod_Complete, UpdateMethod_Incremental, UpdateMethod_Remove
     };
+    // Complete when the attribute is missing; Unknown for a value of no
+    // method.
     EnumUpdateMethod GetUpdateMethod() const;
     void SetUpdateMethod(EnumUpdateMethod method);
 };

@@ -21,17 +21,16 @@ CMarloMediaRes* CMarloMachineResources::CreateMarloMediaResource()
 IMachineResources* CJDFToMarloJobConverter::ConvertJDFResourceToMachineResource(JDF::JDFResourceCmdParams& params)
 {
     auto resources = std::make_unique<CMarloMachineResources>();
-    for (const JDF::KElement& child : params.GetChildElementVector())
+    // Media in the JDF namespace, with or without a prefix.
+    for (const JDF::KElement& child : params.GetChildElementVector(L"Media"))
     {
-        if (child.GetNodeName() != L"Media")
-            continue;
         const JDF::JDFMedia media(child);
         CMarloMediaRes* record = resources->CreateMarloMediaResource();
         record->m_descriptiveName = media.GetDescriptiveName();
         record->m_mediaType = getMediaType(media.GetMediaUnit());
         record->m_productId = media.GetProductID();
         record->m_thickness = media.GetThickness();
-        record->m_resourceName = child.GetNodeName();
+        record->m_resourceName = child.GetLocalName();
         const JDF::JDFXYPair size = media.GetDimensionInch();
         record->m_width = size.GetX();
         record->m_height = size.GetY();
