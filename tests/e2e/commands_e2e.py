@@ -219,6 +219,29 @@ class QueueCommands(CommandsTestCase):
             self.imported(job_id)
             self.ticket_reaches(queue_entry_id, STATE=RUNNING)
 
+    def test_queue_commands_for_no_queue_are_refused_and_an_open_queue_resumed_again_changes_nothing(self):
+        device = "/" + self.device_id()
+        content = self.gated(["refused.pdf"])
+        waiting = self.submit_gated(content, "refused.pdf", "CMD-QUEUE-REFUSED", device)
+        # (what, path, JMF DeviceID)
+        for what, path, device_id in (("the connector itself", "/", None), ("a device without a row", "/", "NO-ROW")):
+            for kind in ("HoldQueue", "ResumeQueue"):
+                with self.subTest(what=what, kind=kind):
+                    response = self.connector.response(harness.jmf_document(peers.queue_command(kind),
+                                                                            device=device_id), path=path)
+                    self.assertEqual(response.get("ReturnCode"), "6")
+                    self.assertIsNone(response.find(jdf("Queue")))
+                    self.assertEqual(self.database.ticket(waiting)["STATE"], str(WAITING))
+
+        for _ in range(2):
+            response = self.command(peers.queue_command("ResumeQueue"), device)
+            self.assertEqual(response.get("ReturnCode"), "0")
+            self.assertEqual(response.find(jdf("Queue")).get("Status"), "Running")
+            self.assertEqual(peers.queue_entries(response)[waiting], "Waiting")
+        content.release_all()
+        self.imported("CMD-QUEUE-REFUSED")
+        self.ticket_reaches(waiting, STATE=RUNNING)
+
     def queue_status(self):
         """{QueueEntryID: Status} the connector's QueueStatus lists."""
         response = self.command(peers.queue_status_query())
