@@ -16,7 +16,10 @@ class ITicketDataProvider;
 // nothing changed); otherwise it changes the queue's status and, when that
 // status really changed, the entries, answers with the Queue and its
 // entries, and last hands every entry whose new state was stored to the
-// ticket controller.
+// ticket controller. The entries sent to the connector itself follow the
+// queue when every other device's queue is held: the last HoldQueue holds
+// them and the first ResumeQueue gives them back; the answer lists those
+// it changed after the device's own.
 class CDeviceQueueProcessor : public CRequestProcessor
 {
 public:

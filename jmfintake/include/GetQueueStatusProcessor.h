@@ -32,7 +32,5 @@ public:
     int Process(JDF::JDFResponse& response, bool isMime) override;
 
 private:
-    JDF::JDFAutoQueue::EnumStatus QueueStatus(bool wholeConnector, const std::vector<std::wstring>& deviceIDs) const;
-
     CQueueController* m_queueController;
 };

@@ -39,7 +39,7 @@ int CDeviceQueueProcessor::Process(JDF::JDFResponse& response, bool)
     // Queue commands of other connections wait: whatever order they come
     // in, the entries end as the last one's status says.
     const std::unique_lock<std::shared_mutex> turn(queue->EntriesLock());
-    const std::list<std::wstring> queueEntryIDs = tickets->GetAllQueueEntryIds(m_deviceID);
+    std::list<std::wstring> queueEntryIDs = tickets->GetAllQueueEntryIds(m_deviceID);
     std::vector<std::wstring> changed;
     if (ChangeQueue(*queue))
     {
@@ -47,6 +47,19 @@ int CDeviceQueueProcessor::Process(JDF::JDFResponse& response, bool)
         {
             if (ChangeEntry(*tickets, id))
                 changed.push_back(id);
+        }
+        // The connector's own entries, which go to whichever printer is
+        // there, are held while every queue is: they follow the last queue
+        // held and the first one resumed. The answer names those changed.
+        if (m_queueController->OthersHeld(*queue))
+        {
+            for (const std::wstring& id : tickets->GetAllQueueEntryIds(CONNECTOR_DEVICE_ID))
+            {
+                if (!ChangeEntry(*tickets, id))
+                    continue;
+                changed.push_back(id);
+                queueEntryIDs.push_back(id);
+            }
         }
     }
 

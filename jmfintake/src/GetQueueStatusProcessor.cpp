@@ -19,20 +19,6 @@ CGetQueueStatusProcessor::CGetQueueStatusProcessor(CQueueController* queueContro
 {
 }
 
-JDF::JDFAutoQueue::EnumStatus CGetQueueStatusProcessor::QueueStatus(bool wholeConnector,
-                                                                    const std::vector<std::wstring>& deviceIDs) const
-{
-    if (!m_queueController || deviceIDs.empty())
-        return JDF::JDFQueue::Status_Running;
-    for (const std::wstring& id : deviceIDs)
-    {
-        const auto status = m_queueController->GetQueueStatus(id);
-        if (!wholeConnector || status != JDF::JDFQueue::Status_Held)
-            return status;
-    }
-    return JDF::JDFQueue::Status_Held;
-}
-
 int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
 {
     m_logger->Log(5, L"Inside CGetQueueStatusProcessor::Process");
@@ -53,7 +39,8 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
             wholeConnector ? ReadAllDeviceIds() : std::vector<std::wstring>{m_deviceID};
         JDF::JDFQueue queue = response.AppendQueue();
         queue.SetDeviceID(ConfigStore::GetAgentSenderID());
-        queue.SetStatus(QueueStatus(wholeConnector, deviceIDs));
+        queue.SetStatus(m_queueController ? m_queueController->GetQueueStatus(m_deviceID)
+                                          : JDF::JDFQueue::Status_Running);
         queue.SetQueueSize(static_cast<int>(entries->size()));
         for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
             AppendQueueDevice(queue, *id, m_senderID);

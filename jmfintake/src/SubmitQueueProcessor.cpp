@@ -23,6 +23,7 @@
 #include <ctime>
 #include <memory>
 #include <shared_mutex>
+#include <vector>
 
 namespace
 {
@@ -274,14 +275,15 @@ void CSubmitQueueProcessor::SetNewState(TicketTableRecord& record, bool held)
 int CSubmitQueueProcessor::StoreEntry(JDF::JDFResponse& response, TicketTableRecord& record,
                                       std::vector<ContentTableRecord>& contents)
 {
-    // A HoldQueue or ResumeQueue of the device waits until the entry is
-    // stored in the state its queue's status gives it.
-    CQueue* queue = m_queueController ? m_queueController->GetQueue(m_deviceID) : nullptr;
-    std::shared_lock<std::shared_mutex> queueTurn;
-    if (queue)
+    // A HoldQueue or ResumeQueue of the device (of any device, for an entry
+    // of the connector itself) waits until the entry is stored in the state
+    // the queue's status gives it. The queues are taken in one order.
+    std::vector<std::shared_lock<std::shared_mutex>> queueTurns;
+    if (m_queueController)
     {
-        queueTurn = std::shared_lock<std::shared_mutex>(queue->EntriesLock());
-        m_heldByQueue = !m_hold && queue->GetStatus() == JDF::JDFAutoQueue::Status_Held;
+        for (CQueue* queue : m_queueController->QueuesOf(m_deviceID))
+            queueTurns.emplace_back(queue->EntriesLock());
+        m_heldByQueue = !m_hold && m_queueController->GetQueueStatus(m_deviceID) == JDF::JDFAutoQueue::Status_Held;
     }
     if (m_heldByQueue)
     {

@@ -2,6 +2,7 @@
 // submissions to a held queue, and entry commands racing a state change,
 // through the intake's processors against the private database.
 
+#include "ConnectorDevice.h"
 #include "JMFIntake.h"
 #include "QueueController.h"
 #include "RecordingTicketController.h"
@@ -73,10 +74,10 @@ protected:
         ASSERT_TRUE(m_queues.Startup());
     }
 
-    static std::wstring AddEntry(int state, const std::wstring& message = L"")
+    static std::wstring AddEntry(int state, const std::wstring& message = L"", const std::wstring& device = PRINTER)
     {
         TicketTableRecord record;
-        record.m_holdDeviceId = PRINTER;
+        record.m_holdDeviceId = device;
         record.m_state = state;
         record.m_statusMessage = message;
         record.m_jobId = L"J";
@@ -102,7 +103,7 @@ protected:
         answer->response = root.AppendResponse(JDF::WString(name));
         answer->response.SetReturnCode(0);
         std::unique_ptr<IJMFCommandProcessor> processor(m_intake.GetJMFCommandProcessor(type));
-        std::wstring device = PRINTER;
+        std::wstring device = m_device;
         std::wstring sender = L"FrontEnd";
         processor->Init(device, sender, message);
         JDF::WString ticket(jdf);
@@ -181,6 +182,8 @@ protected:
         return *m_queues.GetQueue(device);
     }
 
+    // The device the messages are sent to.
+    std::wstring m_device = PRINTER;
     CRecordingTicketController m_controller;
     CQueueController m_queues;
     CJMFIntake m_intake{&m_controller, nullptr, &m_queues};
@@ -253,6 +256,46 @@ TEST_F(QueueTurnsTest, AHeldQueueHoldsNewEntriesAndQueueStatusTellsIt)
     EXPECT_EQ(status->Queue().GetAttribute(L"Status"), L"Running");
     EXPECT_EQ(status->EntryStatus(waiting), L"Waiting");
     EXPECT_EQ(Submit(L"JOB-3", false)->EntryStatus(), L"Waiting");
+}
+
+// Entries sent to the connector itself go to whichever printer is there:
+// they are held while every device's queue is held, from the HoldQueue of
+// the last queue held to the ResumeQueue of the first one resumed, and
+// QueueStatus of the connector says Held for as long.
+TEST_F(QueueTurnsTest, EntriesOfTheConnectorItselfAreHeldWhileEveryDevicesQueueIs)
+{
+    std::wstring other = L"OtherPrinter";
+    ASSERT_TRUE(m_queues.AddQueue(other));
+    const std::wstring waiting = AddEntry(WAITING, L"", CONNECTOR_DEVICE_ID);
+    const auto connectorStatus = [this] {
+        m_device = CONNECTOR_DEVICE_ID;
+        return QueueStatus()->Queue().GetAttribute(L"Status");
+    };
+
+    HoldQueue();
+    EXPECT_EQ(StateOf(waiting), WAITING) << "the other queue is open";
+    EXPECT_EQ(connectorStatus(), L"Running");
+
+    m_device = other;
+    const std::unique_ptr<SAnswer> held = HoldQueue();
+    EXPECT_EQ(held->EntryStatus(waiting), L"Held");
+    EXPECT_EQ(StateOf(waiting), HELD);
+    EXPECT_EQ(LastQueueCalls()[waiting], L"HoldTicket");
+    EXPECT_EQ(connectorStatus(), L"Held");
+    const std::unique_ptr<SAnswer> submitted = Submit(L"JOB-CONNECTOR", false);
+    EXPECT_EQ(submitted->EntryStatus(), L"Held");
+    const std::wstring heldByQueue = submitted->response.GetElement(L"QueueEntry").GetAttribute(L"QueueEntryID");
+
+    m_device = PRINTER;
+    const std::unique_ptr<SAnswer> resumed = ResumeQueue();
+    for (const std::wstring& id : {waiting, heldByQueue})
+    {
+        EXPECT_EQ(resumed->EntryStatus(id), L"Waiting");
+        EXPECT_EQ(StateOf(id), WAITING);
+        EXPECT_EQ(LastQueueCalls()[id], L"ResumeTicket");
+    }
+    EXPECT_EQ(connectorStatus(), L"Running");
+    EXPECT_EQ(Submit(L"JOB-CONNECTOR-2", false)->EntryStatus(), L"Waiting");
 }
 
 namespace

@@ -219,6 +219,38 @@ class QueueCommands(CommandsTestCase):
             self.imported(job_id)
             self.ticket_reaches(queue_entry_id, STATE=RUNNING)
 
+    def test_entries_sent_to_the_connector_itself_follow_the_device_queue(self):
+        device = "/" + self.device_id()
+        self.addCleanup(self.command, peers.queue_command("ResumeQueue"), device)
+        content = self.gated(["before.pdf"])
+        before = self.submit_gated(content, "before.pdf", "CMD-CONNECTOR-BEFORE")
+        response = self.command(peers.queue_command("HoldQueue"), device)
+        self.assertEqual(peers.queue_entries(response).get(before), "Held")
+        self.assertEqual(self.database.ticket(before)["STATE"], str(HELD))
+
+        body, content_type = harness.mime_package(
+            harness.jmf_document(harness.submit_queue_entry(return_jmf=self.returns.url("/return"))),
+            harness.printable_job("CMD-CONNECTOR-HELD", ["page.pdf"]), [("page.pdf", PDF)])
+        response = self.connector.response(body, content_type)
+        self.assertEqual(response.find(jdf("QueueEntry")).get("Status"), "Held")
+        held = harness.queue_entry_id(response)
+        status = self.command(peers.queue_status_query())
+        self.assertEqual(status.find(jdf("Queue")).get("Status"), "Held")
+        self.assertEqual((peers.queue_entries(status)[before], peers.queue_entries(status)[held]), ("Held", "Held"))
+        content.release_all()
+        for queue_entry_id in (before, held):
+            self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
+        self.assert_never_imported("CMD-CONNECTOR-BEFORE")
+        self.assert_never_imported("CMD-CONNECTOR-HELD")
+
+        response = self.command(peers.queue_command("ResumeQueue"), device)
+        self.assertEqual((peers.queue_entries(response).get(before), peers.queue_entries(response).get(held)),
+                         ("Waiting", "Waiting"))
+        for job_id, queue_entry_id in (("CMD-CONNECTOR-BEFORE", before), ("CMD-CONNECTOR-HELD", held)):
+            self.imported(job_id)
+            self.ticket_reaches(queue_entry_id, STATE=RUNNING)
+        self.assertEqual(self.command(peers.queue_status_query()).find(jdf("Queue")).get("Status"), "Running")
+
     def test_queue_commands_for_no_queue_are_refused_and_an_open_queue_resumed_again_changes_nothing(self):
         device = "/" + self.device_id()
         content = self.gated(["refused.pdf"])
