@@ -79,6 +79,42 @@ class PrinterConnection(harness.ConnectorTestCase):
         self.imported("CONNECTION-HELD")
         self.ticket_reaches(queue_entry_id, STATE=1)
 
+    def test_a_lost_connection_is_told_as_the_device_down_until_it_is_back(self):
+        rows = self.wait_until(lambda: self.database.rows("SELECT DEVICEID FROM DEVICE"), 20, "the DEVICE row")
+        device = rows[0]["DEVICEID"]
+        subscriber = self.group.recorder()
+        answer = self.connector.response(harness.jmf_document(harness.status_subscription(
+            "Q-CONNECTION-DOWN", subscriber.url("/down"), 'DeviceDetails="Brief"')))
+        self.assertEqual(answer.get("Subscribed"), "true")
+        ready = ("Idle", "OK", "|Ready")
+        self.wait_until(lambda: self.status(device) == ready, 20, "Status telling the device ready")
+        before = len(subscriber.received("/down"))
+
+        self.lose_connection()
+        down = ("Down", "OffLine", "|" + OFFLINE_TEXT)
+        self.wait_until(lambda: self.status(device) == down, 20, "Status telling the device down")
+        known = self.known_devices("Q-CONNECTION-DOWN-KNOWN").find(".//" + jdf("DeviceInfo"))
+        self.assertEqual(state_of(known), down)
+        self.wait_until(lambda: down in self.signalled(subscriber, before), 20, "a signal telling the device down")
+
+        self.double.control("connected", "on")
+        self.wait_until(lambda: self.status(device) == ready, 20, "Status telling the device ready again")
+        self.wait_until(lambda: self.signalled(subscriber, before)[-1:] == [ready], 20,
+                        "a signal telling the device ready again")
+
+    def status(self, device):
+        """(DeviceStatus, DeviceCondition, StatusDetails) a Status query to the device answers."""
+        response = self.connector.response(harness.jmf_document(
+            '<Query ID="Q-CONNECTION-STATUS" Type="Status" xsi:type="QueryStatus">'
+            '<StatusQuParams DeviceDetails="Brief"/></Query>'), path="/" + device)
+        return state_of(response.find(jdf("DeviceInfo")))
+
+    @staticmethod
+    def signalled(subscriber, before):
+        """The device states of the signals the subscriber received after the first before."""
+        return [state_of(harness.parse_xml(request.body).find(jdf("Signal")).find(jdf("DeviceInfo")))
+                for request in subscriber.received("/down")[before:]]
+
     def lose_connection(self):
         peers.lose_connection(self)
 
@@ -110,6 +146,10 @@ class PrinterConnection(harness.ConnectorTestCase):
         self.assertEqual(response.get("ReturnCode"), "0")
         self.assertTrue(response.findall(jdf("DeviceList")) or response.findall(".//" + jdf("DeviceInfo")))
         return response
+
+
+def state_of(device_info):
+    return device_info.get("DeviceStatus"), device_info.get("DeviceCondition"), device_info.get("StatusDetails")
 
 
 if __name__ == "__main__":

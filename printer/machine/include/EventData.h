@@ -74,6 +74,9 @@ public:
     int32_t copiesPrinted = 0;
     int32_t copyTarget = 0;
     bool hasDevCaps = false;
+    // The job server cannot reach the printer: printerState is not its
+    // state.
+    bool linkLost = false;
     // Set only on data-changed events (eventType 3); -1 elsewhere.
     int32_t dataChangeType = -1;
     int32_t dataCategory = -1;

@@ -18,5 +18,8 @@ struct SPrinterStateInfo
 
 // States from 16 on give "Unknown" and 0 for the three numbers.
 const SPrinterStateInfo& PrinterStateInfo(QvORB::Adapter::PrinterStateEnum state);
+// A printer its job server cannot reach: Down, OffLine and NonProductive,
+// without a word.
+const SPrinterStateInfo& LinkLostStateInfo();
 // The state's word ("Maintenace" as the printer spells it).
 std::wstring GetExtraDeviceStatus(QvORB::Adapter::PrinterStateEnum state);

@@ -8,6 +8,7 @@
 #include "Logger.h"
 #include "MarloMachine.h"
 #include "PrinterStates.h"
+#include "TicketTaskTexts.h"
 #include "jdf/WString.h"
 
 #include <memory>
@@ -43,13 +44,18 @@ bool CDeviceEventInterpreter::InterpretEvent(IDeviceEvent* deviceEvent, IDeviceE
         info->strDeviceID = event->deviceId;
         if (event->hasDevCaps)
             info->strDevCaps = event->devCaps;
-        const SPrinterStateInfo& state = PrinterStateInfo(event->printerState.state);
+        // A lost link is no state of the printer's: the last one it told
+        // may still be answered by its job server.
+        const SPrinterStateInfo& state =
+            event->linkLost ? LinkLostStateInfo() : PrinterStateInfo(event->printerState.state);
         info->strExtraDeviceStatus = state.word;
         info->nDeviceStatus = state.deviceStatus;
         info->nDeviceCondition = state.deviceCondition;
         info->nDeviceOperationMode = state.deviceOperationMode;
+        if (event->linkLost)
+            info->strStatusMsg = std::wstring(L"|") + TicketTask::SERVER_OFFLINE;
         const auto& texts = event->printerState.statusDetails;
-        for (CORBA::ULong text = 0; text < texts.length(); ++text)
+        for (CORBA::ULong text = 0; !event->linkLost && text < texts.length(); ++text)
             info->strStatusMsg += L"|" + JDF::WString(texts[text].in());
         dispatcher->OnDeviceEvent(IDeviceEventDispatcher::EVENT_DEVICE_STATUS_CHANGE, info);
     }

@@ -121,6 +121,7 @@ bool CMarloMachine::IsConnectionValid()
     if (!described)
         data->devCaps = GetDefaultDevCaps();
     data->hasDevCaps = true;
+    data->linkLost = !connected;
     DeliverDeviceEvent(data.release());
     return connected;
 }

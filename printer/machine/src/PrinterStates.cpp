@@ -31,7 +31,14 @@ const SPrinterStateInfo STATES[] = {
 
 const SPrinterStateInfo UNKNOWN = {L"Unknown", Info::DeviceStatus_Unknown, Info::DeviceCondition_Unknown,
                                    Info::DeviceOperationMode_Unknown};
+const SPrinterStateInfo LINK_LOST = {L"", Info::DeviceStatus_Down, Info::DeviceCondition_OffLine,
+                                     Info::DeviceOperationMode_NonProductive};
 } // namespace
+
+const SPrinterStateInfo& LinkLostStateInfo()
+{
+    return LINK_LOST;
+}
 
 const SPrinterStateInfo& PrinterStateInfo(QvORB::Adapter::PrinterStateEnum state)
 {

@@ -10,6 +10,7 @@
 #include "IJobEventDispatcher.h"
 #include "IJobEventInterpreter.h"
 #include "MachineFactories.h"
+#include "TicketTaskTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,29 @@ TEST(DeviceEventInterpreterTest, EveryPrinterStateHasItsJDFStatus)
         EXPECT_EQ(got.nDeviceOperationMode, row.mode);
         EXPECT_EQ(got.strStatusMsg, L"");
     }
+}
+
+// The job server may still answer the state the printer had before its
+// link was lost: the event tells the printer unreachable instead.
+TEST(DeviceEventInterpreterTest, ALostLinkIsTheDeviceDownAndOffLineWhateverStateCameWithIt)
+{
+    const std::unique_ptr<IDeviceEventInterpreter> interpreter(CreateMarloDeviceInterpreter());
+    CRecordingDispatchers dispatchers;
+    auto* event = new EventData;
+    event->deviceId = L"Printer-1";
+    event->linkLost = true;
+    event->printerState.state = QvORB::Adapter::STATE_READY;
+    event->printerState.statusDetails.length(1);
+    event->printerState.statusDetails[0] = "Ready";
+    CDeviceEventInfo info;
+    ASSERT_TRUE(interpreter->InterpretEvent(event, &dispatchers, &info));
+    const CDeviceEventInfo& got = dispatchers.deviceInfos.back();
+    EXPECT_EQ(got.strDeviceID, L"Printer-1");
+    EXPECT_EQ(got.strExtraDeviceStatus, L"");
+    EXPECT_EQ(got.nDeviceStatus, 2);
+    EXPECT_EQ(got.nDeviceCondition, 4);
+    EXPECT_EQ(got.nDeviceOperationMode, 2);
+    EXPECT_EQ(got.strStatusMsg, std::wstring(L"|") + TicketTask::SERVER_OFFLINE);
 }
 
 TEST(DeviceEventInterpreterTest, StateTextsBecomeTheStatusMessageAndCapabilitiesNeedTheirFlag)

@@ -79,6 +79,7 @@ TEST_F(MachineLinkTest, LoginAndTheConnectionCheckFollowTheJobServer)
     EXPECT_EQ(up->deviceId, L"Printer-1");
     EXPECT_TRUE(up->hasDevCaps);
     EXPECT_EQ(up->printerState.state, QvORB::Adapter::STATE_READY);
+    EXPECT_FALSE(up->linkLost);
     EXPECT_NE(up->devCaps.find(L"DeviceID=\"Printer-1\""), std::wstring::npos) << up->devCaps;
     EXPECT_TRUE(machine->IsConnectionValid());
     EXPECT_EQ(receivers.DeviceEvents(), 1u) << "no change, no event";
@@ -89,10 +90,12 @@ TEST_F(MachineLinkTest, LoginAndTheConnectionCheckFollowTheJobServer)
     EXPECT_FALSE(machine->IsConnectionValid());
     ASSERT_EQ(receivers.DeviceEvents(), 2u);
     EXPECT_TRUE(receivers.LastDeviceEvent()->hasDevCaps);
+    EXPECT_TRUE(receivers.LastDeviceEvent()->linkLost);
 
     control->setConnected(true);
     EXPECT_TRUE(machine->IsConnectionValid());
-    EXPECT_EQ(receivers.DeviceEvents(), 3u);
+    ASSERT_EQ(receivers.DeviceEvents(), 3u);
+    EXPECT_FALSE(receivers.LastDeviceEvent()->linkLost);
     EXPECT_EQ(receivers.JobEvents(), 0u);
 }
 
