@@ -1,6 +1,8 @@
 #include "FTPDownloader.h"
 
+#include "ConfigStore.h"
 #include "FtpLogin.h"
+#include "FtpRetrieval.h"
 #include "Logger.h"
 #include "TransferStop.h"
 #include "TransferUrl.h"
@@ -47,6 +49,8 @@ int FTPDownloader::Fetch(const std::wstring& url, const std::wstring& folder, st
     if (watch.IsStopped())
         return TRANSFER_STOPPED;
     wxFTP ftp;
+    auto* replies = new CFtpReplyLog;
+    ftp.SetLog(replies);
     if (const int error = ConnectFtp(ftp, m_strUser, m_strPassword, m_strHost, m_strPort))
     {
         m_pLogger->Log(0, L"Inside FTPDownloader::DownLoad, ftp.Connect() failed= %d (%s)", error, shownUrl);
@@ -68,14 +72,15 @@ int FTPDownloader::Fetch(const std::wstring& url, const std::wstring& folder, st
 
     const std::wstring target = TargetFolder(folder) + name;
     localPath = target;
-    std::unique_ptr<wxInputStream> in(ftp.GetInputStream(m_strFileName));
-    if (!in || !in->IsOk())
+    std::unique_ptr<wxInputStream> data(ftp.GetInputStream(m_strFileName));
+    if (!data || !data->IsOk())
     {
         const int error = ftp.GetError() != wxPROTO_NOERR ? ftp.GetError() : wxPROTO_STREAMING;
         m_pLogger->Log(0, L"Inside FTPDownloader::DownLoad, ftp.GetInputStream() failed= %d (%s)", error, shownUrl);
         return error;
     }
-    return Read(in.get(), target);
+    CFtpRetrieval in(ftp, data.release(), *replies, ConfigStore::GetSocketTimeout());
+    return Read(&in, target);
 }
 
 int FTPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath, void*,

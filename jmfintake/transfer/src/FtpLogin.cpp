@@ -1,20 +1,17 @@
 #include "FtpLogin.h"
 
+#include "ConfigStore.h"
+
 #include <wx/protocol/ftp.h>
 #include <wx/sckaddr.h>
-
-namespace
-{
-// A server that stops answering fails the transfer instead of holding the
-// caller for wx's default of ten minutes.
-constexpr long FTP_REPLY_TIMEOUT_SECONDS = 30;
-} // namespace
 
 int ConnectFtp(wxFTP& ftp, const std::wstring& user, const std::wstring& password, const std::wstring& host,
                const std::wstring& port)
 {
     ftp.SetFlags(wxSOCKET_BLOCK | wxSOCKET_WAITALL);
-    ftp.SetTimeout(FTP_REPLY_TIMEOUT_SECONDS);
+    // A server that stops answering fails the transfer after the configured
+    // wait instead of wx's default of ten minutes.
+    ftp.SetTimeout(ConfigStore::GetSocketTimeout());
     if (!user.empty())
         ftp.SetUser(user);
     if (!password.empty())

@@ -3,6 +3,14 @@
 #include "DownloadFolder.h"
 #include "LogCapture.h"
 #include "LoopbackFtpServer.h"
+#include "Polling.h"
+#include "ScratchFolder.h"
+#include "TransferStop.h"
+
+#include <wx/socket.h>
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -97,4 +105,71 @@ TEST_F(FTPDownloaderTest, MissingFilesAndRefusedLoginsFailWithoutShowingThePassw
     EXPECT_FALSE(log.Contains(L"secret"));
     EXPECT_FALSE(log.Contains(L"wrong"));
     EXPECT_TRUE(DownloadedFiles().empty());
+}
+
+namespace
+{
+// One misbehaving server per case, serving a folder of the case's own.
+class FTPDownloaderFaultTest : public DownloadFolderTest
+{
+protected:
+    static constexpr const char* CONTENT = "<JDF ID=\"served whole or not at all\"/>";
+
+    void Serve(const std::string& fault)
+    {
+        m_served = std::make_unique<CScratchFolder>();
+        std::ofstream(m_served->Path() / "job.jdf") << CONTENT;
+        m_server = std::make_unique<CLoopbackFtpServer>(m_served->Path().string(), fault);
+        ASSERT_NE(m_server->Port(), 0) << "the loopback FTP server did not start";
+    }
+    int Fetch()
+    {
+        const std::string url = m_server->Url("alice:secret", "/job.jdf");
+        FTPDownloader downloader;
+        std::wstring localPath;
+        return downloader.DownLoad(std::wstring(url.begin(), url.end()), L"", localPath);
+    }
+    // The server says where it began to hang.
+    bool Stalled() const { return fs::exists(m_served->Path() / ".stalled"); }
+
+    std::unique_ptr<CScratchFolder> m_served;
+    std::unique_ptr<CLoopbackFtpServer> m_server;
+};
+} // namespace
+
+TEST_F(FTPDownloaderFaultTest, BrokenAndSilentServersFailWithinTheSocketTimeOutAndLeaveNoFile)
+{
+    ConfigStore::SetIntAttribute("Socket/Timeout", 1);
+    for (const std::string fault : {"silent-after-USER", "silent-after-PASS", "silent-after-PASV", "silent-after-RETR",
+                                    "stalled-in-file", "cut-file", "refuse-pasv"})
+    {
+        Serve(fault);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NE(Fetch(), TRANSFER_OK) << fault;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << fault;
+        EXPECT_TRUE(DownloadedFiles().empty()) << fault;
+    }
+    ConfigStore::SetIntAttribute("Socket/Timeout", 10);
+}
+
+TEST_F(FTPDownloaderFaultTest, AStopEndsAWaitForAReplyOrForTheRestOfTheFile)
+{
+    ConfigStore::SetIntAttribute("Socket/Timeout", 30);
+    ASSERT_TRUE(wxSocketBase::Initialize());
+    for (const std::string fault : {"silent-after-RETR", "stalled-in-file"})
+    {
+        Serve(fault);
+        int result = TRANSFER_OK;
+        std::thread fetch([&] { result = Fetch(); });
+        ASSERT_TRUE(WaitUntil([&] { return Stalled(); })) << fault;
+        const auto stopped = std::chrono::steady_clock::now();
+        CTransferStop::Stop();
+        fetch.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << fault;
+        EXPECT_EQ(result, TRANSFER_STOPPED) << fault;
+        EXPECT_TRUE(DownloadedFiles().empty()) << fault;
+        CTransferStop::Allow();
+    }
+    wxSocketBase::Shutdown();
+    ConfigStore::SetIntAttribute("Socket/Timeout", 10);
 }

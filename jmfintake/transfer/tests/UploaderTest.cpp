@@ -246,6 +246,29 @@ TEST_F(FTPUploaderTest, RefusedUploadsFailAndLeaveNoFileOnTheServer)
     EXPECT_FALSE(log.Contains(L"wrong"));
 }
 
+TEST_F(FTPUploaderTest, AStoreTheServerRefusesCutsOrLeavesUnansweredFailsAndLeavesNoFile)
+{
+    ConfigStore::SetIntAttribute("Socket/Timeout", 1);
+    // A short text whose store the server's reply refuses, and one larger
+    // than the socket buffers whose writing the cut reaches.
+    const std::wstring large(4 * 1024 * 1024, L'x');
+    for (const std::string fault : {"refuse-stor", "cut-stor", "silent-after-STOR"})
+    {
+        for (const std::wstring& content : {std::wstring(L"<JDF/>"), large})
+        {
+            CScratchFolder served;
+            fs::create_directories(served.Path() / "in");
+            CLoopbackFtpServer server(served.Path().string(), fault);
+            ASSERT_NE(server.Port(), 0) << "the loopback FTP server did not start";
+            FTPUploader uploader;
+            EXPECT_NE(uploader.UpLoad(Wide(server.Url("alice:secret", "/in/job.jdf")), content), 0)
+                << fault << " " << content.size();
+            EXPECT_FALSE(fs::exists(served.Path() / "in" / "job.jdf")) << fault << " " << content.size();
+        }
+    }
+    ConfigStore::SetIntAttribute("Socket/Timeout", 10);
+}
+
 namespace
 {
 const char* const OK_REPLY = "HTTP/1.1 200 OK\r\ncontent-length:2\r\n\r\nOK";

@@ -1,7 +1,8 @@
 #pragma once
 
 // A loopback FTP server for transfer tests: pyftpdlib under the system's
-// Python serving one folder (accounts in ftp_server.py). Link testloopback.
+// Python serving one folder (accounts and the faults it can play in
+// ftp_server.py). Link testloopback.
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,8 @@ extern char** environ;
 class CLoopbackFtpServer
 {
 public:
-    explicit CLoopbackFtpServer(const std::string& root)
+    // fault: empty, or one of ftp_server.py's ways to misbehave.
+    explicit CLoopbackFtpServer(const std::string& root, const std::string& fault = std::string())
     {
         int channel[2];
         if (pipe(channel) != 0)
@@ -26,7 +28,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, channel[0]);
         std::string script = TEST_FTP_SERVER_SCRIPT;
         char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                        const_cast<char*>(root.c_str()), nullptr};
+                        const_cast<char*>(root.c_str()), fault.empty() ? nullptr : const_cast<char*>(fault.c_str()),
+                        nullptr};
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);

@@ -1,0 +1,103 @@
+#include "FtpRetrieval.h"
+
+#include "TransferStop.h"
+
+#include <wx/protocol/ftp.h>
+#include <wx/sckstrm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace
+{
+// The socket of a socket stream, which wxWidgets keeps to itself.
+struct CSocketOfStream : wxSocketInputStream
+{
+    static wxSocketBase* Of(wxSocketInputStream& stream) { return stream.*(&CSocketOfStream::m_i_socket); }
+};
+} // namespace
+
+CFtpReplyLog::CFtpReplyLog() : wxProtocolLog(wxEmptyString) {}
+
+void CFtpReplyLog::Await()
+{
+    m_bAwaiting = true;
+    m_reply.clear();
+}
+
+void CFtpReplyLog::LogResponse(const wxString& line)
+{
+    if (!m_bAwaiting)
+        return;
+    m_bAwaiting = false;
+    m_reply = line;
+}
+
+CFtpRetrieval::CFtpRetrieval(wxFTP& ftp, wxInputStream* data, CFtpReplyLog& replies, int timeoutSeconds)
+    : m_ftp(ftp), m_data(data), m_replies(replies), m_nTimeoutSeconds(timeoutSeconds)
+{
+    if (auto* socketStream = dynamic_cast<wxSocketInputStream*>(data))
+        m_pSocket = CSocketOfStream::Of(*socketStream);
+    if (!m_pSocket)
+        m_lasterror = wxSTREAM_READ_ERROR;
+}
+
+CFtpRetrieval::~CFtpRetrieval()
+{
+    if (!m_data)
+        return;
+    // Given up: wxFTP would wait for the reply to the transfer and to an
+    // abort of it; the control connection ends here instead.
+    ::shutdown(m_ftp.GetSocket(), SHUT_RDWR);
+    m_data.reset();
+}
+
+size_t CFtpRetrieval::OnSysRead(void* buffer, size_t size)
+{
+    if (!m_data || !m_pSocket)
+    {
+        m_lasterror = m_data ? wxSTREAM_READ_ERROR : m_end;
+        return 0;
+    }
+    if (!WaitForData())
+    {
+        m_lasterror = wxSTREAM_READ_ERROR;
+        return 0;
+    }
+    const ssize_t count = recv(m_pSocket->GetSocket(), buffer, size, MSG_DONTWAIT);
+    if (count > 0)
+        return static_cast<size_t>(count);
+    if (count == 0)
+        Finish();
+    else
+        m_lasterror = wxSTREAM_READ_ERROR;
+    return 0;
+}
+
+bool CFtpRetrieval::WaitForData() const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_nTimeoutSeconds);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd waiting = {static_cast<int>(m_pSocket->GetSocket()), POLLIN, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(left > 0 ? left : 0));
+        if (ready > 0)
+            return true;
+        // Another signal than a stop's goes on waiting.
+        if (ready == 0 || errno != EINTR || CTransferStop::IsStopping())
+            return false;
+    }
+}
+
+void CFtpRetrieval::Finish()
+{
+    // Closing the data stream reads the server's reply to the transfer.
+    m_replies.Await();
+    m_data.reset();
+    m_end = m_replies.Reply().StartsWith("2") ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
+    m_lasterror = m_end;
+}
