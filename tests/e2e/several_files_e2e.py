@@ -1,5 +1,5 @@
-"""Entries of several files: files from MIME parts, HTTP and local URLs in
-one ticket, and one file among three failing on the printer while the others
+"""Entries of several files: files from MIME parts, HTTP, FTP and local URLs
+in one ticket, and one file among three failing on the printer while the others
 print. Each entry ends once, in the state the printer's events say, with the
 amounts of every file it printed. One jdfsvc and one job-server double in
 scripted mode (each case plays the printer's events itself) serve every case.
@@ -7,7 +7,9 @@ scripted mode (each case plays the printer's events itself) serve every case.
 Usage: several_files_e2e.py BUILD_BIN WORK_BASE"""
 import os
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
 
 import harness
@@ -70,6 +72,32 @@ class MisbehavingContent:
         for connection in self.connections:
             connection.close()
         self.thread.join(timeout=5)
+
+
+class MisbehavingFtp:
+    """The tests' loopback FTP server (tests/support/ftp_server.py) serving
+    one file from a folder of its own and misbehaving as fault says, e.g.
+    "cut-file" (half the file, then 426) or "stalled-in-file" (half the
+    file, then nothing)."""
+
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "ftp_server.py")
+
+    def __init__(self, fault, name, content):
+        self.folder = tempfile.mkdtemp(prefix="e2e-ftp-", dir=harness.WORK_BASE)
+        with open(os.path.join(self.folder, name), "wb") as served:
+            served.write(content)
+        self.process = subprocess.Popen(["/usr/bin/python3", self.SCRIPT, self.folder, fault],
+                                        stdout=subprocess.PIPE)
+        self.port = int(self.process.stdout.readline())
+
+    def url(self, name):
+        return "ftp://alice:secret@127.0.0.1:%d/%s" % (self.port, name)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+        harness.remove_own_folder(self.folder)
 
 
 class SeveralFilesTestCase(harness.ConnectorTestCase):
@@ -199,9 +227,16 @@ class FetchFailing(SeveralFilesTestCase):
         self.addCleanup(content.stop)
         bad = MisbehavingContent()
         self.addCleanup(bad.stop)
-        # A stalled body is given up after the socket's time-out.
+        cut_ftp = MisbehavingFtp("cut-file", "three.pdf", pdf("three"))
+        self.addCleanup(cut_ftp.stop)
+        stalled_ftp = MisbehavingFtp("stalled-in-file", "three.pdf", pdf("three"))
+        self.addCleanup(stalled_ftp.stop)
+        # A stalled body is given up after the socket's time-out; a file cut
+        # short is never printed as a whole.
         for job_id, url in (("SF-404", content.url("gone.pdf")), ("SF-RESET", bad.url("reset.pdf")),
-                            ("SF-SHORT", bad.url("short.pdf")), ("SF-STALLED", bad.url("stalled.pdf"))):
+                            ("SF-SHORT", bad.url("short.pdf")), ("SF-STALLED", bad.url("stalled.pdf")),
+                            ("SF-FTP-CUT", cut_ftp.url("three.pdf")),
+                            ("SF-FTP-STALLED", stalled_ftp.url("three.pdf"))):
             with self.subTest(job_id):
                 entry = self.submit(job_id, ["cid:one.pdf", content.url("two.pdf"), url], [("one.pdf", pdf("one"))])
                 self.ticket_reaches(entry, timeout=40, STATE=ABORTED, STATUSMSG="Preflighting Failed")
