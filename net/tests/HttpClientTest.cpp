@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -277,4 +280,26 @@ TEST(HttpClient, ProxyRefusingTheTunnelFailsTheConnection)
     CHttpClient client(Wide("https://127.0.0.1:" + std::to_string(FreePort()) + "/jmf"),
                        Wide("http://127.0.0.1:" + std::to_string(proxy.Port())));
     EXPECT_EQ(CodeOf(client.ConnectToServer(nullptr)), NET_PARSING_ERROR);
+}
+
+TEST(HttpClient, ATlsServerThatStallsOrClosesInTheHandshakeFailsTheConnectionWithinTheTimeOut)
+{
+    for (const bool closes : {false, true})
+    {
+        // A plain listener: the connection is made, the handshake never
+        // answered.
+        SListener listener;
+        ASSERT_TRUE(listener.Ready());
+        std::thread server;
+        if (closes)
+            server = std::thread([&] { listener.Accept(); });
+        CHttpClient client(Wide("https://127.0.0.1:" + std::to_string(listener.m_nPort) + "/jmf"), L"");
+        client.SetTimeOut(1);
+        const auto start = std::chrono::steady_clock::now();
+        const int code = CodeOf(client.ConnectToServer(nullptr));
+        EXPECT_NE(code, 0) << closes;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << closes;
+        if (server.joinable())
+            server.join();
+    }
 }
