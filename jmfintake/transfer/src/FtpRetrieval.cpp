@@ -61,19 +61,28 @@ size_t CFtpRetrieval::OnSysRead(void* buffer, size_t size)
         m_lasterror = m_data ? wxSTREAM_READ_ERROR : m_end;
         return 0;
     }
-    if (!WaitForData())
+    for (;;)
     {
-        m_lasterror = wxSTREAM_READ_ERROR;
-        return 0;
+        if (!WaitForData())
+        {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return 0;
+        }
+        const ssize_t count = recv(m_pSocket->GetSocket(), buffer, size, MSG_DONTWAIT);
+        if (count > 0)
+            return static_cast<size_t>(count);
+        if (count == 0)
+        {
+            Finish();
+            return 0;
+        }
+        // Nothing after all: a read of 0 bytes would pass for the end.
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        {
+            m_lasterror = wxSTREAM_READ_ERROR;
+            return 0;
+        }
     }
-    const ssize_t count = recv(m_pSocket->GetSocket(), buffer, size, MSG_DONTWAIT);
-    if (count > 0)
-        return static_cast<size_t>(count);
-    if (count == 0)
-        Finish();
-    else
-        m_lasterror = wxSTREAM_READ_ERROR;
-    return 0;
 }
 
 bool CFtpRetrieval::WaitForData() const
