@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 import harness
 import peers
@@ -21,6 +22,9 @@ setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 COMPLETED, ABORTED = 7, 8
 POINTS_PER_INCH = 72.0
+# Long enough that a stop waiting for a stalled fetch shows on a loaded
+# machine.
+FETCH_TIMEOUT_SECONDS = 60
 
 
 def pdf(text):
@@ -92,6 +96,10 @@ class MisbehavingFtp:
 
     def url(self, name):
         return "ftp://alice:secret@127.0.0.1:%d/%s" % (self.port, name)
+
+    def stalled(self):
+        """Whether the server began to hang."""
+        return os.path.exists(os.path.join(self.folder, ".stalled"))
 
     def stop(self):
         self.process.kill()
@@ -243,6 +251,37 @@ class FetchFailing(SeveralFilesTestCase):
                 self.wait_until(lambda: self.phases(job_id)[-1:] == ["Aborted"], 20, "the Aborted signal")
                 peers.assert_returned_once(self, self.returns, job_id, False)
                 self.assertEqual(self.imports_named(job_id), [])
+
+
+class StopDuringFtpFetch(harness.ConnectorTestCase):
+    """jdfsvc stopped while a file stalls in the middle of its FTP transfer:
+    a group of its own, whose socket time-out the stop must not wait for."""
+    group = harness.Group("severalfiles-ftp-stop", settings={"Socket/Timeout": FETCH_TIMEOUT_SECONDS})
+
+    @classmethod
+    def setUpClass(cls):
+        cls.group.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.group.stop()
+
+    def test_a_stop_ends_a_fetch_stalled_in_an_ftp_file_at_once_and_leaves_the_entry_waiting(self):
+        ftp = MisbehavingFtp("stalled-in-file", "stalled.pdf", pdf("stalled"))
+        self.addCleanup(ftp.stop)
+        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
+                                                  peers.job_fetching("SF-FTP-STOP", ftp.url("stalled.pdf")))
+        response = self.connector.response(body, content_type)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        entry = harness.queue_entry_id(response)
+        self.wait_until(ftp.stalled, 20, "the FTP file to stall")
+
+        stopping = time.monotonic()
+        self.assertEqual(self.connector.stop(), 0)
+        self.assertLess(time.monotonic() - stopping, FETCH_TIMEOUT_SECONDS / 2, "the stop waited for the fetch")
+        row = self.database.ticket(entry)
+        self.assertEqual((row["STATE"], row["STATUSMSG"]), ("2", "Waiting"))
+        self.assertIsNone(self.double.import_of(harness.job_name("SF-FTP-STOP")))
 
 
 class OneFileFailing(SeveralFilesTestCase):
