@@ -900,6 +900,19 @@ class ConnectorTestCase(unittest.TestCase):
                                "the import of %s" % job_id)
 
 
+class OwnGroupTestCase(ConnectorTestCase):
+    """Cases of a class with a group of its own (class attribute group),
+    started before its first case and stopped after its last."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.group.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.group.stop()
+
+
 def run_tests(argv=None):
     """Reads BUILD_BIN and WORK_BASE from the command line and runs the
     calling module's tests."""

@@ -109,19 +109,11 @@ class Restart(harness.ConnectorTestCase):
         self.ticket_reaches(held, STATE=1)
 
 
-class CarryOn(harness.ConnectorTestCase):
+class CarryOn(harness.OwnGroupTestCase):
     """Entries in every unfinished state at a stop, each carried on once by
     the next start, without a ResubmitQueueEntry: a group of its own, so its
     imports stay apart from the other case's."""
     group = harness.Group("restart-carry-on", settings={"Socket/Timeout": FETCH_TIMEOUT_SECONDS})
-
-    @classmethod
-    def setUpClass(cls):
-        cls.group.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.group.stop()
 
     def submit(self, job_id, **command):
         response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)], **command)

@@ -253,18 +253,10 @@ class FetchFailing(SeveralFilesTestCase):
                 self.assertEqual(self.imports_named(job_id), [])
 
 
-class StopDuringFtpFetch(harness.ConnectorTestCase):
+class StopDuringFtpFetch(harness.OwnGroupTestCase):
     """jdfsvc stopped while a file stalls in the middle of its FTP transfer:
     a group of its own, whose socket time-out the stop must not wait for."""
     group = harness.Group("severalfiles-ftp-stop", settings={"Socket/Timeout": FETCH_TIMEOUT_SECONDS})
-
-    @classmethod
-    def setUpClass(cls):
-        cls.group.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.group.stop()
 
     def test_a_stop_ends_a_fetch_stalled_in_an_ftp_file_at_once_and_leaves_the_entry_waiting(self):
         ftp = MisbehavingFtp("stalled-in-file", "stalled.pdf", pdf("stalled"))
