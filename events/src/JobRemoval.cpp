@@ -29,5 +29,7 @@ bool JobRemoval::DeleteContent(const std::wstring& queueEntryId)
             Logger::Initialise()->Log(0, L"Content deletion failed for job with QueueEntryID = %s while close operation",
                                       queueEntryId);
     }
+    if (!OwnContentFiles::RemoveJobFolder(queueEntryId))
+        Logger::Initialise()->Log(0, L"The job folder of queue entry %s could not be removed", queueEntryId);
     return true;
 }

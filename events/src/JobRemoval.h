@@ -12,7 +12,7 @@ namespace JobRemoval
 // ids); none when they cannot be read.
 void DeleteSubscriptions(const TicketTableRecord& row);
 // Deletes the queue entry's content rows and their files inside the
-// connector's own folders; a row that cannot be deleted is logged and
-// skipped. False when the rows could not be read.
+// connector's own folders, and its job folder; a row that cannot be deleted
+// is logged and skipped. False when the rows could not be read.
 bool DeleteContent(const std::wstring& queueEntryId);
 } // namespace JobRemoval

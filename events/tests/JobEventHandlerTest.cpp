@@ -229,11 +229,23 @@ TEST_F(JobEventHandlerTest, ADeletedJobLosesItsRowsAfterItsSubscribersWereSignal
         std::ofstream(file) << "%PDF-1.4";
         AddContent(entry, L"R4", file.wstring());
     }
+    // The job folder of each job in the file download folder.
+    CScratchFolder download;
+    const std::wstring downloadSetting = ConfigStore::GetFileDownloadPath();
+    ConfigStore::SetStringAttribute("DownloadPath/Path", download.Path().wstring());
+    for (const std::wstring& entry : {id, other})
+    {
+        std::filesystem::create_directories(download.Path() / entry);
+        std::ofstream(download.Path() / entry / "fetched.pdf") << "%PDF-1.4";
+    }
     CDeviceJobEventInfo info;
     info.strQueueEntryID = id;
     info.nDeviceJobStatus = 12;
     m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_DELETED, info);
 
+    EXPECT_FALSE(std::filesystem::exists(download.Path() / id)) << "the deleted job's folder goes with its rows";
+    EXPECT_TRUE(std::filesystem::exists(download.Path() / other / "fetched.pdf"));
+    ConfigStore::SetStringAttribute("DownloadPath/Path", downloadSetting);
     ASSERT_EQ(m_run.generator.Size(), 1u);
     EXPECT_EQ(m_run.generator.Requests().front().stored, 2) << "signalled before the deletions";
     for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})

@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -55,4 +57,20 @@ void OwnContentFiles::Remove(const ContentTableRecord& row)
         if (!inside.empty())
             unlink(inside.c_str());
     }
+}
+
+bool OwnContentFiles::RemoveJobFolder(const std::wstring& queueEntryId)
+{
+    const std::wstring downloadFolder = ConfigStore::GetFileDownloadPath();
+    if (downloadFolder.empty() || queueEntryId.empty() || queueEntryId.find(L'/') != std::wstring::npos ||
+        queueEntryId == L"." || queueEntryId == L"..")
+        return true;
+    const std::string jobFolder = RealPath(downloadFolder + L"/" + queueEntryId);
+    const std::string parent = RealPath(downloadFolder);
+    if (jobFolder.empty() || parent.empty() || parent == "/" ||
+        jobFolder != parent + "/" + StringUtils::UTF8FromUni(queueEntryId))
+        return true;
+    std::error_code error;
+    std::filesystem::remove_all(jobFolder, error);
+    return !error;
 }

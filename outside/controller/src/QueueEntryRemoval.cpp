@@ -1,14 +1,10 @@
 #include "QueueEntryRemoval.h"
 
-#include "ConfigStore.h"
 #include "DataAccessProvider.h"
 #include "Logger.h"
 #include "OwnContentFiles.h"
-#include "StringUtils.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 void CQueueEntryRemovalTask::DoTask(ITaskRunningThread*)
@@ -83,18 +79,6 @@ bool CQueueEntryRemovalTask::RemoveContent()
 
 void CQueueEntryRemovalTask::RemoveJobFolder()
 {
-    // The run-list step's folder for the entry's files: the download
-    // folder's child named by the queue entry id.
-    const std::wstring downloadFolder = ConfigStore::GetFileDownloadPath();
-    if (downloadFolder.empty() || m_QId.empty() || m_QId.find(L'/') != std::wstring::npos || m_QId == L"."
-        || m_QId == L"..")
-        return;
-    const std::string jobFolder = OwnContentFiles::RealPath(downloadFolder + L"/" + m_QId);
-    const std::string parent = OwnContentFiles::RealPath(downloadFolder);
-    if (jobFolder.empty() || parent.empty() || parent == "/" || jobFolder != parent + "/" + StringUtils::UTF8FromUni(m_QId))
-        return;
-    std::error_code error;
-    std::filesystem::remove_all(jobFolder, error);
-    if (error)
+    if (!OwnContentFiles::RemoveJobFolder(m_QId))
         m_pLogger->Log(0, L"CQueueEntryRemovalTask: the job folder of queue entry %s could not be removed", m_QId);
 }
