@@ -18,7 +18,7 @@ served folder, so a test knows the client is waiting."""
 import logging
 import os
 import sys
-import time
+import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -36,8 +36,7 @@ def mark_stalled():
 def hang():
     """Blocks the server for good: every connection of it stays silent."""
     mark_stalled()
-    while True:
-        time.sleep(3600)
+    threading.Event().wait()
 
 
 class HalfFileProducer:
