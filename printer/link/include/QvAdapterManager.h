@@ -82,10 +82,13 @@ public:
     // Printer media (MediaOperations.cpp). addMedia sends the record with
     // the media id 0 and leaves the new id in mediaId (what the job server
     // answered, less than 1 when it refused; unchanged on a failure);
-    // updates and deletes are only logged.
+    // updates are only logged. deleteMedia answers false when the delete
+    // did not reach the job server or failed there, so the printer may
+    // still hold the medium; a refused delete (an id the job server does
+    // not know) is logged and answers true.
     void addMedia(const CMarloMediaRes& media, int16_t& mediaId);
     void updateMedia(const CMarloMediaRes& media, const int16_t& mediaId);
-    void deleteMedia(const int16_t& mediaId);
+    bool deleteMedia(const int16_t& mediaId);
 
     // The name the adapter service is bound under.
     std::string GetServiceName() const;

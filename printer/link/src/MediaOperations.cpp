@@ -96,9 +96,10 @@ void CQvAdapterManager::updateMedia(const CMarloMediaRes& media, const int16_t& 
     m_logger->Log(5, L"Exiting CQvAdapterManager::updateMedia()");
 }
 
-void CQvAdapterManager::deleteMedia(const int16_t& mediaId)
+bool CQvAdapterManager::deleteMedia(const int16_t& mediaId)
 {
     m_logger->Log(5, L"Inside CQvAdapterManager::deleteMedia()");
+    bool answered = false;
     try
     {
         QvORB::Adapter_var adapter = Adapter();
@@ -108,6 +109,7 @@ void CQvAdapterManager::deleteMedia(const int16_t& mediaId)
                 m_logger->Log(5, L"Media was successfully deleted from the KQM for MediaID : %d", mediaId);
             else
                 m_logger->Log(5, L"Error occurred in CQvAdapterManager::deleteMedia() call");
+            answered = true;
         }
     }
     catch (const QvORB::Adapter::ServiceException&)
@@ -123,4 +125,5 @@ void CQvAdapterManager::deleteMedia(const int16_t& mediaId)
         m_logger->Log(5, L"CQvAdapterManager::deleteMedia : Unknown exception");
     }
     m_logger->Log(5, L"Exiting CQvAdapterManager::deleteMedia()");
+    return answered;
 }

@@ -267,9 +267,12 @@ private:
     void SetStringState(JDF::JDFFeaturePool& poolElement, const std::wstring& id, const std::string& feature,
                         const int& index, const FeaturePool& pool);
     // Deletes the product's medium on the printer, with any other medium
-    // the media file pairs with the product, and removes their pairs; the
-    // caller holds m_mediaMapMutex and updates the map.
-    void DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId, int16_t mediaId);
+    // the media file pairs with the product, and removes their pairs but
+    // those of media whose delete failed. Answers the medium the product
+    // keeps (mediaId when its own delete failed, the last pair of the
+    // file), 0 when none; the caller holds m_mediaMapMutex and updates the
+    // map.
+    int16_t DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId, int16_t mediaId);
     void DeliverJobEvent(EventData* data);
     void DeliverDeviceEvent(EventData* data);
 

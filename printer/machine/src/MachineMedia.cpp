@@ -44,9 +44,17 @@ bool CMarloMachine::LoadResources(IMachineResources* resources, bool updateExist
     std::lock_guard<std::mutex> lock(m_mediaMapMutex);
     if (replaceAll)
     {
-        for (const auto& media : m_mediaMap)
-            DeleteMediumLocked(*manager, media.first, media.second);
-        m_mediaMap.clear();
+        for (auto media = m_mediaMap.begin(); media != m_mediaMap.end();)
+        {
+            media->second = DeleteMediumLocked(*manager, media->first, media->second);
+            if (media->second != 0)
+            {
+                allAdded = false;
+                ++media;
+            }
+            else
+                media = m_mediaMap.erase(media);
+        }
     }
     ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {
         const auto known = m_mediaMap.find(media.m_productId);
@@ -85,23 +93,37 @@ bool CMarloMachine::DeleteResources(IMachineResources* resources)
         return false;
     }
     CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    bool allDeleted = true;
     std::lock_guard<std::mutex> lock(m_mediaMapMutex);
     ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {
         const auto known = m_mediaMap.find(media.m_productId);
         if (known == m_mediaMap.end())
             return;
-        DeleteMediumLocked(*manager, known->first, known->second);
-        m_mediaMap.erase(known);
+        known->second = DeleteMediumLocked(*manager, known->first, known->second);
+        if (known->second != 0)
+            allDeleted = false;
+        else
+            m_mediaMap.erase(known);
     });
-    return true;
+    return allDeleted;
 }
 
-void CMarloMachine::DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId, int16_t mediaId)
+int16_t CMarloMachine::DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId,
+                                          int16_t mediaId)
 {
     std::vector<int16_t> mediaIds = SaveDataInMediaFile(mediaId, productId, true);
-    mediaIds.push_back(mediaId);
     std::sort(mediaIds.begin(), mediaIds.end());
     mediaIds.erase(std::unique(mediaIds.begin(), mediaIds.end()), mediaIds.end());
+    mediaIds.erase(std::remove(mediaIds.begin(), mediaIds.end(), mediaId), mediaIds.end());
+    mediaIds.push_back(mediaId);
+    int16_t kept = 0;
     for (const int16_t id : mediaIds)
-        manager.deleteMedia(id);
+    {
+        if (manager.deleteMedia(id))
+            continue;
+        // The printer may still hold it: its pair stays for a later delete.
+        SaveDataInMediaFile(id, productId, false);
+        kept = id;
+    }
+    return kept;
 }

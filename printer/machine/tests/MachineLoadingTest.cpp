@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 using namespace MachineTest;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -449,4 +450,35 @@ TEST_F(MachineLoadingTest, OneMediumPerProductTheSameAfterARestartAndADeleteLeav
     table = control->media();
     EXPECT_EQ(table->length(), 0u) << "no orphan medium on the printer";
     EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml")));
+}
+
+TEST_F(MachineLoadingTest, AMediumWhoseDeleteFailedStaysKnownUntilADeleteReachesThePrinter)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool(IMachine&)> deleteVinyl;
+    } cases[] = {
+        {"removed", [](IMachine& m) { return m.DeleteResources(Media({L"Vinyl-54"}).get()); }},
+        {"replaced", [](IMachine& m) { return m.LoadResources(Media({L"Paper-36"}).release(), true, true); }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}).release(), false, false)) << c.what;
+        control->failNext("DeleteMedia");
+        EXPECT_FALSE(c.deleteVinyl(*machine)) << c.what;
+        QvJobServerDouble::MediaSequence_var table = control->media();
+        ASSERT_GE(table->length(), 1u) << c.what;
+        EXPECT_STREQ(table[0].integrationId.in(), "Vinyl-54") << c.what;
+        EXPECT_NE(ReadFile(folder.File("PrintBridgeMediaData.xml")).find("Vinyl-54"), std::string::npos) << c.what;
+
+        // Still the product's medium: not added a second time, deleted by
+        // the next delete.
+        ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}).release(), false, false)) << c.what;
+        EXPECT_EQ(QvJobServerDouble::MediaSequence_var(control->media())->length(), table->length()) << c.what;
+        EXPECT_TRUE(machine->DeleteResources(Media({L"Vinyl-54", L"Paper-36"}).get())) << c.what;
+        EXPECT_EQ(QvJobServerDouble::MediaSequence_var(control->media())->length(), 0u)
+            << c.what << ": no orphan medium on the printer";
+        EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml"))) << c.what;
+    }
 }
