@@ -7,6 +7,8 @@ A second argument makes the server misbehave as a broken or hung peer does:
   silent-after-CMD  never answers the command CMD (USER, PASS, PASV, RETR...)
   stalled-in-file   sends the first half of a retrieved file, then nothing
                     while keeping the data connection open
+  stalled-in-listing  sends the first half of a name listing (NLST), then
+                    nothing while keeping the data connection open
   cut-file          sends the first half of a retrieved file, closes the data
                     connection and answers 426
   refuse-pasv       answers PASV with 425
@@ -39,12 +41,11 @@ def hang():
     threading.Event().wait()
 
 
-class HalfFileProducer:
-    """The first half of a file, then the end (cut) or a hang (stalled)."""
+class HalfProducer:
+    """The first half of some data, then the end (cut) or a hang (stalled)."""
 
-    def __init__(self, fd, stall):
-        self.data = fd.read()
-        fd.close()
+    def __init__(self, data, stall):
+        self.data = data
         self.stall = stall
         self.sent = False
 
@@ -97,8 +98,17 @@ class FaultyFTPHandler(FTPHandler):
         except OSError as err:
             self.respond("550 %s." % err.strerror)
             return None
-        self.push_dtp_data(HalfFileProducer(fd, FAULT == "stalled-in-file"), isproducer=True, cmd="RETR")
+        with fd:
+            data = fd.read()
+        self.push_dtp_data(HalfProducer(data, FAULT == "stalled-in-file"), isproducer=True, cmd="RETR")
         return file
+
+    def ftp_NLST(self, path):
+        if FAULT != "stalled-in-listing":
+            return super().ftp_NLST(path)
+        listing = "\r\n".join(sorted(self.run_as_current_user(self.fs.listdir, ROOT))) + "\r\n"
+        self.push_dtp_data(HalfProducer(listing.encode(), True), isproducer=True, cmd="NLST")
+        return path
 
 
 def main():

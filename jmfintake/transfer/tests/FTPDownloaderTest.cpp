@@ -141,7 +141,7 @@ TEST_F(FTPDownloaderFaultTest, BrokenAndSilentServersFailWithinTheSocketTimeOutA
 {
     ConfigStore::SetIntAttribute("Socket/Timeout", 1);
     for (const std::string fault : {"silent-after-USER", "silent-after-PASS", "silent-after-PASV", "silent-after-RETR",
-                                    "stalled-in-file", "cut-file", "refuse-pasv"})
+                                    "stalled-in-file", "stalled-in-listing", "cut-file", "refuse-pasv"})
     {
         Serve(fault);
         const auto start = std::chrono::steady_clock::now();
@@ -156,7 +156,7 @@ TEST_F(FTPDownloaderFaultTest, AStopEndsAWaitForAReplyOrForTheRestOfTheFile)
 {
     ConfigStore::SetIntAttribute("Socket/Timeout", 30);
     ASSERT_TRUE(wxSocketBase::Initialize());
-    for (const std::string fault : {"silent-after-RETR", "stalled-in-file"})
+    for (const std::string fault : {"silent-after-RETR", "stalled-in-file", "stalled-in-listing"})
     {
         Serve(fault);
         int result = TRANSFER_OK;
