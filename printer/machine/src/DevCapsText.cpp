@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -86,13 +87,14 @@ void Begin(JDF::JDFState& state, const std::wstring& id)
     state.SetUserDisplay(L"Display");
 }
 
-// A media width in points, when the feature's value is a number.
+// A media width in points, when the feature's value is a number whose
+// points a double holds (JDF has no infinite numbers).
 void ReadWidthInPoints(const std::string& text, double& points)
 {
     std::istringstream stream(text);
     stream.imbue(std::locale::classic());
     double inches = 0;
-    if (stream >> inches)
+    if (stream >> inches && std::isfinite(inches * 72))
         points = inches * 72;
 }
 } // namespace

@@ -163,10 +163,14 @@ TEST_F(DevCapsTextTest, TheDimensionIsTheMediaWidthInPoints)
     EXPECT_EQ(JDF::JDFXYPair(dimension.GetAttribute(L"AllowedValueMax")), JDF::JDFXYPair(9072, -1));
     EXPECT_EQ(JDF::JDFXYPair(dimension.GetAttribute(L"AllowedValueMin")), JDF::JDFXYPair(900, -1));
 
-    // A width that is not a number keeps the one read before.
-    caps.m_featurePool["MinMediaWidth"] = {"wide"};
-    dimension = Path(DeviceInfo(caps), {L"Device", L"DeviceCap", L"DevCaps", L"DevCap", L"XYPairState"});
-    EXPECT_EQ(JDF::JDFXYPair(dimension.GetAttribute(L"AllowedValueMin")), JDF::JDFXYPair(9072, -1));
+    // A width that is not a number, or whose points no number holds,
+    // keeps the one read before.
+    for (const char* width : {"wide", "1e307", "-1e307"})
+    {
+        caps.m_featurePool["MinMediaWidth"] = {width};
+        dimension = Path(DeviceInfo(caps), {L"Device", L"DeviceCap", L"DevCaps", L"DevCap", L"XYPairState"});
+        EXPECT_EQ(dimension.GetAttribute(L"AllowedValueMin"), dimension.GetAttribute(L"AllowedValueMax")) << width;
+    }
 
     dimension = Path(DeviceInfo(DeviceCapabilityData()), {L"Device", L"DeviceCap", L"DevCaps", L"DevCap",
                                                           L"XYPairState"});
