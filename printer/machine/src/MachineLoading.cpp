@@ -77,6 +77,9 @@ bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
     {
         const PrinterDefaults defaults = GetPrinterDefaults();
         std::string mediaUid = PropertyNumber(defaults.media);
+        // A job that names no media product takes the default medium, not
+        // one a Resource command added without a product id.
+        if (!printerJob->m_mediaProductId.empty())
         {
             std::lock_guard<std::mutex> lock(m_mediaMapMutex);
             const auto media = m_mediaMap.find(printerJob->m_mediaProductId);

@@ -7,6 +7,7 @@
 #include "MachineFactories.h"
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
+#include "MarloMachineJob.h"
 #include "MarloMachineResources.h"
 #include "Polling.h"
 #include "PrinterJobBook.h"
@@ -480,5 +481,36 @@ TEST_F(MachineLoadingTest, AMediumWhoseDeleteFailedStaysKnownUntilADeleteReaches
         EXPECT_EQ(QvJobServerDouble::MediaSequence_var(control->media())->length(), 0u)
             << c.what << ": no orphan medium on the printer";
         EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml"))) << c.what;
+    }
+}
+
+TEST_F(MachineLoadingTest, AJobTakesTheMediumOfItsProductAndOneNamingNoKnownProductTheDefault)
+{
+    ASSERT_TRUE(machine->LoadResources(Media({L"Vinyl-54"}).release(), false, false));
+    ASSERT_TRUE(machine->LoadResources(Media({L""}, L"Without a product id").release(), false, false));
+    QvJobServerDouble::MediaSequence_var table = control->media();
+    ASSERT_EQ(table->length(), 2u);
+    const std::string vinylId = std::to_string(std::string(table[0].integrationId.in()) == "Vinyl-54"
+                                                   ? table[0].mediaId
+                                                   : table[1].mediaId);
+    const struct
+    {
+        const wchar_t* product;
+        std::string mediaUid;
+    } cases[] = {{L"Vinyl-54", vinylId}, {L"", "7"}, {L"Paper-36", "7"}};
+    int entry = 0;
+    for (const auto& c : cases)
+    {
+        const std::string name = "Q" + std::to_string(++entry);
+        IDeviceJob* job = Convert({ContentFile(name, "page.pdf")}, std::wstring(name.begin(), name.end()));
+        dynamic_cast<CMarloMachineJob&>(*job).m_mediaProductId = c.product;
+        ASSERT_TRUE(Load(job, std::wstring(name.begin(), name.end())));
+        QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+        const Pairs properties = PropertiesOf(imports[imports->length() - 1]);
+        const auto media = std::find_if(properties.begin(), properties.end(),
+                                        [](const auto& property) { return property.first == "MediaUID"; });
+        ASSERT_NE(media, properties.end());
+        EXPECT_EQ(media->second, c.mediaUid) << "product \"" << std::string(c.product, c.product + wcslen(c.product))
+                                             << "\"";
     }
 }
