@@ -384,6 +384,33 @@ class Resources(CommandsTestCase):
         self.assertEqual(self.command(resource_command("Remove", "C_RES_CLEAN", [vinyl])).get("ReturnCode"), "0")
         self.wait_until(lambda: self.media() == before, 20, "the printer's media as they were")
 
+    def test_media_the_printer_fails_to_add_or_delete_are_neither_lost_nor_doubled(self):
+        before = self.media()
+        vinyl, paper = MEDIA
+        # A failed add records nothing: the next command adds the medium.
+        self.double.control("fail", "AddNewMedia")
+        self.assertEqual(self.command(resource_command("Incremental", "C_RES_ADD_FAILS", [vinyl])).get("ReturnCode"),
+                         "0")
+        self.wait_for_log("CQvAdapterManager::addMedia : Caught ServiceException.")
+        self.assertNotIn(vinyl[0], self.media())
+        self.assertEqual(self.command(resource_command("Incremental", "C_RES_ADD_AGAIN", [vinyl])).get("ReturnCode"),
+                         "0")
+        self.wait_until(lambda: vinyl[0] in self.media(), 20, "the medium added by the second command")
+
+        # A failed delete leaves the medium on the printer and known: not
+        # added a second time, deleted by the next command.
+        self.double.control("fail", "DeleteMedia")
+        self.assertEqual(self.command(resource_command("Remove", "C_RES_DELETE_FAILS", [vinyl])).get("ReturnCode"),
+                         "0")
+        self.wait_for_log("CQvAdapterManager::deleteMedia : Caught ServiceException.")
+        self.assertEqual(self.command(resource_command("Incremental", "C_RES_BOTH", [vinyl, paper])).get("ReturnCode"),
+                         "0")
+        self.wait_until(lambda: paper[0] in self.media(), 20, "the second medium added")
+        listed = self.double.control("media")
+        self.assertEqual(len(listed.splitlines()), len(before) + 2, listed)
+        self.assertEqual(self.command(resource_command("Remove", "C_RES_BOTH_GONE")).get("ReturnCode"), "0")
+        self.wait_until(lambda: self.media() == before, 20, "the printer's media as they were")
+
 
 class BadInput(CommandsTestCase):
     """Input a front end should never send: each gets a clear answer, nothing
