@@ -9,6 +9,7 @@ A second argument makes the server misbehave as a broken or hung peer does:
                     while keeping the data connection open
   stalled-in-listing  sends the first half of a name listing (NLST), then
                     nothing while keeping the data connection open
+  endless-listing   answers a name listing (NLST) with names that never end
   cut-file          sends the first half of a retrieved file, closes the data
                     connection and answers 426
   refuse-pasv       answers PASV with 425
@@ -58,6 +59,13 @@ class HalfProducer:
         return b""
 
 
+class EndlessProducer:
+    """The same lines for ever."""
+
+    def more(self):
+        return b"job.jdf\r\n" * 1000
+
+
 class FaultyDTPHandler(DTPHandler):
     def handle_read(self):
         if FAULT == "cut-stor" and self.receive and self.get_transmitted_bytes() > 0:
@@ -104,6 +112,9 @@ class FaultyFTPHandler(FTPHandler):
         return file
 
     def ftp_NLST(self, path):
+        if FAULT == "endless-listing":
+            self.push_dtp_data(EndlessProducer(), isproducer=True, cmd="NLST")
+            return path
         if FAULT != "stalled-in-listing":
             return super().ftp_NLST(path)
         listing = "\r\n".join(sorted(self.run_as_current_user(self.fs.listdir, ROOT))) + "\r\n"

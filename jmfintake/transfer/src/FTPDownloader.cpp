@@ -59,9 +59,9 @@ int FTPDownloader::Fetch(const std::wstring& url, const std::wstring& folder, st
     int result = TRANSFER_OK;
     if (!m_strDirectory.empty() && !ftp.ChDir(m_strDirectory))
         result = ftp.GetError() != wxPROTO_NOERR ? ftp.GetError() : wxPROTO_NOFILE;
-    // "." and ".." name no file; listing them can leave wx reading for ever.
+    // "." and ".." name no file.
     const std::wstring name = TransferUrl::SafeBaseName(m_strFileName);
-    if (name.empty() || !ftp.FileExists(m_strFileName))
+    if (name.empty() || !FtpListsFile(ftp, m_strFileName, ConfigStore::GetSocketTimeout()))
     {
         m_pLogger->Log(0, L"Inside FTPDownloader::DownLoad, ftp.FileExists() failed= %d (%s)", TRANSFER_BAD_URL,
                        shownUrl);

@@ -8,6 +8,13 @@
 class wxFTP;
 class wxSocketBase;
 
+// Whether the FTP server lists fileName: an NLST on a data connection of
+// its own, read here as CFtpRetrieval reads a file, each wait bounded by
+// the time-out and ended by a stop, the listing by its size; a listing
+// counts once the server confirms it with a 2xx reply. A listing given up
+// before its end closes the control connection.
+bool FtpListsFile(wxFTP& ftp, const wxString& fileName, int timeoutSeconds);
+
 // Keeps the first reply the FTP server gives after Await; logs nothing
 // (the requests hold the password).
 class CFtpReplyLog : public wxProtocolLog
@@ -49,9 +56,6 @@ protected:
     size_t OnSysRead(void* buffer, size_t size) override;
 
 private:
-    // Waits for data within the time-out; false on a time-out, an error
-    // or a stop.
-    bool WaitForData() const;
     void Finish();
 
     wxFTP& m_ftp;

@@ -141,7 +141,8 @@ TEST_F(FTPDownloaderFaultTest, BrokenAndSilentServersFailWithinTheSocketTimeOutA
 {
     ConfigStore::SetIntAttribute("Socket/Timeout", 1);
     for (const std::string fault : {"silent-after-USER", "silent-after-PASS", "silent-after-PASV", "silent-after-RETR",
-                                    "stalled-in-file", "stalled-in-listing", "cut-file", "refuse-pasv"})
+                                    "stalled-in-file", "stalled-in-listing", "endless-listing", "cut-file",
+                                    "refuse-pasv"})
     {
         Serve(fault);
         const auto start = std::chrono::steady_clock::now();
