@@ -146,6 +146,21 @@ class DeviceFollowsThePrinter(PrinterStatesTestCase):
         self.subscriber.wait_for(before + 2, 20, "/device")
 
 
+    def test_a_state_with_more_texts_than_the_device_row_holds_is_stored_with_the_first_ones(self):
+        # 400 texts of 200 bytes: more than the 64 KiB the row holds.
+        details = ["Nozzle check %03d " % number + "x" * 183 for number in range(400)]
+        self.printer_state(6, *details)
+        down = self.wait_until(lambda: [info for info in [self.status_info()] if info.get("DeviceStatus") == "Down"],
+                               20, "Status telling the device down")[0]
+        stored = down.get("StatusDetails")
+        self.assertTrue(stored.startswith("|" + details[0] + "|" + details[1]), stored[:500])
+        self.assertEqual(stored, "".join("|" + detail for detail in details[:len(stored.split("|")) - 1]))
+        self.assertLessEqual(len(stored.encode("utf-8")), 65535)
+
+    def status_info(self):
+        return self.connector.response(harness.jmf_document(status_query("Q-STATUS"))).find(jdf("DeviceInfo"))
+
+
 class JobsWhileThePrinterIsDown(PrinterStatesTestCase):
     def test_a_job_sent_to_a_printer_in_error_prints_once_it_is_ready_unmoved_by_its_states(self):
         self.printer_state(6, "Head 2 fault")

@@ -8,10 +8,17 @@
 #include "Logger.h"
 #include "MarloMachine.h"
 #include "PrinterStates.h"
+#include "StringUtils.h"
 #include "TicketTaskTexts.h"
 #include "jdf/WString.h"
 
 #include <memory>
+
+namespace
+{
+// The UTF-8 bytes DEVICE.STATUSMSG holds.
+const size_t STATUS_MESSAGE_BYTES = 65535;
+} // namespace
 
 CDeviceEventInterpreter::CDeviceEventInterpreter() : m_logger(Logger::Initialise())
 {
@@ -54,9 +61,17 @@ bool CDeviceEventInterpreter::InterpretEvent(IDeviceEvent* deviceEvent, IDeviceE
         info->nDeviceOperationMode = state.deviceOperationMode;
         if (event->linkLost)
             info->strStatusMsg = std::wstring(L"|") + TicketTask::SERVER_OFFLINE;
+        // Whole state texts, as many as the device row holds.
         const auto& texts = event->printerState.statusDetails;
+        size_t bytes = 0;
         for (CORBA::ULong text = 0; !event->linkLost && text < texts.length(); ++text)
-            info->strStatusMsg += L"|" + JDF::WString(texts[text].in());
+        {
+            const std::wstring detail = L"|" + JDF::WString(texts[text].in());
+            bytes += StringUtils::UTF8FromUni(detail).size();
+            if (bytes > STATUS_MESSAGE_BYTES)
+                break;
+            info->strStatusMsg += detail;
+        }
         dispatcher->OnDeviceEvent(IDeviceEventDispatcher::EVENT_DEVICE_STATUS_CHANGE, info);
     }
     catch (...)
