@@ -184,7 +184,8 @@ std::vector<int16_t> CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const s
 {
     m_logger->Log(5, L"Inside CMarloMachine::SaveDataInMediaFile");
     const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, L"SaveDataInMediaFile"};
-    const std::string product = StringUtils::stringFromwstring(productId);
+    // UTF-8, so that every product id reads back as it was.
+    const std::string product = StringUtils::UTF8FromUni(productId);
     std::vector<int> removed;
     m_fileCalls->Run([&] { return SavePair(file, product, mediaId, remove, false, m_logger, &removed); });
     m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInMediaFile");
@@ -197,7 +198,7 @@ void CMarloMachine::FillDataInMediaMap()
     const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, L"FillDataInMediaMap"};
     ReadPairsBackwards(*m_fileCalls, file, m_logger, [this](const std::string& product, int id) {
         std::lock_guard<std::mutex> lock(m_mediaMapMutex);
-        m_mediaMap.emplace(StringUtils::wstringFromstring(product), static_cast<int16_t>(id));
+        m_mediaMap.emplace(StringUtils::UniFromUTF8(product), static_cast<int16_t>(id));
     });
     m_logger->Log(5, L"Exiting CMarloMachine::FillDataInMediaMap");
 }

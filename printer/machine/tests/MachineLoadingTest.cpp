@@ -514,3 +514,34 @@ TEST_F(MachineLoadingTest, AJobTakesTheMediumOfItsProductAndOneNamingNoKnownProd
                                              << "\"";
     }
 }
+
+TEST_F(MachineLoadingTest, AProductIdBeyondAsciiKeepsItsMediumAcrossARestart)
+{
+    int entry = 0;
+    const std::pair<const wchar_t*, const char*> products[] = {
+        {L"Vinyl-\u00e9", "Latin-1"}, {L"Papier-\u4e2d\u6587", "beyond Latin-1"}, {L"A&B <c>", "XML-special"}};
+    for (const auto& [product, what] : products)
+    {
+        ASSERT_TRUE(machine->LoadResources(Media({product}).release(), false, false)) << what;
+        delete machine;
+        machine = CreateMarloMachine(nullptr);
+        ASSERT_TRUE(machine->LoadResources(Media({product}).release(), false, false)) << what;
+        QvJobServerDouble::MediaSequence_var table = control->media();
+        ASSERT_EQ(table->length(), 1u) << what << ": added once";
+
+        // A job of the product is printed on it.
+        const std::string name = "Q" + std::to_string(++entry);
+        IDeviceJob* job = Convert({ContentFile(name, "page.pdf")}, std::wstring(name.begin(), name.end()));
+        dynamic_cast<CMarloMachineJob&>(*job).m_mediaProductId = product;
+        ASSERT_TRUE(Load(job, std::wstring(name.begin(), name.end())));
+        QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+        const Pairs properties = PropertiesOf(imports[imports->length() - 1]);
+        EXPECT_NE(std::find(properties.begin(), properties.end(),
+                            Pairs::value_type("MediaUID", std::to_string(table[0].mediaId))),
+                  properties.end())
+            << what;
+
+        EXPECT_TRUE(machine->DeleteResources(Media({product}).get())) << what;
+        EXPECT_EQ(QvJobServerDouble::MediaSequence_var(control->media())->length(), 0u) << what;
+    }
+}
