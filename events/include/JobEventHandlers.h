@@ -80,6 +80,9 @@ protected:
     // auditor; false when they failed while the job database did not
     // answer.
     bool Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record, AUDITFOR reason);
+    // Whether a write that just failed waits for the job database: it met
+    // a lock, a read-only or full database, or no database at all.
+    bool FailedWriteWaits() const;
     // Whether the job database answers a read of the event's row now;
     // true for an event without a queue entry id (it has no row to wait
     // for).

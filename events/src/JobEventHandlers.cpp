@@ -1,6 +1,7 @@
 #include "JobEventHandlers.h"
 
 #include "DataAccessProvider.h"
+#include "DatabaseFailure.h"
 #include "IJDFTicketController.h"
 #include "IJobAuditor.h"
 #include "IStatusSignalGenerator.h"
@@ -85,8 +86,7 @@ ETicketUpdate CJobEventHandler::UpdatTicket(CDeviceJobEventInfo* info)
 CJobEventHandler::ERowRead CJobEventHandler::UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update)
 {
     update = m_rowWritten ? ETicketUpdate::WRITTEN : UpdatTicket(m_info.get());
-    // A write refused while the database answers would be refused again.
-    if (update == ETicketUpdate::FAILED && !DatabaseAnswers())
+    if (update == ETicketUpdate::FAILED && FailedWriteWaits())
         return ERowRead::AWAY;
     m_rowWritten = update == ETicketUpdate::WRITTEN;
     ITicketDataProvider* tickets = TicketProvider();
@@ -104,6 +104,12 @@ bool CJobEventHandler::Audit(IJobAuditor* auditor, TicketTableRecord& row, CDevi
     // With the database there, the audit's failure is its own (the auditor
     // logged it) and waiting would not mend it.
     return DatabaseAnswers();
+}
+
+bool CJobEventHandler::FailedWriteWaits() const
+{
+    // One refused for what it says would be refused again.
+    return DatabaseFailure::LastOnePasses() || !DatabaseAnswers();
 }
 
 bool CJobEventHandler::DatabaseAnswers() const
@@ -220,12 +226,12 @@ EHandled CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, Ticke
     JobRemoval::DeleteSubscriptions(row);
     if (!JobRemoval::DeleteContent(row.m_queueEntryId))
     {
-        if (!DatabaseAnswers())
+        if (FailedWriteWaits())
             return EHandled::WAITING;
         m_logger->Log(5, L"%ls", L"Inside CTicketDataProvider::RemoveTicket-> Failed in contentDataP->GetRecords()");
         return EHandled::STOPPED;
     }
-    if (!TicketProvider()->RemoveTicket(row.m_queueEntryId) && !DatabaseAnswers())
+    if (!TicketProvider()->RemoveTicket(row.m_queueEntryId) && FailedWriteWaits())
         return EHandled::WAITING;
     return EHandled::DONE;
 }

@@ -362,3 +362,44 @@ TEST_F(JobEventHandlerTest, EventsKeptByAnEarlierRunGoFirstInOrderAndGoOnAfterWh
     ASSERT_TRUE(KeptJobEventFile::Load(path, left));
     EXPECT_TRUE(left.empty());
 }
+
+// A server gone read-only answers reads and refuses the connector's writes
+// for as long as it stays so: the printer's word waits for it, and is
+// applied, audited and handed on once the writes are taken again.
+TEST_F(JobEventHandlerTest, AStatusTheDatabaseRefusesForAWhileWaitsUntilItIsTaken)
+{
+    struct SWritable
+    {
+        ~SWritable() { TestDatabase::RunSql("SET GLOBAL read_only = 0"); }
+    } writable;
+    const auto statusChange = [this](const std::wstring& id, int status, bool ended) {
+        CDeviceJobEventInfo info;
+        info.strQueueEntryID = id;
+        info.nDeviceJobStatus = status;
+        info.bJobEnded = ended;
+        m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, info);
+    };
+    const std::wstring id = AddTicket(1, 6);
+    const std::string path = (m_run.folder.Path() / "KeptJobEvents.xml").string();
+
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 1"));
+    statusChange(id, 11, true);
+    std::deque<SKeptJobEvent> kept;
+    ASSERT_TRUE(KeptJobEventFile::Load(path, kept));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().record.nDeviceJobStatus, 11);
+    EXPECT_TRUE(m_run.controller.Calls().empty());
+
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 0"));
+    // The next event, of another entry, finds the kept one applied first.
+    statusChange(AddTicket(1, 6), 6, false);
+    EXPECT_EQ(Ticket(id).m_state, 7);
+    EXPECT_EQ(Ticket(id).m_status, 11);
+    EXPECT_EQ(m_run.auditor.Reasons(), std::vector<int>{AUDITFOR_STATUS_CHANGE});
+    const std::vector<CRecordingTicketController::SCall> calls = m_run.controller.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().operation, L"QueueEntryFinished");
+    EXPECT_EQ(calls.front().argument, id);
+    ASSERT_TRUE(KeptJobEventFile::Load(path, kept));
+    EXPECT_TRUE(kept.empty());
+}

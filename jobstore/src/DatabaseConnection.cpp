@@ -1,5 +1,6 @@
 #include "DatabaseConnection.h"
 
+#include "DatabaseFailure.h"
 #include "Logger.h"
 #include "StringUtils.h"
 
@@ -42,6 +43,31 @@ bool IsConnectionLost(int code)
     };
     return lost.count(code) != 0;
 }
+
+// Refusals of the server that pass: the statement may run later as it is.
+bool IsPassingRefusal(int code)
+{
+    static const std::set<int> passing = {
+        1021, // disk full
+        1040, // too many connections
+        1053, // server shutting down
+        1114, // table full
+        1203, // too many connections of the account
+        1205, // lock wait timeout
+        1213, // deadlock, the transaction rolled back
+        1290, // read-only server
+        1317, // query interrupted
+        1792, // read-only transaction
+        1927, // connection killed
+        1969, // statement time-out
+        2002, // cannot connect through the socket
+        2003, // cannot connect to the host
+    };
+    return passing.count(code) != 0 || IsConnectionLost(code);
+}
+
+// Whether the last statement of the thread failed for a passing reason.
+thread_local bool t_lastFailurePasses = false;
 
 // Statements that may return rows; the others change rows.
 bool ReturnsRows(const std::string& text)
@@ -110,6 +136,11 @@ void ReadRows(sql::ResultSet& result, CSqlRows& rows)
     }
 }
 } // namespace
+
+bool DatabaseFailure::LastOnePasses()
+{
+    return t_lastFailurePasses;
+}
 
 CDatabaseConnection* CDatabaseConnection::GetInstance(const std::string& host, const std::string& user,
                                                       const std::string& password)
@@ -262,6 +293,8 @@ bool CDatabaseConnection::ExecuteSqlQuery(const CSqlStatement& statement, CSqlRo
     // would run on its own on a new connection.
     if (!(m_inTransaction && m_transactionFailed))
         ran = ExecuteLocked(statement, rows, !m_inTransaction, &lost);
+    else
+        t_lastFailurePasses = true;
     if (lost && m_inTransaction)
         m_transactionFailed = true;
     m_logger->Log(5, L"Exiting CDatabaseConnection::ExecuteQuery");
@@ -282,10 +315,12 @@ bool CDatabaseConnection::ExecuteLocked(const CSqlStatement& statement, CSqlRows
         if (!mayRunAgain || !ReconnectLocked())
         {
             m_logger->Log(5, L"CDatabaseConnection::ExecuteSqlQuery : Database connection could not be reestablished.");
+            t_lastFailurePasses = true;
             return false;
         }
     }
     bool ran = false;
+    bool passes = false;
     for (int attempt = 0; attempt < 2 && !ran; ++attempt)
     {
         if (rows)
@@ -301,6 +336,7 @@ bool CDatabaseConnection::ExecuteLocked(const CSqlStatement& statement, CSqlRows
             m_logger->Log(5, L"MySQL error code: %d", e.getErrorCode());
             m_logger->Log(5, L"SQLState: %ls", e.getSQLState());
             const bool connectionLost = IsConnectionLost(e.getErrorCode());
+            passes = IsPassingRefusal(e.getErrorCode());
             if (lost)
                 *lost = connectionLost;
             if (!connectionLost || attempt > 0 || !mayRunAgain)
@@ -317,14 +353,17 @@ bool CDatabaseConnection::ExecuteLocked(const CSqlStatement& statement, CSqlRows
         {
             m_logger->Log(5, L"Exception while executing query:");
             m_logger->Log(5, L"ERROR: %ls", e.what());
+            passes = false;
             break;
         }
         catch (...)
         {
             m_logger->Log(5, L"Unknown exception occured  in CDatabaseConnection::ExecuteSqlQuery");
+            passes = false;
             break;
         }
     }
+    t_lastFailurePasses = !ran && passes;
     return ran;
 }
 
@@ -349,6 +388,8 @@ bool CDatabaseConnection::CommitTransaction()
     if (m_transactionFailed)
     {
         EndTransaction("ROLLBACK");
+        // Its connection was lost.
+        t_lastFailurePasses = true;
         return false;
     }
     return EndTransaction("COMMIT");
@@ -357,8 +398,11 @@ bool CDatabaseConnection::CommitTransaction()
 void CDatabaseConnection::RollbackTransaction()
 {
     std::lock_guard<mutex> guard(m_lock);
+    // The failure that led to the rollback stays the one to tell of.
+    const bool passes = t_lastFailurePasses;
     if (m_inTransaction)
         EndTransaction("ROLLBACK");
+    t_lastFailurePasses = passes;
 }
 
 bool CDatabaseConnection::EndTransaction(const char* statement)

@@ -1,5 +1,6 @@
 #include "JobStoreTestDatabase.h"
 
+#include "DatabaseFailure.h"
 #include "LogCapture.h"
 
 #include <atomic>
@@ -28,6 +29,47 @@ TEST_F(ConnectionTest, AStatementErrorIsLoggedAndLeavesTheConnectionUsable)
     EXPECT_TRUE(log.Contains(L"MySQL error code: 1064"));
     EXPECT_TRUE(log.Contains(L"SQLState: 42000"));
     EXPECT_EQ("1", Value("SELECT 1"));
+}
+
+// A failure tells whether the same statement may be taken later: a lock
+// wait that timed out (also once its transaction is rolled back) or a
+// read-only server pass; a statement the server cannot understand, or a
+// value it refuses, does not.
+TEST_F(ConnectionTest, TellsAFailureThatPassesFromOneThatWouldBeRefusedAgain)
+{
+    struct SWritable
+    {
+        ~SWritable() { TestDatabase::RunSql("SET GLOBAL read_only = 0"); }
+    } writable;
+    ASSERT_TRUE(Sql("INSERT INTO SERVER (SERVERID) VALUES (1)"));
+    EXPECT_FALSE(Sql("SELEC nothing"));
+    EXPECT_FALSE(DatabaseFailure::LastOnePasses()) << "a syntax error";
+    EXPECT_FALSE(Sql("UPDATE SERVER SET NOSUCHCOLUMN = 1 WHERE SERVERID = 1"));
+    EXPECT_FALSE(DatabaseFailure::LastOnePasses()) << "an unknown column";
+    EXPECT_FALSE(Sql("INSERT INTO SERVER (SERVERID) VALUES (1)"));
+    EXPECT_FALSE(DatabaseFailure::LastOnePasses()) << "a duplicate key";
+
+    CDatabaseConnection holder(TestDatabase::Host(), TestDatabase::User(), TestDatabase::Password());
+    ASSERT_TRUE(holder.BeginTransaction());
+    ASSERT_TRUE(holder.ExecuteSqlQuery(CSqlStatement("SELECT SERVERID FROM SERVER WHERE SERVERID = 1 FOR UPDATE"),
+                                       nullptr));
+    ASSERT_TRUE(Sql("SET SESSION innodb_lock_wait_timeout = 1"));
+    EXPECT_FALSE(Sql("UPDATE SERVER SET COMPNAME = 'x' WHERE SERVERID = 1"));
+    EXPECT_TRUE(DatabaseFailure::LastOnePasses()) << "a lock wait timed out";
+    EXPECT_TRUE(Sql("SELECT 1"));
+    EXPECT_FALSE(DatabaseFailure::LastOnePasses()) << "a statement that ran";
+    ASSERT_TRUE(m_connection->BeginTransaction());
+    EXPECT_FALSE(Sql("UPDATE SERVER SET COMPNAME = 'x' WHERE SERVERID = 1"));
+    m_connection->RollbackTransaction();
+    EXPECT_TRUE(DatabaseFailure::LastOnePasses()) << "a lock wait timed out, its transaction rolled back";
+    holder.RollbackTransaction();
+
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 1"));
+    EXPECT_FALSE(Sql("UPDATE SERVER SET COMPNAME = 'x' WHERE SERVERID = 1"));
+    EXPECT_TRUE(DatabaseFailure::LastOnePasses()) << "a read-only server";
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 0"));
+    EXPECT_TRUE(Sql("UPDATE SERVER SET COMPNAME = 'x' WHERE SERVERID = 1"));
+    EXPECT_FALSE(DatabaseFailure::LastOnePasses());
 }
 
 TEST_F(ConnectionTest, BindsValuesAndReadsNullsApart)

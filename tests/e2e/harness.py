@@ -41,9 +41,11 @@ import email.encoders
 import email.mime.application
 import email.mime.multipart
 import email.policy
+import glob
 import http.client
 import http.server
 import os
+import queue
 import re
 import shutil
 import signal
@@ -344,6 +346,73 @@ class DatabaseSnapshot:
         self.database.empty_tables()
         self.database.run(self.saved)
         self.saved = None
+
+
+class PrivateDatabase:
+    """A MariaDB of a group's own through scripts/mariadb.sh, in a folder
+    made with mkdtemp below the work folder; a restart keeps its port."""
+
+    SCRIPT = os.path.join(SOURCE_ROOT, "scripts", "mariadb.sh")
+
+    def __init__(self, name):
+        self.folder = tempfile.mkdtemp(prefix="e2e-%s-db-" % name, dir=WORK_BASE)
+
+    def _script(self, action):
+        subprocess.run(["bash", self.SCRIPT, action, self.folder], check=True, capture_output=True, timeout=180,
+                       env=dict(os.environ, MARIADB_BUFFER_POOL="32M"))
+
+    def start(self):
+        self._script("start")
+
+    def stop(self):
+        self._script("stop")
+
+    def remove(self):
+        self.stop()
+        remove_own_folder(self.folder)
+
+
+class HeldSession:
+    """A session of the database's root kept open between steps, as a probe
+    that holds locks: `run` sends statements and returns their output lines
+    once they ran (a statement that waits makes run wait)."""
+
+    def __init__(self, database):
+        self.process = subprocess.Popen(database._client() + ["jdfdb", "--batch", "--skip-column-names",
+                                                              "--unbuffered", "--force"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True, bufsize=1)
+        self.lines = queue.Queue()
+        self.count = 0
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def run(self, statements, timeout=60):
+        self.count += 1
+        marker = "held-session-%d" % self.count
+        self.process.stdin.write("%s\nSELECT '%s';\n" % (statements, marker))
+        self.process.stdin.flush()
+        output = []
+        end = time.time() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, end - time.time()))
+            except queue.Empty:
+                raise WaitTimeout("statements of the held session still running after %ds: %s"
+                                  % (timeout, statements)) from None
+            if line == marker:
+                return output
+            output.append(line)
+
+    def close(self):
+        self.process.stdin.close()
+        stop_process(self.process, 30)
+        self.reader.join(30)
+        self.process.stdout.close()
 
 
 # --- Job-server double ---------------------------------------------------------
@@ -851,6 +920,69 @@ class Group:
                 remove_own_folder(self.folder)
         if problems:
             raise AssertionError("\n".join(problems))
+
+
+class PrivateDatabaseGroup(Group):
+    """A group whose connector and harness use a MariaDB of its own
+    (`private`), which its cases may stop, start or reconfigure; the
+    fixture's shared server is never touched. `globals` are SET GLOBAL
+    assignments made before the connector starts."""
+
+    def __init__(self, name, globals=(), **options):
+        super().__init__(name, **options)
+        self.globals = list(globals)
+        self.private = None
+        self.saved_folder = None
+
+    def start(self):
+        os.makedirs(WORK_BASE, exist_ok=True)
+        self.private = PrivateDatabase(self.name)
+        try:
+            self.private.start()
+        except BaseException:
+            self.private.remove()
+            raise
+        # Database reaches the server of JOBSTORE_DB_DIR: this process's own
+        # variable, pointed at the private folder.
+        self.saved_folder = os.environ.get("JOBSTORE_DB_DIR")
+        os.environ["JOBSTORE_DB_DIR"] = self.private.folder
+        if self.globals:
+            Database().run("".join("SET GLOBAL %s;" % assignment for assignment in self.globals))
+        super().start()
+
+    def stop(self):
+        try:
+            if self.private is not None:
+                # Up again for the snapshot's restore, after a failed case.
+                self.private.start()
+            super().stop()
+        finally:
+            if self.saved_folder is not None:
+                os.environ["JOBSTORE_DB_DIR"] = self.saved_folder
+            if self.private is not None:
+                self.private.remove()
+
+
+def kept_events(connector):
+    """(queue entry id, status) of each event in the connector's kept-events
+    files: the printer's events that wait for the job database."""
+    events = []
+    for path in glob.glob(os.path.join(connector.folder, "KeptJobEvents*.xml")):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data:
+            events += [(e.get("QueueEntryID"), e.get("Status")) for e in parse_xml(data).iter("Event")]
+    return events
+
+
+def returned_entries(recorder, path="/return"):
+    """The queue entry id of each ReturnQueueEntry the recorder received."""
+    found = []
+    for request in recorder.received(path):
+        jmf_part = parse_mime(request.body, request.headers["content-type"])[0]
+        params = parse_xml(jmf_part.get_payload(decode=True)).find(".//" + jdf("ReturnQueueEntryParams"))
+        found.append(params.get("QueueEntryID"))
+    return found
 
 
 class ConnectorTestCase(unittest.TestCase):

@@ -7,78 +7,16 @@ with mkdtemp below the test's work folder) and stops and starts it; the
 fixture's shared server is never touched.
 
 Usage: outage_e2e.py BUILD_BIN WORK_BASE"""
-import glob
 import os
-import subprocess
 import sys
-import tempfile
 import time
 
 import harness
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
-MARIADB_SCRIPT = os.path.join(harness.SOURCE_ROOT, "scripts", "mariadb.sh")
 JOBS_PER_CASE = 4
 
-
-class PrivateDatabase:
-    """A MariaDB of the group's own through scripts/mariadb.sh, in a folder
-    made with mkdtemp below the work folder; a restart keeps its port."""
-
-    def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="e2e-outage-db-", dir=harness.WORK_BASE)
-
-    def _script(self, action):
-        subprocess.run(["bash", MARIADB_SCRIPT, action, self.folder], check=True, capture_output=True, timeout=180,
-                       env=dict(os.environ, MARIADB_BUFFER_POOL="32M"))
-
-    def start(self):
-        self._script("start")
-
-    def stop(self):
-        self._script("stop")
-
-    def remove(self):
-        self.stop()
-        harness.remove_own_folder(self.folder)
-
-
-class OutageGroup(harness.Group):
-    """A group whose connector and harness use the private database."""
-
-    def __init__(self):
-        super().__init__("outage")
-        self.private = None
-        self.saved_folder = None
-
-    def start(self):
-        os.makedirs(harness.WORK_BASE, exist_ok=True)
-        self.private = PrivateDatabase()
-        try:
-            self.private.start()
-        except BaseException:
-            self.private.remove()
-            raise
-        # harness.Database reaches the server of JOBSTORE_DB_DIR: this
-        # process's own variable, pointed at the private folder.
-        self.saved_folder = os.environ.get("JOBSTORE_DB_DIR")
-        os.environ["JOBSTORE_DB_DIR"] = self.private.folder
-        super().start()
-
-    def stop(self):
-        try:
-            if self.private is not None:
-                # Up again for the snapshot's restore, after a failed case.
-                self.private.start()
-            super().stop()
-        finally:
-            if self.saved_folder is not None:
-                os.environ["JOBSTORE_DB_DIR"] = self.saved_folder
-            if self.private is not None:
-                self.private.remove()
-
-
-GROUP = OutageGroup()
+GROUP = harness.PrivateDatabaseGroup("outage")
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 
@@ -105,16 +43,6 @@ class DatabaseOutage(harness.ConnectorTestCase):
             printed.append((job_id, queue_entry_id, printer_job))
         return printed
 
-    def kept_events(self):
-        """(queue entry id, status) of each event in the kept-events files."""
-        events = []
-        for path in glob.glob(os.path.join(self.connector.folder, "KeptJobEvents*.xml")):
-            with open(path, "rb") as f:
-                data = f.read()
-            if data:
-                events += [(e.get("QueueEntryID"), e.get("Status")) for e in harness.parse_xml(data).iter("Event")]
-        return events
-
     def print_while_away(self, jobs):
         """Stops the database, prints the jobs and waits until each one's
         finished event is kept."""
@@ -122,28 +50,19 @@ class DatabaseOutage(harness.ConnectorTestCase):
         for job_id, _, printer_job in jobs:
             self.double.print_job(printer_job, harness.job_name(job_id), copies=1)
         finished = {(queue_entry_id, "11") for _, queue_entry_id, _ in jobs}
-        self.wait_until(lambda: finished <= set(self.kept_events()), 30, "every finished event kept")
-
-    def returned_entries(self):
-        found = []
-        for request in self.returns.received("/return"):
-            jmf_part = harness.parse_mime(request.body, request.headers["content-type"])[0]
-            params = harness.parse_xml(jmf_part.get_payload(decode=True)).find(
-                ".//" + harness.jdf("ReturnQueueEntryParams"))
-            found.append(params.get("QueueEntryID"))
-        return found
+        self.wait_until(lambda: finished <= set(harness.kept_events(self.connector)), 30, "every finished event kept")
 
     def assert_completed_and_returned_once(self, jobs):
         entries = [queue_entry_id for _, queue_entry_id, _ in jobs]
         for queue_entry_id in entries:
             self.ticket_reaches(queue_entry_id, timeout=30, STATE=7, STATUS=11)
-        self.wait_until(lambda: set(entries) <= set(self.returned_entries()), 30, "every return")
+        self.wait_until(lambda: set(entries) <= set(harness.returned_entries(self.returns)), 30, "every return")
         for queue_entry_id in entries:
             self.ticket_reaches(queue_entry_id, JDFSENDSTATUS=0)
-        self.wait_until(lambda: not self.kept_events(), 10, "no kept event left")
+        self.wait_until(lambda: not harness.kept_events(self.connector), 10, "no kept event left")
         # A few close checks later still once each.
         time.sleep(2.5)
-        returned = self.returned_entries()
+        returned = harness.returned_entries(self.returns)
         self.assertEqual({q: returned.count(q) for q in entries}, {q: 1 for q in entries},
                          "each entry returned exactly once")
 
