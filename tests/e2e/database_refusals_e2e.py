@@ -4,7 +4,9 @@ wait timeouts), a server gone read-only, a connection killed in the middle
 of a submission's transaction. The printer's events wait for the writes to
 be taken and are applied once they are, so the job ends Completed and is
 returned exactly once; a submission or subscription the database refused
-is answered as refused, leaves nothing behind, and the next one is stored.
+is answered as refused, leaves nothing behind, and the next one is stored;
+a return made while its mark is refused is marked made once the mark is
+taken, never left marked failed.
 The group runs a MariaDB of its own with a lock wait timeout of one second.
 
 Usage: database_refusals_e2e.py BUILD_BIN WORK_BASE"""
@@ -87,6 +89,30 @@ class DatabaseRefusals(harness.ConnectorTestCase):
         returned = harness.returned_entries(self.returns)
         self.assertEqual(sorted(returned), sorted(set(returned)), "each entry returned once")
 
+    def test_a_return_whose_mark_is_refused_is_marked_made_once_the_mark_is_taken(self):
+        entry, printer_job = self.submit_imported("MARK-REFUSED")
+        self.returns.hold_answers()
+        self.double.print_job(printer_job, harness.job_name("MARK-REFUSED"), copies=1)
+        self.returns.wait_for(1, 30, "/return", self.connector)
+        refused = ReadOnly(self.database)
+        try:
+            self.returns.release_answers()
+            unmarked = "the return of queue entry %s was made, its mark could not be written yet" % entry
+            attempt = "SET `JDFSENDSTATUS` = ? WHERE `QENTRYID` = ? -- 1=0, 2='%s'" % entry
+            forgotten = "queue entry %s is no longer due for its return, it is forgotten" % entry
+
+            def later_attempts():
+                log = self.connector.log_text()
+                return log.count(attempt, log.find(unmarked)) if unmarked in log else 0
+            # Close checks that try the mark again, or one that forgets it.
+            self.wait_until(lambda: later_attempts() >= 2 or forgotten in self.connector.log_text(), 30,
+                            "the mark tried again")
+            self.assertFalse(forgotten in self.connector.log_text(), "the unmarked return is forgotten")
+        finally:
+            refused.release()
+        self.ticket_reaches(entry, JDFSENDSTATUS=0)
+        self.assertEqual(harness.returned_entries(self.returns), [entry], "returned once")
+
     def test_submissions_and_subscriptions_refused_while_read_only_are_taken_after(self):
         cache = os.path.join(self.connector.folder, "cache")
         before = set(os.listdir(cache))
@@ -95,8 +121,9 @@ class DatabaseRefusals(harness.ConnectorTestCase):
             response = self.connector.response(*self.package("READ-ONLY"))
             self.assertNotEqual(response.get("ReturnCode"), "0")
             subscription = self.connector.response(harness.jmf_document([harness.status_subscription(
-                "Q-READ-ONLY", self.returns.url("/signals"))]))
-            self.assertNotEqual(subscription.get("ReturnCode"), "0")
+                "Q-READ-ONLY", self.returns.url("/signals"), 'DeviceDetails="Brief"')]))
+            self.assertEqual(subscription.get("ReturnCode"), "1")
+            self.assertEqual(subscription.get("Subscribed"), "false")
         finally:
             refused.release()
         self.assertEqual(self.database.rows("SELECT QENTRYID FROM JDFTICKET WHERE JOBID = 'READ-ONLY'"), [])

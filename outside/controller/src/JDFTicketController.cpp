@@ -776,13 +776,14 @@ std::unique_ptr<STicketWork> CJDFTicketController::FinishedEntryClose(const std:
 
 void CJDFTicketController::ForgetEntriesGoneFromThePrinter(const std::set<std::wstring>& due)
 {
-    // An entry on the printer, or returned with its mark unwritten, stays
-    // due until it is closed or marked; one that is no longer was removed
-    // (the printer deleted it) or returned meanwhile.
+    // An entry on the printer stays due until it is closed; one that is no
+    // longer was removed (the printer deleted it) or returned meanwhile. One
+    // returned with its mark unwritten is kept until the mark is written,
+    // whatever mark its row holds meanwhile.
     for (auto entry = m_entries.begin(); entry != m_entries.end();)
     {
         const SEntry& known = entry->second;
-        if ((known.flags.bOnPrinter || known.flags.bReturnUnmarked) && !known.flags.bRemovalPending
+        if (known.flags.bOnPrinter && !known.flags.bReturnUnmarked && !known.flags.bRemovalPending
             && !known.flags.bSignalPending && !known.pWork && known.waiting.empty() && due.count(entry->first) == 0)
         {
             m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is no longer due for its return, it is forgotten",
