@@ -31,7 +31,8 @@ public:
 
     // 0 with the updated ticket in the row's JDF; -1, the row unchanged,
     // when the ticket is empty, does not parse, has no DigitalPrinting node,
-    // the controller gives no handle or the JDF library throws.
+    // the controller gives no handle, the ticket with the audits could not
+    // be stored or the JDF library throws.
     int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason) override;
     // The same audits written into the document of a handle the caller
     // holds, which the caller stores or gives back; neither the handle nor

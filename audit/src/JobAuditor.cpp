@@ -133,11 +133,9 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
         WriteAuditsFor(reason);
         mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
     }
-    else
+    else if (!held.Handle() || !SaveAudits(held, reason))
     {
-        if (!held.Handle())
-            return -1;
-        SaveAudits(held, reason);
+        return -1;
     }
     KeepWrittenText(ticket);
     return 0;

@@ -1,5 +1,6 @@
 #include "AuditorDatabase.h"
 #include "LogCapture.h"
+#include "TestDatabase.h"
 
 #include <thread>
 #include <vector>
@@ -267,6 +268,30 @@ TEST_F(PhaseTimeAuditTest, AuditsGoIntoTheStoredTicketWhenTheRowsIsOlder)
     EXPECT_EQ(older.m_jdf, stored);
     EXPECT_EQ(Audits(PoolOf(Parse(stored), L"n1")),
               (std::vector<std::wstring>{L"Print InProgress now -", L"Print InProgress now -"}));
+}
+
+// A ticket with its audits that the job database does not take is a failed
+// audit: the caller hears of it and may write it again later.
+TEST_F(PhaseTimeAuditTest, AnAuditTheDatabaseRefusesToStoreFailsAndLeavesTheRowAsItWas)
+{
+    struct SWritable
+    {
+        ~SWritable() { TestDatabase::RunSql("SET GLOBAL read_only = 0"); }
+    } writable;
+    CJDFTicketAccessController controller;
+    CJobAuditor auditor(&controller);
+    TicketTableRecord row = AddTicket(Fixture("no_auditpool.jdf"));
+    const std::wstring before = row.m_jdf;
+    CDeviceJobEventInfo info = Record({0, 0, 10});
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 1"));
+    EXPECT_EQ(auditor.WriteJDFAuditInfo(row, &info, AUDITFOR_PRINTING_PROGRESS), -1);
+    EXPECT_EQ(row.m_jdf, before);
+
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 0"));
+    EXPECT_EQ(StoredJDF(row.m_queueEntryId), before);
+    ASSERT_EQ(auditor.WriteJDFAuditInfo(row, &info, AUDITFOR_PRINTING_PROGRESS), 0);
+    EXPECT_EQ(Audits(PoolOf(Parse(StoredJDF(row.m_queueEntryId)), L"n1")),
+              std::vector<std::wstring>{L"Print InProgress now -"});
 }
 
 TEST_F(PhaseTimeAuditTest, EightThreadsOnOneAuditorEachLeaveTheirJobWithItsOwnAudits)

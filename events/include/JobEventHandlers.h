@@ -77,8 +77,8 @@ protected:
     // earlier try wrote the row), then the row of the event's queue entry.
     ERowRead UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update);
     // The auditor's audits of the record for the reason, when there is an
-    // auditor; false when they failed while the job database did not
-    // answer.
+    // auditor; false when they failed for the job database (see
+    // FailedWriteWaits).
     bool Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record, AUDITFOR reason);
     // Whether a write that just failed waits for the job database: it met
     // a lock, a read-only or full database, or no database at all.

@@ -101,9 +101,9 @@ bool CJobEventHandler::Audit(IJobAuditor* auditor, TicketTableRecord& row, CDevi
 {
     if (!auditor || auditor->WriteJDFAuditInfo(row, &record, reason) == 0)
         return true;
-    // With the database there, the audit's failure is its own (the auditor
-    // logged it) and waiting would not mend it.
-    return DatabaseAnswers();
+    // Unless the job database refused the audit for a while, its failure
+    // is its own (the auditor logged it) and waiting would not mend it.
+    return !FailedWriteWaits();
 }
 
 bool CJobEventHandler::FailedWriteWaits() const

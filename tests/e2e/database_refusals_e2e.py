@@ -1,13 +1,14 @@
 """The job database there but refusing the connector's writes for a while:
 a row lock another session holds (the connector's statements meet lock
-wait timeouts), a server gone read-only, a connection killed in the middle
-of a submission's transaction. The printer's events wait for the writes to
+wait timeouts), a server gone read-only, writes of the ticket text alone
+meeting a lock, a connection killed in the middle of a submission's
+transaction. The printer's events and their audits wait for the writes to
 be taken and are applied once they are, so the job ends Completed and is
-returned exactly once; a submission or subscription the database refused
-is answered as refused, leaves nothing behind, and the next one is stored;
-a return made while its mark is refused is marked made once the mark is
-taken, never left marked failed.
-The group runs a MariaDB of its own with a lock wait timeout of one second.
+returned exactly once with its audits; a submission or subscription the
+database refused is answered as refused, leaves nothing behind, and the
+next one is stored; a return made while its mark is refused is marked made
+once the mark is taken, never left marked failed. The group runs a MariaDB
+of its own with a lock wait timeout of one second.
 
 Usage: database_refusals_e2e.py BUILD_BIN WORK_BASE"""
 import os
@@ -47,6 +48,29 @@ class ReadOnly:
         self.database.run("SET GLOBAL read_only = 0;")
 
 
+class TicketWritesWait:
+    """Every write that changes an entry's JDF text meets a lock another
+    session holds (a trigger waits for it), while its other columns are
+    written as usual: the printer's statuses are taken, their audits not."""
+
+    def __init__(self, database, _queue_entry_id=None):
+        self.database = database
+        database.run("CREATE TABLE E2EGATE (ID INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO E2EGATE VALUES (1);\n"
+                     "DELIMITER //\n"
+                     "CREATE TRIGGER E2E_JDF_WAITS BEFORE UPDATE ON JDFTICKET FOR EACH ROW\n"
+                     "  IF NOT (NEW.JDF <=> OLD.JDF) THEN\n"
+                     "    SELECT ID INTO @gate FROM E2EGATE WHERE ID = 1 FOR UPDATE;\n"
+                     "  END IF //\n"
+                     "DELIMITER ;\n")
+        self.session = harness.HeldSession(database)
+        self.session.run("START TRANSACTION; SELECT ID FROM E2EGATE WHERE ID = 1 FOR UPDATE;")
+
+    def release(self):
+        self.session.run("COMMIT;")
+        self.session.close()
+        self.database.run("DROP TRIGGER E2E_JDF_WAITS; DROP TABLE E2EGATE;")
+
+
 class DatabaseRefusals(harness.ConnectorTestCase):
     group = GROUP
 
@@ -66,8 +90,14 @@ class DatabaseRefusals(harness.ConnectorTestCase):
         self.ticket_reaches(entry, STATE=1)
         return entry, printer_job
 
+    def returned_ticket(self, job_id):
+        """The JDF root of the one return package of job_id."""
+        found = harness.returned_tickets(self.returns, job_id)
+        self.assertEqual(len(found), 1, "one return of %s" % job_id)
+        return found[0][1]
+
     def test_events_the_database_refuses_wait_until_it_takes_them(self):
-        for refusal in (RowLock, ReadOnly):
+        for refusal in (RowLock, ReadOnly, TicketWritesWait):
             with self.subTest(refusal=refusal.__name__):
                 job_id = "REFUSED-" + refusal.__name__.upper()
                 entry, printer_job = self.submit_imported(job_id)
@@ -76,7 +106,9 @@ class DatabaseRefusals(harness.ConnectorTestCase):
                     self.double.print_job(printer_job, harness.job_name(job_id), copies=1)
                     dropped = "status 11 of queue entry %s could not be written" % entry
                     self.wait_until(lambda: (entry, "11") in harness.kept_events(self.connector)
-                                    or dropped in self.connector.log_text(), 30, "the finishing event tried")
+                                    or dropped in self.connector.log_text()
+                                    or entry in harness.returned_entries(self.returns), 30,
+                                    "the finishing event tried")
                     self.assertIn((entry, "11"), harness.kept_events(self.connector), "the finishing event waits")
                 finally:
                     refused.release()
@@ -84,6 +116,11 @@ class DatabaseRefusals(harness.ConnectorTestCase):
                 self.wait_until(lambda: entry in harness.returned_entries(self.returns), 30, "the return")
                 self.ticket_reaches(entry, JDFSENDSTATUS=0)
                 self.wait_until(lambda: not harness.kept_events(self.connector), 10, "no kept event left")
+                # The returned ticket carries what the printer said, audits included.
+                ticket = self.returned_ticket(job_id)
+                self.assertEqual(ticket.get("Status"), "Completed")
+                runs = ticket.findall(".//" + harness.jdf("ProcessRun"))
+                self.assertEqual([run.get("EndStatus") for run in runs], ["Completed"])
         # A few close checks later still once each.
         time.sleep(2.5)
         returned = harness.returned_entries(self.returns)

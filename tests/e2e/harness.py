@@ -975,6 +975,18 @@ def kept_events(connector):
     return events
 
 
+def returned_tickets(recorder, job_id, path="/return"):
+    """(request, JDF root) of each return package of job_id the recorder
+    received."""
+    found = []
+    for request in recorder.received(path):
+        parts = parse_mime(request.body, request.headers["content-type"])
+        document = parse_xml(parts[1].get_payload(decode=True))
+        if document.get("JobID") == job_id:
+            found.append((request, document))
+    return found
+
+
 def returned_entries(recorder, path="/return"):
     """The queue entry id of each ReturnQueueEntry the recorder received."""
     found = []

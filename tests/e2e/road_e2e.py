@@ -352,13 +352,7 @@ class Return(RoadTestCase):
 
     def returns_of(self, job_id):
         """The (request, JDF root) of each package at the return URL for job_id."""
-        found = []
-        for request in self.returns.received("/return"):
-            parts = harness.parse_mime(request.body, request.headers["content-type"])
-            document = harness.parse_xml(parts[1].get_payload(decode=True))
-            if document.get("JobID") == job_id:
-                found.append((request, document))
-        return found
+        return harness.returned_tickets(self.returns, job_id)
 
 
 if __name__ == "__main__":
