@@ -27,7 +27,9 @@ class IServerMonitor;
 // stores it, all under one save handle; returns the JDF as stored (uploaded
 // to UPLOADURL, else as a ReturnQueueEntry package to JMFRETURL; a failed
 // return sets JDFSENDSTATUS -2), and deletes the printer job when the record
-// asks for it. Leaves status 14.
+// asks for it. A closed JDF the job database refused for a passing reason
+// (a lock wait, a read-only server) is not returned: the close is to be
+// made again. Leaves status 14.
 class CTicketCloseTask : public CJDFCTask
 {
 public:
@@ -45,6 +47,9 @@ public:
     // send it), whatever the job database took of it; not when the row
     // could not be read.
     bool ReturnMade() const { return m_bReturnMade; }
+    // Once run: whether the job database refused the closed JDF for now,
+    // so that nothing was returned and the entry waits to be closed again.
+    bool CloseWaits() const { return m_bCloseWaits; }
 
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo
     // element of its parent element, else the NodeInfo of the root node.
@@ -111,4 +116,5 @@ private:
     std::map<int32_t, wxString> m_JobLocations;
     bool m_bJobLocation = false;
     bool m_bReturnMade = false;
+    bool m_bCloseWaits = false;
 };

@@ -1,6 +1,7 @@
 #include "TicketCloseTask.h"
 
 #include "DataAccessProvider.h"
+#include "DatabaseFailure.h"
 #include "IJDFTicketAccessController.h"
 #include "IServerMonitor.h"
 #include "JDFUtils.h"
@@ -152,7 +153,13 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
             read = Tickets()->GetTicketRecord(m_QId, &row);
         JDF::JDFDoc closed;
         const bool closedNow = CloseTicket(row, closed);
-        if (!closedNow)
+        // Returned unclosed, the entry would miss its close for good.
+        m_bCloseWaits = !closedNow && DatabaseFailure::LastOnePasses();
+        if (m_bCloseWaits)
+            m_pLogger->Log(1, L"CTicketCloseTask: the closed ticket of queue entry %s was refused by the job database "
+                              L"for now, it is not returned and the entry is closed again",
+                           m_QId);
+        else if (!closedNow)
         {
             // What is stored goes back, with the row as it is now.
             if (given)
@@ -167,9 +174,9 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
         }
         // A row that could not be read names no URL, yet the entry may have
         // one: nothing is sent and nothing counts as made.
-        if (read)
+        if (read && !m_bCloseWaits)
             ReturnClosed(row, closedNow ? &closed : nullptr);
-        else
+        else if (!read)
             m_pLogger->Log(1, L"CTicketCloseTask: the row of queue entry %s could not be read, its return is not made",
                            m_QId);
         CloseOnPrinter(row);

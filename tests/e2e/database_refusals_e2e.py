@@ -1,14 +1,15 @@
 """The job database there but refusing the connector's writes for a while:
 a row lock another session holds (the connector's statements meet lock
-wait timeouts), a server gone read-only, writes of the ticket text alone
-meeting a lock, a connection killed in the middle of a submission's
-transaction. The printer's events and their audits wait for the writes to
-be taken and are applied once they are, so the job ends Completed and is
-returned exactly once with its audits; a submission or subscription the
-database refused is answered as refused, leaves nothing behind, and the
-next one is stored; a return made while its mark is refused is marked made
-once the mark is taken, never left marked failed. The group runs a MariaDB
-of its own with a lock wait timeout of one second.
+wait timeouts), a server gone read-only, writes of the ticket text or the
+close's store alone meeting a lock, a connection killed in the middle of a
+submission's transaction. The printer's events and their audits wait for
+the writes to be taken and are applied once they are, and a close that
+could not be stored is made again, so the job ends Completed and is
+returned exactly once, closed and with its audits; a submission or
+subscription the database refused is answered as refused, leaves nothing
+behind, and the next one is stored; a return made while its mark is
+refused is marked made once the mark is taken, never left marked failed.
+The group runs a MariaDB of its own with a lock wait timeout of one second.
 
 Usage: database_refusals_e2e.py BUILD_BIN WORK_BASE"""
 import os
@@ -48,27 +49,40 @@ class ReadOnly:
         self.database.run("SET GLOBAL read_only = 0;")
 
 
-class TicketWritesWait:
-    """Every write that changes an entry's JDF text meets a lock another
-    session holds (a trigger waits for it), while its other columns are
-    written as usual: the printer's statuses are taken, their audits not."""
+class WritesWait:
+    """The entry's row updates that meet CONDITION wait for a lock another
+    session holds (a trigger waits for it); its other writes are taken as
+    usual."""
+    CONDITION = None
 
     def __init__(self, database, _queue_entry_id=None):
         self.database = database
         database.run("CREATE TABLE E2EGATE (ID INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO E2EGATE VALUES (1);\n"
                      "DELIMITER //\n"
-                     "CREATE TRIGGER E2E_JDF_WAITS BEFORE UPDATE ON JDFTICKET FOR EACH ROW\n"
-                     "  IF NOT (NEW.JDF <=> OLD.JDF) THEN\n"
+                     "CREATE TRIGGER E2E_WRITES_WAIT BEFORE UPDATE ON JDFTICKET FOR EACH ROW\n"
+                     "  IF %s THEN\n"
                      "    SELECT ID INTO @gate FROM E2EGATE WHERE ID = 1 FOR UPDATE;\n"
                      "  END IF //\n"
-                     "DELIMITER ;\n")
+                     "DELIMITER ;\n" % self.CONDITION)
         self.session = harness.HeldSession(database)
         self.session.run("START TRANSACTION; SELECT ID FROM E2EGATE WHERE ID = 1 FOR UPDATE;")
 
     def release(self):
         self.session.run("COMMIT;")
         self.session.close()
-        self.database.run("DROP TRIGGER E2E_JDF_WAITS; DROP TABLE E2EGATE;")
+        self.database.run("DROP TRIGGER E2E_WRITES_WAIT; DROP TABLE E2EGATE;")
+
+
+class TicketWritesWait(WritesWait):
+    """Every write of the ticket text: the printer's statuses are taken,
+    their audits not."""
+    CONDITION = "NOT (NEW.JDF <=> OLD.JDF)"
+
+
+class ClosedTicketWaits(WritesWait):
+    """The close's store of the closed ticket (marked -2, its return not
+    made yet) alone."""
+    CONDITION = "NEW.JDFSENDSTATUS = -2 AND NOT (OLD.JDFSENDSTATUS <=> -2)"
 
 
 class DatabaseRefusals(harness.ConnectorTestCase):
@@ -125,6 +139,24 @@ class DatabaseRefusals(harness.ConnectorTestCase):
         time.sleep(2.5)
         returned = harness.returned_entries(self.returns)
         self.assertEqual(sorted(returned), sorted(set(returned)), "each entry returned once")
+
+    def test_a_close_the_database_refuses_is_made_again_before_the_ticket_is_returned(self):
+        entry, printer_job = self.submit_imported("CLOSE-REFUSED")
+        refused = ClosedTicketWaits(self.database)
+        try:
+            self.double.print_job(printer_job, harness.job_name("CLOSE-REFUSED"), copies=1)
+            waits = "the closed ticket of queue entry %s was refused by the job database" % entry
+            self.wait_until(lambda: waits in self.connector.log_text()
+                            or entry in harness.returned_entries(self.returns), 30, "the close tried")
+            self.assertEqual(harness.returned_entries(self.returns), [], "nothing returned unclosed")
+        finally:
+            refused.release()
+        self.ticket_reaches(entry, timeout=30, JDFSENDSTATUS=0)
+        ticket = self.returned_ticket("CLOSE-REFUSED")
+        self.assertEqual(ticket.get("Status"), "Completed")
+        phases = ticket.findall(".//" + harness.jdf("PhaseTime"))
+        self.assertTrue(phases)
+        self.assertEqual({phase.get("Status") for phase in phases}, {"Stopped"}, "no phase left open")
 
     def test_a_return_whose_mark_is_refused_is_marked_made_once_the_mark_is_taken(self):
         entry, printer_job = self.submit_imported("MARK-REFUSED")

@@ -374,7 +374,8 @@ private:
 
 // The close task; afterwards the return counts as made unless the task
 // says it failed, and the controller forgets the entry once its mark is
-// written.
+// written. A close the job database refused for now is forgotten at once,
+// for the close check to make again.
 class CCloseStep : public CTicketStep
 {
 public:
@@ -391,8 +392,15 @@ public:
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
+        const CTicketCloseTask& close = dynamic_cast<const CTicketCloseTask&>(outcome.task);
+        // Nothing was returned: the close check closes the finished entry again.
+        if (close.CloseWaits())
+        {
+            outcome.flags.bForget = true;
+            return nullptr;
+        }
         // The task's own word: the job database may not have taken its -2.
-        outcome.flags.bReturnFailed = !dynamic_cast<const CTicketCloseTask&>(outcome.task).ReturnMade();
+        outcome.flags.bReturnFailed = !close.ReturnMade();
         if (!outcome.flags.bReturnFailed)
             MarkReturnMade(outcome);
         outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
