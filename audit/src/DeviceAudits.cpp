@@ -9,6 +9,7 @@
 #include "DeviceJobEventInfo.h"
 #include "Logger.h"
 #include "NodeDefaults.h"
+#include "PrinterJobStatus.h"
 #include "jdf/JDFResourceKinds.h"
 #include "jdf/Namespaces.h"
 
@@ -145,9 +146,18 @@ void WriteInkAudit(JDFNode& node, JDFAuditPool& auditPool, const MediaInkInfo& u
     }
 }
 
+// The run ended Aborted when the printer stopped, failed, canceled or
+// deleted the job; else Completed.
+JDFElement::EnumStatus RunEndStatus(const CDeviceJobEventInfo& event)
+{
+    return PrinterJobStatus::JobPhaseStatus(event.nDeviceJobStatus, false) == PrinterJobStatus::NODE_ABORTED
+               ? JDFElement::Status_Aborted
+               : JDFElement::Status_Completed;
+}
+
 void WriteProcessRunAudit(JDFAuditPool& pool, const CDeviceJobEventInfo& event)
 {
-    JDFProcessRun run = pool.AddProcessRun(JDFElement::Status_Completed, L"", vmAttribute());
+    JDFProcessRun run = pool.AddProcessRun(RunEndStatus(event), L"", vmAttribute());
     SetConnectorAgent(run);
     run.SetStart(event.dtPrintStart);
     run.SetDuration(JDFDuration(PrintSeconds(event.dtPrintStart, event.dtPrintEnd)));

@@ -285,6 +285,26 @@ TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
     EXPECT_EQ(doc.GetJDFRoot().GetChildByTagName(L"ObjectResolution").GetAttribute(L"Resolution"), L"high");
 }
 
+TEST_F(DeviceAuditTest, TheProcessRunEndsAsThePrinterEndedTheJob)
+{
+    const std::pair<int, const wchar_t*> endings[] = {
+        {11, L"Completed"}, // printed
+        {4, L"Aborted"},    // stopped or failed
+        {9, L"Aborted"},    // canceled
+        {12, L"Aborted"},   // deleted
+    };
+    for (const auto& [status, endStatus] : endings)
+    {
+        SCOPED_TRACE(status);
+        CDeviceJobEventInfo info = FinishedJob();
+        info.nDeviceJobStatus = status;
+        const JDFDoc doc = Audit(DeviceTicket(), {info});
+        const KElement run = doc.GetJDFRoot().GetAuditPool().GetAudit(0, JDFAudit::AuditType_ProcessRun);
+        ASSERT_FALSE(run.isNull());
+        EXPECT_EQ(run.GetAttribute(L"EndStatus"), endStatus);
+    }
+}
+
 TEST_F(DeviceAuditTest, OnlyAStatusChangeWritesDeviceAudits)
 {
     CJDFTicketAccessController controller;

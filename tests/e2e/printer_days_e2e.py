@@ -135,6 +135,8 @@ class PrinterOutcomes(PrinterDaysTestCase):
         entry = self.submit_watched("DAYS-CANCELED")
         document = self.assert_ends("DAYS-CANCELED", entry, ABORTED, 9, "Canceled")
         self.assertGreater(self.media_amount(document, "Waste", "Area"), 0, "the canceled image is waste")
+        runs = document.find(jdf("AuditPool")).findall(jdf("ProcessRun"))
+        self.assertEqual([run.get("EndStatus") for run in runs], ["Aborted"], "the printer canceled the run")
 
     def test_paused_and_resumed_job_is_completed(self):
         self.play("DAYS-PAUSED", "paused", "media=Web")
