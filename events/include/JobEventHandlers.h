@@ -124,11 +124,17 @@ private:
 class CJobDeleteEventHandler : public CJobEventHandler
 {
 public:
-    CJobDeleteEventHandler(const CDeviceJobEventInfo& info, IJobAuditor*) : CJobEventHandler(info) {}
+    // The auditor writes what the printer printed of a job kept for its
+    // return.
+    CJobDeleteEventHandler(const CDeviceJobEventInfo& info, IJobAuditor* auditor)
+        : CJobEventHandler(info), m_auditor(auditor)
+    {
+    }
 
 private:
     const wchar_t* Name() const override;
     EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
+    IJobAuditor* m_auditor;
 };
 
 class CJobCloseEventHandler : public CJobEventHandler

@@ -212,11 +212,16 @@ EHandled CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, Ticke
         m_logger->Log(5, L"%s", L"Inside CJobDeleteEventHandler::Execute, No Ticket Record Found");
         return EHandled::STOPPED;
     }
+    // A job that printed before it was deleted comes with what it used: the
+    // ticket returned gets the audits of its end.
+    const bool kept = ReturnDue(row);
+    if (kept && Changes(update) && m_info->bJobEnded && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE))
+        return EHandled::WAITING;
     // The generator looks the subscriptions up at once, so the signal still
     // reaches the rows deleted next.
     if (Changes(update))
         SignalTicket(generator, row);
-    if (ReturnDue(row))
+    if (kept)
     {
         // The front end gets the entry back first; its rows stay.
         m_logger->Log(3, L"CJobDeleteEventHandler: queue entry %s deleted on the printer is kept for its return",

@@ -54,6 +54,17 @@ struct SHandlerRun
     CRecordingGenerator generator;
     CClosingTicketController controller;
 };
+// The record of a job's end on the printer; ended: it reports what the
+// job used.
+CDeviceJobEventInfo JobEnd(const std::wstring& id, int status, const wchar_t* text, bool ended)
+{
+    CDeviceJobEventInfo info;
+    info.strQueueEntryID = id;
+    info.nDeviceJobStatus = status;
+    info.strStatusMsg = text;
+    info.bJobEnded = ended;
+    return info;
+}
 } // namespace
 
 class JobEventHandlerTest : public EventDatabaseTest
@@ -193,12 +204,7 @@ TEST_F(JobEventHandlerTest, AStatusChangeThatFinishesItsEntryTellsTheTicketContr
 TEST_F(JobEventHandlerTest, APrintedJobGetsTheStatusChangeAuditsInItsStoredTicket)
 {
     const std::wstring id = AddTicket();
-    CDeviceJobEventInfo info;
-    info.strQueueEntryID = id;
-    info.nDeviceJobStatus = 11;
-    info.strStatusMsg = L"Printed";
-    info.bJobEnded = true;
-    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, info);
+    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, JobEnd(id, 11, L"Printed", true));
 
     EXPECT_NE(Ticket(id).m_jdf.find(L"<ProcessRun"), std::wstring::npos) << Ticket(id).m_jdf;
     ASSERT_EQ(m_run.generator.Size(), 1u);
@@ -303,23 +309,28 @@ TEST_F(JobEventHandlerTest, AFinishedEntryNeverGoesBack)
 
 TEST_F(JobEventHandlerTest, AJobDeletedOnThePrinterWhoseReturnIsDueIsAbortedAndKeptForIt)
 {
-    const std::wstring id = AddTicket(1, 6);
-    AddSubscription(id, L"http://127.0.0.1:9/a");
-    AddContent(id, L"R1");
-    std::wstring sendId = id;
-    Tickets()->Update_JDFSendStatus(sendId, 1);
-    CDeviceJobEventInfo info;
-    info.strQueueEntryID = id;
-    info.nDeviceJobStatus = 12;
-    info.strStatusMsg = L"Deleted";
-    m_run.Dispatch(IJobEventDispatcher::EVENT_JOB_DELETED, info);
+    // Deleted before it printed anything, and after it printed some (the
+    // event then reports what it used).
+    for (const bool printed : {false, true})
+    {
+        SCOPED_TRACE(printed);
+        SHandlerRun run;
+        const std::wstring id = AddTicket(1, 6);
+        AddSubscription(id, L"http://127.0.0.1:9/a");
+        AddContent(id, L"R1");
+        std::wstring sendId = id;
+        Tickets()->Update_JDFSendStatus(sendId, 1);
+        run.Dispatch(IJobEventDispatcher::EVENT_JOB_DELETED, JobEnd(id, 12, L"Deleted", printed));
 
-    EXPECT_EQ(m_run.generator.Size(), 1u);
-    const TicketTableRecord row = Ticket(id);
-    EXPECT_EQ(row.m_state, 8);
-    EXPECT_EQ(row.m_status, 12);
-    for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})
-        EXPECT_EQ(Count(table, id), "1") << table;
+        EXPECT_EQ(run.generator.Size(), 1u);
+        const TicketTableRecord row = Ticket(id);
+        EXPECT_EQ(row.m_state, 8);
+        EXPECT_EQ(row.m_status, 12);
+        for (const std::string table : {"JDFTICKET", "CONTENT", "STATSSUBS"})
+            EXPECT_EQ(Count(table, id), "1") << table;
+        EXPECT_EQ(run.auditor.Reasons(), printed ? std::vector<int>{4} : std::vector<int>{});
+        EXPECT_EQ(row.m_jdf.find(L"<ProcessRun") != std::wstring::npos, printed) << row.m_jdf;
+    }
 }
 
 TEST_F(JobEventHandlerTest, EventsKeptByAnEarlierRunGoFirstInOrderAndGoOnAfterWhatWasWritten)
