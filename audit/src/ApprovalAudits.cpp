@@ -5,7 +5,9 @@
 
 #include "DeviceJobEventInfo.h"
 #include "Logger.h"
+#include "jdf/JDFAudit.h"
 #include "jdf/JMFAnswers.h"
+#include "jdf/Namespaces.h"
 
 namespace
 {
@@ -29,9 +31,33 @@ const wchar_t* const MEASURES[] = {
 const size_t MEASURE_COUNT = sizeof MEASURES / sizeof MEASURES[0];
 const size_t SMALL_P_POSITION = 7;
 
+// The results are the maker's extensions of the Notification, each with
+// its name as written: one without a prefix in the maker's namespace, the
+// measures of each prefix ("M1", "C2", ...) in one of their own below it,
+// so that a measure of one group is never taken for another's.
+std::wstring ResultNamespace(const std::wstring& name)
+{
+    const size_t colon = name.find(L':');
+    return colon == std::wstring::npos ? std::wstring(ZQL_NAMESPACE_URI)
+                                       : ZQL_NAMESPACE_URI + (L"/" + name.substr(0, colon));
+}
+
 void SetChildText(KElement& parent, const std::wstring& name, const std::wstring& text)
 {
-    parent.GetCreateElement(name).SetText(text);
+    parent.GetCreateElement(name, ResultNamespace(name)).SetText(text);
+}
+
+// The pool's first Notification; one made or found without a TimeStamp
+// gets one, as every audit has.
+JDFNotification ResultsNotification(JDFAuditPool& pool)
+{
+    const KElement found = pool.GetElement(L"Notification");
+    if (found.isNull())
+        return pool.AddNotification(JDFNotification::Class_Information, L"");
+    JDFAudit audit(found);
+    if (!audit.HasAttribute(L"TimeStamp"))
+        audit.init();
+    return JDFNotification(found);
 }
 
 // A group ("M1", "T2", ...) only when its list holds a value for every
@@ -79,7 +105,7 @@ int CJobAuditor::WriteApprovalDetails()
     mLoggerP->Log(5, L"Inside CJobAuditor::WriteApprovalDetails()");
     const CVerificationData& results = mEventInfoP->verificationData;
     mApprovalAuditPool.GetCreateComment(0).SetText(L"Color Verification results added!");
-    JDFNotification notification(mApprovalAuditPool.GetCreateElement(L"Notification"));
+    JDFNotification notification = ResultsNotification(mApprovalAuditPool);
     notification.SetClass(JDFNotification::Class_Information);
     SetChildText(notification, L"Verifier_Status", results.bPassed ? L"Verification Passed" : L"Verification Failed");
     if (results.nResultMask & 1)

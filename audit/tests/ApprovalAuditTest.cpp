@@ -1,5 +1,8 @@
 #include "AuditorDatabase.h"
 
+#include "jdf/Namespaces.h"
+
+#include <set>
 #include <vector>
 
 using namespace JDF;
@@ -81,13 +84,16 @@ CVerificationData Results(unsigned mask, bool passed, size_t m, size_t t, size_t
     return results;
 }
 
-// The Approval pool's Comment, the Notification's Class and every child of
-// the Notification as "name=text".
+// The Approval pool's Comment, the Notification's Class and TimeStamp and
+// every child of the Notification as "name=text", with the namespaces the
+// children are in.
 struct SApprovalAudits
 {
     std::wstring comment;
     std::wstring notificationClass;
+    std::wstring timeStamp;
     std::vector<std::wstring> lines;
+    std::set<std::wstring> namespaces;
     int notifications = 0;
 };
 
@@ -99,8 +105,16 @@ SApprovalAudits ApprovalAudits(const JDFDoc& doc)
     audits.notifications = pool.NumChildElements(L"Notification");
     const KElement notification = pool.GetElement(L"Notification");
     audits.notificationClass = notification.GetAttribute(L"Class");
+    audits.timeStamp = notification.GetAttribute(L"TimeStamp");
     for (const KElement& child : notification.GetChildElementVector())
+    {
         audits.lines.push_back(child.GetNodeName() + L"=" + child.GetText());
+        const std::wstring name = child.GetNodeName();
+        const size_t colon = name.find(L':');
+        // The maker's namespace, or one below it named after the prefix.
+        const std::wstring below = colon == std::wstring::npos ? L"" : L"/" + name.substr(0, colon);
+        audits.namespaces.insert(child.GetNamespaceURI() == ZQL_NAMESPACE_URI + below ? L"maker's" : name);
+    }
     return audits;
 }
 } // namespace
@@ -143,7 +157,6 @@ TEST_F(ApprovalAuditTest, ColourVerificationResultsGoIntoTheApprovalPool)
             info.verificationData = results;
             ASSERT_EQ(auditor.WriteJDFAuditInfo(row, &info, AUDITFOR_PRINTING_PROGRESS), 0);
         }
-        // Written with undeclared prefixes, the ticket still parses.
         const JDFDoc doc = Parse(StoredJDF(row.m_queueEntryId));
         ASSERT_FALSE(doc.isNull());
         const SApprovalAudits audits = ApprovalAudits(doc);
@@ -151,6 +164,10 @@ TEST_F(ApprovalAuditTest, ColourVerificationResultsGoIntoTheApprovalPool)
         EXPECT_EQ(audits.notificationClass, L"Information");
         EXPECT_EQ(audits.notifications, 1);
         EXPECT_EQ(audits.lines, test.lines);
+        // An audit as JDF has it, its results extensions of the maker's,
+        // never in JDF's namespace nor with an undeclared prefix.
+        EXPECT_NE(audits.timeStamp, L"");
+        EXPECT_EQ(audits.namespaces, std::set<std::wstring>{L"maker's"});
     }
 }
 
@@ -174,6 +191,7 @@ TEST_F(ApprovalAuditTest, AnEarlierCommentAndNotificationAreReused)
     EXPECT_EQ(audits.notificationClass, L"Information");
     EXPECT_EQ(audits.notifications, 1);
     EXPECT_EQ(audits.lines, (std::vector<std::wstring>{L"Note=", L"Verifier_Status=Verification Passed"}));
+    EXPECT_NE(audits.timeStamp, L"") << "a Notification found without a TimeStamp gets one";
 }
 
 TEST_F(ApprovalAuditTest, ATicketWithoutApprovalGetsNoResultsFromTheSharedAuditor)

@@ -50,6 +50,17 @@ def jdf13_queue_entry_command(kind, queue_entry_id):
 FORMS = (("CIP4 library", library_queue_entry_command), ("JDF 1.3", jdf13_queue_entry_command))
 
 
+def proof_job(job_id):
+    """printable_job(job_id) as the DigitalPrinting node of a Product whose
+    Approval node comes first."""
+    printing = harness.printable_job(job_id, ["page.pdf"]).decode().split("\n", 1)[1].strip()
+    printing = re.sub(r'<JDF [^>]*? ID="n1"', '<JDF ID="n3"', printing, count=1)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<JDF xmlns="%s" xmlns:ZQL="%s" ID="n1" Type="Product" JobID="%s"'
+            ' JobPartID="P1" Status="Waiting" Version="1.3" DescriptiveName="%s">'
+            '<JDF ID="n2" Type="Approval" JobPartID="P1.1" Status="Waiting"/>%s</JDF>\n'
+            % (harness.JDF_NS, harness.ZQL_NS, job_id, harness.job_name(job_id), printing)).encode()
+
+
 def schema_problems(folder, documents):
     """Checks (name, bytes) documents against the JDF 1.3 schema in one
     xmllint run; the names of those that fail, with xmllint's lines."""
@@ -357,6 +368,21 @@ class TicketForms(ControllerTestCase):
                 media = returned.find(jdf("ResourcePool")).findall(jdf("Media"))
                 self.assertEqual([m.get("ID") for m in media], ["m1"])
 
+    def test_a_proof_job_is_returned_with_its_verification_audit_as_jdf_has_it(self):
+        job_id = "CONTROLLERS-PROOF"
+        self.submit(proof_job(job_id), [("page.pdf", PDF)], return_jmf=self.returns.url("/" + job_id))
+        self.double.print_job(self.imported(job_id).id, harness.job_name(job_id), copies=1)
+        package = self.wait_until(lambda: self.returns.received("/" + job_id), 20, "the return")[0]
+        jmf_part, jdf_part = harness.parse_mime(package.body, package.headers["content-type"])
+        self.keep("returned JMF", jmf_part.get_payload(decode=True))
+        self.keep("returned JDF", jdf_part.get_payload(decode=True))
+        returned = harness.parse_xml(jdf_part.get_payload(decode=True))
+        approval = [node for node in returned.iter(jdf("JDF")) if node.get("Type") == "Approval"]
+        self.assertEqual(len(approval), 1)
+        notification = approval[0].find(jdf("AuditPool")).find(jdf("Notification"))
+        self.assertEqual(notification.get("Class"), "Information")
+        # The verifier's result is the maker's extension, not JDF's.
+        self.assertEqual([child.tag for child in notification], [harness.zql("Verifier_Status")])
 
     def test_messages_with_the_jdf_namespace_prefixed_are_read_alike(self):
         queue_entry_id = self.gated_entry("CONTROLLERS-PREFIXED-JMF")
