@@ -1,7 +1,7 @@
 // The PhaseTime audits of the DigitalPrinting node: Rip and Print phases
-// opened and closed from the event record's times, the copy count of a
-// printing-progress event on the latest phase, and every phase closed at
-// the job's end.
+// opened and closed from the event record's times (a phase opened ends the
+// open one of its kind), the copy count of a printing-progress event on the
+// latest phase, and every phase closed at the job's end.
 
 #include "JobAuditor.h"
 
@@ -48,6 +48,20 @@ void Close(JDFPhaseTime& phaseTime, const JDF::MyDate& end)
     phaseTime.SetEnd(end);
     phaseTime.SetStatus(JDFElement::Status_Stopped);
 }
+
+// Every phase of the kind still open (without End) but the one just opened
+// ends where that one starts: phases of a kind follow each other, never
+// overlap.
+void CloseOpenBefore(const JDF::JDFAuditPool& pool, const wchar_t* transType, const JDFPhaseTime& opened)
+{
+    const JDF::MyDate start(opened.GetStart().GetSecondsSinceEpoch());
+    for (const JDF::JDFAudit& audit : pool.GetAudits(JDF::JDFAudit::AuditType_PhaseTime, {{TRANS_TYPE, transType}}))
+    {
+        JDFPhaseTime phaseTime(audit);
+        if (phaseTime != opened && !phaseTime.HasAttribute(L"End"))
+            Close(phaseTime, start);
+    }
+}
 } // namespace
 
 JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
@@ -64,6 +78,7 @@ JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
             written.SetStart(event.dtRipStart);
             written.SetStatus(JDFElement::Status_InProgress);
             written.RemoveAttribute(L"End");
+            CloseOpenBefore(pool, L"Rip", written);
         }
         else if (IsSet(event.dtRipEnd))
         {
@@ -84,6 +99,7 @@ JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
         written.RemoveAttribute(L"End");
         written.SetStatus(JDFElement::Status_InProgress);
         SetConnectorAgent(written);
+        CloseOpenBefore(pool, L"Print", written);
     }
     else if (IsSet(event.dtPrintEnd))
     {

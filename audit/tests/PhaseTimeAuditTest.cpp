@@ -101,7 +101,7 @@ const SPhaseCase PHASE_CASES[] = {
     {"rip start opens a rip phase", "combined.jdf", L"n2", {{{5}}}, {L"Created", L"Rip InProgress 5 -"}},
     {"rip end closes the last rip phase", "combined.jdf", L"n2",
      {{{5}}, {{6}}, {{0, 9}}},
-     {L"Created", L"Rip InProgress 5 -", L"Rip Stopped 6 9"}},
+     {L"Created", L"Rip Stopped 5 6", L"Rip Stopped 6 9"}},
     {"rip end without rip phase changes nothing", "no_auditpool.jdf", L"n1", {{{0, 9}}}, {}},
     {"print start opens in progress whatever the status", "no_auditpool.jdf", L"n1",
      {{{0, 0, 10, 0, false, JDFElement::Status_Completed}}},
@@ -116,9 +116,10 @@ const SPhaseCase PHASE_CASES[] = {
      {{{5, 0, 10, 20, true, 6, 7}}},
      {L"Print InProgress now - x7"}},
     {"a progress event without a phase counts nothing", "no_auditpool.jdf", L"n1", {{{0, 0, 0, 0, true, 6, 7}}}, {}},
-    {"the same print start twice gives two phases", "no_auditpool.jdf", L"n1",
+    // Phases of a kind follow each other: a new one ends the open one.
+    {"the same print start twice gives two phases, the first ended by the second", "no_auditpool.jdf", L"n1",
      {{{0, 0, 10}}, {{0, 0, 10}}},
-     {L"Print InProgress now -", L"Print InProgress now -"}},
+     {L"Print Stopped now now", L"Print InProgress now -"}},
     {"resource audited without a resource audit writes nothing", "no_auditpool.jdf", L"n1",
      {{{5}, AUDITFOR_RESOURCE_AUDITED}},
      {}},
@@ -127,14 +128,14 @@ const SPhaseCase PHASE_CASES[] = {
      {L"ResourceAudit", L"Rip InProgress 5 -"}},
     {"other reasons write the phases alike", "no_auditpool.jdf", L"n1",
      {{{1}, static_cast<AUDITFOR>(0)}, {{3}, AUDITFOR_PRINTING_PROGRESS}, {{4}, static_cast<AUDITFOR>(5)}},
-     {L"Rip InProgress 1 -", L"Rip InProgress 3 -", L"Rip InProgress 4 -"}},
+     {L"Rip Stopped 1 3", L"Rip Stopped 3 4", L"Rip InProgress 4 -"}},
     // The accounting audit comes with the job's end: no phase stays open.
     {"the job's end closes every open phase at its print end", "no_auditpool.jdf", L"n1",
      {{{0, 0, 10}}, {{5}}, {{0, 0, 10, 30}, AUDITFOR_ACCOUNTING}},
-     {L"Print Stopped now 30", L"Rip Stopped 5 30", L"Print Stopped now 30"}},
+     {L"Print Stopped now now", L"Rip Stopped 5 30", L"Print Stopped now 30"}},
     {"the job's end without a print end closes them now", "no_auditpool.jdf", L"n1",
      {{{1}}, {{2}, AUDITFOR_ACCOUNTING}, {{3}}},
-     {L"Rip Stopped 1 now", L"Rip Stopped 2 now", L"Rip InProgress 3 -"}},
+     {L"Rip Stopped 1 2", L"Rip Stopped 2 now", L"Rip InProgress 3 -"}},
 };
 } // namespace
 
@@ -267,7 +268,7 @@ TEST_F(PhaseTimeAuditTest, AuditsGoIntoTheStoredTicketWhenTheRowsIsOlder)
     const std::wstring stored = StoredJDF(row.m_queueEntryId);
     EXPECT_EQ(older.m_jdf, stored);
     EXPECT_EQ(Audits(PoolOf(Parse(stored), L"n1")),
-              (std::vector<std::wstring>{L"Print InProgress now -", L"Print InProgress now -"}));
+              (std::vector<std::wstring>{L"Print Stopped now now", L"Print InProgress now -"}));
 }
 
 // A ticket with its audits that the job database does not take is a failed
@@ -324,8 +325,14 @@ TEST_F(PhaseTimeAuditTest, EightThreadsOnOneAuditorEachLeaveTheirJobWithItsOwnAu
         SCOPED_TRACE(job);
         EXPECT_EQ(failures[job], 0);
         std::vector<std::wstring> expected;
+        // Each phase ended by the next one.
         for (int call = 0; call < CALLS; ++call)
-            expected.push_back(L"Rip InProgress " + std::to_wstring(job * 10 + call + 1) + L" -");
+        {
+            const int start = job * 10 + call + 1;
+            const bool last = call + 1 == CALLS;
+            expected.push_back((last ? L"Rip InProgress " : L"Rip Stopped ") + std::to_wstring(start) + L" "
+                               + (last ? L"-" : std::to_wstring(start + 1)));
+        }
         EXPECT_EQ(Audits(PoolOf(Parse(StoredJDF(rows[job].m_queueEntryId)), L"n1")), expected);
         EXPECT_EQ(StoredJDF(rows[job].m_queueEntryId), rows[job].m_jdf);
     }
