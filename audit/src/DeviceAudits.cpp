@@ -13,6 +13,8 @@
 #include "jdf/JDFResourceKinds.h"
 #include "jdf/Namespaces.h"
 
+#include <ctime>
+
 namespace
 {
 using namespace JDF;
@@ -159,9 +161,14 @@ void WriteProcessRunAudit(JDFAuditPool& pool, const CDeviceJobEventInfo& event)
 {
     JDFProcessRun run = pool.AddProcessRun(RunEndStatus(event), L"", vmAttribute());
     SetConnectorAgent(run);
-    run.SetStart(event.dtPrintStart);
+    // A time the printer did not give (none when it reported no printing
+    // time) is the run's other one, else the time of the audit: never 1970.
+    const bool startSet = event.dtPrintStart.GetSecondsSince1970() != 0;
+    const bool endSet = event.dtPrintEnd.GetSecondsSince1970() > 0;
+    const MyDate start = startSet ? event.dtPrintStart : endSet ? event.dtPrintEnd : MyDate(std::time(nullptr));
+    run.SetStart(start);
     run.SetDuration(JDFDuration(PrintSeconds(event.dtPrintStart, event.dtPrintEnd)));
-    run.SetEnd(event.dtPrintEnd);
+    run.SetEnd(endSet ? event.dtPrintEnd : start);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "AuditorDatabase.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -241,17 +243,27 @@ TEST_F(DeviceAuditTest, InksAreAuditedPerSeparation)
 
 TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
 {
+    // Times as offsets from T0; -1 not set. A run without a time of the
+    // printer's is written at the time of the audit (NOW), never in 1970.
+    const int NOW = -2;
     const struct
     {
         const char* name;
         int start;
         int end;
         const wchar_t* duration;
+        int writtenStart;
+        int writtenEnd;
     } runs[] = {
-        {"a 90 second print", 0, 90, L"PT1M30S"},
-        {"no print times", -1, -1, L"PT0S"},
-        {"no print end", 0, -1, L"PT0S"},
-        {"an end before the start", 90, 0, L"PT0S"},
+        {"a 90 second print", 0, 90, L"PT1M30S", 0, 90},
+        {"no print times", -1, -1, L"PT0S", NOW, NOW},
+        {"no print end", 0, -1, L"PT0S", 0, 0},
+        {"no print start", -1, 90, L"PT0S", 90, 90},
+        {"an end before the start", 90, 0, L"PT0S", 90, 0},
+    };
+    const auto written = [](const KElement& run, const wchar_t* name) {
+        const time_t seconds = JDFDate(run.GetAttribute(name)).GetSecondsSinceEpoch();
+        return std::abs(seconds - std::time(nullptr)) < 600 ? NOW : static_cast<int>(seconds - T0);
     };
     for (const auto& run : runs)
     {
@@ -265,9 +277,8 @@ TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
         ASSERT_FALSE(processRun.isNull());
         EXPECT_EQ(processRun.GetAttribute(L"EndStatus"), L"Completed");
         EXPECT_EQ(processRun.GetAttribute(L"Duration"), run.duration);
-        EXPECT_EQ(JDFDate(processRun.GetAttribute(L"Start")).GetSecondsSinceEpoch(),
-                  info.dtPrintStart.GetSecondsSince1970());
-        EXPECT_EQ(JDFDate(processRun.GetAttribute(L"End")).GetSecondsSinceEpoch(), info.dtPrintEnd.GetSecondsSince1970());
+        EXPECT_EQ(written(processRun, L"Start"), run.writtenStart);
+        EXPECT_EQ(written(processRun, L"End"), run.writtenEnd);
         EXPECT_EQ(processRun.GetAttribute(L"AgentName"), L"Connector");
         EXPECT_EQ(processRun.GetAttribute(L"AgentVersion"), L"3.1");
 
