@@ -159,11 +159,10 @@ void FillConsumptionReport(const InkMediaData& record, EventData& report, std::o
     report.mediaConsumption = Sum(record.mediaPrinted);
     out << "Sending MediaConsumption to QZ: " << report.mediaConsumption << '\n';
 
-    // The totals have an entry for every ink any image had; the count of
-    // the last image never exceeds them, and is held to them all the same.
-    const int totalInks = static_cast<int>(std::min(record.inkConsumptionTotal.names.size(),
-                                                    record.inkWastageTotal.names.size()));
-    report.inkCount = std::clamp(record.inkCount, 0, totalInks);
+    // The totals have an entry for every ink any image had: an ink the last
+    // image did not use still reports what the earlier ones used of it.
+    report.inkCount = static_cast<int>(std::min(record.inkConsumptionTotal.names.size(),
+                                                record.inkWastageTotal.names.size()));
 
     const std::vector<double> consumed = Totals(record.inkConsumptionTotal, record.imageInkConsumption);
     out << "Sending InkConsumption to QZ: \n";

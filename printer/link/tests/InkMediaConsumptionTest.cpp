@@ -111,6 +111,14 @@ TEST(InkMediaConsumptionTest, AJobOfThreeImagesReportsItsSumsAndInkTotals)
                      " Ink Name: White2 Ink Wastage: 0 Ink Units: ml\n");
 }
 
+TEST(InkMediaConsumptionTest, AnInkOnlyEarlierImagesUsedKeepsItsTotal)
+{
+    const auto report = Report({Image(7, 1.0, 1.0, {{"C", 1}, {"M", 2}, {"w", 4}}),
+                                Image(7, 1.0, 1.0, {{"C", 10}, {"M", 20}}), Image(7, 1.0, 1.0, {})});
+    ExpectInks(report->inkConsumption, report->inkCount, {{"Cyan", 11, "ml"}, {"Magenta", 22, "ml"}, {"White2", 4, "ml"}});
+    ExpectInks(report->inkWastage, report->inkCount, {{"Cyan", 0, "ml"}, {"Magenta", 0, "ml"}, {"White2", 0, "ml"}});
+}
+
 TEST(InkMediaConsumptionTest, ACanceledImageCountsAsConsumptionAndAsWastage)
 {
     const auto canceledLast = Report({Image(7, 1.0, 5.0, {{"K", 3}}, true), Image(7, 2.0, 8.0, {{"K", 4}}, true)});
