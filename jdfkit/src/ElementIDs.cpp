@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <unistd.h>
+
 namespace JDF
 {
 
@@ -15,9 +17,12 @@ WString NewElementID(const wchar_t* prefix)
     const time_t now = time(nullptr);
     struct tm utc = {};
     gmtime_r(&now, &utc);
-    wchar_t text[64];
-    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%ls_%02d%02d%02d%02d%02d%02d_%04lu", prefix,
-                  utc.tm_year % 100, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, number);
+    // The process id keeps apart the IDs of two runs within one second (a
+    // restart), whose counters both start at 1.
+    wchar_t text[80];
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%ls_%02d%02d%02d%02d%02d%02d_%ld_%04lu", prefix,
+                  utc.tm_year % 100, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<long>(getpid()), number);
     return WString(text);
 }
 

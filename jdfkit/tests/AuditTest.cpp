@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace JDF;
 
@@ -28,6 +32,45 @@ const char* const AUDITED = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID
                             "<PhaseTime ID=\"p3\" Status=\"InProgress\" A=\"1\"/>"
                             "</AuditPool></JDF>";
 } // namespace
+
+TEST(AuditTest, AuditsOfTwoRunsWithinOneSecondHaveTheirOwnIDs)
+{
+    // A run started again at once (its counter where the other's was, as a
+    // fork leaves it) writing into the ticket the earlier run wrote.
+    const auto newID = [] {
+        JDFAuditPool pool = PoolOf("<JDF ID=\"n1\" Type=\"DigitalPrinting\"/>");
+        return pool.AddPhaseTime(JDFElement::Status_InProgress, L"", {}).GetID();
+    };
+    // The part of an ID before its counter and process id: prefix and time.
+    const auto second = [](const std::wstring& id) { return id.substr(0, id.find(L'_', 2)); };
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            const std::string id = newID().GetUTF8String();
+            const ssize_t written = write(fds[1], id.data(), id.size());
+            _exit(written == static_cast<ssize_t>(id.size()) ? 0 : 1);
+        }
+        close(fds[1]);
+        const std::wstring own = newID();
+        char buffer[128] = {};
+        const ssize_t got = read(fds[0], buffer, sizeof(buffer) - 1);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_GT(got, 0);
+        const std::wstring other = WString(std::string(buffer, static_cast<size_t>(got)));
+        if (second(own) != second(other))
+            continue; // a second passed between them: try again
+        EXPECT_NE(own, other);
+        return;
+    }
+    FAIL() << "no two IDs made within one second";
+}
 
 TEST(AuditTest, AddPhaseTimeStampsANewPhase)
 {
