@@ -131,8 +131,10 @@ struct InkMediaData
     std::vector<std::string> startTimes;
     std::vector<double> mediaLengths;
     std::vector<double> imageMediaWastage;
-    int16_t copiesPrinted = 0;
-    int16_t totalCopies = 0;
+    // Of one printer job at most the job server's 16 bits; an entry's
+    // several printer jobs sum beyond them.
+    int32_t copiesPrinted = 0;
+    int32_t totalCopies = 0;
     bool canceled = false;
     int32_t inkCount = 0;
     std::string mediaName;

@@ -108,7 +108,7 @@ void FillEndedJob(const EventData& event, CDeviceJobEventInfo& info)
         media.nMediaUnit = MEDIA_UNIT_SHEET;
 
     media.dPrintedArea = SQUARE_POINTS_PER_SQUARE_FOOT * event.mediaConsumption;
-    info.nCopyCount = event.copiesPrinted * event.printsPerJob;
+    info.nCopyCount = CutToInt(static_cast<double>(event.copiesPrinted) * event.printsPerJob);
     if (media.nMediaUnit == MEDIA_UNIT_SHEET)
         media.dSheetsPrinted = event.copiesPrinted;
     else if (media.nMediaUnit == MEDIA_UNIT_ROLL)

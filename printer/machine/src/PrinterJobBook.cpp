@@ -6,6 +6,8 @@
 #include "InkMediaConsumption.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -15,6 +17,14 @@ template <typename T>
 void Append(std::vector<T>& to, const std::vector<T>& more)
 {
     to.insert(to.end(), more.begin(), more.end());
+}
+
+// A sum of counts, held at int32_t's ends.
+int32_t SaturatedSum(int32_t one, int32_t other)
+{
+    const int64_t sum = static_cast<int64_t>(one) + other;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 // The job's record without what it gathered toward its entry's end.
@@ -47,8 +57,8 @@ void AddJobConsumption(InkMediaData& total, const InkMediaData& job)
     Append(total.startTimes, job.startTimes);
     Append(total.mediaLengths, job.mediaLengths);
     Append(total.imageMediaWastage, job.imageMediaWastage);
-    total.copiesPrinted = static_cast<int16_t>(total.copiesPrinted + job.copiesPrinted);
-    total.totalCopies = static_cast<int16_t>(total.totalCopies + job.totalCopies);
+    total.copiesPrinted = SaturatedSum(total.copiesPrinted, job.copiesPrinted);
+    total.totalCopies = SaturatedSum(total.totalCopies, job.totalCopies);
     total.canceledMediaLength += job.canceledMediaLength;
     if (job.mediaPrinted.empty())
         return;

@@ -127,8 +127,8 @@ InkMediaData ReadConsumption(pugi::xml_node node)
     InkMediaData record;
     record.canceled = node.attribute("Canceled").as_bool();
     record.inkCount = node.attribute("InkCount").as_int();
-    record.copiesPrinted = static_cast<int16_t>(node.attribute("CopiesPrinted").as_int());
-    record.totalCopies = static_cast<int16_t>(node.attribute("TotalCopies").as_int());
+    record.copiesPrinted = node.attribute("CopiesPrinted").as_int();
+    record.totalCopies = node.attribute("TotalCopies").as_int();
     record.printsPerJob = static_cast<int16_t>(node.attribute("PrintsPerJob").as_int());
     record.mediaName = node.attribute("MediaName").as_string();
     record.mediaType = node.attribute("MediaType").as_string();

@@ -66,6 +66,26 @@ TEST_F(PrinterJobBookTest, AnEntryEndsOnceItsLastJobEndedWithTheWorstOutcomeAndT
     EXPECT_TRUE(book->Find(1)->consumption.mediaPrinted.empty());
 }
 
+TEST_F(PrinterJobBookTest, AnEntryOfManyCopiesSumsThemBeyondOneJobsSixteenBits)
+{
+    auto book = Open();
+    for (int16_t job : {1, 2})
+    {
+        book->Add(job, L"Q1");
+        Events::PrintingImageComplete image = Image(20.0, 1.0);
+        image.copiesPrinted = 30000;
+        image.totalCopies = 30000;
+        book->AddImage(job, image);
+        book->End(job, CPrinterJobBook::PRINTED, 11, L"Printed");
+    }
+    // Also as the next book reads them back.
+    for (const CPrinterJobBook::SEntryEnd& end : {Open()->TakeEntryEnd(L"Q1"), book->TakeEntryEnd(L"Q1")})
+    {
+        EXPECT_EQ(end.consumption.copiesPrinted, 60000);
+        EXPECT_EQ(end.consumption.totalCopies, 60000);
+    }
+}
+
 TEST_F(PrinterJobBookTest, AJobDeletedOnThePrinterCountsUntilItsEntryEnded)
 {
     auto book = Open();
