@@ -539,15 +539,19 @@ class JobServerDouble:
         finished; the time.monotonic() at which that last event went."""
         self.emit("TicketStateChanged", status=3, ticketId=job_id, jobId=job_id)
         for copy in range(1, copies + 1):
-            self.emit("PrintingImageComplete", jobId=job_id, jobName=job_name, printFunction=1,
-                      copiesPrinted=copy, totalCopies=copies, completed="true", canceled="false",
-                      timeStarted="2026-12-14 10:00:%02d" % copy, timeDuration=self.IMAGE_SECONDS,
-                      timeUnits="seconds", imageWidth=50, imageLength=self.IMAGE_MEDIA_LENGTH,
-                      mediaLength=self.IMAGE_MEDIA_LENGTH, printsPerJob=1, mediaName="Vinyl",
-                      mediaIntegrationId=media_product_id, mediaType="Web", mediaWidth=54,
-                      mediaPrinted=self.IMAGE_MEDIA_PRINTED, mediaUnits="inches",
-                      ink=["%s:%s:ml" % ink for ink in self.IMAGE_INKS])
+            self.print_image(job_id, job_name, copy, copies, media_product_id)
         return self.emit("TicketStateChanged", status=0, ticketId=job_id, jobId=job_id)
+
+    def print_image(self, job_id, job_name, copy, copies, media_product_id="Vinyl-54"):
+        """The completed image of one copy of print_job's."""
+        self.emit("PrintingImageComplete", jobId=job_id, jobName=job_name, printFunction=1,
+                  copiesPrinted=copy, totalCopies=copies, completed="true", canceled="false",
+                  timeStarted="2026-12-14 10:00:%02d" % copy, timeDuration=self.IMAGE_SECONDS,
+                  timeUnits="seconds", imageWidth=50, imageLength=self.IMAGE_MEDIA_LENGTH,
+                  mediaLength=self.IMAGE_MEDIA_LENGTH, printsPerJob=1, mediaName="Vinyl",
+                  mediaIntegrationId=media_product_id, mediaType="Web", mediaWidth=54,
+                  mediaPrinted=self.IMAGE_MEDIA_PRINTED, mediaUnits="inches",
+                  ink=["%s:%s:ml" % ink for ink in self.IMAGE_INKS])
 
     def import_of(self, job_name):
         """The one Import whose JobName is job_name, or None (fails when

@@ -300,6 +300,24 @@ class Return(RoadTestCase):
         time.sleep(2.5 * self.connector.settings["Controller/CloseCheckSeconds"])
         self.assertEqual(len(self.returns_of("ROAD-RETURN")), 1)
 
+    def test_a_job_deleted_on_the_printer_after_an_image_is_returned_with_what_it_printed(self):
+        job_id = "ROAD-DELETED"
+        queue_entry_id = self.submit(job_id, return_jmf=self.returns.url("/return"))
+        printer_job = self.imported(job_id).id
+        self.double.emit("TicketStateChanged", status=3, ticketId=printer_job, jobId=printer_job)
+        self.double.print_image(printer_job, harness.job_name(job_id), 1, 2)
+        self.double.emit("DataChanged", id=printer_job, category=0, changeType=2)
+        self.ticket_reaches(queue_entry_id, STATE=8, STATUS=12)
+        document = self.wait_until(lambda: self.returns_of(job_id), 20, "the return package")[0][1]
+        self.assertEqual(document.get("Status"), "Aborted")
+        pool = document.find(jdf("AuditPool"))
+        media = [a.find(jdf("MediaLink")) for a in pool.findall(jdf("ResourceAudit"))
+                 if a.find(jdf("MediaLink")) is not None]
+        self.assertEqual(len(media), 1, "the media the printed image used")
+        self.assertAlmostEqual(float(part_amounts(media[0])[("Good", None)].get(zql("Area"))),
+                               harness.JobServerDouble.IMAGE_MEDIA_PRINTED * SQUARE_POINTS_PER_SQUARE_FOOT)
+        self.assertEqual([run.get("EndStatus") for run in pool.findall(jdf("ProcessRun"))], ["Aborted"])
+
     def test_upload_url_gets_the_jdf_instead_of_the_return_package(self):
         upload = self.group.recorder()
         queue_entry_id = self.print_submitted("ROAD-UPLOAD", return_url=upload.url("/upload"),
