@@ -84,7 +84,10 @@ JDFMedia UsedMedia(JDFNode& node, const JDFMedia& linked, const MediaInkInfo& us
     media.SetResStatus(JDFResource::Status_Available);
     media.SetProductID(used.strMediaProductID);
     media.SetDescriptiveName(used.strMediaName);
-    media.SetMediaUnit(static_cast<JDFMedia::EnumMediaUnit>(used.nMediaUnit));
+    // A media type the printer names neither roll nor sheet gives no unit:
+    // JDF has no "Unknown" one.
+    if (used.nMediaUnit > JDFMedia::MediaUnit_Unknown && used.nMediaUnit <= JDFMedia::MediaUnit_Sheet)
+        media.SetMediaUnit(static_cast<JDFMedia::EnumMediaUnit>(used.nMediaUnit));
     media.SetThickness(used.nMediaThickness);
     media.SetDimension(JDFXYPair(used.nMediaWidth, used.nMediaHeight));
     return media;

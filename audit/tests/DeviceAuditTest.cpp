@@ -200,6 +200,15 @@ TEST_F(DeviceAuditTest, ANewMediaCarriesWhatThePrinterReports)
     const KElement linked = doc.GetJDFRoot().GetElement(L"ResourcePool").GetElement(L"Media");
     EXPECT_EQ(linked.GetAttributeMap().size(), 6u);
     EXPECT_EQ(linked.GetAttribute(L"ProductID"), L"PAPER-A");
+
+    // Media the printer names neither roll nor sheet: no unit, as JDF has
+    // none for it.
+    info.mediaInkInfo.strMediaProductID = L"BOARD-Y";
+    info.mediaInkInfo.nMediaUnit = 0;
+    const JDFDoc board = Audit(DeviceTicket(), {info});
+    const JDFMedia unknown(board.GetJDFRoot().GetElement(L"ResourcePool").GetElement(L"Media", {}, 2));
+    EXPECT_EQ(unknown.GetProductID(), L"BOARD-Y");
+    EXPECT_FALSE(unknown.HasAttribute(L"MediaUnit"));
 }
 
 TEST_F(DeviceAuditTest, InksAreAuditedPerSeparation)
