@@ -25,6 +25,14 @@ const SInkName INK_NAMES[] = {
     {"w", "White2"},
 };
 
+// The JDF colour name of an ink code; a code without one names its ink
+// itself, so that no two such inks share an empty separation.
+std::string InkName(const std::string& code)
+{
+    const std::string name = GetJDFColorName(code);
+    return name.empty() ? code : name;
+}
+
 // Points per inch.
 const double POINTS_PER_INCH = 72.0;
 
@@ -94,7 +102,7 @@ void AddImageToConsumption(InkMediaData& record, const Events::PrintingImageComp
         {
             for (InkMediaData::INK* total : {&record.inkConsumptionTotal, &record.inkWastageTotal})
             {
-                total->names.push_back(GetJDFColorName(usage.inkName.in()));
+                total->names.push_back(InkName(usage.inkName.in()));
                 total->values.push_back(0.0);
                 total->units.push_back(usage.units.in());
             }

@@ -119,6 +119,12 @@ TEST(InkMediaConsumptionTest, AnInkOnlyEarlierImagesUsedKeepsItsTotal)
     ExpectInks(report->inkWastage, report->inkCount, {{"Cyan", 0, "ml"}, {"Magenta", 0, "ml"}, {"White2", 0, "ml"}});
 }
 
+TEST(InkMediaConsumptionTest, InksOfCodesWithoutAColourNameAreNamedByTheirCodes)
+{
+    const auto report = Report({Image(7, 1.0, 1.0, {{"Q", 1}, {"Z", 2}, {"C", 3}})});
+    ExpectInks(report->inkConsumption, report->inkCount, {{"Q", 1, "ml"}, {"Z", 2, "ml"}, {"Cyan", 3, "ml"}});
+}
+
 TEST(InkMediaConsumptionTest, ACanceledImageCountsAsConsumptionAndAsWastage)
 {
     const auto canceledLast = Report({Image(7, 1.0, 5.0, {{"K", 3}}, true), Image(7, 2.0, 8.0, {{"K", 4}}, true)});
