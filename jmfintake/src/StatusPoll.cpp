@@ -26,6 +26,7 @@ std::optional<std::vector<TicketTableRecord>> NamedEntries(ITicketDataProvider& 
 {
     const std::wstring queueEntryID = params.GetQueueEntryID();
     const std::wstring jobID = params.GetJobID();
+    const std::wstring jobPartID = params.GetJobPartID();
     std::vector<TicketTableRecord> listed;
     if (!queueEntryID.empty())
     {
@@ -42,7 +43,7 @@ std::optional<std::vector<TicketTableRecord>> NamedEntries(ITicketDataProvider& 
         TicketTableRecord row;
         if (!tickets.GetTicketRecord(entry.m_queueEntryId, &row))
             continue;
-        if (!jobID.empty() && row.m_jobId != jobID)
+        if ((!jobID.empty() && row.m_jobId != jobID) || (!jobPartID.empty() && row.m_jobPartId != jobPartID))
             continue;
         rows.push_back(row);
     }

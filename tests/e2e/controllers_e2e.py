@@ -274,6 +274,25 @@ class QueueEntryCommands(ControllerTestCase):
                              ' MediaUnit="Roll" Dimension="3888 0"/></ResourceCmdParams>'))
 
 
+class StatusPolls(ControllerTestCase):
+    def test_a_status_poll_answers_only_the_entries_its_parameters_name(self):
+        queue_entry_id = self.gated_entry("CONTROLLERS-POLL")
+        other_entry_id = self.gated_entry("CONTROLLERS-POLL-OTHER")
+        # (StatusQuParams attributes, the entry answered; None: refused 105)
+        for params, expected in (
+                ('JobID="CONTROLLERS-POLL"', queue_entry_id),
+                ('JobID="CONTROLLERS-POLL" JobPartID="P1"', queue_entry_id),
+                ('QueueEntryID="%s" JobPartID="P1"' % queue_entry_id, queue_entry_id),
+                ('JobID="CONTROLLERS-POLL" JobPartID="NO-SUCH-PART"', None),
+                ('QueueEntryID="%s" JobPartID="NO-SUCH-PART"' % queue_entry_id, None),
+                ('QueueEntryID="%s" JobID="CONTROLLERS-POLL"' % other_entry_id, None),
+                ('QueueEntryID="NO-SUCH-ENTRY"', None)):
+            polled = self.command(message("Query", "Status", "<StatusQuParams %s/>" % params),
+                                  expected_code=0 if expected else 105)
+            answered = [phase.get("QueueEntryID") for phase in polled.iter(jdf("JobPhase"))]
+            self.assertEqual(answered, [expected] if expected else [], params)
+
+
 class SignalsAndReturns(ControllerTestCase):
     def test_a_printed_job_signals_and_returns_what_a_strict_front_end_reads(self):
         subscriber = self.group.recorder()
