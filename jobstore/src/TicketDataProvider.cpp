@@ -151,8 +151,13 @@ ERowRead CTicketDataProvider::ReadTicketRecord(const std::wstring& id, TicketTab
     Tuplist row;
     const ERowRead read = ReadRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.*", QENTRYID, QV_TEXT,
                                        id.c_str(), L"CTicketDataProvider::GetTicketRecord", row);
-    if (read == ERowRead::Read)
-        FillRecord(row, *record);
+    if (read != ERowRead::Read)
+        return read;
+    // The column's collation ignores trailing spaces: an id that differs
+    // from the stored one in them names no entry.
+    if (CellText(row, QENTRYID) != id)
+        return ERowRead::Missing;
+    FillRecord(row, *record);
     return read;
 }
 

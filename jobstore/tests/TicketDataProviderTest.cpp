@@ -101,6 +101,18 @@ TEST_F(TicketProviderTest, AddTicketStoresEveryFieldInOrderAndReadsItBack)
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
 }
 
+TEST_F(TicketProviderTest, AnIdThatDiffersFromAStoredOneOnlyInTrailingSpacesNamesNoEntry)
+{
+    const std::wstring id = Add(L"DEV", 2, L"JOB");
+    TicketTableRecord read;
+    EXPECT_TRUE(m_provider->GetTicketRecord(id, &read));
+    for (const std::wstring& other : {id + L" ", id + L"  "})
+    {
+        EXPECT_EQ(ERowRead::Missing, m_provider->ReadTicketRecord(other, &read));
+        EXPECT_FALSE(m_provider->GetTicketRecord(other, &read));
+    }
+}
+
 TEST_F(TicketProviderTest, AddTicketLeavesUnsetFieldsNull)
 {
     TicketTableRecord record;
