@@ -43,7 +43,8 @@ TEST(AuditTest, AuditsOfTwoRunsWithinOneSecondHaveTheirOwnIDs)
     };
     // The part of an ID before its counter and process id: prefix and time.
     const auto second = [](const std::wstring& id) { return id.substr(0, id.find(L'_', 2)); };
-    for (int attempt = 0; attempt < 5; ++attempt)
+    // Enough tries that a loaded machine still finds two within one second.
+    for (int attempt = 0; attempt < 20; ++attempt)
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
