@@ -150,12 +150,9 @@ def returns_of(recorder, job_id):
     """(JMF Command, JDF root) of each return package of job_id the
     recorder received at "/return"."""
     found = []
-    for request in recorder.received("/return"):
-        jmf_part, jdf_part = harness.parse_mime(request.body, request.headers["content-type"])[:2]
-        document = harness.parse_xml(jdf_part.get_payload(decode=True))
-        if document.get("JobID") == job_id:
-            found.append((harness.parse_xml(jmf_part.get_payload(decode=True)).find(harness.jdf("Command")),
-                          document))
+    for request, document in harness.returned_tickets(recorder, job_id):
+        jmf_part = harness.parse_mime(request.body, request.headers["content-type"])[0]
+        found.append((harness.parse_xml(jmf_part.get_payload(decode=True)).find(harness.jdf("Command")), document))
     return found
 
 
