@@ -54,6 +54,13 @@ JDFSpanSides::EnumSpanSides JDFSpanSides::GetActual() const
     return static_cast<EnumSpanSides>(ActualValue(*this, Names(SIDES_NAMES)));
 }
 
+JDFSpanSides::EnumSpanSides JDFLayoutIntent::GetSides() const
+{
+    if (HasAttribute(L"Sides"))
+        return static_cast<JDFSpanSides::EnumSpanSides>(GetEnumAttribute(L"Sides", Names(SIDES_NAMES)));
+    return JDFSpanSides(GetElement(L"Sides")).GetActual();
+}
+
 JDFSpanCoatings::EnumSpanCoatings JDFSpanCoatings::GetActual() const
 {
     return static_cast<EnumSpanCoatings>(ActualValue(*this, Names(COATINGS_NAMES)));

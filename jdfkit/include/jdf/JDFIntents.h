@@ -199,7 +199,8 @@ class JDFLayoutIntent : public JDFIntentResource
     JDF_ELEMENT_HANDLE(JDFLayoutIntent, L"LayoutIntent")
 
 public:
-    JDFSpanSides::EnumSpanSides GetSides() const { return JDFSpanSides(GetElement(L"Sides")).GetActual(); }
+    // The Sides attribute (JDF 1.3 on), else the Actual value of the Sides span.
+    JDFSpanSides::EnumSpanSides GetSides() const;
     JDFXYPairSpan GetDimensions() const { return GetElement(L"Dimensions"); }
     JDFShapeSpan GetFinishedDimensions() const { return GetElement(L"FinishedDimensions"); }
 };

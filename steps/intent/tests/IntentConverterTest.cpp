@@ -146,6 +146,21 @@ TEST_F(IntentConverterTest, IntentValuesMapOntoTheProcessResources)
     EXPECT_EQ(Combined().GetAttribute(L"Types"), L"LayoutPreparation Imposition Interpreting Rendering DigitalPrinting");
     EXPECT_TRUE(Input(Combined(), L"StitchingParams").isNull());
     EXPECT_TRUE(Input(Combined(), L"HoleMakingParams").isNull());
+
+    // From JDF 1.3 on, Sides is an attribute of the LayoutIntent.
+    const std::string sidesAttribute =
+        Edited(Edited(ArtDelivery(), "<Sides Actual=\"TwoSidedHeadToHead\" DataType=\"EnumerationSpan\"/>", ""),
+               "<LayoutIntent ID=\"li\"", "<LayoutIntent Sides=\"SIDES\" ID=\"li\"");
+    const std::vector<std::pair<std::string, const wchar_t*>> sides = {{"OneSided", L"OneSidedFront"},
+                                                                       {"TwoSidedHeadToHead", L"TwoSidedFlipX"},
+                                                                       {"TwoSidedHeadToFoot", L"TwoSidedFlipY"},
+                                                                       {"OneSidedBack", L""}};
+    for (const auto& [intent, process] : sides)
+    {
+        SCOPED_TRACE(intent);
+        ASSERT_EQ(Convert(Edited(sidesAttribute, "SIDES", intent)), 0);
+        EXPECT_EQ(Input(Combined(), L"LayoutPreparationParams").GetAttribute(L"Sides"), process);
+    }
 }
 
 TEST_F(IntentConverterTest, ComponentAmountIsCopiedAsWrittenOrBecomesOne)
