@@ -8,6 +8,7 @@
 #include "IJDFToJobConverter.h"
 #include "IServerMonitor.h"
 #include "MachineObjectCreator.h"
+#include "RunListOrder.h"
 #include "RunningEntry.h"
 #include "TaskThreadLog.h"
 #include "TicketTaskTexts.h"
@@ -119,6 +120,9 @@ IDeviceJob* CTicketSubmissionTask::Convert(IJDFToJobConverter& converter, ITicke
     std::vector<ContentTableRecord> rows;
     contentCached = ContentCached(rows);
     const std::wstring previewPath = rows.empty() ? std::wstring() : rows.front().m_previewCachedFilePath;
+    // The printer takes the files in the order the ticket names them, not
+    // in the order their rows were written.
+    OrderByRunList(node, rows);
     ContentFileMap contentFiles;
     for (const ContentTableRecord& row : rows)
         AddContentFile(contentFiles, wxFileName(row.m_cachedFilePath), row.m_runId);

@@ -302,3 +302,37 @@ TEST_F(SubmissionTask, AHeldEntryIsNotTakenForThePrinter)
     EXPECT_EQ(row.m_jdfSendStatus, TicketTask::Send_ToBeReturned);
     EXPECT_EQ(m_machine->ImportCount(id), 0u);
 }
+
+// Rows are written as files arrive (a package's parts before fetched
+// files): the printer gets the files in the order the run list names them.
+TEST_F(SubmissionTask, FilesGoToThePrinterInTheOrderOfTheRunList)
+{
+    const std::wstring ticket =
+        L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"DP1\" Type=\"DigitalPrinting\" JobID=\"J1\" "
+        L"Status=\"Waiting\" Version=\"1.3\"><ResourcePool>"
+        L"<RunList ID=\"rl\" Class=\"Parameter\" Status=\"Available\" PartIDKeys=\"Run\">"
+        L"<RunList Run=\"R0\"><LayoutElement><FileSpec URL=\"http://host/a.pdf\"/></LayoutElement></RunList>"
+        L"<RunList Run=\"R1\"><LayoutElement><FileSpec URL=\"cid:b.pdf\"/></LayoutElement></RunList>"
+        L"<RunList Run=\"R2\" NPage=\"4\"><LayoutElement><FileSpec URL=\"cid:c.pdf\"/></LayoutElement>"
+        L"<RunList Pages=\"0~1\"/><RunList Pages=\"2~3\"/></RunList>"
+        L"</RunList></ResourcePool>"
+        L"<ResourceLinkPool><RunListLink rRef=\"rl\" Usage=\"Input\"/></ResourceLinkPool></JDF>";
+    const std::wstring id = AddEntry(ticket);
+    AddContent(id, L"/cache/x.pdf", L"", 1, L"cid:x.pdf", L"/cache/first.png");
+    AddContent(id, L"/cache/c.pdf", L"R2", 1, L"cid:c.pdf");
+    AddContent(id, L"/cache/b.pdf", L"R1", 1, L"cid:b.pdf");
+    AddContent(id, L"/cache/c.pdf", L"R2", 1, L"cid:c.pdf");
+    AddContent(id, L"/download/a.pdf", L"R0", 1, L"http://host/a.pdf");
+
+    EXPECT_EQ(Submit(id), IJDFCTask::Status_Submitted);
+    ASSERT_EQ(m_machine->Imports().size(), 1u);
+    const STaskConversion conversion = m_machine->Imports()[0].conversion;
+    using Files = std::vector<std::pair<std::wstring, std::wstring>>;
+    EXPECT_EQ(conversion.contentFiles, Files({{L"/download/a.pdf", L"R0"},
+                                              {L"/cache/b.pdf", L"R1"},
+                                              {L"/cache/c.pdf", L"R2"},
+                                              {L"/cache/c.pdf", L"R2"},
+                                              {L"/cache/x.pdf", L""}}));
+    // The first row written still tells how the files were cached.
+    EXPECT_EQ(conversion.previewPath, L"/cache/first.png");
+}
