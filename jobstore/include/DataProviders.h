@@ -260,7 +260,8 @@ public:
     // The subscriptions a signal of the entry's job goes to, in one read:
     // as GetGlobalSubscriptionRecords(globalDeviceId, globalQueueEntryId,
     // withoutJobDetails false, the entry's sender) when that finds any,
-    // else as GetRecords of the entry's ids with matchAll. False, and
+    // else as GetRecords of the entry's ids with matchAll; for an entry
+    // without sender only global ones without sender count. False, and
     // nothing appended, when the global ids or the entry's id are empty.
     virtual bool GetJobSignalRecords(const std::wstring& globalDeviceId, const std::wstring& globalQueueEntryId,
                                      const TicketTableRecord& entry, std::vector<StatusSubTableRecord>& records) = 0;

@@ -260,7 +260,11 @@ bool CStatusSubDataProvider::GetJobSignalRecords(const std::wstring& globalDevic
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
     {
         StatusSubTableRecord record = ReadRecord(row);
-        if (HoldsTerms(row, global) && !record.m_jobDetailLevel.empty())
+        // A connector-wide subscription answers for its own sender's jobs
+        // only: an entry submitted without sender reaches only those made
+        // without one, never every front end's.
+        if (HoldsTerms(row, global) && !record.m_jobDetailLevel.empty()
+            && SameId(record.m_senderId, entry.m_senderId))
             globals.push_back(record);
         if (HoldsTerms(row, own))
             owns.push_back(std::move(record));

@@ -251,10 +251,12 @@ TEST_F(StatusSubProviderTest, NeedStatusSubscriptionForJobsAndDevices)
 
 // A job signal's subscriptions come in one read and are those the two
 // lookups (the sender's global ones with job details, else the entry's)
-// would find.
+// would find; an entry without sender reaches no other front end's global
+// ones.
 TEST_F(StatusSubProviderTest, JobSignalRecordsAreTheGlobalOnesElseTheEntrysInOneRead)
 {
     const int globalFull = Add(L"agent", L"-1", L"s1", L"", L"", L"Full");
+    const int anonymousFull = Add(L"agent", L"-1", L"", L"", L"", L"Full");
     Add(L"agent", L"-1", L"s1");
     const int globalBrief = Add(L"agent", L"-1", L"s2");
     Add(L"other", L"-1", L"s3", L"", L"", L"Full");
@@ -274,7 +276,7 @@ TEST_F(StatusSubProviderTest, JobSignalRecordsAreTheGlobalOnesElseTheEntrysInOne
         {L"12", L"s1", L"j", L"p1", {globalFull}},
         {L"12", L"s2", L"j", L"p1", {part1, padded}},
         {L"12", L"s2", L"j", L"", {part1, part2, padded}},
-        {L"12", L"", L"j", L"p1", {globalFull}},
+        {L"12", L"", L"j", L"p1", {anonymousFull}},
         {L"13", L"s9", L"", L"", {}},
         {L"-1", L"s2", L"", L"", {globalBrief}},
     };
@@ -299,7 +301,11 @@ TEST_F(StatusSubProviderTest, JobSignalRecordsAreTheGlobalOnesElseTheEntrysInOne
         });
         EXPECT_EQ(1, reads);
         EXPECT_EQ(k.ids, Ids(records)) << k.queueEntry << "/" << k.sender << "/" << k.part;
-        EXPECT_EQ(Ids(twoReads), Ids(records)) << k.queueEntry << "/" << k.sender << "/" << k.part;
+        // Without a sender the global read would take every sender's.
+        if (*k.sender)
+        {
+            EXPECT_EQ(Ids(twoReads), Ids(records)) << k.queueEntry << "/" << k.sender << "/" << k.part;
+        }
     }
 
     // Without the entry's id the lookup would reach every job's subscribers.

@@ -73,8 +73,9 @@ class StoppedChannels(harness.ConnectorTestCase):
                         90, "the new channel's signal")
         self.assertEqual({self.channel(request) for request in away.received()[before:]}, {"Q-CHANNELS-AGAIN"})
 
-    def submit(self, job_id):
-        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)])
+    def submit(self, job_id, sender="E2E Front End"):
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                         sender=sender)
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         return harness.queue_entry_id(response)
 
@@ -113,6 +114,31 @@ class StoppedChannels(harness.ConnectorTestCase):
         self.assertLessEqual(after_stop.count("CH-STOPPED"), 1, after_stop)
         self.wait_until(lambda: self.database.rows("SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID='Q-CH-KEPT'")
                         == [{"LASTSIGSENDSTATUS": "1"}], 10, "the kept channel marked as delivered")
+
+    def test_an_all_jobs_channel_gets_its_own_front_ends_jobs_only(self):
+        subscriber = self.group.recorder()
+        url = subscriber.url("/all-jobs")
+        self.subscribe("Q-CH-ALL-NAMED", url, 'JobDetails="Brief"', "Named Front End")
+        # A front end that sends no SenderID has a channel of its own.
+        self.subscribe("Q-CH-ALL-ANONYMOUS", url, 'JobDetails="Brief"', None)
+        anonymous_entry = self.submit("CH-ALL-ANONYMOUS", sender=None)
+        self.double.print_job(self.imported("CH-ALL-ANONYMOUS").id, harness.job_name("CH-ALL-ANONYMOUS"), copies=1)
+        self.ticket_reaches(anonymous_entry, STATE=7)
+        named_entry = self.submit("CH-ALL-NAMED", sender="Named Front End")
+        self.double.print_job(self.imported("CH-ALL-NAMED").id, harness.job_name("CH-ALL-NAMED"), copies=1)
+        self.ticket_reaches(named_entry, STATE=7)
+
+        # One lane posts both channels' signals in the order they were made:
+        # the named job's last one comes after every one of the other job.
+        def signalled():
+            phases = [(self.channel(request), harness.parse_xml(request.body).find(".//" + jdf("JobPhase")))
+                      for request in subscriber.received("/all-jobs")]
+            return [(channel, phase.get("JobID"), phase.get("Status")) for channel, phase in phases]
+        self.wait_until(lambda: {("Q-CH-ALL-ANONYMOUS", "CH-ALL-ANONYMOUS", "Completed"),
+                                 ("Q-CH-ALL-NAMED", "CH-ALL-NAMED", "Completed")} <= set(signalled()), 20,
+                        "both jobs' Completed signals")
+        self.assertEqual({(channel, job) for channel, job, _ in signalled()},
+                         {("Q-CH-ALL-NAMED", "CH-ALL-NAMED"), ("Q-CH-ALL-ANONYMOUS", "CH-ALL-ANONYMOUS")})
 
     @staticmethod
     def channel(request):
