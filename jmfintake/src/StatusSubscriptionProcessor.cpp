@@ -81,7 +81,8 @@ int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
         record.m_repeatTime = WholeSeconds(subscription.GetRepeatTime());
     if (subscription.HasAttribute(L"RepeatStep"))
         record.m_repeatStep = subscription.GetRepeatStep();
-    if (!subscription.HasAttribute(L"URL"))
+    // An empty URL is none: no signal could ever be sent to it.
+    if (subscription.GetURL().empty())
     {
         AnswerRefusal(response, JMF_RC_SUBSCRIPTION_NOT_ACCEPTED, L"");
         response.SetSubscribed(false);

@@ -230,11 +230,13 @@ class SubscriptionsEndToEnd(AnswerTestCase):
                 self.assertEqual([r["JOBDETAIL"] for r in rows("SENDERID='Job Detail Tester'")], [stored])
 
     def test_a_subscription_without_url_is_refused(self):
+        # An empty URL is none: no signal could ever be sent to it.
         for params in ('JobID="SUB-JOB-4"', 'DeviceDetails="Brief"'):
-            with self.subTest(params):
-                response = self.post(jmf(status_query("Q_NOURL", params, 'RepeatTime="10"')))
-                self.assert_refusal(response, 111, "")
-                self.assertEqual(response.get("Subscribed"), "false")
+            for url in ('RepeatTime="10"', 'URL="" RepeatTime="10"'):
+                with self.subTest(params=params, url=url):
+                    response = self.post(jmf(status_query("Q_NOURL", params, url)))
+                    self.assert_refusal(response, 111, "")
+                    self.assertEqual(response.get("Subscribed"), "false")
         self.assertEqual(rows("REFID='Q_NOURL'"), [])
 
     def test_a_subscription_that_cannot_be_stored_is_not_answered_subscribed(self):
