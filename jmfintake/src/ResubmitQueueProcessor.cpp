@@ -37,6 +37,25 @@ std::set<std::wstring> NamedFileUrls(const JDF::KElement& root)
     return urls;
 }
 
+// The entry's job subscriptions are found by its job ids: they take those
+// of the resubmitted ticket, or they would hear of the entry no more.
+void MoveJobSubscriptions(const TicketTableRecord& before, const std::wstring& jobId, const std::wstring& jobPartId,
+                          Logger* logger)
+{
+    if (jobId == before.m_jobId && jobPartId == before.m_jobPartId)
+        return;
+    IStatusSubDataProvider* subscriptions = CDataAccessProvider::GetInstance()->GetStatusSubDataProvider();
+    std::vector<StatusSubTableRecord> rows;
+    bool moved = subscriptions->GetRecords(before.m_queueEntryId, before.m_senderId, before.m_jobId,
+                                           before.m_jobPartId, true, rows);
+    for (const StatusSubTableRecord& row : rows)
+        moved = subscriptions->UpdateJobIds(row.m_id, jobId, jobPartId) && moved;
+    if (!moved)
+        logger->Log(1, L"CResubmitQueueProcessor: the subscriptions of queue entry %s could not all take its new job "
+                       L"ids, they may hear of it no more",
+                    before.m_queueEntryId);
+}
+
 // The entry's earlier package parts that the new ticket no longer uses:
 // those whose reference a new part (one of added) also has, so that the new
 // ticket's references find only the parts of the new package, and those the
@@ -265,6 +284,7 @@ bool CResubmitQueueProcessor::StoreResubmission(JDF::JDFResponse& response, cons
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::IN_DB_REJ_RESUBMIT_QUERY);
         return false;
     }
+    MoveJobSubscriptions(entry, m_activeNode.GetJobID(false), m_activeNode.GetJobPartID(false), m_logger);
     // The files of the parts the new ticket replaced go with their rows.
     for (const ContentTableRecord& row : unused)
         OwnContentFiles::Remove(row);

@@ -267,6 +267,9 @@ public:
                                      const TicketTableRecord& entry, std::vector<StatusSubTableRecord>& records) = 0;
     virtual ~IStatusSubDataProvider() = default;
     virtual bool GetRecord(StatusSubTableRecord& record, std::wstring deviceId, std::wstring senderId) = 0;
+    // Writes JOBID and JOBPARTID of the subscription of the id, in one
+    // statement; false without writing for the id -1.
+    virtual bool UpdateJobIds(int id, const std::wstring& jobId, const std::wstring& jobPartId) = 0;
 };
 
 // A JMF query id and the URL its signals go to.

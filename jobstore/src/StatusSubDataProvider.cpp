@@ -189,6 +189,17 @@ bool CStatusSubDataProvider::UpdatePostedSignal(int id, const std::wstring& sign
     return m_database->ChangeColumnsUnless(TT_STATSSUBS, &key, QV_INT, changes, nullptr, {}, matched);
 }
 
+bool CStatusSubDataProvider::UpdateJobIds(int id, const std::wstring& jobId, const std::wstring& jobPartId)
+{
+    if (id == -1)
+        return false;
+    const int32_t key = id;
+    const std::vector<dl_MainInterface::SColumnChange> changes = {
+        {"STATSSUBS.JOBID", nullptr, jobId.c_str(), QV_TEXT}, {"STATSSUBS.JOBPARTID", nullptr, jobPartId.c_str(), QV_TEXT}};
+    bool matched = false;
+    return m_database->ChangeColumnsUnless(TT_STATSSUBS, &key, QV_INT, changes, nullptr, {}, matched);
+}
+
 bool CStatusSubDataProvider::GetRecords(const std::wstring& queueEntryId, const std::wstring& senderId,
                                         const std::wstring& jobId, const std::wstring& jobPartId, bool matchAll,
                                         std::vector<StatusSubTableRecord>& records)

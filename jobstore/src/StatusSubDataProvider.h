@@ -33,6 +33,7 @@ public:
                                       std::wstring senderId) override;
     bool GetJobSignalRecords(const std::wstring& globalDeviceId, const std::wstring& globalQueueEntryId,
                              const TicketTableRecord& entry, std::vector<StatusSubTableRecord>& records) override;
+    bool UpdateJobIds(int id, const std::wstring& jobId, const std::wstring& jobPartId) override;
     bool GetRecord(StatusSubTableRecord& record, std::wstring deviceId, std::wstring senderId) override;
 
     // True when the sender has no subscription of this job yet.

@@ -8,6 +8,7 @@ Usage: channels_e2e.py BUILD_BIN WORK_BASE"""
 import sys
 
 import harness
+import peers
 from harness import jdf
 
 GROUP = harness.Group("channels")
@@ -139,6 +140,35 @@ class StoppedChannels(harness.ConnectorTestCase):
                         "both jobs' Completed signals")
         self.assertEqual({(channel, job) for channel, job, _ in signalled()},
                          {("Q-CH-ALL-NAMED", "CH-ALL-NAMED"), ("Q-CH-ALL-ANONYMOUS", "CH-ALL-ANONYMOUS")})
+
+    def test_a_channel_follows_its_entry_resubmitted_as_another_job_part(self):
+        subscriber = self.group.recorder()
+        url = subscriber.url("/resubmitted")
+        response = self.connector.submit(harness.printable_job("CH-RESUBMITTED", ["page.pdf"]), [("page.pdf", PDF)],
+                                         hold=True)
+        entry = harness.queue_entry_id(response)
+        self.wait_until(lambda: "queue entry %s is held" % entry in self.connector.log_text(), 20, "the held entry")
+        self.subscribe("Q-CH-RESUBMITTED", url, 'JobID="CH-RESUBMITTED"')
+        body, content_type = harness.mime_package(
+            harness.jmf_document(peers.resubmission_command(entry)),
+            harness.printable_job("CH-RESUBMITTED", ["page.pdf"], job_part_id="P2"), [("page.pdf", PDF)])
+        self.assertEqual(self.connector.response(body, content_type).get("ReturnCode"), "0")
+        answer = self.connector.response(harness.jmf_document(peers.queue_entry_command("ResumeQueueEntry", entry)))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+        self.double.print_job(self.imported("CH-RESUBMITTED").id, harness.job_name("CH-RESUBMITTED"), copies=1)
+        self.ticket_reaches(entry, STATE=7)
+
+        def phases():
+            return [harness.parse_xml(request.body).find(".//" + jdf("JobPhase")) for request in subscriber.received()]
+        self.wait_until(lambda: [p.get("Status") for p in phases()][-1:] == ["Completed"], 20,
+                        "the resubmitted entry's Completed signal")
+        self.assertEqual({(p.get("QueueEntryID"), p.get("JobPartID")) for p in phases()}, {(entry, "P2")})
+        # Its removal takes the channel with it.
+        answer = self.connector.response(harness.jmf_document(peers.queue_entry_command("RemoveQueueEntry", entry)))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+        self.wait_until(lambda: not self.database.rows("SELECT QENTRYID FROM JDFTICKET WHERE QENTRYID='%s'" % entry), 20,
+                        "the removed entry's row gone")
+        self.assertEqual(self.database.rows("SELECT ID FROM STATSSUBS WHERE REFID='Q-CH-RESUBMITTED'"), [])
 
     @staticmethod
     def channel(request):
