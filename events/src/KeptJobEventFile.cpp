@@ -1,5 +1,6 @@
 #include "KeptJobEventFile.h"
 
+#include "DamagedFile.h"
 #include "PartialFile.h"
 #include "StringUtils.h"
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace
 {
@@ -301,20 +301,32 @@ bool Save(const std::string& path, const std::deque<SKeptJobEvent>& events)
     return file.Write(text.text.data(), text.text.size()) && file.Commit();
 }
 
-bool Load(const std::string& path, std::deque<SKeptJobEvent>& events)
+bool Load(const std::string& path, std::deque<SKeptJobEvent>& events, std::string* error)
 {
     events.clear();
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0)
+    std::string text;
+    std::string why;
+    const EOwnFileRead read = ReadOwnFile(path, text, why);
+    if (read == OWN_FILE_ABSENT)
         return true;
     pugi::xml_document document;
-    if (!document.load_file(path.c_str()))
-        return false;
+    pugi::xml_parse_result parsed;
+    if (read == OWN_FILE_READ)
+    {
+        parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        why = parsed ? "no KeptJobEvents element" : parsed.description();
+    }
     pugi::xml_node root = document.child("KeptJobEvents");
-    if (!root)
-        return false;
+    const bool whole = read == OWN_FILE_READ && parsed && root;
     for (pugi::xml_node node = root.child("Event"); node; node = node.next_sibling("Event"))
+    {
+        if (!whole && !node.next_sibling() &&
+            !XmlElementEndsBefore(text, node.offset_debug(), parsed.offset, node.name()))
+            break;
         events.push_back(ReadEvent(node));
-    return true;
+    }
+    if (!whole && error)
+        *error = why;
+    return whole;
 }
 } // namespace KeptJobEventFile

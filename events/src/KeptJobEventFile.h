@@ -47,6 +47,7 @@ namespace KeptJobEventFile
 bool Save(const std::string& path, const std::deque<SKeptJobEvent>& events);
 
 // The events of the file; none without a file. False when the file exists
-// but is not a file of kept events (events then holds none).
-bool Load(const std::string& path, std::deque<SKeptJobEvent>& events);
+// but does not read whole as a file of kept events: events then holds those
+// before the damage and error (when given) says why.
+bool Load(const std::string& path, std::deque<SKeptJobEvent>& events, std::string* error = nullptr);
 } // namespace KeptJobEventFile

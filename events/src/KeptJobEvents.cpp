@@ -1,10 +1,12 @@
 #include "KeptJobEvents.h"
 
+#include "DamagedFile.h"
 #include "IJobEventDispatcher.h"
 #include "Logger.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 CKeptJobEvents::CKeptJobEvents(std::string path, size_t limit)
     : m_path(std::move(path)), m_limit(std::max<size_t>(limit, 1)), m_logger(Logger::Initialise())
@@ -14,17 +16,32 @@ CKeptJobEvents::CKeptJobEvents(std::string path, size_t limit)
 void CKeptJobEvents::Load()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!KeptJobEventFile::Load(m_path, m_events))
-    {
-        const std::string aside = m_path + ".unreadable";
-        std::rename(m_path.c_str(), aside.c_str());
-        m_logger->Log(0, L"The kept job events in \"%s\" cannot be read; the file is set aside as \"%s\"", m_path,
-                      aside);
-    }
+    std::string error;
+    if (!KeptJobEventFile::Load(m_path, m_events, &error))
+        SetDamagedFileAsideLocked(error);
     m_count = m_events.size();
     if (!m_events.empty())
         m_logger->Log(1, L"%d job events of an earlier run wait for the job database (\"%s\")",
                       static_cast<int>(m_events.size()), m_path);
+}
+
+void CKeptJobEvents::SetDamagedFileAsideLocked(const std::string& error)
+{
+    m_logger->Log(0, L"The kept job events in \"%s\" do not read whole (%s): the %d events before the damage are "
+                     L"kept",
+                  m_path, error, static_cast<int>(m_events.size()));
+    std::string aside;
+    if (!MoveToFreeName(m_path, m_path + ".unreadable", aside))
+    {
+        m_logger->Log(0, L"The kept job events in \"%s\" cannot be set aside (%s); the file is replaced at the next "
+                         L"change",
+                      m_path, std::strerror(errno));
+        return;
+    }
+    m_logger->Log(0, L"The kept job events in \"%s\" cannot be read; the file is set aside as \"%s\"", m_path,
+                  aside);
+    // What was read lasts across the next restart too.
+    SaveLocked();
 }
 
 bool CKeptJobEvents::Holds(const std::wstring& queueEntryId) const

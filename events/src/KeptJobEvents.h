@@ -25,8 +25,9 @@ public:
     CKeptJobEvents& operator=(const CKeptJobEvents&) = delete;
 
     // Takes up the events of the file left by an earlier watcher or run. A
-    // file that cannot be read is set aside as "<file>.unreadable" (level
-    // 0) and nothing is kept.
+    // file that cannot be read whole gives the events before the damage; it
+    // is set aside as "<file>.unreadable" (or ".unreadable.1", ... never
+    // replacing an earlier one; level 0) and what was read is saved.
     void Load();
     size_t Count() const { return m_count; }
     // Whether an event of the queue entry waits: a later one must wait
@@ -42,6 +43,7 @@ public:
 private:
     void SaveLocked();
     void DropOneLocked();
+    void SetDamagedFileAsideLocked(const std::string& error);
 
     std::string m_path;
     size_t m_limit;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -209,5 +210,56 @@ TEST_F(KeptJobEventsTest, AFileThatCannotBeReadIsSetAsideAndNothingIsKept)
         EXPECT_TRUE(log.Contains(L"cannot be read; the file is set aside")) << text;
         std::ifstream aside(Path() + ".unreadable");
         EXPECT_TRUE(aside.good()) << text;
+    }
+}
+
+TEST_F(KeptJobEventsTest, ADamagedFileGivesTheEventsBeforeTheDamageAndEachIsSetAsideUnderAFreeName)
+{
+    {
+        CKeptJobEvents kept(Path(), 10);
+        kept.Keep(Event(L"Q1", 6));
+        SKeptJobEvent ganged = Event(L"Q2", 11);
+        ganged.record.gangedJobInfo.mapPartFractions[L"Q2.1"] = 0.5;
+        kept.Keep(ganged);
+        kept.Keep(Event(L"Q3", 11));
+    }
+    const std::string whole = [&] {
+        std::ifstream in(Path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const size_t second = whole.find("<Event", whole.find("Q1"));
+    const size_t third = whole.find("<Event", whole.find("Q2"));
+    ASSERT_NE(third, std::string::npos) << whole;
+    const struct
+    {
+        std::string text;
+        std::vector<std::wstring> events;
+    } cases[] = {
+        {whole.substr(0, third - 20), {L"Q1:6"}},
+        {whole.substr(0, third), {L"Q1:6", L"Q2:11"}},
+        {whole.substr(0, whole.size() - 3), {L"Q1:6", L"Q2:11", L"Q3:11"}},
+        {whole.substr(0, second) + std::string(8, '\0') + whole.substr(second), {L"Q1:6"}},
+    };
+    CLogCapture log(0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        std::ofstream(Path(), std::ios::trunc | std::ios::binary) << cases[i].text;
+        for (bool again : {false, true})
+        {
+            CKeptJobEvents kept(Path(), 10);
+            kept.Load();
+            EXPECT_EQ(Names(Stored()), cases[i].events) << (again ? "read again: " : "") << cases[i].text;
+            EXPECT_EQ(kept.Count(), cases[i].events.size());
+        }
+        std::deque<SKeptJobEvent> events = Stored();
+        if (events.size() > 1)
+        {
+            EXPECT_EQ(events[1].record.gangedJobInfo.mapPartFractions[L"Q2.1"], 0.5);
+        }
+        const std::string aside = Path() + ".unreadable" + (i ? "." + std::to_string(i) : "");
+        std::ifstream copy(aside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), cases[i].text)
+            << "each damaged file is kept, no earlier one replaced";
+        EXPECT_TRUE(log.Contains(L"do not read whole"));
     }
 }

@@ -14,7 +14,9 @@
 // WriteThrough once the caller let go of the guard, so that the changes of
 // events forwarded side by side share one write, made and written off the
 // callers' threads. Only jobs with something to keep are written. A file
-// that cannot be read is logged and the book starts empty.
+// that cannot be read whole gives the jobs and loads before the damage; it
+// is kept as "<file>.bad" (or ".bad.1", ... never replacing an earlier
+// copy) and what was read is written at once.
 //
 // Not thread-safe but for WriteThrough: its owner holds the guard (the
 // machine object's job map mutex) around every other call, and
@@ -30,6 +32,10 @@
 #include <vector>
 
 class Logger;
+namespace pugi
+{
+class xml_node;
+}
 
 class CPrinterJobBook
 {
@@ -122,6 +128,8 @@ private:
     template <typename Fn>
     void Change(int16_t job, Fn change);
     void Load();
+    void LoadJob(pugi::xml_node element);
+    void SetDamagedFileAside(const std::string& path, const std::string& error);
     void Save();
     // The file's text of the book as it is now.
     std::string Text() const;

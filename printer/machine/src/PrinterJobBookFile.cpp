@@ -19,6 +19,7 @@
 
 #include "PrinterJobBook.h"
 
+#include "DamagedFile.h"
 #include "Logger.h"
 #include "PartialFile.h"
 #include "StringUtils.h"
@@ -26,7 +27,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 namespace
@@ -181,34 +184,65 @@ void CPrinterJobBook::Load()
 {
     // The path as the machine object made it, byte by byte.
     const std::string path = StringUtils::stringFromwstring(m_path);
+    std::string text;
+    std::string error;
+    const EOwnFileRead read = ReadOwnFile(path, text, error);
+    if (read == OWN_FILE_ABSENT)
+        return;
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_file(path.c_str());
-    if (parsed.status == pugi::status_file_not_found)
-        return;
+    pugi::xml_parse_result parsed;
+    if (read == OWN_FILE_READ)
+    {
+        parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        error = parsed ? "no PrinterJobs element" : parsed.description();
+    }
     const pugi::xml_node root = document.child("PrinterJobs");
-    if (!parsed || !root)
+    const bool whole = read == OWN_FILE_READ && parsed && root;
+    for (pugi::xml_node element : root.children())
     {
-        m_logger->Log(0, L"CPrinterJobBook: \"%ls\" could not be read (%s); what the printer told before is lost",
-                      m_path, parsed.description());
+        if (!whole && !element.next_sibling() &&
+            !XmlElementEndsBefore(text, element.offset_debug(), parsed.offset, element.name()))
+            break;
+        if (std::strcmp(element.name(), "Job") == 0)
+            LoadJob(element);
+        else if (std::strcmp(element.name(), "Load") == 0)
+            m_loads.insert(Wide(element.attribute("Entry").as_string()));
+    }
+    if (!whole)
+        SetDamagedFileAside(path, error);
+}
+
+void CPrinterJobBook::LoadJob(pugi::xml_node element)
+{
+    const auto id = static_cast<int16_t>(element.attribute("Id").as_int());
+    SJob& job = m_jobs[id];
+    job.entry = Wide(element.attribute("Entry").as_string());
+    job.onPrinter = element.attribute("OnPrinter").as_bool(true);
+    job.imported = element.attribute("Imported").as_bool();
+    job.active = std::max(element.attribute("Active").as_int(), 0);
+    job.percent = std::clamp(element.attribute("Percent").as_int(), 0, 100);
+    const int outcome = element.attribute("Outcome").as_int();
+    job.outcome = outcome > NOT_ENDED && outcome <= FAILED ? static_cast<EOutcome>(outcome) : NOT_ENDED;
+    job.status = element.attribute("Status").as_int(-1);
+    job.statusText = Wide(element.attribute("StatusText").as_string());
+    job.consumption = ReadConsumption(element.child("Consumption"));
+}
+
+void CPrinterJobBook::SetDamagedFileAside(const std::string& path, const std::string& error)
+{
+    m_logger->Log(0, L"CPrinterJobBook: \"%ls\" could not be read whole (%s); %d printer jobs before the damage are "
+                     L"read, what the printer told of any others is lost",
+                  m_path, error, static_cast<int>(m_jobs.size()));
+    std::string aside;
+    if (!MoveToFreeName(path, path + ".bad", aside))
+    {
+        m_logger->Log(0, L"CPrinterJobBook: \"%ls\" cannot be kept aside (%s); it is replaced at the next change",
+                      m_path, std::strerror(errno));
         return;
     }
-    for (pugi::xml_node element : root.children("Job"))
-    {
-        const auto id = static_cast<int16_t>(element.attribute("Id").as_int());
-        SJob& job = m_jobs[id];
-        job.entry = Wide(element.attribute("Entry").as_string());
-        job.onPrinter = element.attribute("OnPrinter").as_bool(true);
-        job.imported = element.attribute("Imported").as_bool();
-        job.active = std::max(element.attribute("Active").as_int(), 0);
-        job.percent = std::clamp(element.attribute("Percent").as_int(), 0, 100);
-        const int outcome = element.attribute("Outcome").as_int();
-        job.outcome = outcome > NOT_ENDED && outcome <= FAILED ? static_cast<EOutcome>(outcome) : NOT_ENDED;
-        job.status = element.attribute("Status").as_int(-1);
-        job.statusText = Wide(element.attribute("StatusText").as_string());
-        job.consumption = ReadConsumption(element.child("Consumption"));
-    }
-    for (pugi::xml_node element : root.children("Load"))
-        m_loads.insert(Wide(element.attribute("Entry").as_string()));
+    m_logger->Log(0, L"CPrinterJobBook: the damaged file is kept as \"%s\"", aside);
+    // What was read lasts across the next restart too.
+    Save();
 }
 
 std::string CPrinterJobBook::Text() const

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,14 @@ namespace
 Events::PrintingImageComplete Image(double length, double ink, bool canceled = false)
 {
     return PrinterEvents::Image(1, length, length / 2, {{"K", ink}}, canceled);
+}
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class PrinterJobBookTest : public ::testing::Test
@@ -172,6 +181,74 @@ TEST_F(PrinterJobBookTest, AFileThatCannotBeReadIsLoggedAndTheBookStartsEmpty)
         EXPECT_EQ(book->Find(7), nullptr) << text;
         EXPECT_TRUE(log.Contains(L"could not be read")) << text;
     }
+}
+
+TEST_F(PrinterJobBookTest, ADamagedFileGivesTheJobsBeforeTheDamageAndIsKeptUnderAFreeName)
+{
+    {
+        auto book = Open();
+        book->Add(1, L"Q1");
+        book->AddImage(1, Image(20.0, 1.0));
+        book->Add(2, L"Q2");
+        book->End(2, CPrinterJobBook::PRINTED, 11, L"Printed");
+        book->BeginLoad(L"Q8");
+    }
+    const fs::path file = scratch.Path() / "PrintBridgePrinting.xml";
+    const std::string whole = Read(file);
+    const size_t second = whole.find("<Job Id=\"2\"");
+    const size_t load = whole.find("<Load");
+    ASSERT_NE(load, std::string::npos) << whole;
+    const struct
+    {
+        std::string text;
+        std::vector<int16_t> jobs;
+        bool loading;
+    } cases[] = {
+        {whole.substr(0, second + 20), {1}, false},
+        {whole.substr(0, load), {1, 2}, false},
+        {whole.substr(0, whole.size() - 4), {1, 2}, true},
+        {whole.substr(0, second) + std::string(4, '\0') + whole.substr(second), {1}, false},
+        {"", {}, false},
+    };
+    CLogCapture log(0);
+    int copies = 0;
+    for (const auto& damaged : cases)
+    {
+        std::ofstream(file, std::ios::trunc | std::ios::binary) << damaged.text;
+        const std::string copy = file.string() + ".bad" + (copies ? "." + std::to_string(copies) : "");
+        ++copies;
+        for (bool reopened : {false, true})
+        {
+            auto book = Open();
+            for (int16_t job : {1, 2})
+            {
+                const bool kept = std::count(damaged.jobs.begin(), damaged.jobs.end(), job) > 0;
+                EXPECT_EQ(book->Find(job) != nullptr, kept) << job << (reopened ? " reopened: " : ": ") << damaged.text;
+            }
+            if (const CPrinterJobBook::SJob* first = book->Find(1))
+            {
+                EXPECT_EQ(first->consumption.mediaLengths, std::vector<double>{20.0}) << damaged.text;
+            }
+            EXPECT_EQ(book->Loading(L"Q8"), damaged.loading) << damaged.text;
+        }
+        EXPECT_EQ(Read(copy), damaged.text) << "the damaged file is kept, no earlier copy replaced";
+        EXPECT_TRUE(log.Contains(L"could not be read whole")) << damaged.text;
+    }
+}
+
+TEST_F(PrinterJobBookTest, AFolderWhereTheFileShouldBeIsMovedAsideAndTheBookIsSaved)
+{
+    const fs::path file = scratch.Path() / "PrintBridgePrinting.xml";
+    fs::create_directory(file);
+    {
+        CLogCapture log(0);
+        auto book = Open();
+        EXPECT_TRUE(log.Contains(L"could not be read whole"));
+        book->Add(3, L"Q3");
+        book->MarkImported(3);
+    }
+    EXPECT_TRUE(fs::is_directory(file.string() + ".bad"));
+    EXPECT_NE(Open()->Find(3), nullptr);
 }
 
 TEST_F(PrinterJobBookTest, HeldChangesReachTheFileAtTheirWriteThroughAndOneWriteCarriesThemAll)

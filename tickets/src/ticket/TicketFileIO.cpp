@@ -1,5 +1,7 @@
 #include "TicketFileIO.h"
 
+#include "DamagedFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,6 @@ namespace
 {
 // A new ticket file may hold secrets: only its owner reads it.
 const mode_t NEW_FILE_MODE = 0600;
-// Copies kept of damaged files before the search for a free name gives up.
-const int MAX_COPIES = 1000;
 
 std::string Describe(const std::string& what, const std::string& name, int error)
 {
@@ -128,38 +128,14 @@ bool FinishTemporary(int fd, const std::string& temporary, const std::string& by
     return true;
 }
 
-// Renames without ever replacing a file at to.
-bool RenameNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without that rename: a link never replaces either.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 bool RenameToFreeCopyName(const std::string& from, const std::string& name, std::string& copy, std::string& error)
 {
-    for (int n = 0; n < MAX_COPIES; ++n)
+    if (MoveToFreeName(from, BadTicketFileName(name, 0), copy))
     {
-        const std::string candidate = BadTicketFileName(name, n);
-        if (RenameNoReplace(from, candidate))
-        {
-            copy = candidate;
-            SyncFolder(name);
-            return true;
-        }
-        if (errno != EEXIST)
-        {
-            error = Describe("cannot rename " + from + " to", candidate, errno);
-            return false;
-        }
+        SyncFolder(name);
+        return true;
     }
-    error = "no free name for a copy of \"" + name + "\" (" + std::to_string(MAX_COPIES) + " copies are kept)";
+    error = Describe("cannot rename " + from + " to a free name of", BadTicketFileName(name, 0), errno);
     return false;
 }
 } // namespace
