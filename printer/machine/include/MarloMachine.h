@@ -57,6 +57,14 @@ class JDFEnumerationState;
 class JDFFeaturePool;
 } // namespace JDF
 
+// A pair added to or removed from an id-map file.
+struct SIdPairChange
+{
+    std::string text;
+    int id;
+    bool remove;
+};
+
 class CMarloMachine : public IMachine
 {
 public:
@@ -284,6 +292,10 @@ private:
     std::unique_ptr<CSerialCalls> m_fileCalls;
     std::wstring m_jobMapFilePath;
     std::wstring m_mediaMapFilePath;
+    // Changes of each id-map file whose write failed, made again by its next
+    // write; touched on the file thread only.
+    std::vector<SIdPairChange> m_unsavedJobPairs;
+    std::vector<SIdPairChange> m_unsavedMediaPairs;
     JobMap m_jobMap;
     std::unique_ptr<CPrinterJobBook> m_book;
     // Job events leave through it in the order they were folded into the

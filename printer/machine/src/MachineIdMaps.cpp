@@ -38,6 +38,8 @@ public:
 
     bool IsOpen() const { return m_ticket != nullptr; }
     const STICKET_MODIFY& Ticket() const { return *static_cast<const STICKET_MODIFY*>(m_ticket); }
+    // Writes the file now when it changed; false when that failed.
+    bool Write() const { return static_cast<const STICKET_ADMIN*>(m_ticket)->Flush(); }
 
 private:
     HSTICKET_ACCESS m_ticket;
@@ -67,59 +69,81 @@ SIdPairs ReadPairs(const STICKET_MODIFY& ticket, const char* textKey, const char
     return pairs;
 }
 
-// One id-map file: its path and the two keys of its arrays; operation
-// names the caller in log lines.
+// One id-map file: its path, the two keys of its arrays, whether a removal
+// takes the pair of the text and the id (or every pair of the text), and
+// its changes that are not in the file yet; operation names the caller in
+// log lines.
 struct SIdMapFile
 {
     const std::wstring& path;
     const char* textKey;
     const char* idKey;
+    bool matchId;
+    std::vector<SIdPairChange>& unsaved;
     const wchar_t* operation;
 };
 
 // Appends the pair (the text, then, when that worked, the id), or removes
 // the first pair of the text and the id (matchId set) or every pair of the
-// text, adding the ids of the pairs removed to removedIds. False when the
-// file could not be opened or the update failed.
-bool SavePair(const SIdMapFile& map, const std::string& text, int id, bool remove, bool matchId, Logger* logger,
+// text, adding the ids of the pairs removed to removedIds.
+void ApplyChange(const STICKET_MODIFY& ticket, const SIdMapFile& map, const SIdPairChange& change, Logger* logger,
+                 std::vector<int>* removedIds)
+{
+    if (!change.remove)
+    {
+        if (ticket.AddParameter(map.textKey, change.text))
+            ticket.AddParameter(map.idKey, change.id);
+        return;
+    }
+    const SIdPairs pairs = ReadPairs(ticket, map.textKey, map.idKey, map.path, logger);
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < pairs.Count(); ++i)
+    {
+        if (pairs.texts[i] == change.text && (!map.matchId || pairs.ids[i] == change.id))
+            matches.push_back(i);
+    }
+    if (map.matchId && matches.size() > 1)
+        matches.resize(1);
+    // From the last, so that the positions before stay where they are.
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match)
+    {
+        const int position = static_cast<int>(*match);
+        if (ticket.DelParameter(map.textKey, position) && ticket.DelParameter(map.idKey, position) &&
+            removedIds != nullptr)
+            removedIds->push_back(pairs.ids[*match]);
+    }
+}
+
+// Makes the changes that an earlier write could not, then this one, and
+// writes the file; the ids of the pairs this change removed are added to
+// removedIds. False when the file could not be opened or written: every
+// change stays unsaved for the next write.
+bool SavePair(const SIdMapFile& map, const SIdPairChange& change, Logger* logger,
               std::vector<int>* removedIds = nullptr)
 {
+    map.unsaved.push_back(change);
     try
     {
         CTicketFile file(map.path);
-        if (!file.IsOpen())
-            return false;
-        const STICKET_MODIFY& ticket = file.Ticket();
-        if (!remove)
+        if (file.IsOpen())
         {
-            if (ticket.AddParameter(map.textKey, text))
-                ticket.AddParameter(map.idKey, id);
-            return true;
-        }
-        const SIdPairs pairs = ReadPairs(ticket, map.textKey, map.idKey, map.path, logger);
-        std::vector<size_t> matches;
-        for (size_t i = 0; i < pairs.Count(); ++i)
-        {
-            if (pairs.texts[i] == text && (!matchId || pairs.ids[i] == id))
-                matches.push_back(i);
-        }
-        if (matchId && matches.size() > 1)
-            matches.resize(1);
-        // From the last, so that the positions before stay where they are.
-        for (auto match = matches.rbegin(); match != matches.rend(); ++match)
-        {
-            const int position = static_cast<int>(*match);
-            if (ticket.DelParameter(map.textKey, position) && ticket.DelParameter(map.idKey, position) &&
-                removedIds != nullptr)
-                removedIds->push_back(pairs.ids[*match]);
+            for (const SIdPairChange& made : map.unsaved)
+                ApplyChange(file.Ticket(), map, made, logger, &made == &map.unsaved.back() ? removedIds : nullptr);
+            if (file.Write())
+            {
+                map.unsaved.clear();
+                return true;
+            }
         }
     }
     catch (...)
     {
         logger->Log(5, L"CMarloMachine::%ls : Unknown exception caught.", map.operation);
-        return false;
     }
-    return true;
+    logger->Log(0, L"Id-map file \"%ls\" could not be written; its %d changes since are made again at its next "
+                   L"write",
+                map.path, static_cast<int>(map.unsaved.size()));
+    return false;
 }
 
 // The file's pairs; none when it could not be read.
@@ -156,17 +180,17 @@ void ReadPairsBackwards(CSerialCalls& fileCalls, const SIdMapFile& map, Logger* 
 void CMarloMachine::SaveDataInAdapterFile(int16_t deviceJobId, const std::wstring& queueEntryId, bool remove)
 {
     m_logger->Log(5, L"Inside CMarloMachine::SaveDataInAdapterFile");
-    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, L"SaveDataInAdapterFile"};
-    const std::string entry = StringUtils::stringFromwstring(queueEntryId);
-    if (m_fileCalls->Run([&] { return SavePair(file, entry, deviceJobId, remove, true, m_logger); }) && !remove)
-        m_logger->Log(5, L"Entry added: Marlo job id = %d, QEntryId = %s", deviceJobId, entry);
+    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, true, m_unsavedJobPairs, L"SaveDataInAdapterFile"};
+    const SIdPairChange change{StringUtils::stringFromwstring(queueEntryId), deviceJobId, remove};
+    if (m_fileCalls->Run([&] { return SavePair(file, change, m_logger); }) && !remove)
+        m_logger->Log(5, L"Entry added: Marlo job id = %d, QEntryId = %s", deviceJobId, change.text);
     m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInAdapterFile");
 }
 
 void CMarloMachine::FillDataInMap()
 {
     m_logger->Log(5, L"Inside CMarloMachine::FillDataInMap");
-    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, L"FillDataInMap"};
+    const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, true, m_unsavedJobPairs, L"FillDataInMap"};
     // The first insertion wins: the entry nearest the end of the file.
     ReadPairsBackwards(*m_fileCalls, file, m_logger, [this](const std::string& entry, int id) {
         auto job = std::make_shared<CMarloMachineJob>();
@@ -183,11 +207,12 @@ void CMarloMachine::FillDataInMap()
 std::vector<int16_t> CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const std::wstring& productId, bool remove)
 {
     m_logger->Log(5, L"Inside CMarloMachine::SaveDataInMediaFile");
-    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, L"SaveDataInMediaFile"};
+    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, false, m_unsavedMediaPairs,
+                          L"SaveDataInMediaFile"};
     // UTF-8, so that every product id reads back as it was.
-    const std::string product = StringUtils::UTF8FromUni(productId);
+    const SIdPairChange change{StringUtils::UTF8FromUni(productId), mediaId, remove};
     std::vector<int> removed;
-    m_fileCalls->Run([&] { return SavePair(file, product, mediaId, remove, false, m_logger, &removed); });
+    m_fileCalls->Run([&] { return SavePair(file, change, m_logger, &removed); });
     m_logger->Log(5, L"Exiting CMarloMachine::SaveDataInMediaFile");
     return std::vector<int16_t>(removed.begin(), removed.end());
 }
@@ -195,7 +220,8 @@ std::vector<int16_t> CMarloMachine::SaveDataInMediaFile(int16_t mediaId, const s
 void CMarloMachine::FillDataInMediaMap()
 {
     m_logger->Log(5, L"Inside CMarloMachine::FillDataInMediaMap");
-    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, L"FillDataInMediaMap"};
+    const SIdMapFile file{m_mediaMapFilePath, PRODUCT_KEY, MEDIA_KEY, false, m_unsavedMediaPairs,
+                          L"FillDataInMediaMap"};
     ReadPairsBackwards(*m_fileCalls, file, m_logger, [this](const std::string& product, int id) {
         std::lock_guard<std::mutex> lock(m_mediaMapMutex);
         m_mediaMap.emplace(StringUtils::UniFromUTF8(product), static_cast<int16_t>(id));

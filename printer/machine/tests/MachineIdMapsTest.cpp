@@ -1,6 +1,7 @@
 // The id-map files: their exact layout, pairs added and removed, and what
 // a new machine object reads back.
 
+#include "FileWritesFail.h"
 #include "LogCapture.h"
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
@@ -156,4 +157,32 @@ TEST(MachineIdMapsTest, MissingFilesGiveEmptyMapsAndAreNotCreated)
     machine.reset();
     EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeData.xml")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("PrintBridgeMediaData.xml")));
+}
+
+TEST(MachineIdMapsTest, ChangesWhoseWriteFailedAreMadeByTheFilesNextWrite)
+{
+    CWorkingFolder folder;
+    CLogCapture log(0);
+    {
+        auto machine = CMarloMachine::GetInstance();
+        machine->SaveDataInAdapterFile(5, L"Q5", false);
+        machine->SaveDataInMediaFile(3, L"P3", false);
+        {
+            CFileWritesFail full;
+            machine->SaveDataInAdapterFile(7, L"Q7", false);
+            machine->SaveDataInAdapterFile(5, L"Q5", true);
+            machine->SaveDataInMediaFile(4, L"P4", false);
+            EXPECT_EQ(machine->SaveDataInMediaFile(0, L"P3", true), std::vector<int16_t>{3});
+        }
+        EXPECT_TRUE(log.Contains(L"could not be written"));
+        machine->SaveDataInAdapterFile(8, L"Q8", false);
+        EXPECT_TRUE(machine->SaveDataInMediaFile(0, L"P9", true).empty()) << "only this change's removals count";
+    }
+    auto machine = CMarloMachine::GetInstance();
+    EXPECT_EQ(QueueEntryOf(*machine, 7), L"Q7");
+    EXPECT_EQ(QueueEntryOf(*machine, 8), L"Q8");
+    EXPECT_EQ(QueueEntryOf(*machine, 5), L"");
+    const std::string media = ReadFile(folder.File("PrintBridgeMediaData.xml"));
+    EXPECT_NE(media.find(">P4<"), std::string::npos) << media;
+    EXPECT_EQ(media.find(">P3<"), std::string::npos) << media;
 }
