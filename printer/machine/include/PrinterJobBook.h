@@ -16,7 +16,8 @@
 // callers' threads. Only jobs with something to keep are written. A file
 // that cannot be read whole gives the jobs and loads before the damage; it
 // is kept as "<file>.bad" (or ".bad.1", ... never replacing an earlier
-// copy) and what was read is written at once.
+// copy) and what was read is written at once. Changes a failed write left
+// out are written by the next write and when the book goes.
 //
 // Not thread-safe but for WriteThrough: its owner holds the guard (the
 // machine object's job map mutex) around every other call, and
@@ -80,6 +81,8 @@ public:
     // Reads the file. guard: what the owner holds around every call but
     // WriteThrough (none when the book is used from one thread only).
     CPrinterJobBook(std::wstring path, Logger* logger, std::mutex* guard = nullptr);
+    // Writes the changes a failed write left out of the file.
+    ~CPrinterJobBook();
 
     // A printer job of the entry; a record kept for the id stays, given the
     // entry.

@@ -315,10 +315,18 @@ void CPrinterJobBook::WriteText(const std::string& text, uint64_t saves)
     std::lock_guard<std::mutex> writing(m_fileMutex);
     if (m_written >= saves)
         return;
-    m_written = saves;
     CPartialFile file(StringUtils::stringFromwstring(m_path));
-    if (!file.Write(text.data(), text.size()) || !file.Commit())
-        m_logger->Log(0, L"CPrinterJobBook: \"%ls\" could not be written; a restart now loses what the printer "
-                         L"told since",
-                      m_path);
+    if (file.Write(text.data(), text.size()) && file.Commit())
+    {
+        m_written = saves;
+        return;
+    }
+    m_logger->Log(0, L"CPrinterJobBook: \"%ls\" could not be written; it is written again at the next change and "
+                     L"when the book goes, a restart before that loses what the printer told since",
+                  m_path);
+}
+
+CPrinterJobBook::~CPrinterJobBook()
+{
+    WriteText(Text(), m_saves);
 }

@@ -1,6 +1,7 @@
 // The printer job book: an entry's jobs ending together, their percentage
 // and consumption, and the file that carries them across a restart.
 
+#include "FileWritesFail.h"
 #include "LogCapture.h"
 #include "Logger.h"
 #include "PrinterEventFactory.h"
@@ -249,6 +250,30 @@ TEST_F(PrinterJobBookTest, AFolderWhereTheFileShouldBeIsMovedAsideAndTheBookIsSa
     }
     EXPECT_TRUE(fs::is_directory(file.string() + ".bad"));
     EXPECT_NE(Open()->Find(3), nullptr);
+}
+
+TEST_F(PrinterJobBookTest, ChangesWhoseWriteFailedAreWrittenByTheNextWriteThroughOrWhenTheBookGoes)
+{
+    CLogCapture log(0);
+    {
+        auto book = Open();
+        book->HoldSaves();
+        book->Add(7, L"Q7");
+        book->MarkImported(7);
+        const uint64_t saves = book->ReleaseSaves();
+        {
+            CFileWritesFail full;
+            book->WriteThrough(saves);
+        }
+        EXPECT_TRUE(log.Contains(L"could not be written"));
+        book->WriteThrough(saves);
+        EXPECT_NE(Open()->Find(7), nullptr) << "written by the next write through";
+
+        CFileWritesFail full;
+        book->End(7, CPrinterJobBook::PRINTED, 11, L"Printed");
+    }
+    ASSERT_NE(Open()->Find(7), nullptr);
+    EXPECT_EQ(Open()->Find(7)->outcome, CPrinterJobBook::PRINTED) << "written when the book went";
 }
 
 TEST_F(PrinterJobBookTest, HeldChangesReachTheFileAtTheirWriteThroughAndOneWriteCarriesThemAll)
