@@ -110,11 +110,19 @@ void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)
     }
 }
 
+CKeptJobEvents::~CKeptJobEvents()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_unsaved)
+        SaveLocked();
+}
+
 void CKeptJobEvents::SaveLocked()
 {
     m_count = m_events.size();
-    if (!KeptJobEventFile::Save(m_path, m_events))
+    m_unsaved = !KeptJobEventFile::Save(m_path, m_events);
+    if (m_unsaved)
         m_logger->Log(0, L"The job events waiting for the job database could not be saved in \"%s\"; %d are kept in "
-                         L"memory only",
+                         L"memory and saved at the next change or when they are let go",
                       m_path, static_cast<int>(m_events.size()));
 }

@@ -21,6 +21,8 @@ public:
     // event is dropped (the job's later events outdate it), or the oldest
     // event when no progress event waits; a level-0 line says so.
     CKeptJobEvents(std::string path, size_t limit);
+    // Saves the events once more when their last save failed.
+    ~CKeptJobEvents();
     CKeptJobEvents(const CKeptJobEvents&) = delete;
     CKeptJobEvents& operator=(const CKeptJobEvents&) = delete;
 
@@ -49,6 +51,8 @@ private:
     size_t m_limit;
     mutable std::mutex m_mutex;
     std::deque<SKeptJobEvent> m_events;
+    // The file misses the events as they are: their last save failed.
+    bool m_unsaved = false;
     std::atomic<size_t> m_count{0};
     Logger* m_logger;
 };

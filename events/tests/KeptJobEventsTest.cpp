@@ -1,3 +1,4 @@
+#include "FileWritesFail.h"
 #include "FullJobEventRecord.h"
 #include "IJobEventDispatcher.h"
 #include "KeptJobEvents.h"
@@ -262,4 +263,23 @@ TEST_F(KeptJobEventsTest, ADamagedFileGivesTheEventsBeforeTheDamageAndEachIsSetA
             << "each damaged file is kept, no earlier one replaced";
         EXPECT_TRUE(log.Contains(L"do not read whole"));
     }
+}
+
+TEST_F(KeptJobEventsTest, EventsWhoseSaveFailedAreSavedByTheNextChangeOrWhenTheStoreGoes)
+{
+    CLogCapture log(0);
+    {
+        CKeptJobEvents kept(Path(), 10);
+        {
+            CFileWritesFail full;
+            kept.Keep(Event(L"Q1", 6));
+        }
+        EXPECT_TRUE(log.Contains(L"could not be saved"));
+        kept.Keep(Event(L"Q1", 11));
+        EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q1:11"}));
+
+        CFileWritesFail full;
+        kept.Retry([](SKeptJobEvent&) { return true; });
+    }
+    EXPECT_TRUE(Stored().empty()) << "the events applied are gone from the file once the store went";
 }
