@@ -87,17 +87,19 @@ bool CPasswordCipher::CreateKey()
     unsigned char key[KEY_SIZE];
     if (RAND_bytes(key, sizeof(key)) != 1)
         return false;
-    const int file = open(m_keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    // Written whole under another name first, so that a crash never leaves
+    // an empty key file; the link never replaces a key made meanwhile.
+    std::string temporary = m_keyFile + ".XXXXXX";
+    const int file = mkstemp(&temporary[0]);
     if (file < 0)
         return false;
     const std::string text = ToHex(key, sizeof(key)) + "\n";
-    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(file) == 0;
-    close(file);
+    bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(file) == 0;
+    written = close(file) == 0 && written;
+    written = written && link(temporary.c_str(), m_keyFile.c_str()) == 0;
+    unlink(temporary.c_str());
     if (!written)
-    {
-        unlink(m_keyFile.c_str());
         return false;
-    }
     std::memcpy(m_key, key, sizeof(key));
     return true;
 }
@@ -119,6 +121,11 @@ bool CPasswordCipher::LoadKey(bool create)
             return false;
         }
         m_keyLoaded = missing && CreateKey();
+    }
+    else if (info.st_size == 0 && create)
+    {
+        // Left by a crash before its key was written: it sealed nothing.
+        m_keyLoaded = unlink(m_keyFile.c_str()) == 0 && CreateKey();
     }
     else
     {

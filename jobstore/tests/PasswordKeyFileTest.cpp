@@ -71,6 +71,20 @@ TEST_F(PasswordKeyFileTest, SealedFromOneWorkingFolderOpensFromAnother)
     EXPECT_TRUE(log.Contains(L"the key file " + key.wstring() + L" is missing"));
 }
 
+TEST_F(PasswordKeyFileTest, AnEmptyKeyFileLeftByACrashIsReplacedByAKeyWhenSealing)
+{
+    const fs::path key = m_scratch / "work1" / "jobstore.key";
+    std::ofstream(key.string()).flush();
+    std::string sealed;
+    ASSERT_TRUE(CPasswordCipher(key.string()).Seal("secret", sealed));
+    std::string opened;
+    ASSERT_TRUE(CPasswordCipher(key.string()).Open(sealed, opened));
+    EXPECT_EQ(opened, "secret");
+    EXPECT_EQ(std::distance(fs::directory_iterator(key.parent_path()), fs::directory_iterator()), 1)
+        << "only the key file, no temporary one";
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(PasswordKeyFileTest, AnAbsoluteKeyFileStaysWhereItIsNamed)
 {
     const fs::path key = m_scratch / "work1" / "named.key";
