@@ -7,7 +7,8 @@
 
 // A file that appears under its name only once it is complete: written to
 // a unique "<target>.XXXXXX" next to it (mode 0644 unless told otherwise),
-// flushed to disk and renamed over the target by Commit. Without a
+// flushed to disk and renamed over the target by Commit, which then flushes
+// the folder. Without a
 // successful Commit the temporary is removed and the target stays as it was.
 class CPartialFile
 {
@@ -28,3 +29,7 @@ private:
     std::string m_temp;
     FILE* m_file = nullptr;
 };
+
+// Flushes the folder of path, so that a rename or link made there outlasts
+// a power cut; a failure here loses nothing.
+void SyncFolderOf(const std::string& path);

@@ -1,8 +1,21 @@
 #include "PartialFile.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+void SyncFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        fsync(fd);
+        close(fd);
+    }
+}
 
 CPartialFile::CPartialFile(const std::string& target, mode_t mode)
     : m_target(target)
@@ -39,7 +52,10 @@ bool CPartialFile::Commit()
     written = fclose(m_file) == 0 && written;
     m_file = nullptr;
     if (written && rename(m_temp.c_str(), m_target.c_str()) == 0)
+    {
+        SyncFolderOf(m_target);
         return true;
+    }
     unlink(m_temp.c_str());
     return false;
 }

@@ -1,6 +1,7 @@
 #include "TicketFileIO.h"
 
 #include "DamagedFile.h"
+#include "PartialFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -34,25 +35,6 @@ bool WriteAll(int fd, const std::string& bytes)
         done += static_cast<size_t>(written);
     }
     return true;
-}
-
-std::string FolderOf(const std::string& name)
-{
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// Makes a rename in the folder durable; a failure here loses nothing.
-void SyncFolder(const std::string& name)
-{
-    const int fd = ::open(FolderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // The file a symbolic link names, so that a write replaces that file and
@@ -132,7 +114,7 @@ bool RenameToFreeCopyName(const std::string& from, const std::string& name, std:
 {
     if (MoveToFreeName(from, BadTicketFileName(name, 0), copy))
     {
-        SyncFolder(name);
+        SyncFolderOf(name);
         return true;
     }
     error = Describe("cannot rename " + from + " to a free name of", BadTicketFileName(name, 0), errno);
@@ -213,7 +195,7 @@ bool ReplaceTicketFile(const std::string& linkOrName, const std::string& bytes, 
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncFolder(name);
+    SyncFolderOf(name);
     return true;
 }
 
