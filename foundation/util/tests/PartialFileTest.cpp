@@ -1,48 +1,18 @@
+#include "FsyncRecorder.h"
 #include "PartialFile.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-std::mutex g_syncedMutex;
-std::vector<std::string> g_syncedFolders;
-} // namespace
-
-// Every fsync of this process passes here, so that a test sees which
-// folders were flushed.
-extern "C" int fsync(int fd)
-{
-    static const auto flush = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
-    {
-        char path[4096];
-        const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
-        std::lock_guard<std::mutex> lock(g_syncedMutex);
-        g_syncedFolders.emplace_back(path, length > 0 ? static_cast<size_t>(length) : 0);
-    }
-    return flush(fd);
-}
-
-namespace
-{
-std::vector<std::string> TakeSyncedFolders()
-{
-    std::lock_guard<std::mutex> lock(g_syncedMutex);
-    return std::move(g_syncedFolders);
-}
-
 // One folder per test: CTest runs the tests of this file side by side.
 fs::path Folder()
 {
@@ -112,12 +82,13 @@ TEST_F(PartialFileTest, ATargetInAMissingFolderCannotBeWritten)
 TEST_F(PartialFileTest, CommitFlushesTheFolderSoThatTheNewFileOutlastsAPowerCut)
 {
     const fs::path target = Folder() / "book.xml";
-    TakeSyncedFolders();
+    TakeFsyncedPaths();
     {
         CPartialFile file(target.string());
         ASSERT_TRUE(file.Write("new", 3));
-        EXPECT_TRUE(TakeSyncedFolders().empty());
+        EXPECT_TRUE(TakeFsyncedPaths().empty());
         ASSERT_TRUE(file.Commit());
     }
-    EXPECT_EQ(TakeSyncedFolders(), std::vector<std::string>{fs::canonical(Folder()).string()});
+    const std::vector<std::string> flushed = TakeFsyncedPaths();
+    EXPECT_EQ(std::count(flushed.begin(), flushed.end(), fs::canonical(Folder()).string()), 1);
 }
