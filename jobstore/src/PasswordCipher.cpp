@@ -1,6 +1,7 @@
 #include "PasswordCipher.h"
 
 #include "Logger.h"
+#include "PartialFile.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -100,6 +101,8 @@ bool CPasswordCipher::CreateKey()
     unlink(temporary.c_str());
     if (!written)
         return false;
+    // Passwords sealed with the key go to the database: its name must last.
+    SyncFolderOf(m_keyFile);
     std::memcpy(m_key, key, sizeof(key));
     return true;
 }

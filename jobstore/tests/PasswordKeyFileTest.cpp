@@ -1,11 +1,13 @@
 #include "ConfigStore.h"
 #include "DatabaseSettings.h"
+#include "FsyncRecorder.h"
 #include "LogCapture.h"
 #include "PasswordCipher.h"
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -71,12 +73,16 @@ TEST_F(PasswordKeyFileTest, SealedFromOneWorkingFolderOpensFromAnother)
     EXPECT_TRUE(log.Contains(L"the key file " + key.wstring() + L" is missing"));
 }
 
-TEST_F(PasswordKeyFileTest, AnEmptyKeyFileLeftByACrashIsReplacedByAKeyWhenSealing)
+TEST_F(PasswordKeyFileTest, AnEmptyKeyFileLeftByACrashIsReplacedByAKeyWhenSealingAndItsNameIsFlushed)
 {
     const fs::path key = m_scratch / "work1" / "jobstore.key";
     std::ofstream(key.string()).flush();
     std::string sealed;
+    TakeFsyncedPaths();
     ASSERT_TRUE(CPasswordCipher(key.string()).Seal("secret", sealed));
+    const std::vector<std::string> flushed = TakeFsyncedPaths();
+    EXPECT_EQ(std::count(flushed.begin(), flushed.end(), fs::canonical(key.parent_path()).string()), 1)
+        << "the key's name is on disk before a password sealed with it can be stored";
     std::string opened;
     ASSERT_TRUE(CPasswordCipher(key.string()).Open(sealed, opened));
     EXPECT_EQ(opened, "secret");
