@@ -28,6 +28,8 @@ public:
 
     bool IsOpen() const { return m_ticket != nullptr; }
     const STICKET_MODIFY& Ticket() const { return *static_cast<const STICKET_MODIFY*>(m_ticket); }
+    // Writes the file now when it changed; false when that failed.
+    bool Write() const { return static_cast<const STICKET_ADMIN*>(m_ticket)->Flush(); }
 
 private:
     HSTICKET_ACCESS m_ticket;
@@ -66,9 +68,30 @@ bool CJobSenderDataProvider::InitializeSenderDataSet()
 bool CJobSenderDataProvider::SaveSenderDataSet(std::wstring queryId, std::wstring url, bool remove)
 {
     CSenderFile file(m_fileName);
-    if (!file.IsOpen())
-        return false;
-    const STICKET_MODIFY& ticket = file.Ticket();
+    bool changed = false;
+    if (file.IsOpen())
+        changed = m_unsaved ? WriteWholeSet(file.Ticket()) : ChangePair(file.Ticket(), queryId, url, remove);
+    const bool written = file.IsOpen() && file.Write();
+    if (!written)
+        m_logger->Log(0, L"The JMF recipients file \"%s\" could not be written; the whole set is written with the "
+                         L"next change",
+                      m_fileName);
+    m_unsaved = !written;
+    return changed && written;
+}
+
+bool CJobSenderDataProvider::WriteWholeSet(const STICKET_MODIFY& ticket) const
+{
+    bool written = ticket.Clear();
+    for (const CJobSenderData& sender : m_senders)
+        written = ticket.AddParameter(QUERY_IDS, StringUtils::UTF8FromUni(sender.m_queryId)) &&
+                  ticket.AddParameter(URLS, StringUtils::UTF8FromUni(sender.m_url)) && written;
+    return written;
+}
+
+bool CJobSenderDataProvider::ChangePair(const STICKET_MODIFY& ticket, const std::wstring& queryId,
+                                        const std::wstring& url, bool remove)
+{
     const std::string narrowId = StringUtils::UTF8FromUni(queryId);
     const std::string narrowUrl = StringUtils::UTF8FromUni(url);
     if (!remove)

@@ -8,6 +8,7 @@
 #include <string>
 
 class Logger;
+class STICKET_MODIFY;
 
 // The registered JMF recipients (query id and URL): a set in memory,
 // mirrored into the XML ticket file "./QueryURL" as the parallel arrays
@@ -24,10 +25,14 @@ public:
 
     bool InitializeSenderDataSet();
     // Appends the pair to the file, or removes every element pair equal to
-    // it.
+    // it. After a write that failed, the next one writes the whole set.
     bool SaveSenderDataSet(std::wstring queryId, std::wstring url, bool remove);
 
 private:
+    bool WriteWholeSet(const STICKET_MODIFY& ticket) const;
+    static bool ChangePair(const STICKET_MODIFY& ticket, const std::wstring& queryId, const std::wstring& url,
+                           bool remove);
+
     // By URL, then query id.
     struct cmpp
     {
@@ -36,6 +41,8 @@ private:
 
     std::string m_fileName;
     std::set<CJobSenderData, cmpp> m_senders;
+    // The file misses a change: its last write failed.
+    bool m_unsaved = false;
     mutex m_lock;
     Logger* m_logger;
 };

@@ -1,5 +1,6 @@
 #include "JobSenderDataProvider.h"
 
+#include "FileWritesFail.h"
 #include "LogCapture.h"
 #include "ticket/TicketAccessApi.h"
 
@@ -136,4 +137,23 @@ TEST_F(JobSenderSetTest, AFolderThatCannotHoldTheFileLeavesTheSetInMemory)
     senders.AddRecord(pair);
     CJobSenderData found;
     EXPECT_TRUE(senders.GetRecord(L"http://u", found));
+}
+
+TEST_F(JobSenderSetTest, ChangesWhoseWriteFailedAreWrittenWithTheNextChange)
+{
+    CLogCapture log(0);
+    {
+        CJobSenderDataProvider senders(m_file);
+        CJobSenderData kept = Pair(L"Q1", L"http://u"), gone = Pair(L"Q2", L"http://v");
+        senders.AddRecord(gone);
+        {
+            CFileWritesFail full;
+            senders.AddRecord(kept);
+            EXPECT_TRUE(senders.DeleteRecord(gone));
+        }
+        EXPECT_TRUE(log.Contains(L"could not be written"));
+        CJobSenderData later = Pair(L"Q3", L"http://w");
+        senders.AddRecord(later);
+    }
+    EXPECT_EQ((FilePairList{{"Q1", "http://u"}, {"Q3", "http://w"}}), FilePairs());
 }
