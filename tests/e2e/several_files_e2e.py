@@ -31,12 +31,16 @@ def pdf(text):
     return b"%PDF-1.4 " + text.encode() + b"\n%%EOF\n"
 
 
-def job_of_urls(job_id, urls):
-    """printable_job(job_id) whose run list names the URLs, one run each."""
+def job_of_urls(job_id, urls, preview_url=None):
+    """printable_job(job_id) whose run list names the URLs, one run each,
+    and with a preview URL a Preview resource."""
     names = ["file%d.pdf" % number for number in range(len(urls))]
     job = harness.printable_job(job_id, names)
     for name, url in zip(names, urls):
         job = job.replace(("cid:" + name).encode(), url.encode())
+    if preview_url:
+        job = job.replace(b"<ResourcePool>", ('<ResourcePool><Preview ID="pv" Class="Parameter" Status="Available"'
+                                              ' URL="%s"/>' % preview_url).encode())
     return job
 
 
@@ -116,12 +120,12 @@ class SeveralFilesTestCase(harness.ConnectorTestCase):
         cls.returns = GROUP.recorder()
         cls.subscriber = GROUP.recorder()
 
-    def submit(self, job_id, urls, parts=()):
-        """Submits the job of the URLs with the parts, subscribes to its
-        signals; the queue entry id."""
+    def submit(self, job_id, urls, parts=(), preview_url=None):
+        """Submits the job of the URLs (and preview) with the parts,
+        subscribes to its signals; the queue entry id."""
         body, content_type = harness.mime_package(
             harness.jmf_document(harness.submit_queue_entry(return_jmf=self.returns.url("/return"))),
-            job_of_urls(job_id, urls), list(parts))
+            job_of_urls(job_id, urls, preview_url), list(parts))
         response = self.connector.response(body, content_type)
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         answer = self.connector.response(harness.jmf_document(harness.status_subscription(
@@ -226,6 +230,30 @@ class MixedSources(SeveralFilesTestCase):
         for record in records:
             self.double.print_job(record.id, harness.job_name("SF-TWICE"), copies=1)
         self.assert_printed(self.assert_ends_once("SF-TWICE", entry, COMPLETED, 11, "Printed"), 4)
+
+    def test_a_ticket_preview_never_stands_in_for_several_files(self):
+        # The printer takes a preview as one job whose file arrives later:
+        # with a second file it would lose one, or get a path to a file
+        # never fetched.
+        source = os.path.join(self.connector.folder, "download", "sources")
+        os.makedirs(source, exist_ok=True)
+        for name, body in (("two.pdf", pdf("two")), ("three.pdf", pdf("three")), ("preview.png", b"PNG")):
+            with open(os.path.join(source, name), "wb") as f:
+                f.write(body)
+        for job_id, urls, parts, printed in (
+                ("SF-PREVIEW-MIXED", ["cid:one.pdf", "file://%s/two.pdf" % source], [("one.pdf", pdf("one"))],
+                 [pdf("one"), pdf("two")]),
+                ("SF-PREVIEW-FETCHED", ["file://%s/two.pdf" % source, "file://%s/three.pdf" % source], [],
+                 [pdf("two"), pdf("three")])):
+            with self.subTest(job_id):
+                entry = self.submit(job_id, urls, parts, "file://%s/preview.png" % source)
+                records = self.imports_of(job_id, 2)
+                self.assertEqual([dict(r.properties).get("EnableFastImport") for r in records], ["false", "false"])
+                self.assertEqual(self.imported_files(records), printed)
+                self.complete_imports(records)
+                for record in records:
+                    self.double.print_job(record.id, harness.job_name(job_id), copies=1)
+                self.assert_printed(self.assert_ends_once(job_id, entry, COMPLETED, 11, "Printed"), 2)
 
 
 class FetchFailing(SeveralFilesTestCase):

@@ -19,10 +19,11 @@ class Logger;
 // Makes sure every file a job's run list names is on the connector's disk
 // before the job goes to the printer: walks the RunList of the job's
 // DigitalPrinting node and, for every leaf with a file URL, downloads the
-// file (or the ticket's preview) into the job folder, the download path
-// followed by the queue entry id, under a name of its own, and stores a
-// CONTENT row for it; a file that came in the submitted MIME package is
-// found among the entry's CONTENT rows instead. After a walk that had
+// file (or, for a run list of one file, the ticket's preview) into the
+// job folder, the download path followed by the queue entry id, under a
+// name of its own, and stores a CONTENT row for it; a file that came in
+// the submitted MIME package is found among the entry's CONTENT rows
+// instead. After a walk that had
 // every file, the entry's rows of fetched files are exactly those the run
 // list names. A file that cannot be had fails the step with -200 and,
 // below a nesting level, leaves an Error Notification in the ticket.
@@ -92,5 +93,7 @@ private:
     std::set<std::wstring> m_fetched;
     // How many leaves of the walk named each package part (decoded URL).
     std::map<std::wstring, size_t> m_partUses;
+    // Whether the ticket's preview may stand in for the run list's file.
+    bool m_previewStandsIn = false;
     Logger* m_logger;
 };

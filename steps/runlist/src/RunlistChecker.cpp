@@ -62,6 +62,18 @@ bool NamesContentPart(const std::wstring& rowUrl, const std::wstring& fileUrl)
     return rowUrl == fileUrl || TransferUrl::PercentDecoded(rowUrl) == TransferUrl::PercentDecoded(fileUrl);
 }
 
+// The leaves of the run list that name a file, nested parts included.
+size_t FileLeaves(const JDFRunList& runList)
+{
+    const int children = runList.NumChildElements(L"RunList");
+    if (children == 0)
+        return runList.GetFileURL().empty() ? 0 : 1;
+    size_t leaves = 0;
+    for (int i = 0; i < children; ++i)
+        leaves += FileLeaves(runList.GetElement(L"RunList", JDF::WString(), i));
+    return leaves;
+}
+
 IContentDataProvider* Contents()
 {
     CDataAccessProvider* access = CDataAccessProvider::GetInstance();
@@ -103,6 +115,9 @@ int CRunlistChecker::Process(std::wstring queueEntryId, JDFNode& node, int /*ind
             m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist process group");
             return RESULT_FAILED;
         }
+        // The printer takes a preview as one job whose file arrives later:
+        // it stands in for the only file, never for several.
+        m_previewStandsIn = FileLeaves(printed) == 1;
         const int result = DownloadToLocal_Recurse(printing, printed);
         if (result < 0)
             m_logger->Log(5, L"%s", L"RunlistChecker::Process - No runlist content cached");
@@ -152,7 +167,8 @@ int CRunlistChecker::DownloadToLocal_Recurse(JDFNode& node, JDFRunList runList)
                 return RESULT_FAILED;
             }
             const std::wstring previewUrl =
-                printing.GetElement(L"ResourcePool").GetElement(L"Preview").GetAttribute(L"URL");
+                m_previewStandsIn ? printing.GetElement(L"ResourcePool").GetElement(L"Preview").GetAttribute(L"URL")
+                                  : std::wstring();
             const int result = GetMakeLocalFile(runList, userFileName, previewUrl);
             if (result != RESULT_OK)
                 return result;

@@ -530,44 +530,56 @@ TEST_F(RunlistCheckerTest, RelativeUrlsAreReadAgainstTheDirectoryAndAbsoluteOnes
     EXPECT_FALSE(log.Contains(L"tolvexirb"));
 }
 
-TEST_F(RunlistCheckerTest, APreviewStandsInForEachFileAndAFailedOneFallsBackToTheFile)
+TEST_F(RunlistCheckerTest, APreviewStandsInForTheOnlyFileAndAFailedOneFallsBackToTheFile)
 {
     m_http.Add("/preview.png", "PNG");
     m_http.Add("/a.pdf", "%PDF a");
     m_http.Add("/b.pdf", "%PDF b");
-    const std::string parts =
-        Leaves({{m_http.Url("/a.pdf"), "", "Run=\"r0\""}, {m_http.Url("/b.pdf"), "", "Run=\"r1\""}});
 
-    ASSERT_EQ(Run(Ticket(parts, "", m_http.Url("/preview.png"))), 0);
+    ASSERT_EQ(Run(Ticket(Leaves({{m_http.Url("/a.pdf"), "", "Run=\"r0\""}}), "", m_http.Url("/preview.png"))), 0);
     std::vector<ContentTableRecord> rows = Rows();
-    ASSERT_EQ(rows.size(), 2u);
-    for (const auto& [row, name] : {std::pair{rows[0], "a.pdf"}, std::pair{rows[1], "b.pdf"}})
-    {
-        EXPECT_EQ(row.m_cacheState, 0);
-        EXPECT_EQ(Narrow(row.m_previewRemoteUrl), m_http.Url("/preview.png"));
-        EXPECT_EQ(fs::path(row.m_previewCachedFilePath), JobFolder() / "preview.png");
-        EXPECT_EQ(fs::path(row.m_cachedFilePath), JobFolder() / name);
-    }
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m_cacheState, 0);
+    EXPECT_EQ(Narrow(rows[0].m_previewRemoteUrl), m_http.Url("/preview.png"));
+    EXPECT_EQ(fs::path(rows[0].m_previewCachedFilePath), JobFolder() / "preview.png");
+    EXPECT_EQ(fs::path(rows[0].m_cachedFilePath), JobFolder() / "a.pdf");
     EXPECT_EQ(Contents(JobFolder() / "preview.png"), "PNG");
     EXPECT_FALSE(fs::exists(JobFolder() / "a.pdf"));
-    // One preview file serves every leaf: it is fetched once per walk.
     const auto fetched = m_http.Targets();
-    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/preview.png"), 1);
     EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "/a.pdf"), 0);
 
-    // The placeholder preview is no preview, and a preview that cannot be
-    // had leaves the file itself to be fetched now.
-    for (const std::string& preview : {m_http.Url("/aaa.pdf"), m_http.Url("/absent.png")})
+    // The placeholder preview is no preview, a preview that cannot be had
+    // leaves the file itself to be fetched now, and so do several leaves:
+    // the printer takes a preview as one job, never as several.
+    const std::string one = Leaves({{m_http.Url("/a.pdf"), "", "Run=\"r0\""}});
+    const std::string two = one + Leaves({{m_http.Url("/b.pdf"), "", "Run=\"r1\""}});
+    auto previewFetches = [this] {
+        const std::vector<std::string> targets = m_http.Targets();
+        return std::count(targets.begin(), targets.end(), "/preview.png");
+    };
+    const struct
     {
-        SCOPED_TRACE(preview);
+        const std::string& parts;
+        std::string preview;
+        std::vector<std::string> files;
+    } cases[] = {{one, m_http.Url("/aaa.pdf"), {"%PDF a"}},
+                 {one, m_http.Url("/absent.png"), {"%PDF a"}},
+                 {two, m_http.Url("/preview.png"), {"%PDF a", "%PDF b"}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.preview + " for " + std::to_string(c.files.size()) + " leaves");
         ASSERT_TRUE(TestDatabase::ResetTables());
-        ASSERT_EQ(Run(Ticket(parts, "", preview)), 0);
+        const auto previewsBefore = previewFetches();
+        ASSERT_EQ(Run(Ticket(c.parts, "", c.preview)), 0);
         rows = Rows();
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0].m_cacheState, 1);
-        EXPECT_TRUE(rows[0].m_previewCachedFilePath.empty());
-        EXPECT_EQ(Contents(rows[0].m_cachedFilePath), "%PDF a");
-        EXPECT_EQ(Contents(rows[1].m_cachedFilePath), "%PDF b");
+        ASSERT_EQ(rows.size(), c.files.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            EXPECT_EQ(rows[i].m_cacheState, 1);
+            EXPECT_TRUE(rows[i].m_previewCachedFilePath.empty());
+            EXPECT_EQ(Contents(rows[i].m_cachedFilePath), c.files[i]);
+        }
+        EXPECT_EQ(previewFetches(), previewsBefore);
     }
 }
 
