@@ -255,6 +255,16 @@ class MixedSources(SeveralFilesTestCase):
                     self.double.print_job(record.id, harness.job_name(job_id), copies=1)
                 self.assert_printed(self.assert_ends_once(job_id, entry, COMPLETED, 11, "Printed"), 2)
 
+    def test_files_go_to_the_printer_in_the_order_of_the_run_list(self):
+        content = peers.GatedContent({"fetched.pdf": pdf("fetched")})
+        content.release_all()
+        self.addCleanup(content.stop)
+        entry = self.submit("SF-ORDER", ["cid:c.pdf", content.url("fetched.pdf"), "cid:a.pdf", "cid:b.pdf"],
+                            [("a.pdf", pdf("a")), ("b.pdf", pdf("b")), ("c.pdf", pdf("c"))])
+        self.ticket_reaches(entry, timeout=30, STATE=1)
+        self.assertEqual(self.imported_files(self.imports_named("SF-ORDER")),
+                         [pdf("c"), pdf("fetched"), pdf("a"), pdf("b")])
+
 
 class FetchFailing(SeveralFilesTestCase):
     def test_a_file_that_cannot_be_fetched_after_others_were_ends_the_entry_unprinted(self):
