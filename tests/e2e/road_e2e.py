@@ -121,6 +121,27 @@ class SubmissionToImport(RoadTestCase):
         self.assertEqual(sorted(files), sorted([first, second]))
         self.ticket_reaches(queue_entry_id, STATE=1)
 
+    def test_a_process_group_is_imported_with_the_name_and_copies_of_its_job(self):
+        # The DigitalPrinting process group below the named product: the
+        # node the connector makes of it inherits the product's name.
+        ticket = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                  '<JDF xmlns="{jdf}" ID="n1" Type="Product" JobID="ROAD-GROUP" JobPartID="P1" Status="Waiting"'
+                  ' Activation="Active" Version="1.3" DescriptiveName="{name}">'
+                  '<JDF ID="n2" Type="ProcessGroup" Types="Interpreting Rendering DigitalPrinting"'
+                  ' JobPartID="P1.1" Status="Waiting"><ResourcePool>'
+                  '<RunList ID="r1" Class="Parameter" Status="Available"><LayoutElement>'
+                  '<FileSpec URL="cid:page.pdf"/></LayoutElement></RunList>'
+                  '<Component ID="c1" Class="Quantity" Status="Unavailable" ComponentType="FinalProduct"/>'
+                  '</ResourcePool><ResourceLinkPool><RunListLink rRef="r1" Usage="Input"/>'
+                  '<ComponentLink rRef="c1" Usage="Output" Amount="4"/></ResourceLinkPool></JDF>'
+                  '</JDF>\n').format(jdf=harness.JDF_NS, name=harness.job_name("ROAD-GROUP"))
+        response = self.connector.submit(ticket.encode(), [("page.pdf", PDF)])
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        properties = dict(self.imported("ROAD-GROUP").properties)
+        self.assertEqual(properties["Copies"], "4")
+        with open(properties["PathToRTL"], "rb") as f:
+            self.assertEqual(f.read(), PDF)
+
 
 class EventsAuditsAndSignals(RoadTestCase):
     def test_printed_job_signals_its_subscribers_and_is_audited(self):

@@ -265,7 +265,9 @@ IDeviceJob* CJDFToMarloJobConverter::ConvertJDFToMachineJob(JDF::JDFNode& node, 
     CJDFUtils utils(node);
     if (utils.FindDPNode(printing) != 0)
         return nullptr;
-    job->m_jobName = printing.GetDescriptiveName();
+    // A node that an ancestor names has no name of its own: the processing
+    // steps give it none.
+    job->m_jobName = printing.GetInheritedAttribute(L"DescriptiveName");
 
     builder.Component(printing);
     const JDF::WString url = printing.GetCommentURL();

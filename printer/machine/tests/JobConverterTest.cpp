@@ -224,6 +224,16 @@ TEST_F(JobConverterTest, UrlAndDueDateFollowTheirNodes)
     EXPECT_EQ(Value(*Convert(true), "DueDate"), "<none>");
 }
 
+TEST_F(JobConverterTest, TheJobNameIsTheOneTheDigitalPrintingNodeHasOrInherits)
+{
+    root.SetAttribute(L"DescriptiveName", L"Product 7");
+    EXPECT_EQ(Convert(true)->m_jobName, L"Banner 7");
+    printing.RemoveAttribute(L"DescriptiveName");
+    EXPECT_EQ(Convert(true)->m_jobName, L"Product 7");
+    root.RemoveAttribute(L"DescriptiveName");
+    EXPECT_EQ(Convert(true)->m_jobName, L"") << "the job server's name comes from the file";
+}
+
 TEST_F(JobConverterTest, OneOptionElementGivesOneRun)
 {
     printing.GetElement(L"ZQL:MarloProp").DeleteNode();
