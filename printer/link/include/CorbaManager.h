@@ -25,8 +25,9 @@ public:
     static void deleteInstance();
     // This process's own adapter service: once set, a lookup that finds
     // any other object under the service name is refused (level 0) and
-    // leaves the reference nil, so nothing is sent to an object another
-    // process bound under that name.
+    // the own service is used instead, so nothing is sent to an object
+    // another process bound under that name and this one still reaches
+    // its job server.
     static void setOwnService(QvORB::Adapter_ptr service);
     // A new reference to this process's own adapter service; nil when none runs.
     static QvORB::Adapter_ptr ownService();

@@ -53,7 +53,7 @@ bool CCorbaManager::IsOwnService(QvORB::Adapter_ptr found)
     if (CORBA::is_nil(g_ownService) || found->_is_equivalent(g_ownService))
         return true;
     m_logger->Log(0, L"CCorbaManager::createQvAdapterReference : the object bound as \"%s\" is not this process's "
-                     L"adapter service; refused.",
+                     L"adapter service; refused, this process's own is used.",
                   m_strAdapterServiceName);
     return false;
 }
@@ -113,18 +113,14 @@ void CCorbaManager::createQvAdapterReference(bool)
         Qv::CorbaOrb::createInstance();
         Qv::CorbaClient<QvORB::Adapter> client(m_strAdapterServiceName, "NameService", QV_WARE_DEFAULT_CONTEXT);
         adapter = client.getReference();
+        // Another process (one that drew the same name) bound its own
+        // service over this one's: nothing goes to it.
         if (!IsOwnService(adapter))
-        {
-            adapter = QvORB::Adapter::_nil();
-        }
-        else
-        {
-            adapter->initialize();
-            adapter->waitForInitialize(-1);
-            QvORB::Adapter_var facet = client.getReference();
-            QvORB::Subscriber_var subscriber = QvORB::Subscriber::_duplicate(facet.in());
-            adapter->subscribe(subscriber, ALL_EVENTS, 0, "Marlo-JDF");
-        }
+            adapter = ownService();
+        adapter->initialize();
+        adapter->waitForInitialize(-1);
+        QvORB::Subscriber_var subscriber = QvORB::Subscriber::_duplicate(adapter.in());
+        adapter->subscribe(subscriber, ALL_EVENTS, 0, "Marlo-JDF");
     }
     catch (const Qv::Error& error)
     {

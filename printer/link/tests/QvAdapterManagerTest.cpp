@@ -1,7 +1,7 @@
 // The adapter manager's life cycle against the private naming service and
 // the job-server double: the hosted service's name, login, one servant per
 // process, a stop, a naming service that is away, and a name taken by
-// another process.
+// another process or lost.
 
 #include "ConfigStore.h"
 #include "DoubleNaming.h"
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -248,20 +249,45 @@ TEST_F(QvAdapterManagerTest, WithoutTheNamingServiceTheStartGivesUpInTimeAndALat
     EXPECT_NE(ListContext().find(manager->GetServiceName() + ".Object"), std::string::npos);
 }
 
-TEST_F(QvAdapterManagerTest, AnObjectOfAnotherProcessBoundUnderTheServiceNameIsRefused)
+// Another process (a second connector on the same naming service that drew
+// the same number) bound its service over this one's, and may have ended
+// since; or the naming service lost the binding.
+TEST_F(QvAdapterManagerTest, AServiceNameTakenOverOrLostLeavesTheJobServerReachedThroughTheOwnService)
 {
     const std::string name = CQvAdapterManager::GetInstance()->GetServiceName();
     ASSERT_TRUE(CQvAdapterManager::GetInstance()->Login());
     CORBA::ORB_var orb = LinkTest::Orb();
     CORBA::Object_var own = TestJobServer::Resolve(name);
-    CORBA::Object_var foreign = TestJobServer::Resolve("QvJobServer");
-    DoubleNaming::Bind(orb, name, foreign);
-    CQvAdapterManager::DeleteInstance();
-
-    CLogCapture log(0);
-    EXPECT_FALSE(CQvAdapterManager::GetInstance()->Login());
-    EXPECT_TRUE(log.Contains(L"is not this process's adapter service; refused."));
-    EXPECT_FALSE(CQvAdapterManager::GetInstance()->SetDevCapsData()) << "nothing is asked of the other object";
-
-    DoubleNaming::Bind(orb, name, own);
+    CORBA::Object_var ended = TestJobServer::Resolve("QvJobServer");
+    ASSERT_TRUE(TestJobServer::StopDouble());
+    ASSERT_TRUE(TestJobServer::StartDouble());
+    control = TestJobServer::ResetControl();
+    CORBA::Object_var running = TestJobServer::Resolve("QvJobServer");
+    CORBA::Object_var rootObject = orb->resolve_initial_references("NameService");
+    CosNaming::NamingContext_var root = CosNaming::NamingContext::_narrow(rootObject);
+    struct SCase
+    {
+        const char* what;
+        std::function<void()> takeName;
+        bool refused;
+    };
+    const std::vector<SCase> cases = {
+        {"a service of a running process", [&] { DoubleNaming::Bind(orb, name, running); }, true},
+        {"a service of a process that ended", [&] { DoubleNaming::Bind(orb, name, ended); }, true},
+        {"the binding lost", [&] { root->unbind(DoubleNaming::ServiceName(name)); }, false},
+    };
+    for (const SCase& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        test.takeName();
+        CQvAdapterManager::DeleteInstance();
+        CLogCapture log;
+        EXPECT_TRUE(CQvAdapterManager::GetInstance()->Login()) << "the job server is still reached";
+        EXPECT_EQ(log.Contains(L"is not this process's adapter service; refused"), test.refused);
+        QvJobServerDouble::SubscriberSequence_var subscribers = control->subscribers();
+        EXPECT_EQ(subscribers->length(), 1u) << "nothing subscribed to another object";
+        Emit({"TicketStateChanged", "status=3", "jobId=4"});
+        EXPECT_EQ(WaitForTraces(log, 1), 1u) << "the printer's events reach this process's servant";
+        DoubleNaming::Bind(orb, name, own);
+    }
 }
