@@ -83,14 +83,28 @@ struct SIdMapFile
     const wchar_t* operation;
 };
 
+bool HoldsPair(const SIdPairs& pairs, const SIdPairChange& change)
+{
+    for (size_t i = 0; i < pairs.Count(); ++i)
+    {
+        if (pairs.texts[i] == change.text && pairs.ids[i] == change.id)
+            return true;
+    }
+    return false;
+}
+
 // Appends the pair (the text, then, when that worked, the id), or removes
 // the first pair of the text and the id (matchId set) or every pair of the
-// text, adding the ids of the pairs removed to removedIds.
-void ApplyChange(const STICKET_MODIFY& ticket, const SIdMapFile& map, const SIdPairChange& change, Logger* logger,
-                 std::vector<int>* removedIds)
+// text, adding the ids of the pairs removed to removedIds. A pair made
+// again is not appended when the file holds it: the file's own save may
+// have written it after the write that reported failure.
+void ApplyChange(const STICKET_MODIFY& ticket, const SIdMapFile& map, const SIdPairChange& change, bool madeAgain,
+                 Logger* logger, std::vector<int>* removedIds)
 {
     if (!change.remove)
     {
+        if (madeAgain && HoldsPair(ReadPairs(ticket, map.textKey, map.idKey, map.path, logger), change))
+            return;
         if (ticket.AddParameter(map.textKey, change.text))
             ticket.AddParameter(map.idKey, change.id);
         return;
@@ -128,7 +142,10 @@ bool SavePair(const SIdMapFile& map, const SIdPairChange& change, Logger* logger
         if (file.IsOpen())
         {
             for (const SIdPairChange& made : map.unsaved)
-                ApplyChange(file.Ticket(), map, made, logger, &made == &map.unsaved.back() ? removedIds : nullptr);
+            {
+                const bool current = &made == &map.unsaved.back();
+                ApplyChange(file.Ticket(), map, made, !current, logger, current ? removedIds : nullptr);
+            }
             if (file.Write())
             {
                 map.unsaved.clear();

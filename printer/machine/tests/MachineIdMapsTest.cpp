@@ -6,6 +6,7 @@
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace MachineTest;
@@ -185,4 +186,29 @@ TEST(MachineIdMapsTest, ChangesWhoseWriteFailedAreMadeByTheFilesNextWrite)
     const std::string media = ReadFile(folder.File("PrintBridgeMediaData.xml"));
     EXPECT_NE(media.find(">P4<"), std::string::npos) << media;
     EXPECT_EQ(media.find(">P3<"), std::string::npos) << media;
+}
+
+// A write can report failure after the file's own save wrote the pair: the
+// change made again does not double it, so its removal leaves none behind.
+TEST(MachineIdMapsTest, APairTheFileGotDespiteAFailedWriteIsNotDoubledWhenMadeAgain)
+{
+    CWorkingFolder folder;
+    CLogCapture log(0);
+    {
+        auto machine = CMarloMachine::GetInstance();
+        machine->SaveDataInAdapterFile(5, L"Q5", false);
+        {
+            CFileWritesFail full;
+            machine->SaveDataInAdapterFile(7, L"Q7", false);
+        }
+        std::ofstream(folder.File("PrintBridgeData.xml"), std::ios::trunc)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n\t<Device>\n\t\t<Job>\n"
+               "\t\t\t<Id type=\"int\">5</Id>\n\t\t\t<Id type=\"int\">7</Id>\n\t\t</Job>\n\t</Device>\n"
+               "\t<JDF>\n\t\t<QueueEntry>\n\t\t\t<Id type=\"string\">Q5</Id>\n\t\t\t<Id type=\"string\">Q7</Id>\n"
+               "\t\t</QueueEntry>\n\t</JDF>\n</ticket>\n";
+        machine->SaveDataInAdapterFile(7, L"Q7", true);
+    }
+    auto machine = CMarloMachine::GetInstance();
+    EXPECT_EQ(QueueEntryOf(*machine, 5), L"Q5");
+    EXPECT_EQ(QueueEntryOf(*machine, 7), L"");
 }
