@@ -2,6 +2,7 @@
 
 #include "SoapBridge.h"
 #include "StringUtils.h"
+#include "TransferStop.h"
 #include "TransferUrl.h"
 
 #include <cstdio>
@@ -42,12 +43,16 @@ int SOAPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder
     if (!Target(url, folder, localPath, remotePath, target))
         return TRANSFER_BAD_URL;
     localPath = target;
+    // A stop of the connector interrupts the client's waits.
+    const CTransferWatch watch;
+    if (watch.IsStopped())
+        return TRANSFER_STOPPED;
     if (DownloadFile(Narrow(url).c_str(), target.c_str(), remotePath.c_str()) != 0)
     {
         std::printf("Preview URL%sPreview downloadpath%sPreview Local Path%s",
                     Narrow(TransferUrl::WithoutUserInfo(url)).c_str(), Narrow(folder).c_str(), Narrow(localPath).c_str());
         std::fflush(stdout);
-        return TRANSFER_SOAP_FAILED;
+        return UnlessStopped(TRANSFER_SOAP_FAILED);
     }
     return TRANSFER_OK;
 }
@@ -59,8 +64,11 @@ int SOAPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folde
     std::wstring target;
     if (!Target(url, folder, localPath, remotePath, target))
         return TRANSFER_BAD_URL;
+    const CTransferWatch watch;
+    if (watch.IsStopped())
+        return TRANSFER_STOPPED;
     if (DownloadFile2(Narrow(url).c_str(), target.c_str(), remotePath.c_str(), context, progress) != 0)
-        return TRANSFER_SOAP_FAILED;
+        return UnlessStopped(TRANSFER_SOAP_FAILED);
     localPath = target;
     std::printf("RTL downloadpath%sRTL Local Path%s", Narrow(folder).c_str(), Narrow(localPath).c_str());
     std::fflush(stdout);

@@ -6,14 +6,20 @@
 
 #include "ConfigStore.h"
 #include "FileDownLoader.h"
+#include "Polling.h"
+#include "TransferStop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +72,24 @@ protected:
     static std::unique_ptr<FileDownLoader> Downloader(const std::wstring& url)
     {
         return std::unique_ptr<FileDownLoader>(GetDownloader(url));
+    }
+
+    // Runs fetch on a thread of its own, as the connector's tasks download,
+    // and stops the connector once waiting() holds: the fetch must end at
+    // once as stopped and leave no file. The stop lasts until Allow.
+    static void ExpectAStopEnds(const std::function<int()>& fetch, const std::function<bool()>& waiting,
+                                const std::string& label)
+    {
+        int result = TRANSFER_OK;
+        std::thread thread([&] { result = fetch(); });
+        const bool began = WaitUntil(waiting);
+        const auto stopped = std::chrono::steady_clock::now();
+        CTransferStop::Stop();
+        thread.join();
+        ASSERT_TRUE(began) << label;
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << label;
+        EXPECT_EQ(result, TRANSFER_STOPPED) << label;
+        EXPECT_TRUE(DownloadedFiles().empty()) << label;
     }
 
 private:

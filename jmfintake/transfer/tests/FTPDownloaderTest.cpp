@@ -3,14 +3,12 @@
 #include "DownloadFolder.h"
 #include "LogCapture.h"
 #include "LoopbackFtpServer.h"
-#include "Polling.h"
 #include "ScratchFolder.h"
 #include "TransferStop.h"
 
 #include <wx/socket.h>
 
 #include <chrono>
-#include <thread>
 
 namespace
 {
@@ -160,15 +158,7 @@ TEST_F(FTPDownloaderFaultTest, AStopEndsAWaitForAReplyOrForTheRestOfTheFile)
     for (const std::string fault : {"silent-after-RETR", "stalled-in-file", "stalled-in-listing"})
     {
         Serve(fault);
-        int result = TRANSFER_OK;
-        std::thread fetch([&] { result = Fetch(); });
-        ASSERT_TRUE(WaitUntil([&] { return Stalled(); })) << fault;
-        const auto stopped = std::chrono::steady_clock::now();
-        CTransferStop::Stop();
-        fetch.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << fault;
-        EXPECT_EQ(result, TRANSFER_STOPPED) << fault;
-        EXPECT_TRUE(DownloadedFiles().empty()) << fault;
+        ExpectAStopEnds([&] { return Fetch(); }, [&] { return Stalled(); }, fault);
         CTransferStop::Allow();
     }
     wxSocketBase::Shutdown();

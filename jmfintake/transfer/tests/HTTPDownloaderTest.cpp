@@ -3,7 +3,6 @@
 #include "DownloadFolder.h"
 #include "LogCapture.h"
 #include "LoopbackHttpFileServer.h"
-#include "Polling.h"
 #include "TransferStop.h"
 
 #include <wx/protocol/protocol.h>
@@ -11,7 +10,6 @@
 #include <wx/thread.h>
 
 #include <chrono>
-#include <thread>
 
 namespace
 {
@@ -179,21 +177,13 @@ TEST_F(HTTPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
     // (its partial file is there).
     for (const auto& [path, bodyBegun] : {std::pair{"/silent.jdf", false}, std::pair{"/stalled.jdf", true}})
     {
-        int result = TRANSFER_OK;
-        std::thread fetch([&] {
-            std::wstring fetched;
-            result = Fetch(path, fetched);
-        });
         const size_t requests = m_server.Targets().size() + 1;
-        ASSERT_TRUE(WaitUntil([&] {
-            return m_server.Targets().size() == requests && DownloadedFiles().empty() != bodyBegun;
-        })) << path;
-        const auto stopped = std::chrono::steady_clock::now();
-        CTransferStop::Stop();
-        fetch.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << path;
-        EXPECT_EQ(result, TRANSFER_STOPPED) << path;
-        EXPECT_TRUE(DownloadedFiles().empty()) << path;
+        ExpectAStopEnds(
+            [&] {
+                std::wstring fetched;
+                return Fetch(path, fetched);
+            },
+            [&] { return m_server.Targets().size() == requests && DownloadedFiles().empty() != bodyBegun; }, path);
 
         EXPECT_EQ(Fetch(path, localPath), TRANSFER_STOPPED);
         EXPECT_EQ(m_server.Targets().size(), requests) << "no request while the connector stops";

@@ -161,3 +161,33 @@ TEST_F(SOAPDownloaderTest, FailuresGiveTheirCodes)
               TRANSFER_SOAP_FAILED);
     EXPECT_TRUE(DownloadedFiles().empty());
 }
+
+TEST_F(SOAPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
+{
+    m_server.AddMisbehaving("/store/silent.pdf", CLoopbackHttpFileServer::SILENT);
+    m_server.AddMisbehaving("/store/stalled.pdf", CLoopbackHttpFileServer::STALLED_IN_BODY);
+    // Waiting for an answer that never comes, and for the rest of a body
+    // (its partial file is there).
+    for (const auto& [path, bodyBegun] :
+         {std::pair{"/store/silent.pdf", false}, std::pair{"/store/stalled.pdf", true}})
+    {
+        const size_t requests = m_server.Targets().size() + 1;
+        ExpectAStopEnds(
+            [&] {
+                SOAPDownloader downloader;
+                std::wstring localPath;
+                return downloader.DownLoad2(SoapUrl(path), JdfFolderText(), localPath, nullptr, nullptr);
+            },
+            [&] { return m_server.Targets().size() == requests && DownloadedFiles().empty() != bodyBegun; }, path);
+
+        SOAPDownloader downloader;
+        std::wstring localPath;
+        EXPECT_EQ(downloader.DownLoad(SoapUrl(path), L"", localPath), TRANSFER_STOPPED) << path;
+        EXPECT_EQ(m_server.Targets().size(), requests) << "no request while the connector stops";
+        CTransferStop::Allow();
+    }
+    m_server.Add("/store/fits.pdf", "fits");
+    SOAPDownloader downloader;
+    std::wstring localPath;
+    EXPECT_EQ(downloader.DownLoad(SoapUrl("/store/fits.pdf"), L"", localPath), TRANSFER_OK);
+}

@@ -2,7 +2,6 @@
 
 #include "PartialFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,15 +60,9 @@ public:
         }
         return true;
     }
-    // Bytes read, 0 at the end, -1 on failure.
-    ssize_t Receive(char* buffer, size_t length)
-    {
-        ssize_t n;
-        do
-            n = recv(m_fd, buffer, length, 0);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
+    // Bytes read, 0 at the end, -1 on failure. A wait that a signal
+    // interrupts fails: that is how the caller's thread is told to give up.
+    ssize_t Receive(char* buffer, size_t length) { return recv(m_fd, buffer, length, 0); }
 
 private:
     int m_fd = -1;
