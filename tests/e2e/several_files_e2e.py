@@ -1,6 +1,6 @@
-"""Entries of several files: files from MIME parts, HTTP, FTP and local URLs
-in one ticket, and one file among three failing on the printer while the others
-print. Each entry ends once, in the state the printer's events say, with the
+"""Entries of several files: files from MIME parts, HTTP, FTP, SOAP and local
+URLs in one ticket, and one file among three failing on the printer while the
+others print. Each entry ends once, in the state the printer's events say, with the
 amounts of every file it printed. One jdfsvc and one job-server double in
 scripted mode (each case plays the printer's events itself) serve every case.
 
@@ -29,6 +29,12 @@ FETCH_TIMEOUT_SECONDS = 60
 
 def pdf(text):
     return b"%PDF-1.4 " + text.encode() + b"\n%%EOF\n"
+
+
+def soap_url(http_url):
+    """The SOAP URL of the same server and path: the connector's SOAP client
+    asks for the path by HTTP."""
+    return "soap" + http_url[len("http"):]
 
 
 def job_of_urls(job_id, urls, preview_url=None):
@@ -281,6 +287,8 @@ class FetchFailing(SeveralFilesTestCase):
         # short is never printed as a whole.
         for job_id, url in (("SF-404", content.url("gone.pdf")), ("SF-RESET", bad.url("reset.pdf")),
                             ("SF-SHORT", bad.url("short.pdf")), ("SF-STALLED", bad.url("stalled.pdf")),
+                            ("SF-SOAP-404", soap_url(content.url("gone.pdf"))),
+                            ("SF-SOAP-SHORT", soap_url(bad.url("short.pdf"))),
                             ("SF-FTP-CUT", cut_ftp.url("three.pdf")),
                             ("SF-FTP-STALLED", stalled_ftp.url("three.pdf"))):
             with self.subTest(job_id):
@@ -291,27 +299,39 @@ class FetchFailing(SeveralFilesTestCase):
                 self.assertEqual(self.imports_named(job_id), [])
 
 
-class StopDuringFtpFetch(harness.OwnGroupTestCase):
-    """jdfsvc stopped while a file stalls in the middle of its FTP transfer:
-    a group of its own, whose socket time-out the stop must not wait for."""
-    group = harness.Group("severalfiles-ftp-stop", settings={"Socket/Timeout": FETCH_TIMEOUT_SECONDS})
+class StopDuringFetch(harness.OwnGroupTestCase):
+    """jdfsvc stopped while a file stalls in the middle of its FTP transfer,
+    or while a SOAP server holds its answer: a group of its own, whose
+    socket time-out the stop must not wait for."""
+    group = harness.Group("severalfiles-fetch-stop", settings={"Socket/Timeout": FETCH_TIMEOUT_SECONDS})
 
-    def test_a_stop_ends_a_fetch_stalled_in_an_ftp_file_at_once_and_leaves_the_entry_waiting(self):
-        ftp = MisbehavingFtp("stalled-in-file", "stalled.pdf", pdf("stalled"))
-        self.addCleanup(ftp.stop)
+    def stop_leaves_waiting(self, job_id, url, stalled, what):
         body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
-                                                  peers.job_fetching("SF-FTP-STOP", ftp.url("stalled.pdf")))
+                                                  peers.job_fetching(job_id, url))
         response = self.connector.response(body, content_type)
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         entry = harness.queue_entry_id(response)
-        self.wait_until(ftp.stalled, 20, "the FTP file to stall")
+        self.wait_until(stalled, 20, what)
 
+        # The next case finds the connector running.
+        self.addCleanup(self.connector.start)
         stopping = time.monotonic()
         self.assertEqual(self.connector.stop(), 0)
         self.assertLess(time.monotonic() - stopping, FETCH_TIMEOUT_SECONDS / 2, "the stop waited for the fetch")
         row = self.database.ticket(entry)
         self.assertEqual((row["STATE"], row["STATUSMSG"]), ("2", "Waiting"))
-        self.assertIsNone(self.double.import_of(harness.job_name("SF-FTP-STOP")))
+        self.assertIsNone(self.double.import_of(harness.job_name(job_id)))
+
+    def test_a_stop_ends_a_fetch_stalled_in_an_ftp_file_at_once_and_leaves_the_entry_waiting(self):
+        ftp = MisbehavingFtp("stalled-in-file", "stalled.pdf", pdf("stalled"))
+        self.addCleanup(ftp.stop)
+        self.stop_leaves_waiting("SF-FTP-STOP", ftp.url("stalled.pdf"), ftp.stalled, "the FTP file to stall")
+
+    def test_a_stop_ends_a_soap_fetch_waiting_for_its_answer_at_once_and_leaves_the_entry_waiting(self):
+        content = peers.GatedContent({"held.pdf": pdf("held")})
+        self.addCleanup(content.stop)
+        self.stop_leaves_waiting("SF-SOAP-STOP", soap_url(content.url("held.pdf")),
+                                 lambda: content.fetched("held.pdf"), "the SOAP request")
 
 
 class OneFileFailing(SeveralFilesTestCase):
