@@ -162,6 +162,25 @@ TEST_F(SOAPDownloaderTest, FailuresGiveTheirCodes)
     EXPECT_TRUE(DownloadedFiles().empty());
 }
 
+TEST_F(SOAPDownloaderTest, BrokenAnswersFailAndLeaveNoFile)
+{
+    m_server.Add("/store/error.pdf", "<Fault/>", 500);
+    m_server.Add("/store/moved.pdf", "", 302);
+    m_server.Add("/store/short.pdf", "%PDF part", 200, true);
+    m_server.AddMisbehaving("/store/cut-head.pdf", CLoopbackHttpFileServer::CUT_IN_HEAD);
+    SOAPDownloader downloader;
+    for (const char* path : {"/store/error.pdf", "/store/moved.pdf", "/store/short.pdf", "/store/cut-head.pdf"})
+    {
+        std::wstring localPath;
+        EXPECT_EQ(downloader.DownLoad(SoapUrl(path), L"", localPath), TRANSFER_SOAP_FAILED) << path;
+        localPath.clear();
+        EXPECT_EQ(downloader.DownLoad2(SoapUrl(path), JdfFolderText(), localPath, nullptr, nullptr),
+                  TRANSFER_SOAP_FAILED)
+            << path;
+    }
+    EXPECT_TRUE(DownloadedFiles().empty());
+}
+
 TEST_F(SOAPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
 {
     m_server.AddMisbehaving("/store/silent.pdf", CLoopbackHttpFileServer::SILENT);
