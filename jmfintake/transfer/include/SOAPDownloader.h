@@ -21,6 +21,10 @@ private:
     // or a name that gives none.
     bool Target(const std::wstring& url, const std::wstring& folder, const std::wstring& localPath,
                 std::wstring& remotePath, std::wstring& target);
+    // TRANSFER_OK, or TRANSFER_TOO_LARGE for a fetched file larger than
+    // "Download/MaxBytes", which is removed. The client's transfer itself
+    // is not bounded by the connector.
+    int WithinMaxBytes(const std::wstring& target);
 
     std::wstring m_strFileName;
 };

@@ -1,11 +1,14 @@
 #include "SOAPDownloader.h"
 
+#include "ConfigStore.h"
+#include "Logger.h"
 #include "SoapBridge.h"
 #include "StringUtils.h"
 #include "TransferStop.h"
 #include "TransferUrl.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -36,6 +39,19 @@ bool SOAPDownloader::Target(const std::wstring& url, const std::wstring& folder,
     return !m_strFileName.empty();
 }
 
+int SOAPDownloader::WithinMaxBytes(const std::wstring& target)
+{
+    const std::string file = StringUtils::UTF8FromUni(target);
+    struct stat status = {};
+    const long long maxBytes = ConfigStore::GetDownloadMaxBytes();
+    if (::stat(file.c_str(), &status) != 0 || status.st_size <= maxBytes)
+        return TRANSFER_OK;
+    m_pLogger->Log(0, L"Inside SOAPDownloader, %s is %d bytes, more than %d", target,
+                   static_cast<long long>(status.st_size), maxBytes);
+    std::remove(file.c_str());
+    return TRANSFER_TOO_LARGE;
+}
+
 int SOAPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
 {
     std::wstring remotePath;
@@ -54,7 +70,7 @@ int SOAPDownloader::DownLoad(const std::wstring& url, const std::wstring& folder
         std::fflush(stdout);
         return UnlessStopped(TRANSFER_SOAP_FAILED);
     }
-    return TRANSFER_OK;
+    return WithinMaxBytes(target);
 }
 
 int SOAPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folder, std::wstring& localPath,
@@ -69,6 +85,8 @@ int SOAPDownloader::DownLoad2(const std::wstring& url, const std::wstring& folde
         return TRANSFER_STOPPED;
     if (DownloadFile2(Narrow(url).c_str(), target.c_str(), remotePath.c_str(), context, progress) != 0)
         return UnlessStopped(TRANSFER_SOAP_FAILED);
+    if (const int refused = WithinMaxBytes(target))
+        return refused;
     localPath = target;
     std::printf("RTL downloadpath%sRTL Local Path%s", Narrow(folder).c_str(), Narrow(localPath).c_str());
     std::fflush(stdout);

@@ -181,6 +181,25 @@ TEST_F(SOAPDownloaderTest, BrokenAnswersFailAndLeaveNoFile)
     EXPECT_TRUE(DownloadedFiles().empty());
 }
 
+TEST_F(SOAPDownloaderTest, AFileLargerThanADownloadMayBringIsRefused)
+{
+    ConfigStore::SetIntAttribute("Download/MaxBytes", 100000);
+    m_server.Add("/store/large.pdf", std::string(100001, 'x'));
+    m_server.Add("/store/fits.pdf", std::string(100000, 'x'));
+    SOAPDownloader downloader;
+    std::wstring localPath;
+    EXPECT_EQ(downloader.DownLoad(SoapUrl("/store/large.pdf"), L"", localPath), TRANSFER_TOO_LARGE);
+    localPath.clear();
+    EXPECT_EQ(downloader.DownLoad2(SoapUrl("/store/large.pdf"), JdfFolderText(), localPath, nullptr, nullptr),
+              TRANSFER_TOO_LARGE);
+    EXPECT_TRUE(DownloadedFiles().empty());
+    localPath.clear();
+    EXPECT_EQ(downloader.DownLoad2(SoapUrl("/store/fits.pdf"), JdfFolderText(), localPath, nullptr, nullptr),
+              TRANSFER_OK);
+    EXPECT_EQ(DownloadedFiles().size(), 1u);
+    ConfigStore::SetIntAttribute("Download/MaxBytes", 0);
+}
+
 TEST_F(SOAPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
 {
     m_server.AddMisbehaving("/store/silent.pdf", CLoopbackHttpFileServer::SILENT);
