@@ -122,11 +122,12 @@ public:
         Append("DueDate", std::to_string(CJDFToMarloJobConverter::GetDateinSeconds(date)));
     }
 
+    // The Media the MediaLink names; only without a link the pool's first.
     void Media(const JDF::JDFNode& printing)
     {
-        JDF::JDFResource resource = printing.GetLinkedResource(L"Media");
-        if (resource.isNull())
-            resource = printing.GetPoolResource(L"Media");
+        const JDF::JDFResourceLink link = printing.GetResourceLinkPool().GetElement(L"MediaLink");
+        const JDF::JDFResource resource =
+            link.isNull() ? printing.GetPoolResource(L"Media") : link.GetTargetOfKind(L"Media");
         if (resource.isNull())
             return;
         const JDF::JDFMedia media(resource);

@@ -60,21 +60,34 @@ protected:
                            {"DefaultCureIntensity", "2"}, {"DefaultUnidirectional", "0"}};
         machine->GetPrinterDefaults(caps);
 
+        ASSERT_NO_FATAL_FAILURE(Load(ReadFile(TEST_DATA_DIR L"/print-job.jdf")));
+    }
+    void TearDown() override { machine.reset(); }
+
+    void Load(const std::string& text)
+    {
         JDF::JDFParser parser;
-        ASSERT_TRUE(parser.Parse(JDF::WString(std::wstring(TEST_DATA_DIR L"/print-job.jdf"))))
-            << parser.GetErrorText().GetUTF8String();
+        ASSERT_TRUE(parser.StringParse(text)) << parser.GetErrorText().GetUTF8String();
         document = parser.GetDocument();
         root = document.GetJDFRoot();
         printing = root.GetvJDFNode(L"DigitalPrinting").front();
     }
-    void TearDown() override { machine.reset(); }
 
     std::unique_ptr<CMarloMachineJob> Convert(bool contentCached, ContentFileMap files = {})
     {
         CJDFToMarloJobConverter converter;
         testing::internal::CaptureStdout();
-        IDeviceJob* job =
-            converter.ConvertJDFToMachineJob(root, L"Q7", L"sender", false, contentCached, files, L"/cache/7/preview.gif");
+        IDeviceJob* job = nullptr;
+        try
+        {
+            job = converter.ConvertJDFToMachineJob(root, L"Q7", L"sender", false, contentCached, files,
+                                                   L"/cache/7/preview.gif");
+        }
+        catch (...)
+        {
+            testing::internal::GetCapturedStdout();
+            throw;
+        }
         testing::internal::GetCapturedStdout();
         return std::unique_ptr<CMarloMachineJob>(dynamic_cast<CMarloMachineJob*>(job));
     }
@@ -298,6 +311,18 @@ TEST_F(JobConverterTest, WithoutAMediaLinkThePoolsFirstMediaCounts)
     const auto job = Convert(true);
     EXPECT_EQ(job->m_mediaProductId, L"Vinyl-54");
     EXPECT_EQ(job->m_mediaType, 3);
+}
+
+TEST_F(JobConverterTest, AMediaLinkNamingNoMediaGivesNoMedia)
+{
+    JDF::KElement link = Element(L"MediaLink");
+    for (const wchar_t* ref : {L"GONE", L"i1", L""})
+    {
+        link.SetAttribute(L"rRef", ref);
+        const auto job = Convert(true);
+        EXPECT_EQ(job->m_mediaProductId, L"") << JDF::WString(ref).GetUTF8String();
+        EXPECT_EQ(job->m_mediaType, 0) << JDF::WString(ref).GetUTF8String();
+    }
 }
 
 TEST_F(JobConverterTest, ATicketWithoutDigitalPrintingGivesNoJob)
