@@ -135,10 +135,11 @@ public:
         m_job.m_mediaProductId = media.GetProductID();
     }
 
-    // Thirteen option properties per "ZQL:MarloProp" below the node.
+    // Thirteen option properties per "ZQL:MarloProp" below the node, under
+    // whatever prefix the ticket binds the maker's namespace to.
     void PrinterOptions(const JDF::JDFNode& node)
     {
-        for (const JDF::KElement& options : node.GetChildrenByTagName(L"ZQL:MarloProp"))
+        for (const JDF::KElement& options : node.GetChildrenByTagName(L"ZQL:MarloProp", JDF::ZQL_NAMESPACE_URI))
         {
             auto text = [&options](const wchar_t* name) { return options.GetAttribute(name); };
             Append("FullBleed", Narrow(text(L"FullBleed")));

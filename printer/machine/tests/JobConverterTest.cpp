@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -253,6 +254,34 @@ TEST_F(JobConverterTest, OneOptionElementGivesOneRun)
     const auto job = Convert(true);
     EXPECT_EQ(Properties(job->m_properties.begin() + 4, job->m_properties.end()), ROOT_OPTIONS);
     EXPECT_EQ(job->m_workspaceName, L"Production");
+}
+
+TEST_F(JobConverterTest, OptionElementsAreFoundByTheirNamespace)
+{
+    const std::string uri = JDF::WString(JDF::ZQL_NAMESPACE_URI).GetUTF8String();
+    const struct
+    {
+        const char* start; // how each option element is written
+        bool read;
+    } cases[] = {{"<zql:MarloProp xmlns:zql=\"URI\"", true},
+                 {"<MarloProp xmlns=\"URI\"", true},
+                 {"<zql:MarloProp xmlns:zql=\"http://other.example/\"", false},
+                 {"<MarloProp", false}};
+    const std::string fixture = ReadFile(TEST_DATA_DIR L"/print-job.jdf");
+    for (const auto& c : cases)
+    {
+        std::string start = c.start;
+        if (const size_t at = start.find("URI"); at != std::string::npos)
+            start.replace(at, 3, uri);
+        std::string text = fixture;
+        for (size_t at = text.find("<ZQL:MarloProp"); at != std::string::npos; at = text.find("<ZQL:MarloProp", at))
+            text.replace(at, std::strlen("<ZQL:MarloProp"), start);
+        ASSERT_NO_FATAL_FAILURE(Load(text));
+        const auto job = Convert(true);
+        const Properties options(job->m_properties.begin() + 4, job->m_properties.end());
+        EXPECT_EQ(options, c.read ? Join({ROOT_OPTIONS, PRINTING_OPTIONS}) : Properties()) << start;
+        EXPECT_EQ(job->m_workspaceName, c.read ? L"Proof" : L"") << start;
+    }
 }
 
 TEST_F(JobConverterTest, DropsPerDotChoosesTheArraysFilled)
