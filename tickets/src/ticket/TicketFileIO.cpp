@@ -112,12 +112,13 @@ bool FinishTemporary(int fd, const std::string& temporary, const std::string& by
 
 bool RenameToFreeCopyName(const std::string& from, const std::string& name, std::string& copy, std::string& error)
 {
-    if (MoveToFreeName(from, BadTicketFileName(name, 0), copy))
+    const std::string stem = name + ".bad";
+    if (MoveToFreeName(from, stem, copy))
     {
         SyncFolderOf(name);
         return true;
     }
-    error = Describe("cannot rename " + from + " to a free name of", BadTicketFileName(name, 0), errno);
+    error = Describe("cannot rename " + from + " to a free name of", stem, errno);
     return false;
 }
 } // namespace
@@ -227,9 +228,4 @@ bool MoveTicketFileAside(const std::string& name, std::string& copy, std::string
     if (::lstat(name.c_str(), &status) != 0 && errno == ENOENT)
         return true;
     return RenameToFreeCopyName(name, name, copy, error);
-}
-
-std::string BadTicketFileName(const std::string& name, int n)
-{
-    return n == 0 ? name + ".bad" : name + ".bad." + std::to_string(n);
 }

@@ -56,6 +56,3 @@ bool KeepTicketFileCopy(const std::string& name, const std::string& bytes, mode_
 
 // Moves name itself aside; a missing file is no error (copy stays empty).
 bool MoveTicketFileAside(const std::string& name, std::string& copy, std::string& error);
-
-// The n-th name of the copies of a file that could not be read or parsed.
-std::string BadTicketFileName(const std::string& name, int n = 0);
