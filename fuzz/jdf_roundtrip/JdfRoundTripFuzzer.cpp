@@ -42,11 +42,15 @@ void ReadTyped(const JDF::KElement& element)
         const JDF::WString name = element.GetLocalName();
         int number = 0;
         if (name == L"Ink")
-            JDF::JDFInk(element).GetIntegerAttribute(L"ZQL:DropsPerDot", number);
+            JDF::JDFInk(element).GetIntegerAttribute(L"ZQL:DropsPerDot", number, JDF::ZQL_NAMESPACE_URI);
         else if (name == L"Media")
             JDF::JDFMedia(element).GetDimensionInch();
         else if (name == L"Component")
-            JDF::JDFComponent(element).GetDimensions();
+        {
+            const JDF::JDFComponent component(element);
+            component.GetDimensions();
+            component.GetAspectX();
+        }
         else if (name == L"ColorantControl")
             JDF::JDFColorantControl(element).GetColorantOrderNames();
         else if (name == L"RunList")

@@ -60,11 +60,11 @@ JDFShape JDFComponent::GetDimensions() const
     return HasAttribute(L"Dimensions") ? JDFShape(GetAttribute(L"Dimensions")) : JDFShape();
 }
 
-bool JDFInk::GetIntegerAttribute(std::wstring_view name, int& value) const
+bool JDFInk::GetIntegerAttribute(std::wstring_view name, int& value, std::wstring_view nsURI) const
 {
-    if (!HasAttribute(name))
+    if (!HasAttribute(name, nsURI))
         return false;
-    std::wistringstream stream(GetAttribute(name));
+    std::wistringstream stream(GetAttribute(name, nsURI));
     long number = 0;
     if (!(stream >> number) || number < INT_MIN || number > INT_MAX)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jdf/JDFResource.h"
+#include "jdf/Namespaces.h"
 #include "jdf/JDFTypes.h"
 
 #include <vector>
@@ -151,9 +152,10 @@ public:
     // Width, height and depth in points; 0 0 0 without Dimensions, a
     // JDFException when they are not three numbers.
     JDFShape GetDimensions() const;
-    // The maker's preview aspect extension texts ("ZQL:AspectX", "ZQL:AspectY").
-    WString GetAspectX() const { return GetAttribute(L"ZQL:AspectX"); }
-    WString GetAspectY() const { return GetAttribute(L"ZQL:AspectY"); }
+    // The maker's preview aspect extension texts ("ZQL:AspectX", "ZQL:AspectY"),
+    // under whatever prefix the ticket binds the maker's namespace to.
+    WString GetAspectX() const { return GetAttribute(L"ZQL:AspectX", ZQL_NAMESPACE_URI); }
+    WString GetAspectY() const { return GetAttribute(L"ZQL:AspectY", ZQL_NAMESPACE_URI); }
 };
 using JDFAutoComponent = JDFComponent;
 
@@ -180,7 +182,7 @@ class JDFInk : public JDFResource
 public:
     // True, with the value, when the attribute is a whole integer (an
     // optional sign and decimal digits, nothing else but surrounding blanks).
-    bool GetIntegerAttribute(std::wstring_view name, int& value) const;
+    bool GetIntegerAttribute(std::wstring_view name, int& value, std::wstring_view nsURI = {}) const;
 };
 
 class JDFApprovalParams : public JDFResource

@@ -40,9 +40,11 @@ double ReadNumber(const std::wstring& text)
     return (stream >> value) ? value : 0;
 }
 
-// A dot count truncated toward zero, kept inside the counts' range.
-CORBA::Long DotCount(double value)
+// An ink's drop-size attribute of the maker's namespace as a dot count,
+// truncated toward zero, kept inside the counts' range.
+CORBA::Long DropSize(const JDF::KElement& ink, const wchar_t* name)
 {
+    const double value = ink.GetRealAttribute(name, JDF::ZQL_NAMESPACE_URI);
     if (std::isnan(value))
         return 0;
     return static_cast<CORBA::Long>(std::max<double>(INT_MIN, std::min<double>(INT_MAX, std::trunc(value))));
@@ -181,23 +183,23 @@ public:
         const JDF::JDFInk ink(resource);
         int dropsPerDot = 1;
         int number = 0;
-        if (ink.GetIntegerAttribute(L"ZQL:DropsPerDot", number))
+        if (ink.GetIntegerAttribute(L"ZQL:DropsPerDot", number, JDF::ZQL_NAMESPACE_URI))
         {
             Append("DropsPerDot", number);
             dropsPerDot = number;
         }
-        if (ink.GetIntegerAttribute(L"ZQL:BitsPerDot", number))
+        if (ink.GetIntegerAttribute(L"ZQL:BitsPerDot", number, JDF::ZQL_NAMESPACE_URI))
             Append("BitsPerDot", number);
 
         const JDF::vElement inks = ink.GetChildElementVector();
         QvORB::Adapter::InkCounts& counts = m_job.m_inkCounts;
         for (size_t i = 0; i < std::min(inks.size(), INK_SLOTS); ++i)
         {
-            counts.firstDropSize[i] = DotCount(inks[i].GetRealAttribute(L"ZQL:FirstDropSizeDots"));
+            counts.firstDropSize[i] = DropSize(inks[i], L"ZQL:FirstDropSizeDots");
             if (dropsPerDot > 1)
-                counts.secondDropSize[i] = DotCount(inks[i].GetRealAttribute(L"ZQL:SecondDropSizeDots"));
+                counts.secondDropSize[i] = DropSize(inks[i], L"ZQL:SecondDropSizeDots");
             if (dropsPerDot == 3)
-                counts.thirdDropSize[i] = DotCount(inks[i].GetRealAttribute(L"ZQL:ThirdDropSizeDots"));
+                counts.thirdDropSize[i] = DropSize(inks[i], L"ZQL:ThirdDropSizeDots");
         }
     }
 

@@ -284,6 +284,41 @@ TEST_F(JobConverterTest, OptionElementsAreFoundByTheirNamespace)
     }
 }
 
+TEST_F(JobConverterTest, AspectAndInkAttributesAreFoundByTheirNamespace)
+{
+    const std::string maker = JDF::WString(JDF::ZQL_NAMESPACE_URI).GetUTF8String();
+    const std::string jdf = JDF::WString(JDF::JDF_NAMESPACE_URI).GetUTF8String();
+    const struct
+    {
+        std::string declaration; // in place of the fixture's xmlns:ZQL
+        const char* prefix;      // in place of "ZQL:"
+        bool read;
+    } cases[] = {{"xmlns:zql=\"" + maker + "\"", "zql:", true},
+                 {"xmlns:zql=\"http://other.example/\"", "zql:", false},
+                 {"xmlns:jdf=\"" + jdf + "\"", "jdf:", false},
+                 {"xmlns:zql=\"" + maker + "\"", "", false}};
+    const std::string fixture = ReadFile(TEST_DATA_DIR L"/print-job.jdf");
+    const std::string declared = "xmlns:ZQL=\"" + maker + "\"";
+    for (const auto& c : cases)
+    {
+        std::string text = fixture;
+        text.replace(text.find(declared), declared.size(), c.declaration);
+        for (size_t at = text.find("ZQL:"); at != std::string::npos; at = text.find("ZQL:", at))
+            text.replace(at, 4, c.prefix);
+        ASSERT_NO_FATAL_FAILURE(Load(text));
+        const auto job = Convert(false);
+        const std::string label = c.declaration + " " + c.prefix;
+        EXPECT_EQ(Value(*job, "AspectX"), c.read ? "300" : "600") << label;
+        EXPECT_EQ(Value(*job, "AspectY"), c.read ? "150.5" : "360") << label;
+        EXPECT_EQ(Value(*job, "DropsPerDot"), c.read ? "3" : "<none>") << label;
+        EXPECT_EQ(Value(*job, "BitsPerDot"), c.read ? "2" : "<none>") << label;
+        const QvORB::Adapter::InkCounts& counts = job->m_inkCounts;
+        EXPECT_EQ(counts.firstDropSize[0], c.read ? 10 : 0) << label;
+        EXPECT_EQ(counts.secondDropSize[1], c.read ? 21 : 0) << label;
+        EXPECT_EQ(counts.thirdDropSize[1], c.read ? 31 : 0) << label;
+    }
+}
+
 TEST_F(JobConverterTest, DropsPerDotChoosesTheArraysFilled)
 {
     const struct
