@@ -78,7 +78,8 @@ public:
     // digital printing node, in order: 0, or -1.
     int GetJobMediaLinks(std::vector<JDF::JDFResourceLink>& links);
     int GetJobMedia(std::vector<JDF::JDFMedia>& media);
-    // 0 when every media names its paper catalog entry ("ZQL:QKPaperCatalogID"), else 8.
+    // 0 when every media names its paper catalog entry ("ZQL:QKPaperCatalogID",
+    // the maker's namespace under any prefix), else 8.
     int JobMediaPCIDReady(std::vector<JDF::JDFMedia> media);
     // Bits of what some media lack: 1 a product id, 2 a Dimension, 4 a
     // Location; -1 for no media.

@@ -77,7 +77,7 @@ int CJDFUtils::JobMediaPCIDReady(std::vector<JDF::JDFMedia> media)
         bool named = false;
         try
         {
-            named = one.HasAttribute(L"ZQL:QKPaperCatalogID");
+            named = one.HasAttribute(L"ZQL:QKPaperCatalogID", JDF::ZQL_NAMESPACE_URI);
         }
         catch (...)
         {

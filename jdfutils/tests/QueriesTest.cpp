@@ -112,6 +112,31 @@ TEST(JDFQueriesTest, MediaOfTheTicketAndWhatTheyLack)
     EXPECT_EQ(media[0].GetAttribute(L"EngineMID"), L"E7");
 }
 
+TEST(JDFQueriesTest, ThePaperCatalogIdIsFoundByItsNamespace)
+{
+    const std::wstring maker = JDF::ZQL_NAMESPACE_URI;
+    const struct
+    {
+        std::wstring media; // the Media's declaration and catalog id
+        int result;
+    } cases[] = {
+        {L"xmlns:ZQL=\"" + maker + L"\" ZQL:QKPaperCatalogID=\"7\"", 0},
+        {L"xmlns:zql=\"" + maker + L"\" zql:QKPaperCatalogID=\"7\"", 0},
+        {L"xmlns:zql=\"http://other.example/\" zql:QKPaperCatalogID=\"7\"", 8},
+        {L"xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\" jdf:QKPaperCatalogID=\"7\"", 8},
+        {L"xmlns=\"" + maker + L"\" QKPaperCatalogID=\"7\"", 8},
+    };
+    for (const auto& c : cases)
+    {
+        CJDFUtils utils;
+        ASSERT_EQ(utils.InitFromString(std::wstring(JDF_HEAD) + L"<ResourcePool><Media ID=\"m\" " + c.media
+                                       + L"/></ResourcePool></JDF>"),
+                  0);
+        const JDF::JDFMedia media(utils.GetActiveNode().GetChildByTagName(L"Media"));
+        EXPECT_EQ(utils.JobMediaPCIDReady({media}), c.result) << JDF::WString(c.media).GetUTF8String();
+    }
+}
+
 TEST(JDFQueriesTest, MediaCatalogsComeFromPaperCatalogsAndResourcePools)
 {
     // A document whose root is no JDF node is held all the same; only its
