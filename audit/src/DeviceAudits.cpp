@@ -21,10 +21,11 @@ using namespace JDF;
 
 const wchar_t* const QZ_JDF = L"QZ JDF";
 
-// The first child of the name; a null element when parent is null.
-KElement Child(const KElement& parent, const wchar_t* name)
+// The first child of the name (of the namespace, when given); a null
+// element when parent is null.
+KElement Child(const KElement& parent, const wchar_t* name, const wchar_t* nsURI = L"")
 {
-    return parent.GetElement(name);
+    return parent.GetElement(name, nsURI);
 }
 
 // The seconds from start to end; 0 when either is not set or the end comes
@@ -48,7 +49,8 @@ void UpdateResolution(JDFNode& node, const CDeviceJobEventInfo& event)
 
 void UpdateColorMode(const JDFNode& node, const CDeviceJobEventInfo& event)
 {
-    KElement values = Child(Child(Child(node, L"ResourcePool"), L"ZQL:MachineProperties"), L"ZQL:FeaturePoolValues");
+    KElement values = Child(Child(Child(node, L"ResourcePool"), L"ZQL:MachineProperties", ZQL_NAMESPACE_URI),
+                            L"ZQL:FeaturePoolValues", ZQL_NAMESPACE_URI);
     if (!values.isNull())
         values.SetAttribute(L"ColorMode", event.strColorMode);
 }

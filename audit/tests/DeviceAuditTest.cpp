@@ -305,6 +305,40 @@ TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
     EXPECT_EQ(doc.GetJDFRoot().GetChildByTagName(L"ObjectResolution").GetAttribute(L"Resolution"), L"high");
 }
 
+TEST_F(DeviceAuditTest, TheColorModeIsFoundByItsNamespaceAndAmountsStayInIt)
+{
+    const std::wstring maker = ZQL_NAMESPACE_URI;
+    const struct
+    {
+        std::wstring declaration; // in place of the fixture's xmlns:ZQL
+        std::wstring prefix;      // of MachineProperties and FeaturePoolValues
+        const wchar_t* colorMode;
+    } cases[] = {
+        {L"xmlns:zql=\"" + maker + L"\"", L"zql:", L"CMYK"},
+        {L"xmlns:zql=\"http://other.example/\"", L"zql:", L"Gray"},
+        {L"xmlns:jdf=\"" + std::wstring(JDF_NAMESPACE_URI) + L"\"", L"jdf:", L"Gray"},
+        {L"xmlns:zql=\"" + maker + L"\"", L"", L"Gray"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(WString(c.declaration + L" " + c.prefix).GetUTF8String());
+        const JDFDoc doc = Audit(DeviceTicket({{L"xmlns:ZQL=\"" + maker + L"\"", c.declaration},
+                                               {L"<ZQL:MachineProperties>", L"<" + c.prefix + L"MachineProperties>"},
+                                               {L"<ZQL:FeaturePoolValues", L"<" + c.prefix + L"FeaturePoolValues"},
+                                               {L"</ZQL:MachineProperties>", L"</" + c.prefix + L"MachineProperties>"}}),
+                                 {FinishedJob()});
+        const JDFNode node = doc.GetJDFRoot();
+        const KElement values = node.GetElement(L"ResourcePool")
+                                    .GetElement(c.prefix + L"MachineProperties")
+                                    .GetElement(c.prefix + L"FeaturePoolValues");
+        EXPECT_EQ(values.GetAttribute(L"ColorMode"), c.colorMode);
+        // The amounts the auditor adds are in the maker's namespace whatever
+        // prefix the ticket binds it to.
+        const KElement amount = node.GetAuditPool().GetAudit(0, JDFAudit::AuditType_ResourceAudit).GetChildByTagName(L"PartAmount");
+        EXPECT_EQ(amount.GetAttribute(L"Area", maker), L"8");
+    }
+}
+
 TEST_F(DeviceAuditTest, TheProcessRunEndsAsThePrinterEndedTheJob)
 {
     const std::pair<int, const wchar_t*> endings[] = {
