@@ -47,6 +47,13 @@ bool ParseIndex(const std::wstring& text, int32_t& index)
     return true;
 }
 
+// The NodeInfo's job location element, under whatever prefix the ticket
+// binds the maker's namespace to; null when there is none.
+JDF::KElement JobLocationOf(const JDF::KElement& nodeInfo)
+{
+    return nodeInfo.GetElement(L"ZQL:JobLocation", JDF::ZQL_NAMESPACE_URI);
+}
+
 ITicketDataProvider* Tickets()
 {
     return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
@@ -110,12 +117,12 @@ void CTicketCloseTask::ReadJobLocations(const JDF::JDFNode& root)
 {
     m_JobLocations.clear();
     const JDF::KElement nodeInfo = root.isNull() ? JDF::KElement() : FindNodeInfo(root);
-    const JDF::KElement location = nodeInfo.isNull() ? JDF::KElement() : nodeInfo.GetElement(L"ZQL:JobLocation");
+    const JDF::KElement location = JobLocationOf(nodeInfo);
     m_bJobLocation = !location.isNull();
     if (!m_bJobLocation)
         return;
     m_JobLocations[0] = wxT("None");
-    for (const JDF::KElement& choice : location.GetChildElementVector(L"ZQL:JobLocationChoice"))
+    for (const JDF::KElement& choice : location.GetChildElementVector(L"ZQL:JobLocationChoice", JDF::ZQL_NAMESPACE_URI))
     {
         int32_t index = 0;
         if (!ParseIndex(choice.GetAttribute(L"ID"), index))
@@ -418,7 +425,7 @@ void CTicketCloseTask::WriteLocation(JDF::JDFNode& node, const CDeviceJobEventIn
     if (!m_bJobLocation)
         return;
     const JDF::KElement nodeInfo = FindNodeInfo(node);
-    JDF::KElement location = nodeInfo.isNull() ? JDF::KElement() : nodeInfo.GetElement(L"ZQL:JobLocation");
+    JDF::KElement location = JobLocationOf(nodeInfo);
     if (location.isNull())
     {
         m_bJobLocation = false;

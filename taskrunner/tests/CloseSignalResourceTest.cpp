@@ -152,6 +152,45 @@ TEST_F(CloseTask, AmountsLocationAndOperatorAreWrittenIntoTheTicket)
     }
 }
 
+TEST_F(CloseTask, TheJobLocationIsFoundByItsNamespace)
+{
+    const std::wstring maker = JDF::ZQL_NAMESPACE_URI;
+    const std::wstring declared = L"xmlns:ZQL=\"" + maker + L"\"";
+    const struct
+    {
+        std::wstring rootDeclaration;     // in place of the ticket's xmlns:ZQL
+        std::wstring locationDeclaration; // added to the JobLocation element
+        std::wstring prefix;              // in place of "ZQL:"
+        const wchar_t* chosen;            // "" when the location is not read
+    } cases[] = {
+        {L"xmlns:zql=\"" + maker + L"\"", L"", L"zql:", L"2"},
+        {L"", L" xmlns=\"" + maker + L"\"", L"", L"2"},
+        {L"xmlns:zql=\"http://other.example/\"", L"", L"zql:", L""},
+        {L"xmlns:jdf=\"" + std::wstring(JDF::JDF_NAMESPACE_URI) + L"\"", L"", L"jdf:", L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(JDF::WString(c.rootDeclaration + c.locationDeclaration + L" " + c.prefix).GetUTF8String());
+        std::wstring text = FinishedTicket();
+        text.replace(text.find(declared), declared.size(), c.rootDeclaration);
+        const std::wstring location = L"<ZQL:JobLocation>";
+        text.replace(text.find(location), location.size(), L"<ZQL:JobLocation" + c.locationDeclaration + L">");
+        for (size_t at = text.find(L"ZQL:"); at != std::wstring::npos; at = text.find(L"ZQL:", at))
+            text.replace(at, 4, c.prefix);
+        const std::wstring id = AddEntry(text, 7);
+        CDeviceJobEventInfo record;
+        record.strLocation = L"HALL B";
+        Close(id, record);
+
+        JDF::JDFParser parser;
+        const JDF::JDFNode node = Stored(id, parser);
+        const JDF::KElement written =
+            node.GetElement(L"ResourcePool").GetElement(L"NodeInfo").GetElement(c.prefix + L"JobLocation");
+        ASSERT_FALSE(written.isNull());
+        EXPECT_EQ(written.GetAttribute(L"Chosen"), c.chosen);
+    }
+}
+
 // The close (its update alone, or the whole task) and the job auditor write
 // one entry's JDF side by side, round after round: neither loses the other's
 // change.
