@@ -337,8 +337,9 @@ void CSubmitQueueProcessor::TakeDeviceFromTicket()
     if (linkElement.isNull())
         return;
     const JDF::JDFResourceLink link(linkElement);
-    const JDF::JDFResource target = link.GetTarget();
-    if (target.isNull() || target.GetNodeName() != L"Device")
+    // A Device by its local name, also where the ticket writes JDF with a prefix.
+    const JDF::JDFResource target = link.GetTargetOfKind(L"Device");
+    if (target.isNull())
         return;
     const std::wstring deviceID = JDF::JDFDevice(target).GetDeviceID();
     if (deviceID.empty())

@@ -343,6 +343,14 @@ TEST_F(SubmitQueueProcessorTest, RequestWithoutDeviceTakesTheTicketsDevice)
 
     ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"V2", link), package.get()));
     EXPECT_EQ(L"Printer1", std::wstring(m_answer.GetQueueEntry(0).GetDeviceID()));
+
+    // A ticket that writes JDF with a prefix names its device all the same.
+    std::wstring prefixed = Job(L"V3", link);
+    prefixed.replace(prefixed.find(L"xmlns="), 6, L"xmlns:jdf=");
+    for (size_t at = prefixed.find(L'<'); at != std::wstring::npos; at = prefixed.find(L'<', at + 1))
+        prefixed.insert(prefixed[at + 1] == L'/' ? at + 2 : at + 1, L"jdf:");
+    ASSERT_EQ(0, Submit(SSubmission(), NO_DEVICE, true, prefixed, package.get()));
+    EXPECT_EQ(L"TicketPrinter", std::wstring(m_answer.GetQueueEntry(0).GetDeviceID()));
 }
 
 TEST_F(SubmitQueueProcessorTest, RefusalsStoreNothingAndSkipTheController)
