@@ -78,7 +78,8 @@ TEST_F(NodeTest, LinksMatchByUsageThenProcessUsageName)
         {L"RunList", JDFNode::ProcessUsage_Document, 0, L"rl-doc"},
         {L"RunList", JDFNode::ProcessUsage_Marks, 0, L"rl-marks"},
         {L"RunList", JDFNode::ProcessUsage_Accepted, 0, L""},
-        {L"RunList", static_cast<JDFNode::EnumProcessUsage>(99), 0, L""},
+        // Past the names, yet a value the enumeration can hold.
+        {L"RunList", static_cast<JDFNode::EnumProcessUsage>(JDFNode::ProcessUsage_Waste + 1), 0, L""},
         {L"Component", JDFNode::ProcessUsage_AnyOutput, 0, L"comp-out"},
         {L"Component", JDFNode::ProcessUsage_AnyInput, 0, L""},
         {L"Media", JDFNode::ProcessUsage_Any, 0, L"media-1"},
