@@ -214,7 +214,7 @@ TEST_F(MachineLoadingTest, AJobIsLoadedOnlyWhenEveryFileGotAPrinterJobId)
     control->reset();
     control->setImportIds(Ids({0, 9}));
     EXPECT_FALSE(Load(Convert({ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl")})));
-    EXPECT_EQ(control->imports()->length(), 1u);
+    EXPECT_EQ(QvJobServerDouble::ImportRecordSequence_var(control->imports())->length(), 1u);
     EXPECT_FALSE(HasConsumptionRecord(9));
 }
 
@@ -225,7 +225,8 @@ TEST_F(MachineLoadingTest, AFileRefusedAfterOthersWithdrawsThePrinterJobsAlready
                                            ContentFile("Q1", "c.rtl"), ContentFile("Q1", "d.rtl")};
     EXPECT_FALSE(Load(Convert(files)));
 
-    EXPECT_EQ(control->imports()->length(), 3u) << "nothing after the refused file";
+    EXPECT_EQ(QvJobServerDouble::ImportRecordSequence_var(control->imports())->length(), 3u)
+        << "nothing after the refused file";
     Pairs withdrawn;
     for (const auto& call : Calls())
         if (call.first == "UpdatePercentageRTLDownloaded")
