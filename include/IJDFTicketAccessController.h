@@ -4,9 +4,11 @@
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFNode.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // What a save handle keeps besides its node: the queue entry, the document
 // it parsed and the text it parsed it from.
@@ -19,6 +21,9 @@ struct SJDFTicketSource
     bool bCallersText = false;
     // A JDFSENDSTATUS that SaveNode stores in the same write as the node.
     std::optional<int> nSendStatusWithSave;
+    // When it holds any: SaveNode stores only while the entry's
+    // JDFSENDSTATUS is one of them.
+    std::vector<int32_t> marksAllowed;
 };
 
 // A save handle: second is the node to store. Callers may change it in

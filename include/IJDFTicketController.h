@@ -2,6 +2,7 @@
 
 #include <string>
 
+struct TicketTableRecord;
 class CDeviceJobEventInfo;
 class CJDFSequenceBuilder;
 class IJDFTicketAccessController;
@@ -39,7 +40,9 @@ public:
     // A print server is logged in again: entries waiting for one go on.
     virtual bool SendJobsAhead(int serverId) = 0;
     // The printer's event that finished the entry (its last printer job) has
-    // been handled: the entry is closed and returned as soon as none of its
-    // work is under way, when its return is due.
-    virtual void QueueEntryFinished(std::wstring& queueEntryID) = 0;
+    // been handled, leaving its row as row: the entry is closed and returned
+    // as soon as none of its work is under way, when its return is due. An
+    // entry idle meanwhile is closed from row, the close stored only while
+    // its return is still due; else its row is read again.
+    virtual void QueueEntryFinished(std::wstring& queueEntryID, const TicketTableRecord& row) = 0;
 };

@@ -38,4 +38,15 @@ enum EJDFSendStatus
     Send_Resubmitted = 3,   // a resubmission replaced its ticket: to be processed again
     Send_ToPrinter = 4      // its submission took the processed ticket for the printer
 };
+// Whether an entry so marked is still to be returned (1 to 4).
+inline bool ReturnDue(int sendStatus)
+{
+    return sendStatus >= Send_ToBeReturned && sendStatus <= Send_ToPrinter;
+}
+// Whether an entry in that state and so marked is for the ticket
+// controller to close: Completed or Aborted, its return still due.
+inline bool FinishedAndDue(int state, int sendStatus)
+{
+    return (state == State_Completed || state == State_Aborted) && ReturnDue(sendStatus);
+}
 } // namespace TicketTask

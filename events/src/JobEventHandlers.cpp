@@ -288,7 +288,7 @@ EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator,
     // The close waits for the audits of the event, not for the signal's
     // look-up of the subscribers.
     if (m_ticketController && FinishedEntry(row))
-        m_ticketController->QueueEntryFinished(row.m_queueEntryId);
+        m_ticketController->QueueEntryFinished(row.m_queueEntryId, row);
     SignalTicket(generator, row);
     if (m_info->bReturnQueueEntry && generator)
         generator->GenerateReuturnQueueEntry(&row);

@@ -144,10 +144,11 @@ public:
     };
     // Stores jdf as the entry's JDF, and sendStatus as its JDFSENDSTATUS
     // when given, in one statement, only while the stored JDF is still
-    // expected, compared byte for byte. Not for use inside another
-    // transaction.
+    // expected, compared byte for byte, and, when marksAllowed holds any,
+    // its JDFSENDSTATUS is one of them (else Replaced). Not for use inside
+    // another transaction.
     virtual EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf,
-                                 std::optional<int32_t> sendStatus) = 0;
+                                 std::optional<int32_t> sendStatus, const std::vector<int32_t>& marksAllowed) = 0;
     virtual ~ITicketDataProvider() = default;
 };
 

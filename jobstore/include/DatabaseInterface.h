@@ -118,13 +118,20 @@ public:
     // as not matched.
     virtual bool ChangeColumnsUnless(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
                                      const char* testColumn, const std::vector<int32_t>& refused, bool& matched) = 0;
+    // The values an int column must hold for a change to be made.
+    struct SIntOneOf
+    {
+        const char* column;
+        std::vector<int32_t> values;
+    };
     // Makes the changes in the key's row in one statement, only while the
     // text testColumn holds expected, compared byte for byte (case and
-    // trailing spaces count); changed tells whether the row was written,
-    // false also when every column held its value already.
+    // trailing spaces count), and, when oneOf is given, its column holds one
+    // of its values; changed tells whether the row was written, false also
+    // when every column held its value already.
     virtual bool ChangeColumnsIfText(int table, const void* key, int keyKind,
                                      const std::vector<SColumnChange>& changes, const char* testColumn,
-                                     const std::wstring& expected, bool& changed) = 0;
+                                     const std::wstring& expected, const SIntOneOf* oneOf, bool& changed) = 0;
     // Runs the description; its rows receive the result. False when the
     // statement could not run or the description names an unknown table,
     // column or operator.

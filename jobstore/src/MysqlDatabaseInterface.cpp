@@ -270,6 +270,18 @@ TupElement MakeCell(const std::string& name, int type, const std::optional<std::
     }
     return cell;
 }
+// The values as a bound list, "(a, b)".
+void AppendIntList(CSqlStatement& statement, const std::vector<int32_t>& values)
+{
+    const char* separator = "(";
+    for (int32_t value : values)
+    {
+        statement << separator;
+        separator = ", ";
+        statement.Bind(CSqlValue::Int(value));
+    }
+    statement << ")";
+}
 } // namespace
 
 namespace utility
@@ -778,14 +790,9 @@ bool CMysqlDatabaseInterface::ChangeColumnsUnless(int table, const void* key, in
             built = built && AppendColumn(statement, testColumn);
             statement << " IS NULL OR ";
             built = built && AppendColumn(statement, testColumn);
-            const char* separator = " NOT IN (";
-            for (int32_t value : refused)
-            {
-                statement << separator;
-                separator = ", ";
-                statement.Bind(CSqlValue::Int(value));
-            }
-            statement << "))";
+            statement << " NOT IN ";
+            AppendIntList(statement, refused);
+            statement << ")";
         }
         CSqlRows rows;
         if (!built || !Run(statement, &rows))
@@ -803,7 +810,7 @@ bool CMysqlDatabaseInterface::ChangeColumnsUnless(int table, const void* key, in
 
 bool CMysqlDatabaseInterface::ChangeColumnsIfText(int table, const void* key, int keyKind,
                                                   const std::vector<SColumnChange>& changes, const char* testColumn,
-                                                  const std::wstring& expected, bool& changed)
+                                                  const std::wstring& expected, const SIntOneOf* oneOf, bool& changed)
 {
     m_logger->Log(5, L"Inside CMysqlDatabaseInterface::ChangeColumnsIfText()");
     changed = false;
@@ -817,6 +824,13 @@ bool CMysqlDatabaseInterface::ChangeColumnsIfText(int table, const void* key, in
         statement << " AS BINARY) = CAST(";
         statement.Bind(CSqlValue::Text(StringUtils::UTF8FromUni(expected.c_str())));
         statement << " AS BINARY)";
+        if (oneOf && !oneOf->values.empty())
+        {
+            statement << " AND ";
+            built = built && AppendColumn(statement, oneOf->column);
+            statement << " IN ";
+            AppendIntList(statement, oneOf->values);
+        }
         CSqlRows rows;
         if (!built || !Run(statement, &rows))
             return false;

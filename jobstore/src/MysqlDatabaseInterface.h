@@ -51,7 +51,8 @@ public:
     bool ChangeColumnsUnless(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
                              const char* testColumn, const std::vector<int32_t>& refused, bool& matched) override;
     bool ChangeColumnsIfText(int table, const void* key, int keyKind, const std::vector<SColumnChange>& changes,
-                             const char* testColumn, const std::wstring& expected, bool& changed) override;
+                             const char* testColumn, const std::wstring& expected, const SIntOneOf* oneOf,
+                             bool& changed) override;
     bool ExecuteQuery(dl_MultiValue& query) override;
     bool BeginTransaction() override;
     bool CommitTransaction() override;

@@ -238,25 +238,30 @@ bool CTicketDataProvider::ChangeTicketIf(const std::wstring& id, const TicketCha
 
 ITicketDataProvider::EJDFStore CTicketDataProvider::StoreJDFIf(const std::wstring& id, const std::wstring& expected,
                                                                 const std::wstring& jdf,
-                                                                std::optional<int32_t> sendStatus)
+                                                                std::optional<int32_t> sendStatus,
+                                                                const std::vector<int32_t>& marksAllowed)
 {
     std::vector<dl_MainInterface::SColumnChange> changes = {{"JDFTICKET.JDF", nullptr, jdf.c_str(), QV_LONG_TEXT}};
     if (sendStatus)
         changes.push_back({"JDFTICKET.JDFSENDSTATUS", nullptr, &*sendStatus, QV_INT});
+    const dl_MainInterface::SIntOneOf marks{"JDFTICKET.JDFSENDSTATUS", marksAllowed};
     bool changed = false;
     if (id.empty() || jdf.empty()
         || !m_database->ChangeColumnsIfText(TT_JDFTICKET, TextKey(id), QV_TEXT, changes, "JDFTICKET.JDF", expected,
-                                            changed))
+                                            &marks, changed))
         return JDFStore_NotStored;
     if (changed)
         return JDFStore_Stored;
-    // Nothing written: the row is gone, holds jdf already, or another text.
+    // Nothing written: the row is gone, holds jdf already, another text or
+    // a mark not allowed.
     dl_MultiValue query;
     Tuplist row;
-    if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.JDF", QENTRYID, QV_TEXT, id.c_str(),
-                        L"CTicketDataProvider::StoreJDFIf", row))
+    if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.*", QENTRYID,
+                        QV_TEXT, id.c_str(), L"CTicketDataProvider::StoreJDFIf", row))
         return JDFStore_NotStored;
-    if (CellText(row, "JDFTICKET.JDF") != jdf)
+    const int32_t mark = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
+    if (CellText(row, "JDFTICKET.JDF") != jdf
+        || (!marksAllowed.empty() && std::find(marksAllowed.begin(), marksAllowed.end(), mark) == marksAllowed.end()))
         return JDFStore_Replaced;
     // The mark goes with the text, whoever stored it.
     if (sendStatus && !WriteInt(id, "JDFTICKET.JDFSENDSTATUS", *sendStatus))

@@ -57,7 +57,7 @@ public:
                         const std::vector<int32_t>& removed) override;
     using ITicketDataProvider::ChangeTicketIf;
     EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf,
-                         std::optional<int32_t> sendStatus) override;
+                         std::optional<int32_t> sendStatus, const std::vector<int32_t>& marksAllowed) override;
 
 private:
     // Inserts the record's row under an id made beforehand, in one statement.

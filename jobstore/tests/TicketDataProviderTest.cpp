@@ -798,7 +798,7 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
         TicketTableRecord record = FullRecord();
         record.m_jdf = c.stored;
         ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
-        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf, std::nullopt), c.result) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf, std::nullopt, {}), c.result) << c.name;
         TicketTableRecord read;
         ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read)) << c.name;
         EXPECT_TRUE(read.m_jdf == c.after) << c.name;
@@ -809,36 +809,49 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
     TicketTableRecord record = FullRecord();
     record.m_jdf = loaded;
     ASSERT_TRUE(m_provider->AddTicket(&record));
-    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine, std::nullopt),
+    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine, std::nullopt, {}),
               ITicketDataProvider::JDFStore_Replaced);
-    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine, std::nullopt), ITicketDataProvider::JDFStore_NotStored);
+    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine, std::nullopt, {}), ITicketDataProvider::JDFStore_NotStored);
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
 }
 
-// A send status given with the JDF is stored exactly when the JDF is.
+// A send status given with the JDF is stored exactly when the JDF is, and
+// both only while the mark is one of those allowed, when any are.
 TEST_F(TicketProviderTest, StoreJDFIfStoresTheSendStatusWithTheJDF)
 {
     const std::wstring loaded = L"<JDF ID=\"n1\"/>";
     const std::wstring mine = L"<JDF ID=\"n1\" Status=\"Completed\"/>";
+    const std::vector<int32_t> due = {1, 2, 3, 4};
     const struct
     {
         const char* name;
         std::wstring stored;
+        int mark;
+        std::vector<int32_t> allowed;
         ITicketDataProvider::EJDFStore result;
         const char* sendStatus;
+        std::wstring after;
     } cases[] = {
-        {"unchanged since loaded", loaded, ITicketDataProvider::JDFStore_Stored, "-2"},
-        {"replaced by the same text", mine, ITicketDataProvider::JDFStore_Stored, "-2"},
-        {"replaced since loaded", L"<JDF ID=\"n2\"/>", ITicketDataProvider::JDFStore_Replaced, "4"},
+        {"unchanged since loaded", loaded, 4, {}, ITicketDataProvider::JDFStore_Stored, "-2", mine},
+        {"replaced by the same text", mine, 4, {}, ITicketDataProvider::JDFStore_Stored, "-2", mine},
+        {"replaced since loaded", L"<JDF ID=\"n2\"/>", 4, {}, ITicketDataProvider::JDFStore_Replaced, "4",
+         L"<JDF ID=\"n2\"/>"},
+        {"its mark allowed", loaded, 4, due, ITicketDataProvider::JDFStore_Stored, "-2", mine},
+        {"returned meanwhile", loaded, 0, due, ITicketDataProvider::JDFStore_Replaced, "0", loaded},
+        {"its return failed meanwhile", loaded, -2, due, ITicketDataProvider::JDFStore_Replaced, "-2", loaded},
+        {"the same text, returned meanwhile", mine, 0, due, ITicketDataProvider::JDFStore_Replaced, "0", mine},
     };
     for (const auto& c : cases)
     {
         TicketTableRecord record = FullRecord();
         record.m_jdf = c.stored;
         ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
-        ASSERT_TRUE(m_provider->Update_JDFSendStatus(record.m_queueEntryId, 4)) << c.name;
-        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, mine, -2), c.result) << c.name;
+        ASSERT_TRUE(m_provider->Update_JDFSendStatus(record.m_queueEntryId, c.mark)) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, mine, -2, c.allowed), c.result) << c.name;
         EXPECT_EQ(c.sendStatus, Value("SELECT JDFSENDSTATUS FROM JDFTICKET")) << c.name;
+        TicketTableRecord read;
+        ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read)) << c.name;
+        EXPECT_TRUE(read.m_jdf == c.after) << c.name;
         ASSERT_TRUE(m_provider->RemoveTicket(record.m_queueEntryId)) << c.name;
     }
 }

@@ -50,6 +50,10 @@ public:
     // Once run: whether the job database refused the closed JDF for now,
     // so that nothing was returned and the entry waits to be closed again.
     bool CloseWaits() const { return m_bCloseWaits; }
+    // Once run: whether a close given its row found the entry no longer
+    // finished with its return due (another close made it meanwhile):
+    // nothing was written or returned.
+    bool NothingToClose() const { return m_bNothingToClose; }
 
     // The NodeInfo of a node: its own NodeInfo resource, else the NodeInfo
     // element of its parent element, else the NodeInfo of the root node.
@@ -59,10 +63,12 @@ public:
     static JDF::JDFNode ReturnedNode(const JDF::JDFDoc& document);
 
 protected:
-    // A close that takes the entry's row as its caller read it right before,
-    // rather than reading it again; the JDF it closes is still the one
-    // stored when it runs, and a close that cannot write it reads the row
-    // anew.
+    // A close that takes the entry's row as its caller read it, rather than
+    // reading it again, and closes only while the entry's return is still
+    // due: its closed ticket is stored only while the JDF is still the one
+    // the row holds and the entry's mark is still 1 to 4; a close that
+    // cannot store it reads the row anew, and closes nothing once the
+    // return is no longer due.
     CTicketCloseTask(std::wstring queueEntryId, TicketTableRecord row)
         : CJDFCTask(std::move(queueEntryId)), m_givenRow(std::move(row))
     {
@@ -88,6 +94,10 @@ private:
     // The close written into the held ticket and saved; true when stored,
     // with the stored text in the row.
     bool CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF::JDFDoc& closed);
+    // A close given its row whose ticket was no longer the row's: the row
+    // read anew into row, and closed only while it is finished with its
+    // return due (else nothing is to close).
+    bool CloseRowAsItIsNow(TicketTableRecord& row, JDF::JDFDoc& closed);
     // Amounts, location and operator into the document; false without a
     // DigitalPrinting node.
     bool WriteClose(const JDF::JDFDoc& document, const CDeviceJobEventInfo& info);
@@ -117,4 +127,5 @@ private:
     bool m_bJobLocation = false;
     bool m_bReturnMade = false;
     bool m_bCloseWaits = false;
+    bool m_bNothingToClose = false;
 };

@@ -161,18 +161,19 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
         JDF::JDFDoc closed;
         const bool closedNow = CloseTicket(row, closed);
         // Returned unclosed, the entry would miss its close for good.
-        m_bCloseWaits = !closedNow && DatabaseFailure::LastOnePasses();
+        m_bCloseWaits = !closedNow && !m_bNothingToClose && DatabaseFailure::LastOnePasses();
         if (m_bCloseWaits)
             m_pLogger->Log(1, L"CTicketCloseTask: the closed ticket of queue entry %s was refused by the job database "
                               L"for now, it is not returned and the entry is closed again",
                            m_QId);
-        else if (!closedNow)
+        else if (!closedNow && !m_bNothingToClose)
         {
             // What is stored goes back, with the row as it is now.
             if (given)
             {
                 row = TicketTableRecord();
                 read = Tickets()->GetTicketRecord(m_QId, &row);
+                m_bNothingToClose = read && !TicketTask::FinishedAndDue(row.m_state, row.m_jdfSendStatus);
             }
             else if (!Tickets()->GetJDF(m_QId, row.m_jdf))
             {
@@ -181,7 +182,11 @@ void CTicketCloseTask::DoTask(ITaskRunningThread*)
         }
         // A row that could not be read names no URL, yet the entry may have
         // one: nothing is sent and nothing counts as made.
-        if (read && !m_bCloseWaits)
+        if (m_bNothingToClose)
+            m_pLogger->Log(3, L"CTicketCloseTask: queue entry %s is no longer finished with its return due (another "
+                              L"close made it): nothing is closed or returned",
+                           m_QId);
+        else if (read && !m_bCloseWaits)
             ReturnClosed(row, closedNow ? &closed : nullptr);
         else if (!read)
             m_pLogger->Log(1, L"CTicketCloseTask: the row of queue entry %s could not be read, its return is not made",
@@ -213,6 +218,8 @@ bool CTicketCloseTask::CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed)
         if (held.Handle() && CloseHeld(held, row, closed))
             return true;
     }
+    if (m_givenRow.has_value())
+        return CloseRowAsItIsNow(row, closed);
     // Read once, changed and stored once under one save handle: another
     // writer's change is either in the document read or waits for this
     // save.
@@ -223,6 +230,19 @@ bool CTicketCloseTask::CloseTicket(TicketTableRecord& row, JDF::JDFDoc& closed)
         return false;
     }
     return CloseHeld(held, row, closed);
+}
+
+bool CTicketCloseTask::CloseRowAsItIsNow(TicketTableRecord& row, JDF::JDFDoc& closed)
+{
+    TicketTableRecord now;
+    if (!Tickets()->GetTicketRecord(m_QId, &now))
+        return false;
+    row = std::move(now);
+    m_bNothingToClose = !TicketTask::FinishedAndDue(row.m_state, row.m_jdfSendStatus);
+    if (m_bNothingToClose)
+        return false;
+    CHeldTicket held(m_pTicketAccessController, m_QId, row.m_jdf);
+    return held.Handle() && CloseHeld(held, row, closed);
 }
 
 bool CTicketCloseTask::CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF::JDFDoc& closed)
@@ -237,6 +257,11 @@ bool CTicketCloseTask::CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF:
     // closing the ticket once more.
     if (HasReturnURL(row))
         held.Handle()->first.nSendStatusWithSave = TicketTask::Send_ReturnFailed;
+    if (m_givenRow.has_value())
+    {
+        for (int mark = TicketTask::Send_ToBeReturned; mark <= TicketTask::Send_ToPrinter; ++mark)
+            held.Handle()->first.marksAllowed.push_back(mark);
+    }
     if (!held.Save())
     {
         m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",

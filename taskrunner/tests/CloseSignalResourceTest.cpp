@@ -77,6 +77,17 @@ protected:
         EXPECT_TRUE(parser.StringParse(JDF::WString(Row(id).m_jdf)));
         return parser.GetDocument().GetJDFRoot();
     }
+    // A finished entry whose return is due (as the ticket controller closes
+    // one), uploaded to the server's "/up".
+    static std::wstring FinishedEntryUploadedTo(const CRecordingServer& upload)
+    {
+        const std::wstring id = AddEntry(FinishedTicket(), 7);
+        TicketTableRecord url;
+        url.m_uploadUrl = UrlOf(upload, "/up");
+        url.m_jdfSendStatus = TicketTask::Send_ToPrinter;
+        EXPECT_TRUE(Tickets()->UpdateTicketRecord(id, url));
+        return id;
+    }
     static bool ReturnFailed(const std::wstring& id)
     {
         std::list<std::wstring> failed;
@@ -316,10 +327,7 @@ TEST_F(CloseTask, AGivenRowIsNotReadAgainButTheStoredJDFIsWhatGoesBack)
     {
         SCOPED_TRACE(c.name);
         const size_t before = upload.Requests().size();
-        const std::wstring id = AddEntry(FinishedTicket(), 7);
-        TicketTableRecord url;
-        url.m_uploadUrl = UrlOf(upload, "/up");
-        ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, url));
+        const std::wstring id = FinishedEntryUploadedTo(upload);
         TicketTableRecord read = Row(id);
         read.m_jdf = L"<JDF ID=\"read before\"/>";
         c.afterTheRead(id);
@@ -345,10 +353,7 @@ TEST_F(CloseTask, AGivenRowsTicketIsClosedOnlyWhileItIsTheStoredOne)
     for (const bool writtenSince : {false, true})
     {
         SCOPED_TRACE(writtenSince ? "written since" : "current");
-        const std::wstring id = AddEntry(FinishedTicket(), 7);
-        TicketTableRecord url;
-        url.m_uploadUrl = UrlOf(upload, "/up");
-        ASSERT_TRUE(Tickets()->UpdateTicketRecord(id, url));
+        const std::wstring id = FinishedEntryUploadedTo(upload);
         const TicketTableRecord read = Row(id);
         if (writtenSince)
         {
@@ -367,6 +372,35 @@ TEST_F(CloseTask, AGivenRowsTicketIsClosedOnlyWhileItIsTheStoredOne)
         EXPECT_EQ(body, StringUtils::UTF8FromUni(Row(id).m_jdf)) << "the JDF as stored";
         EXPECT_NE(body.find("PersonalID=\"P7\""), std::string::npos) << "closed: " << body;
         EXPECT_EQ(body.find("written since") != std::string::npos, writtenSince) << body;
+    }
+}
+
+// Another close made since the row was read (its mark 0 once returned, -2
+// while its return failed or was under way) leaves nothing to close: the
+// ticket is neither closed again nor returned, though it is still the text
+// the row holds.
+TEST_F(CloseTask, AGivenRowsCloseClosesNothingOnceItsReturnIsNoLongerDue)
+{
+    CRecordingServer upload(OK_REPLY);
+    ASSERT_TRUE(upload.Ready());
+    for (const int mark : {TicketTask::Send_Returned, TicketTask::Send_ReturnFailed})
+    {
+        SCOPED_TRACE(mark);
+        const std::wstring id = FinishedEntryUploadedTo(upload);
+        const TicketTableRecord read = Row(id);
+        std::wstring marked = id;
+        ASSERT_TRUE(Tickets()->Update_JDFSendStatus(marked, mark));
+        CDeviceJobEventInfo record;
+        CGivenRowCloseTask task(id, read);
+        ASSERT_TRUE(task.Init(m_pMonitor, &record, &m_accessController));
+        task.Execute(nullptr);
+
+        EXPECT_TRUE(task.NothingToClose());
+        EXPECT_FALSE(task.CloseWaits());
+        EXPECT_TRUE(upload.Requests().empty());
+        const TicketTableRecord after = Row(id);
+        EXPECT_TRUE(after.m_jdf == read.m_jdf) << "not closed again";
+        EXPECT_EQ(after.m_jdfSendStatus, mark);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -58,7 +59,7 @@ public:
     void CloseQueueEntry(std::wstring& queueEntryID, CDeviceJobEventInfo* eventInfo) override;
     bool SendJobsAhead(int serverId) override;
     // An empty id is ignored.
-    void QueueEntryFinished(std::wstring& queueEntryID) override;
+    void QueueEntryFinished(std::wstring& queueEntryID, const TicketTableRecord& row) override;
 
     // On the pooled thread: only queues the news for the controller thread.
     void TaskExecutionCompleted(ITask* task) override;
@@ -100,9 +101,9 @@ private:
     void RetryStepsWaitingForLoggedInServers();
     // Starts the waiting steps of the entries.
     void StartWaitingSteps(const std::vector<std::wstring>& waiting);
-    // The printer finished the entry: closed now when it is idle, else once
-    // its work has ended.
-    void TakeFinishedEntry(const std::wstring& queueEntryID);
+    // The printer finished the entry: closed now from the row its event
+    // left when it is idle, else once its work has ended.
+    void TakeFinishedEntry(const std::wstring& queueEntryID, std::optional<TicketTableRecord> row);
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // two checks in a row found them Completed or Aborted with no work of
     // theirs under way,
@@ -122,10 +123,10 @@ private:
     // it; the entry is forgotten once it is written.
     void MarkReturned(const std::wstring& queueEntryID, SEntry& entry);
     // The close of an entry the printer finished, made only when its row,
-    // read as the close starts, says so (StartsAsFinished): its
+    // read as the close starts unless given, says so (StartsAsFinished): its
     // DigitalPrinting node marked, the record made from its row, then the
     // close task.
-    void CloseFinishedEntry(const std::wstring& queueEntryID);
+    void CloseFinishedEntry(const std::wstring& queueEntryID, std::optional<TicketTableRecord> row = std::nullopt);
     static std::unique_ptr<STicketWork> FinishedEntryClose(const std::wstring& queueEntryID);
     // As the close of a finished entry starts: true, with the record made
     // from the row, when the row is Completed or Aborted with its return

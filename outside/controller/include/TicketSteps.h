@@ -8,11 +8,12 @@
 
 #include "DeviceJobEventInfo.h"
 #include "IJDFCTask.h"
+#include "TableRecords.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
-struct TicketTableRecord;
 class CJDFSequenceBuilder;
 class IJDFTicketAccessController;
 class IServerMonitor;
@@ -51,6 +52,9 @@ struct STicketWork
     std::wstring strCommand;      // the JMF Command text of a resource command
     std::unique_ptr<CDeviceJobEventInfo> pEventInfo; // a whole copy of a closed job's record
     bool bFinishedEntry = false; // a close the controller started for an entry it found finished
+    // The entry's row as the event that finished it left it, taken by its
+    // close instead of reading the row again.
+    std::optional<TicketTableRecord> finishedRow;
 };
 
 // What the commands that arrived for an entry say, where its chain stands,

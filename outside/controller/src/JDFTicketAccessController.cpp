@@ -68,7 +68,8 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
             // be the one it was given.
             const std::wstring text = handle->second.GetOwnerDocument().Write2String();
             result = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->StoreJDFIf(
-                queueEntryId, handle->first.strLoadedText, text, handle->first.nSendStatusWithSave);
+                queueEntryId, handle->first.strLoadedText, text, handle->first.nSendStatusWithSave,
+                handle->first.marksAllowed);
         }
         catch (...)
         {
@@ -77,11 +78,11 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
         }
         if (result == ITicketDataProvider::JDFStore_Replaced && handle->first.bCallersText)
             m_pLogger->Log(5, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s is no longer the "
-                              L"text its caller read, it is not stored over",
+                              L"text its caller read, or its mark not one asked for, it is not stored over",
                            queueEntryId);
         else if (result == ITicketDataProvider::JDFStore_Replaced)
             m_pLogger->Log(3, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was replaced "
-                              L"since the handle loaded it, it is not stored over",
+                              L"since the handle loaded it, or its mark is not one asked for, it is not stored over",
                            queueEntryId);
         else if (result == ITicketDataProvider::JDFStore_NotStored)
             m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: the JDF of queue entry %s was not stored",

@@ -43,6 +43,7 @@ struct SControllerItem
     ITask* pTask = nullptr;
     int nServerId = -1;
     std::wstring strQueueEntryID; // of Item_EntryFinished
+    std::optional<TicketTableRecord> finishedRow; // of Item_EntryFinished
 };
 
 // The controller thread: hands each queued item to the controller and
@@ -218,7 +219,7 @@ bool CJDFTicketController::SendJobsAhead(int serverId)
     return Queue(std::move(item), L"SendJobsAhead");
 }
 
-void CJDFTicketController::QueueEntryFinished(std::wstring& queueEntryID)
+void CJDFTicketController::QueueEntryFinished(std::wstring& queueEntryID, const TicketTableRecord& row)
 {
     if (queueEntryID.empty())
     {
@@ -228,6 +229,7 @@ void CJDFTicketController::QueueEntryFinished(std::wstring& queueEntryID)
     auto item = std::make_unique<SControllerItem>();
     item->eKind = SControllerItem::Item_EntryFinished;
     item->strQueueEntryID = queueEntryID;
+    item->finishedRow = row;
     Queue(std::move(item), L"QueueEntryFinished");
 }
 
@@ -435,7 +437,7 @@ void CJDFTicketController::Process(SControllerItem& item)
         TakeCloseCheck();
         break;
     case SControllerItem::Item_EntryFinished:
-        TakeFinishedEntry(item.strQueueEntryID);
+        TakeFinishedEntry(item.strQueueEntryID, std::move(item.finishedRow));
         break;
     }
 }
@@ -563,26 +565,27 @@ void CJDFTicketController::TakeServerLogin(int serverId)
     StartWaitingSteps(waiting);
 }
 
-void CJDFTicketController::TakeFinishedEntry(const std::wstring& queueEntryID)
+void CJDFTicketController::TakeFinishedEntry(const std::wstring& queueEntryID, std::optional<TicketTableRecord> row)
 {
     if (m_bDraining)
         return;
     const auto known = m_entries.find(queueEntryID);
     if (known != m_entries.end() && (known->second.pWork || !known->second.waiting.empty()))
     {
-        // Closed once its work has ended; the close check is the backstop.
+        // Closed once its work has ended, from its row read then; the close
+        // check is the backstop.
         known->second.bFinishReported = true;
         return;
     }
-    CloseFinishedEntry(queueEntryID);
+    // A close the check made since the event read the row is seen by the
+    // close's store, which that close's mark refuses.
+    CloseFinishedEntry(queueEntryID, std::move(row));
 }
 
 bool CJDFTicketController::StartsAsFinished(const std::wstring& queueEntryID, STicketWork& work,
                                             const TicketTableRecord& row)
 {
-    const bool due = !row.m_queueEntryId.empty() && row.m_jdfSendStatus >= TicketTask::Send_ToBeReturned
-                     && row.m_jdfSendStatus <= TicketTask::Send_ToPrinter
-                     && (row.m_state == TicketTask::State_Completed || row.m_state == TicketTask::State_Aborted);
+    const bool due = !row.m_queueEntryId.empty() && TicketTask::FinishedAndDue(row.m_state, row.m_jdfSendStatus);
     if (!due)
     {
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is not finished with its return due, not closed",
@@ -759,9 +762,11 @@ void CJDFTicketController::CarryOnAgain(const std::wstring& queueEntryID, STicke
     TakeWork(std::move(work));
 }
 
-void CJDFTicketController::CloseFinishedEntry(const std::wstring& queueEntryID)
+void CJDFTicketController::CloseFinishedEntry(const std::wstring& queueEntryID, std::optional<TicketTableRecord> row)
 {
-    TakeWork(FinishedEntryClose(queueEntryID));
+    std::unique_ptr<STicketWork> work = FinishedEntryClose(queueEntryID);
+    work->finishedRow = std::move(row);
+    TakeWork(std::move(work));
 }
 
 std::unique_ptr<STicketWork> CJDFTicketController::FinishedEntryClose(const std::wstring& queueEntryID)
@@ -875,7 +880,8 @@ void CJDFTicketController::Advance(const std::wstring& queueEntryID)
         entry.pWork = std::move(entry.waiting.front());
         entry.waiting.pop_front();
         const CTicketStep* first = nullptr;
-        const TicketTableRecord row = ReadRow(queueEntryID);
+        const TicketTableRecord row =
+            entry.pWork->finishedRow ? std::move(*entry.pWork->finishedRow) : ReadRow(queueEntryID);
         if (m_pSteps && (!entry.pWork->bFinishedEntry || StartsAsFinished(queueEntryID, *entry.pWork, row)))
         {
             GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController choosing the first step",

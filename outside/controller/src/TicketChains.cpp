@@ -375,7 +375,8 @@ private:
 // The close task; afterwards the return counts as made unless the task
 // says it failed, and the controller forgets the entry once its mark is
 // written. A close the job database refused for now is forgotten at once,
-// for the close check to make again.
+// for the close check to make again; one that found the return made by
+// another close changes nothing.
 class CCloseStep : public CTicketStep
 {
 public:
@@ -393,6 +394,8 @@ public:
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {
         const CTicketCloseTask& close = dynamic_cast<const CTicketCloseTask&>(outcome.task);
+        if (close.NothingToClose())
+            return nullptr;
         // Nothing was returned: the close check closes the finished entry again.
         if (close.CloseWaits())
         {

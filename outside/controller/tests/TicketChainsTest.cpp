@@ -610,7 +610,7 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
         Tickets()->UpdateTicketStatus(id, 11);
         Tickets()->SetJDFState(id, 7);
     };
-    const auto report = [&](std::wstring id) { m_controller.QueueEntryFinished(id); };
+    const auto report = [&](std::wstring id) { m_controller.QueueEntryFinished(id, Row(id)); };
     const auto returned = [&](const std::wstring& id) {
         const std::string marker = "QueueEntryID=\"" + StringUtils::UTF8FromUni(id) + "\"";
         const std::vector<std::string> requests = receiver.Requests();
@@ -637,6 +637,42 @@ TEST_F(TicketChains, AnEntryThePrinterFinishedIsReturnedAtOnceAndOnceWithoutTheC
     EXPECT_EQ(receiver.Requests().size(), 2u);
 }
 
+// The finishing event read the entry's row, then a close check closed and
+// returned the entry before the controller took the event's news: the
+// close from that row finds the return made and closes nothing, whether
+// the check's return went out or failed.
+TEST_F(TicketChains, AFinishingEventTheCloseCheckOvertookReturnsNothingMore)
+{
+    // No retry of the failed return comes within the test.
+    ConfigStore::SetIntAttribute("Controller/ReturnRetryFirstSeconds", 3600);
+    struct SRetryPauseReset
+    {
+        ~SRetryPauseReset() { ConfigStore::SetIntAttribute("Controller/ReturnRetryFirstSeconds", 30); }
+    } reset;
+    CRecordingServer receiver(OK_REPLY);
+    ASSERT_TRUE(receiver.Ready());
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const bool failed : {false, true})
+    {
+        receiver.SetReply(failed ? DOWN_REPLY : OK_REPLY);
+        const size_t before = receiver.Requests().size();
+        const std::wstring id = PrintedEntry(receiver, 4);
+        const TicketTableRecord atTheEvent = Row(id);
+        const int mark = failed ? TicketTask::Send_ReturnFailed : TicketTask::Send_Returned;
+        ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == before + 1 && ReturnDue(id, mark); }));
+        ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" forgotten"); }));
+        const std::wstring closed = Row(id).m_jdf;
+
+        std::wstring argument = id;
+        m_controller.QueueEntryFinished(argument, atTheEvent);
+        ASSERT_TRUE(WaitUntil([&] { return log.Contains(L"queue entry " + id + L" is no longer finished"); }));
+        EXPECT_EQ(receiver.Requests().size(), before + 1) << failed;
+        EXPECT_TRUE(Row(id).m_jdf == closed) << "closed once: " << failed;
+        EXPECT_TRUE(ReturnDue(id, mark)) << failed;
+    }
+}
+
 // The printer ended the job itself: its close asks nothing of the printer,
 // so a link lost meanwhile is no error.
 TEST_F(TicketChains, AFinishedEntryIsReturnedWithThePrintServerOffline)
@@ -649,7 +685,7 @@ TEST_F(TicketChains, AFinishedEntryIsReturnedWithThePrintServerOffline)
     m_pMonitor->SetConnected(false);
     CLogCapture log(0);
     std::wstring argument = id;
-    m_controller.QueueEntryFinished(argument);
+    m_controller.QueueEntryFinished(argument, Row(id));
 
     ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1 && ReturnDue(id, 0); }));
     EXPECT_EQ(Row(id).m_state, 7);
@@ -670,7 +706,7 @@ TEST_F(TicketChains, ARemovalThatComesWhileTheEntrysCloseRunsRemovesItOnceTheClo
     Tickets()->UpdateTicketStatus(id, 11);
     Tickets()->SetJDFState(id, 7);
     std::wstring argument = id;
-    m_controller.QueueEntryFinished(argument);
+    m_controller.QueueEntryFinished(argument, Row(id));
     ASSERT_TRUE(WaitUntil([&] { return receiver.Requests().size() == 1; }));
     m_controller.RemoveTicket(argument);
     receiver.Release();

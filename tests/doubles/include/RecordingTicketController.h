@@ -57,7 +57,10 @@ public:
         Record(L"SendJobsAhead", std::to_wstring(serverId));
         return true;
     }
-    void QueueEntryFinished(std::wstring& queueEntryID) override { Record(L"QueueEntryFinished", queueEntryID); }
+    void QueueEntryFinished(std::wstring& queueEntryID, const TicketTableRecord&) override
+    {
+        Record(L"QueueEntryFinished", queueEntryID);
+    }
 
     std::vector<SCall> Calls() const
     {
