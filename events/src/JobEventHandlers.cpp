@@ -15,11 +15,6 @@ namespace
 // The queue entry states that end an entry.
 const int STATE_COMPLETED = 7;
 const int STATE_ABORTED = 8;
-// Whether the entry's return is still due (JDFSENDSTATUS 1 to 4).
-bool ReturnDue(const TicketTableRecord& row)
-{
-    return row.m_jdfSendStatus >= TicketTask::Send_ToBeReturned && row.m_jdfSendStatus <= TicketTask::Send_ToPrinter;
-}
 
 ITicketDataProvider* TicketProvider()
 {
@@ -214,7 +209,7 @@ EHandled CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, Ticke
     }
     // A job that printed before it was deleted comes with what it used: the
     // ticket returned gets the audits of its end.
-    const bool kept = ReturnDue(row);
+    const bool kept = TicketTask::ReturnDue(row.m_jdfSendStatus);
     if (kept && Changes(update) && m_info->bJobEnded && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE))
         return EHandled::WAITING;
     // The generator looks the subscriptions up at once, so the signal still
