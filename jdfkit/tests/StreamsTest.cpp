@@ -32,6 +32,36 @@ TEST(Base64Test, DecodingSkipsLineBreaksAndStopsAtPadding)
     }
 }
 
+TEST(QuotedPrintableTest, DecodesEscapesSoftBreaksAndPaddingWhateverPiecesTheTextComesIn)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain text\r\nnext line\n", "plain text\r\nnext line\n"},
+        {"a=3Db =C3=A9=c3=a9 =00=FF", "a=b \xC3\xA9\xC3\xA9 \x00\xFF"s},
+        {"<JDF Status=3D\"Waiting=\r\n\" ID=3D\"n1\"/>", "<JDF Status=\"Waiting\" ID=\"n1\"/>"},
+        {"soft=\nbreak=  \t\r\nwith padding", "softbreakwith padding"},
+        {"padded  \t\r\nline \nlast  ", "padded\r\nline\nlast"},
+        {"in  between", "in  between"},
+        {"ends soft=", "ends soft"},
+        {"=0D=0A=09", "\r\n\t"},
+        {"bare\rCR \r", "bare\rCR \r"},
+        {"not =G1 =4 = x ==41", "not =G1 =4 = x =A"},
+        {"cut =4", "cut =4"},
+    };
+    for (const auto& [text, bytes] : cases)
+    {
+        EXPECT_EQ(QPDecoder().decodeBuffer(text), bytes) << text;
+        for (size_t piece : {size_t(1), size_t(2), size_t(3)})
+        {
+            PieceInputStream in(text, piece);
+            ByteArrayOutputStream out;
+            QPDecoder().decodeBuffer(in, out);
+            EXPECT_EQ(out.toByteArray(), bytes) << text << " in pieces of " << piece;
+        }
+    }
+}
+
 TEST(Base64Test, EncodingRoundTripsInLinesOf76)
 {
     std::mt19937 random(7);

@@ -6,6 +6,7 @@
 #include "MimeErrorHandler.h"
 #include "PipelineRing.h"
 #include "jdf/Base64.h"
+#include "jdf/QuotedPrintable.h"
 
 #include <wx/filefn.h>
 
@@ -182,6 +183,11 @@ void CMimeContentDecoderThread::DecodePart(int encoding, JDF::InputStream& in, J
     if (encoding == JDF::MIMEBodyPart::BASE64)
     {
         JDF::BASE64Decoder().decodeBuffer(in, out);
+        return;
+    }
+    if (encoding == JDF::MIMEBodyPart::QP)
+    {
+        JDF::QPDecoder().decodeBuffer(in, out);
         return;
     }
     std::unique_ptr<char[]> chunk(new char[COPY_CHUNK]);

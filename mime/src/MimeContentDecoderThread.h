@@ -13,8 +13,8 @@
 class IMimeErrorHandler;
 
 // The part decoder: takes each part's raw bytes from the parser thread
-// through a ring of its own and, on its own thread, base64-decodes or
-// copies them into the part's output. One part is decoded at a time; the
+// through a ring of its own and, on its own thread, decodes them (base64,
+// quoted-printable) or copies them into the part's output. One part is decoded at a time; the
 // parser feeds a part only once its decode has started.
 class CMimeContentDecoderThread : public platformkit::CMessageableWorkerThread, public CMimeContentDecoderInterface
 {

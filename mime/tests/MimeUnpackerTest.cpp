@@ -191,6 +191,50 @@ TEST(MimeUnpacker, JmfAndJdfTextsKeepTheirBytes)
     EXPECT_EQ(jdf, result.jdf);
 }
 
+// Every byte value as "=XX", lines ended by soft breaks, as an encoder
+// writes a part that is not text.
+std::string QuotedPrintableOfEveryByte()
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int value = 0; value < 256; ++value)
+    {
+        text += std::string("=") + hex[value / 16] + hex[value % 16];
+        if (value % 25 == 24)
+            text += "=\r\n";
+    }
+    return text;
+}
+
+TEST(MimeUnpacker, QuotedPrintablePartsYieldTheirDecodedBytes)
+{
+    const std::string folder = mimetest::TestFolder();
+    const std::string jmf = "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Version=\"1.7\"/>";
+    const std::string jdf = "<JDF ID=\"n1\" JobID=\"Caf\xC3\xA9\" Status=\"Waiting\"/>\r\n";
+    std::string allBytes;
+    for (int value = 0; value < 256; ++value)
+        allBytes += static_cast<char>(value);
+    const std::string package =
+        "--b\r\nContent-Type: application/vnd.cip4-jmf+xml\r\nContent-Transfer-Encoding: Quoted-Printable\r\n\r\n"
+        "<JMF xmlns=3D\"http://www.CIP4.org/JDFSchema_1_1\" Version=3D\"1.7\"/>\r\n"
+        "--b\r\nContent-Type: application/vnd.cip4-jdf+xml\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "<JDF ID=3D\"n1\" JobID=3D\"Caf=C3=A9\" =\r\nStatus=3D\"Waiting\"/>  \r\n\r\n"
+        "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+        QuotedPrintableOfEveryByte() + "\r\n--b--\r\n";
+    for (size_t piece : {size_t(1), size_t(7), size_t(65536)})
+    {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const std::string cache = folder + "cache" + std::to_string(piece) + "/";
+        ASSERT_EQ(0, ::mkdir(cache.c_str(), 0755));
+        const SDecodeResult result = mimetest::Decode(cache, package, piece);
+        EXPECT_FALSE(result.error);
+        EXPECT_EQ(jmf, result.jmf);
+        EXPECT_EQ(jdf, result.jdf);
+        ASSERT_EQ(1u, result.fileNames.size());
+        EXPECT_TRUE(mimetest::ReadFile(Narrow(result.fileNames[0])) == allBytes);
+    }
+}
+
 TEST(MimeUnpacker, ThreadsServeOnePackageAfterAnotherAndNothingOfOneReachesTheNext)
 {
     const std::string folder = mimetest::TestFolder();

@@ -24,5 +24,6 @@
 #include "jdf/MIMEParser.h"
 #include "jdf/Namespaces.h"
 #include "jdf/PlatformUtils.h"
+#include "jdf/QuotedPrintable.h"
 #include "jdf/Streams.h"
 #include "jdf/WString.h"
