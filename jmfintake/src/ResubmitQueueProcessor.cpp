@@ -75,7 +75,10 @@ std::vector<ContentTableRecord> UnusedParts(const std::wstring& queueEntryID,
     {
         if (!StartsWith(row.m_remoteUrl, L"cid:"))
             continue;
-        if (newReferences.count(row.m_remoteUrl) || !namedUrls.count(row.m_remoteUrl))
+        const bool named = std::any_of(namedUrls.begin(), namedUrls.end(), [&](const std::wstring& url) {
+            return TransferUrl::NamesContentPart(row.m_remoteUrl, url);
+        });
+        if (newReferences.count(row.m_remoteUrl) || !named)
             unused.push_back(row);
     }
     return unused;

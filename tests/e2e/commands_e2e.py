@@ -130,6 +130,29 @@ class QueueCommands(CommandsTestCase):
                               if ("JobName", harness.job_name("CMD-RESUBMIT")) in r.properties]), 1,
                          "only the new ticket's file is imported")
 
+    def test_resubmitted_ticket_naming_the_earlier_part_by_an_escaped_cid_url_keeps_it(self):
+        # A controller's "cid:" URL escapes the blank of the part's Content-ID.
+        job_id = "CMD-RESUBMIT-ESCAPED"
+        ticket = lambda amount: harness.printable_job(job_id, ["page one.pdf"], amount=amount).replace(
+            b"cid:page one.pdf", b"cid:page%20one.pdf")
+        queue_entry_id = self.submit(ticket(2), [("page one.pdf", PDF)], hold=True)
+        self.wait_for_log("queue entry %s is held, its submission waits for a resume" % queue_entry_id)
+        [part_file] = [row["CACFILEPATH"] for row in self.database.rows(
+            "SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)]
+        # The new ticket alone: its file is the part sent with the submission.
+        body, content_type = harness.mime_package(
+            harness.jmf_document(peers.resubmission_command(queue_entry_id)), ticket(3))
+        response = self.connector.response(body, content_type)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        self.assertTrue(os.path.exists(part_file), "the part the new ticket names was removed")
+
+        response = self.command(peers.queue_entry_command("ResumeQueueEntry", queue_entry_id))
+        self.assertEqual(response.get("ReturnCode"), "0")
+        properties = dict(self.imported(job_id).properties)
+        self.assertEqual(properties["Copies"], "3")
+        with open(properties["PathToRTL"], "rb") as f:
+            self.assertEqual(f.read(), PDF)
+
     def test_aborted_waiting_job_is_never_imported_and_returns_aborted(self):
         content = self.gated(["abort.pdf"])
         queue_entry_id = self.submit_gated(content, "abort.pdf", "CMD-ABORT")

@@ -43,6 +43,11 @@ std::wstring WithoutUserInfo(const std::wstring& url);
 // %XX escapes decoded as UTF-8 (invalid escapes stay as they are).
 std::wstring PercentDecoded(const std::wstring& text);
 
+// Whether a ticket's file URL names the package part of a content row: a
+// "cid:" URL writes the part's Content-ID with %XX escapes (RFC 2392), the
+// row holds it as the package's header gave it.
+bool NamesContentPart(const std::wstring& rowUrl, const std::wstring& fileUrl);
+
 // The local path a "file:" URL (escapes decoded) or a plain path ("%20"
 // read as a space) names.
 std::wstring LocalPathOf(const std::wstring& url);

@@ -124,6 +124,11 @@ std::wstring TransferUrl::PercentDecoded(const std::wstring& text)
     return StringUtils::UniFromUTF8(bytes);
 }
 
+bool TransferUrl::NamesContentPart(const std::wstring& rowUrl, const std::wstring& fileUrl)
+{
+    return rowUrl == fileUrl || PercentDecoded(rowUrl) == PercentDecoded(fileUrl);
+}
+
 std::wstring TransferUrl::LocalPathOf(const std::wstring& url)
 {
     wxString path = url;

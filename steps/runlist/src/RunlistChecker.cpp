@@ -55,13 +55,6 @@ std::wstring LastSegmentName(const std::wstring& url)
     return TransferUrl::SafeBaseName(TransferUrl::PercentDecoded(path.substr(path.rfind(L'/') + 1)));
 }
 
-// A "cid:" URL writes the part's Content-ID with %XX escapes (RFC 2392);
-// the row holds the Content-ID as the package's header gave it.
-bool NamesContentPart(const std::wstring& rowUrl, const std::wstring& fileUrl)
-{
-    return rowUrl == fileUrl || TransferUrl::PercentDecoded(rowUrl) == TransferUrl::PercentDecoded(fileUrl);
-}
-
 // The leaves of the run list that name a file, nested parts included.
 size_t FileLeaves(const JDFRunList& runList)
 {
@@ -457,7 +450,7 @@ bool CRunlistChecker::IsMimePackedFileDownloaded(const std::wstring& fileUrl, st
     }
     std::vector<const ContentTableRecord*> parts;
     for (const ContentTableRecord& row : rows)
-        if (NamesContentPart(row.m_remoteUrl, fileUrl))
+        if (TransferUrl::NamesContentPart(row.m_remoteUrl, fileUrl))
             parts.push_back(&row);
     if (parts.empty())
         return false;
