@@ -29,6 +29,7 @@ std::optional<CPostLanes::SDropNotice> CPostLanes::Add(std::unique_ptr<CSenderDa
 {
     const Key key(item->m_bReturnQueueEntry, item->Url());
     SLane& lane = m_lanes[key];
+    item->m_bHeldBack = lane.m_nFailures > 0;
     lane.m_items.push_back(std::move(item));
     // A lane that posts keeps every signal, however many come at once.
     if (key.first || lane.m_nFailures == 0 || lane.m_items.size() <= m_bounds.m_nSignalsPerLane)
@@ -95,17 +96,13 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
     }
     ++lane.m_nFailures;
     lane.m_pauseEnd = now + PauseAfter(lane.m_nFailures);
+    for (const std::unique_ptr<CSenderData>& item : lane.m_items)
+        item->m_bHeldBack = true;
     if (!m_bStopping)
         return 0;
     const size_t givenUp = lane.m_items.size();
     m_lanes.erase(found);
     return givenUp;
-}
-
-bool CPostLanes::Failing(const Key& key) const
-{
-    const auto found = m_lanes.find(key);
-    return found != m_lanes.end() && found->second.m_nFailures > 0;
 }
 
 void CPostLanes::Release(const Key& key)

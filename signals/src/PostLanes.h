@@ -25,6 +25,8 @@ public:
     bool m_bReturnQueueEntry;
     std::unique_ptr<StatusSubTableRecord> m_pSubscription;
     std::unique_ptr<TicketTableRecord> m_pTicket;
+    // It waited in its lane while a post to its URL failed.
+    bool m_bHeldBack = false;
 };
 
 // The queues of the destinations, one lane per URL and kind, so that a
@@ -33,7 +35,9 @@ public:
 // lane whose post failed pauses before its next try, twice as long after
 // each failure in a row (up to a bound), and keeps at most a bounded
 // number of signals, giving up its oldest ones first; returns are never
-// given up. Holds no lock: its owner serialises the calls.
+// given up. Every item that waits in a lane while a post of the lane fails
+// is marked held back, also when the lane posts again before its turn.
+// Holds no lock: its owner serialises the calls.
 class CPostLanes
 {
 public:
@@ -74,8 +78,6 @@ public:
     // The outcome of the post of key's item. Once stopping, a failed lane
     // gives up the rest of its items; their count is returned.
     size_t Settle(const Key& key, bool posted, Clock::time_point now);
-    // Whether the lane's last post failed, so that its items were held back.
-    bool Failing(const Key& key) const;
     // Key's item was not posted after all: the lane goes on as it stood.
     void Release(const Key& key);
     // The earliest end of a pause of a lane that has items waiting.

@@ -133,9 +133,8 @@ void CSignalDispatcher::Post()
         std::unique_ptr<CSenderData> item = m_pLanes->Take(Clock::now(), key);
         if (item)
         {
-            const bool heldBack = m_pLanes->Failing(key);
             lock.unlock();
-            if (heldBack && Withdrawn(*item))
+            if (item->m_bHeldBack && Withdrawn(*item))
             {
                 item.reset();
                 lock.lock();

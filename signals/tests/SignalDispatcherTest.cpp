@@ -298,14 +298,16 @@ TEST_F(SignalDispatcherTest, SignalsHeldBackByFailedPostsGoOnlyToSubscriptionsSt
     StatusSubTableRecord elsewhere = Stored(moved.m_id);
     elsewhere.m_url = L"http://127.0.0.1:9/elsewhere";
     ASSERT_TRUE(Subscriptions()->UpdateRecord(moved.m_id, elsewhere));
+    // Those behind the kept one were held back as well, although the lane
+    // posts again before their turn.
     for (auto [row, name] : {std::make_pair(stopped, L"stopped-2"), std::make_pair(moved, L"moved-1"),
-                             std::make_pair(kept, L"kept-1")})
+                             std::make_pair(kept, L"kept-1"), std::make_pair(stopped, L"stopped-3"),
+                             std::make_pair(moved, L"moved-2")})
     {
         StatusSubTableRecord signal = withSignal(row, name);
         dispatcher.SendStatusSignal(&signal);
     }
-    // The lane posts in order: once the kept signal came, the others were
-    // decided.
+    // The lane posts in order; the stop posts what is left.
     WaitUntil([&] { return subscriber.Requests().size() >= 2; }, 10s);
     dispatcher.Shutdown();
 

@@ -27,9 +27,13 @@ READY = {"state": 1, "detail": "Ready"}
 DEVICE = 'DeviceDetails="Brief"'
 
 
-def stop_channel(channel_id, url):
+def stop_params(attributes):
     return ('<Command ID="C_STOP" Type="StopPersistentChannel" xsi:type="CommandStopPersistentChannel">'
-            '<StopPersChParams ChannelID="%s" URL="%s" MessageType="Status"/></Command>' % (channel_id, url))
+            '<StopPersChParams %s/></Command>' % attributes)
+
+
+def stop_channel(channel_id, url):
+    return stop_params('ChannelID="%s" URL="%s" MessageType="Status"' % (channel_id, url))
 
 
 class StoppedChannels(harness.ConnectorTestCase):
@@ -115,6 +119,50 @@ class StoppedChannels(harness.ConnectorTestCase):
         self.assertLessEqual(after_stop.count("CH-STOPPED"), 1, after_stop)
         self.wait_until(lambda: self.database.rows("SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID='Q-CH-KEPT'")
                         == [{"LASTSIGSENDSTATUS": "1"}], 10, "the kept channel marked as delivered")
+
+    def test_signals_held_for_stopped_channels_stay_unsent_behind_those_of_a_kept_one(self):
+        subscriber = self.group.recorder(status=REFUSED)
+        url = subscriber.url("/mixed")
+        gone, kept, gone_too, later = "CH-MIX-GONE", "CH-MIX-KEPT", "CH-MIX-GONE-TOO", "CH-MIX-LATER"
+        entries = {job: self.submit(job) for job in (gone, kept, gone_too, later)}
+        for job in entries:
+            self.subscribe("Q-" + job, url, 'JobID="%s"' % job)
+
+        # While the subscriber is away its lane holds the signals of three
+        # channels in turn, the kept one's between the others. Each try
+        # after a pause takes one from the front: the first job's seven
+        # signals outlast the tries of the case.
+        for job, copies in ((gone, 5), (kept, 2), (gone_too, 2)):
+            self.double.print_job(self.imported(job).id, harness.job_name(job), copies=copies)
+            self.ticket_reaches(entries[job], STATE=7)
+        subscriber.wait_for(1, 10, "/mixed", self.connector)
+        for stop in (stop_channel("Q-" + gone, url),
+                     stop_params('URL="%s" MessageType="Status" JobID="%s"' % (url, gone_too))):
+            answer = self.connector.response(harness.jmf_document(stop))
+            self.assertEqual(answer.get("ReturnCode"), "0")
+        self.assertEqual(self.database.rows("SELECT REFID FROM STATSSUBS WHERE URL='%s' ORDER BY REFID" % url),
+                         [{"REFID": "Q-" + kept}, {"REFID": "Q-" + later}])
+        stopped_at = len(subscriber.received("/mixed"))
+
+        # Back: once the kept channel's held signals were posted, the
+        # stopped ones behind them are still not.
+        subscriber.answer_with(200)
+        self.double.print_job(self.imported(later).id, harness.job_name(later), copies=1)
+        self.ticket_reaches(entries[later], STATE=7)
+        self.wait_until(lambda: (later, "Completed") in self.phases(subscriber.received("/mixed")), 60,
+                        "the later job's Completed signal")
+        after_stop = [job for job, _ in self.phases(subscriber.received("/mixed")[stopped_at:])]
+        self.assertIn(kept, after_stop, "the kept channel's held signals")
+        # At most a post under way as the channels stopped.
+        self.assertLessEqual(after_stop.count(gone) + after_stop.count(gone_too), 1, after_stop)
+        self.assertEqual(self.database.rows("SELECT LASTSIGSENDSTATUS FROM STATSSUBS WHERE REFID='Q-%s'" % later),
+                         [{"LASTSIGSENDSTATUS": "1"}])
+
+    @staticmethod
+    def phases(requests):
+        """(JobID, Status) of each request's JobPhase."""
+        phases = [harness.parse_xml(r.body).find(".//" + jdf("JobPhase")) for r in requests]
+        return [(phase.get("JobID"), phase.get("Status")) for phase in phases]
 
     def test_an_all_jobs_channel_gets_its_own_front_ends_jobs_only(self):
         subscriber = self.group.recorder()
