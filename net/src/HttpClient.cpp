@@ -4,6 +4,7 @@
 #include "HttpConstants.h"
 #include "SecureClientSocket.h"
 #include "StringUtils.h"
+#include "UrlUserInfo.h"
 
 #include <cctype>
 #include <chrono>
@@ -205,6 +206,12 @@ std::string CHttpClient::HostAndPort() const
     return Narrow(m_pServerInfo->GetHostName()) + ":" + std::to_string(m_pServerInfo->GetPort());
 }
 
+std::string CHttpClient::WholeUrl() const
+{
+    // A user name and password never go into a request.
+    return WithoutUrlUserInfo(Narrow(m_strURL));
+}
+
 std::string CHttpClient::UploadTarget(const std::string& base, const std::string& fileName) const
 {
     return WithoutTrailingSlash(base) + "/" + PathSegment(fileName);
@@ -217,14 +224,14 @@ std::string CHttpClient::GetFirstLine(const std::string& argument)
     {
     case REQUEST_PUT:
         return "PUT " + UploadTarget(Narrow(m_pServerInfo->GetURLPath()), argument) + " HTTP/1.1" + end +
-               "Host: " + HostAndPort() + end + "Referer: " + UploadTarget(Narrow(m_strURL), argument) + end +
+               "Host: " + HostAndPort() + end + "Referer: " + UploadTarget(WholeUrl(), argument) + end +
                HttpConstants::AGENT_LINE + end;
     case REQUEST_CONNECT:
         return "CONNECT " + HostAndPort() + " HTTP/1.1" + end + "Host: " + Narrow(m_pServerInfo->GetHostName()) +
                end + TUNNEL_AGENT_LINE + end;
     default:
     {
-        std::string target = m_bThroughProxy ? Narrow(m_strURL) : Narrow(m_pServerInfo->GetURLPath());
+        std::string target = m_bThroughProxy ? WholeUrl() : Narrow(m_pServerInfo->GetURLPath());
         if (target.empty())
             target = "/";
         return "POST " + target + " HTTP/1.1" + end + "Host: " + HostAndPort() + end;

@@ -45,6 +45,8 @@ private:
     INetworkError* ReadFinalHeaders();
     INetworkError* OpenTunnel(CClientSocket* pPlain, const SSecureSessionInfo* pInfo);
     std::string HostAndPort() const;
+    // The URL as a request may name it: without its user information.
+    std::string WholeUrl() const;
     std::string UploadTarget(const std::string& path, const std::string& fileName) const;
 
     std::wstring m_strURL;

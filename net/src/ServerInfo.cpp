@@ -30,10 +30,14 @@ bool CServerInfo::CrackURL(const std::wstring& url)
         m_nPort = HTTPS_PORT;
 
     const size_t authorityStart = separator + 3;
-    const size_t pathStart = url.find(L'/', authorityStart);
-    const std::wstring authority = url.substr(authorityStart, pathStart - authorityStart);
+    const size_t pathStart = url.find_first_of(L"/?", authorityStart);
+    std::wstring authority = url.substr(authorityStart, pathStart - authorityStart);
     if (pathStart != std::wstring::npos)
-        m_strPath = url.substr(pathStart);
+        m_strPath = (url[pathStart] == L'?' ? L"/" : L"") + url.substr(pathStart);
+    // User information ("user:password@") is no part of the host.
+    const size_t userInfoEnd = authority.rfind(L'@');
+    if (userInfoEnd != std::wstring::npos)
+        authority.erase(0, userInfoEnd + 1);
 
     const size_t colon = authority.find(L':');
     m_strHost = authority.substr(0, colon);

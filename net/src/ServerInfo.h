@@ -13,10 +13,11 @@ public:
         SCHEME_OTHER = 2
     };
 
-    // Splits url: "scheme://host[:port][/path]". Any scheme is accepted, but
-    // only "http" and "https" (exact case) are split further, with the
-    // default ports 80 and 443. False for a URL without "://" and for a
-    // port outside 1 to 65535.
+    // Splits url: "scheme://[user@]host[:port][/path][?query]". Any scheme
+    // is accepted, but only "http" and "https" (exact case) are split
+    // further, with the default ports 80 and 443; the user information is
+    // left out, and a query without a path gets the path "/". False for a
+    // URL without "://" and for a port outside 1 to 65535.
     bool CrackURL(const std::wstring& url);
 
     const std::wstring& GetHostName() const { return m_strHost; }

@@ -61,6 +61,11 @@ TEST(ServerInfo, SplitsUrls)
         {L"", false, L"", 80, 2, L""},
         {L"http://host:70000/x", false, L"host", 80, 0, L"/x"},
         {L"http://host:0/x", false, L"host", 80, 0, L"/x"},
+        {L"http://fe:s3cret@10.0.0.7:8010/signals?channel=2", true, L"10.0.0.7", 8010, 0, L"/signals?channel=2"},
+        {L"http://fe@controller/jmf", true, L"controller", 80, 0, L"/jmf"},
+        {L"https://fe:p@ss:w@rd@controller", true, L"controller", 443, 1, L""},
+        {L"http://controller:8010?channel=2", true, L"controller", 8010, 0, L"/?channel=2"},
+        {L"http://controller/jmf?to=a@b", true, L"controller", 80, 0, L"/jmf?to=a@b"},
     };
     for (const SCase& c : cases)
     {
@@ -122,6 +127,38 @@ TEST(HttpClient, UploadPutsTheFileUnderTheUrlPathWithItsReferer)
     EXPECT_NE(request.find("\r\nReferer: " + base + "/a%20b%2F..%2Fc.pdf\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\nUser-Agent: ZQL QZ DORUREZIZEZO\r\n"), std::string::npos) << request;
     EXPECT_NE(request.find("\r\ncontent-type:text/html\r\n"), std::string::npos) << request;
+}
+
+TEST(HttpClient, NoRequestNamesTheUserInformationOfItsUrl)
+{
+    CRecordingServer server(OK_REPLY);
+    CLoggingProxy proxy;
+    ASSERT_TRUE(server.Ready() && proxy.Ready());
+    const std::string port = std::to_string(server.Port());
+    std::string answer;
+
+    CHttpClient direct(Wide("http://fe:s3cret@127.0.0.1:" + port + "/signals?channel=2"), L"");
+    ASSERT_EQ(Post(direct, "<JMF/>", answer), NET_NO_ERROR);
+    EXPECT_EQ(server.Requests().at(0).rfind("POST /signals?channel=2 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", 0),
+              0u)
+        << server.Requests().at(0);
+
+    CHttpClient upload(Wide("http://fe:s3cret@127.0.0.1:" + port + "/in"), L"");
+    ASSERT_EQ(CodeOf(upload.ConnectToServer(nullptr)), NET_NO_ERROR);
+    ASSERT_EQ(CodeOf(upload.Upload("a.pdf", "PDF")), NET_NO_ERROR);
+    ASSERT_EQ(CodeOf(upload.ReadResponse(answer)), NET_NO_ERROR);
+
+    CHttpClient proxied(L"http://fe:s3cret@printer.example:8010/jmf",
+                        Wide("http://127.0.0.1:" + std::to_string(proxy.Port())));
+    ASSERT_EQ(Post(proxied, "<JMF/>", answer), NET_NO_ERROR);
+
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[1].find("\r\nReferer: http://127.0.0.1:" + port + "/in/a.pdf\r\n"), std::string::npos)
+        << server.Requests()[1];
+    ASSERT_EQ(proxy.Heads().size(), 1u);
+    EXPECT_EQ(proxy.Heads()[0].rfind("POST http://printer.example:8010/jmf HTTP/1.1\r\n", 0), 0u) << proxy.Heads()[0];
+    for (const std::string& request : {server.Requests()[0], server.Requests()[1], proxy.Heads()[0]})
+        EXPECT_EQ(request.find("s3cret"), std::string::npos) << request;
 }
 
 TEST(HttpClient, AcceptsOnlyStatus200PastInterimAnswers)
