@@ -1,5 +1,7 @@
 #include "SqlStatement.h"
 
+#include "UrlUserInfo.h"
+
 namespace
 {
 const size_t TRACE_TEXT_LIMIT = 80;
@@ -21,7 +23,8 @@ std::string CSqlValue::Describe() const
     case SV_DATETIME:
         break;
     }
-    const std::string& text = GetText();
+    // A URL's user name and password never show.
+    const std::string text = WithoutUrlUserInfo(GetText());
     if (text.size() <= TRACE_TEXT_LIMIT)
         return "'" + text + "'";
     size_t cut = TRACE_TEXT_LIMIT;

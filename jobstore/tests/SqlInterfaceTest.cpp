@@ -360,6 +360,20 @@ TEST_F(SqlInterfaceTest, AddNewRowInsertsTheRowWithItsColumnsInOneStatement)
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM CONTENT"));
 }
 
+// A subscriber's or return URL is traced without its user name and
+// password, and stored as it came.
+TEST_F(SqlInterfaceTest, TracesShowNoUserInformationOfAUrl)
+{
+    const int32_t id = 9;
+    CLogCapture log;
+    ASSERT_TRUE(m_interface->AddNewRow(TT_STATSSUBS, &id, QV_INT,
+                                       {{"STATSSUBS.URL", L"http://fe:s3cret@127.0.0.1:9/signals?channel=2", QV_TEXT}}));
+    EXPECT_TRUE(log.Contains(L"INSERT INTO `STATSSUBS` (`ID`, `URL`) VALUES (?, ?) -- 1=9, "
+                             L"2='http://127.0.0.1:9/signals?channel=2'"));
+    EXPECT_FALSE(log.Contains(L"s3cret"));
+    EXPECT_EQ("http://fe:s3cret@127.0.0.1:9/signals?channel=2", Value("SELECT URL FROM STATSSUBS WHERE ID=9"));
+}
+
 namespace
 {
 struct IdCase

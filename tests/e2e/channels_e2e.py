@@ -164,6 +164,39 @@ class StoppedChannels(harness.ConnectorTestCase):
         phases = [harness.parse_xml(r.body).find(".//" + jdf("JobPhase")) for r in requests]
         return [(phase.get("JobID"), phase.get("Status")) for phase in phases]
 
+    def test_a_channel_to_a_url_with_user_information_and_a_query_gets_its_signals(self):
+        # As a controller writes it: a repeat time and step, an observation
+        # target and a channel mode, which change nothing here.
+        subscriber = self.group.recorder()
+        path = "/jmf/signals?channel=7"
+        url = "http://fe:s3cret@127.0.0.1:%d%s" % (subscriber.server.server_address[1], path)
+        entry = self.submit("CH-USER-INFO")
+        query = ('<Query ID="Q-CH-USER-INFO" Type="Status" xsi:type="QueryStatus">'
+                 '<Subscription URL="%s" RepeatTime="30.9" RepeatStep="10" ChannelMode="Reliable">'
+                 '<ObservationTarget ObservationPath="*"/></Subscription>'
+                 '<StatusQuParams JobID="CH-USER-INFO" JobDetails="Brief" DeviceDetails="Brief"/></Query>' % url)
+        answer = self.connector.response(harness.jmf_document(query))
+        self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
+        self.assertEqual(self.database.rows("SELECT REPEATTIME, REPEATSTEP FROM STATSSUBS WHERE REFID='Q-CH-USER-INFO'"),
+                         [{"REPEATTIME": "30", "REPEATSTEP": "10"}])
+
+        self.double.print_job(self.imported("CH-USER-INFO").id, harness.job_name("CH-USER-INFO"), copies=1)
+        self.ticket_reaches(entry, STATE=7)
+        self.wait_until(lambda: ("CH-USER-INFO", "Completed") in self.phases(subscriber.received(path)), 20,
+                        "the Completed signal at the URL's path and query")
+        # Ticket active, the image, ticket finished: no repeated signal.
+        self.assertEqual(len(subscriber.received()), 3)
+        self.assertEqual({request.headers["host"] for request in subscriber.received()},
+                         {"127.0.0.1:%d" % subscriber.server.server_address[1]})
+        self.wait_until(lambda: self.database.rows("SELECT LASTSIGSENDSTATUS FROM STATSSUBS "
+                                                   "WHERE REFID='Q-CH-USER-INFO'") == [{"LASTSIGSENDSTATUS": "1"}],
+                        10, "the channel marked as delivered")
+        self.assertNotIn("s3cret", self.connector.log_text())
+
+        answer = self.connector.response(harness.jmf_document(stop_params('URL="%s"' % url)))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+        self.assertEqual(self.database.rows("SELECT ID FROM STATSSUBS WHERE REFID='Q-CH-USER-INFO'"), [])
+
     def test_an_all_jobs_channel_gets_its_own_front_ends_jobs_only(self):
         subscriber = self.group.recorder()
         url = subscriber.url("/all-jobs")
