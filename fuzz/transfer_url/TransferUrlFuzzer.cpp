@@ -1,12 +1,14 @@
 // URL texts from outside (run lists, return URLs, subscriptions) as the
 // content transfer reads them: the scheme, the parts of an FTP URL, the
 // URL shown without its user information, percent decoding, the local path
-// of a file URL and safe base names. The input is one URL as UTF-8 bytes.
+// of a file URL and safe base names; and as the HTTP client of the JMF
+// senders splits them. The input is one URL as UTF-8 bytes.
 
 #include "FuzzConfiguration.h"
 #include "FuzzSandbox.h"
 #include "SilentLog.h"
 
+#include "ServerInfo.h"
 #include "StringUtils.h"
 #include "TransferUrl.h"
 
@@ -61,6 +63,18 @@ void CheckBaseName(const std::wstring& name)
     }
 }
 
+// An HTTP URL's host names no user and holds no path; its path is a path.
+void CheckSplit(const std::wstring& url)
+{
+    CServerInfo parts;
+    if (!parts.CrackURL(url) || parts.GetScheme() == CServerInfo::SCHEME_OTHER)
+        return;
+    if (parts.GetHostName().find_first_of(L"@/?") != std::wstring::npos)
+        Fail("a host with user information or a path");
+    if (!parts.GetURLPath().empty() && parts.GetURLPath()[0] != L'/')
+        Fail("a request path that does not start with /");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -74,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckBaseName(url);
     CheckBaseName(TransferUrl::PercentDecoded(url));
     TransferUrl::LocalPathOf(url);
+    CheckSplit(url);
     return 0;
 }
