@@ -6,7 +6,8 @@
 // carries "ZQL:MinIntegrationVer" and "ZQL:MaxIntegrationVer" (the
 // "Integration/VersionMin" and "Integration/VersionMax" settings), and a
 // DeviceList with one DeviceInfo per device row, the last id of the device
-// list first. The query's own parameters are not read.
+// list first. The query's own parameters are not read. A device table
+// that cannot be read is refused with 1, never answered as no devices.
 class CKnownDevicesProcessor : public CRequestProcessor
 {
 public:

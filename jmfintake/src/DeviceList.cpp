@@ -3,7 +3,6 @@
 #include "DataAccessProvider.h"
 
 #include <algorithm>
-#include <list>
 
 namespace
 {
@@ -43,13 +42,18 @@ bool IsConnectorItself(const std::wstring& deviceID)
     return deviceID.empty() || deviceID == CONNECTOR_DEVICE_ID;
 }
 
-std::vector<std::wstring> ReadAllDeviceIds()
+std::optional<std::vector<std::wstring>> ReadAllDeviceIds()
 {
     IDeviceDataProvider* devices = DeviceProvider();
     if (!devices)
         return std::vector<std::wstring>();
-    const std::list<std::wstring> deviceIDs = devices->GetAllDeviceIds();
-    return std::vector<std::wstring>(deviceIDs.begin(), deviceIDs.end());
+    std::vector<SDeviceAddress> addresses;
+    if (!devices->GetDeviceAddresses(addresses, true))
+        return std::nullopt;
+    std::vector<std::wstring> deviceIDs;
+    for (auto device = addresses.rbegin(); device != addresses.rend(); ++device)
+        deviceIDs.push_back(device->m_deviceId);
+    return deviceIDs;
 }
 
 std::vector<SDeviceAddress> ReadDeviceAddresses()

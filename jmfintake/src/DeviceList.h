@@ -4,6 +4,7 @@
 #include "TableRecords.h"
 #include "jdf/JMFAnswers.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@
 bool IsConnectorItself(const std::wstring& deviceID);
 
 // Device ids of the job database, last row first; empty without a device
-// provider.
-std::vector<std::wstring> ReadAllDeviceIds();
+// provider, nothing when the table cannot be read.
+std::optional<std::vector<std::wstring>> ReadAllDeviceIds();
 
 // The devices, their JMF URLs and names in the table's order, as the device
 // provider keeps them in memory; empty without a device provider or when

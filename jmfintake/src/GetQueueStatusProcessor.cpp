@@ -27,7 +27,9 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
     const bool wholeConnector = IsConnectorItself(m_deviceID);
     const ITicketDataProvider::QueueEntries entries =
         !tickets ? nullptr : wholeConnector ? tickets->GetRecentQueueEntries() : tickets->GetRecentQueueEntries(m_deviceID);
-    if (!entries)
+    const std::optional<std::vector<std::wstring>> deviceIDs =
+        wholeConnector ? ReadAllDeviceIds() : std::vector<std::wstring>{m_deviceID};
+    if (!entries || !deviceIDs)
     {
         m_logger->Log(1, L"CGetQueueStatusProcessor::Process Failed: the queue entries could not be read");
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The queue entries could not be read");
@@ -35,14 +37,12 @@ int CGetQueueStatusProcessor::Process(JDF::JDFResponse& response, bool)
     }
     try
     {
-        const std::vector<std::wstring> deviceIDs =
-            wholeConnector ? ReadAllDeviceIds() : std::vector<std::wstring>{m_deviceID};
         JDF::JDFQueue queue = response.AppendQueue();
         queue.SetDeviceID(ConfigStore::GetAgentSenderID());
         queue.SetStatus(m_queueController ? m_queueController->GetQueueStatus(m_deviceID)
                                           : JDF::JDFQueue::Status_Running);
         queue.SetQueueSize(static_cast<int>(entries->size()));
-        for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
+        for (auto id = deviceIDs->rbegin(); id != deviceIDs->rend(); ++id)
             AppendQueueDevice(queue, *id, m_senderID);
         for (const TicketTableRecord& row : *entries)
         {

@@ -3,6 +3,7 @@
 #include "ConfigStore.h"
 #include "DataAccessProvider.h"
 #include "DeviceList.h"
+#include "JMFErrorAnswer.h"
 #include "Logger.h"
 #include "MyJDFDeviceInfo.h"
 
@@ -20,16 +21,22 @@ void SetWhenKnown(JDF::JDFResponse& response, const wchar_t* attribute, const st
 
 int CKnownDevicesProcessor::Process(JDF::JDFResponse& response, bool)
 {
+    const std::optional<std::vector<std::wstring>> deviceIDs = ReadAllDeviceIds();
+    if (!deviceIDs)
+    {
+        m_logger->Log(1, L"CKnownDevicesProcessor::Process Failed: the devices could not be read");
+        AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The devices could not be read");
+        return 0;
+    }
     try
     {
-        const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds();
         response.AddNameSpace(JDF::ZQL_PREFIX, JDF::ZQL_NAMESPACE_URI);
         SetWhenKnown(response, L"ZQL:MinIntegrationVer", ConfigStore::GetIntegrationVersionMin());
         SetWhenKnown(response, L"ZQL:MaxIntegrationVer", ConfigStore::GetIntegrationVersionMax());
         JDF::JDFDeviceList list = response.AppendDeviceList();
 
         IDeviceDataProvider* devices = CDataAccessProvider::GetInstance()->GetDeviceDataProvider();
-        for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
+        for (auto id = deviceIDs->rbegin(); id != deviceIDs->rend(); ++id)
         {
             DeviceTableRecord row;
             // A device whose row went away since the list was read is left out.

@@ -4,7 +4,7 @@
 
 bool CQueueController::Startup()
 {
-    const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds();
+    const std::vector<std::wstring> deviceIDs = ReadAllDeviceIds().value_or(std::vector<std::wstring>());
     for (auto id = deviceIDs.rbegin(); id != deviceIDs.rend(); ++id)
     {
         std::wstring deviceID = *id;

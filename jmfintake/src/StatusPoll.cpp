@@ -41,7 +41,10 @@ std::optional<std::vector<TicketTableRecord>> NamedEntries(ITicketDataProvider& 
     for (const TicketTableRecord& entry : listed)
     {
         TicketTableRecord row;
-        if (!tickets.GetTicketRecord(entry.m_queueEntryId, &row))
+        const ERowRead read = tickets.ReadTicketRecord(entry.m_queueEntryId, &row);
+        if (read == ERowRead::Failed)
+            return std::nullopt;
+        if (read == ERowRead::Missing)
             continue;
         if ((!jobID.empty() && row.m_jobId != jobID) || (!jobPartID.empty() && row.m_jobPartId != jobPartID))
             continue;
@@ -61,9 +64,15 @@ void AnswerStatusPoll(JDF::JDFResponse& response, const JDF::JDFMessage& query, 
     const bool namesJob = !params.GetQueueEntryID().empty() || !params.GetJobID().empty();
     if (!namesJob)
     {
-        const std::vector<std::wstring> deviceIDs =
+        const std::optional<std::vector<std::wstring>> deviceIDs =
             IsConnectorItself(deviceID) ? ReadAllDeviceIds() : std::vector<std::wstring>{deviceID};
-        for (const std::wstring& id : deviceIDs)
+        if (!deviceIDs)
+        {
+            logger->Log(1, L"Status query: the devices could not be read");
+            AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The devices could not be read");
+            return;
+        }
+        for (const std::wstring& id : *deviceIDs)
         {
             CStatusSignalMaker maker(logger);
             maker.Init(DeviceRow(devices, id));

@@ -12,9 +12,12 @@ import sys
 import time
 
 import harness
+import peers
+from harness import jdf
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 JOBS_PER_CASE = 4
+STATUS_QUERY = '<Query ID="Q-OUTAGE-STATUS" Type="Status" xsi:type="QueryStatus"><StatusQuParams %s/></Query>'
 
 GROUP = harness.PrivateDatabaseGroup("outage")
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
@@ -102,6 +105,33 @@ class DatabaseOutage(harness.ConnectorTestCase):
         stored = self.database.rows("SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID = '%s'"
                                     % harness.sql_text(harness.queue_entry_id(response)))
         self.assertEqual(len(stored), 1)
+
+    def test_queries_asked_while_the_database_is_stopped_are_refused_not_answered_as_if_nothing_were_there(self):
+        response = self.connector.submit(harness.printable_job("OUTAGE-ASKED", ["page.pdf"]), [("page.pdf", PDF)],
+                                         hold=True)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        queue_entry_id = harness.queue_entry_id(response)
+        self.addCleanup(self.connector.response, harness.jmf_document(
+            peers.queue_entry_command("RemoveQueueEntry", queue_entry_id)))
+        # (query, what it finds once the database answers)
+        queries = [
+            (STATUS_QUERY % ('QueueEntryID="%s"' % queue_entry_id), lambda r: r.find(".//" + jdf("JobPhase"))),
+            (STATUS_QUERY % 'JobID="OUTAGE-ASKED"', lambda r: r.find(".//" + jdf("JobPhase"))),
+            (STATUS_QUERY % 'DeviceDetails="Brief"', lambda r: r.find(jdf("DeviceInfo"))),
+            (peers.known_devices_query("Q-OUTAGE-KNOWN"), lambda r: r.find(".//" + jdf("DeviceInfo"))),
+            (peers.queue_status_query(), lambda r: r.find(".//" + jdf("QueueEntry")))]
+        self.group.private.stop()
+        try:
+            for query, _ in queries:
+                with self.subTest(query=query):
+                    self.assertEqual(self.connector.response(harness.jmf_document(query)).get("ReturnCode"), "1")
+        finally:
+            self.group.private.start()
+        for query, found in queries:
+            with self.subTest(query=query):
+                answer = self.connector.response(harness.jmf_document(query))
+                self.assertEqual(answer.get("ReturnCode"), "0")
+                self.assertIsNotNone(found(answer))
 
 
 if __name__ == "__main__":
