@@ -4,6 +4,7 @@
 
 #include "jdf/JDFJMF.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct TicketTableRecord;
 // to a device's URL, and refreshed in place when the same subscriber asks
 // again. The Response says Subscribed "true" once the rows are stored; a
 // Subscription without URL is refused with 111, one naming no entry of the
-// sender with 105 (7 when it names neither a job nor details) and one whose
-// rows could not be stored with 1 (none kept), each Subscribed "false".
+// sender with 105 (7 when it names neither a job nor details), one whose
+// entries could not be read or whose rows could not be stored with 1 (none
+// kept), each Subscribed "false".
 class CStatusSubscriptionProcessor : public CRequestProcessor
 {
 public:
@@ -38,9 +40,11 @@ public:
 
 private:
     // The sender's entries the query names: the one of the QueueEntryID,
-    // else every entry (every part) of the JobID.
-    std::vector<TicketTableRecord> SubscribedEntries(ITicketDataProvider& tickets, const std::wstring& queueEntryID,
-                                                     const std::wstring& jobID) const;
+    // else every entry (every part) of the JobID; nothing when the job
+    // database cannot be read.
+    std::optional<std::vector<TicketTableRecord>> SubscribedEntries(ITicketDataProvider& tickets,
+                                                                    const std::wstring& queueEntryID,
+                                                                    const std::wstring& jobID) const;
     // A row per entry; refused without any (105, or 7 when the query names
     // no job at all).
     void StoreJobSubscription(JDF::JDFResponse& response, IStatusSubDataProvider& subscriptions,

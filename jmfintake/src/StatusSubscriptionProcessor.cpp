@@ -100,29 +100,41 @@ int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
         return 0;
     }
     if (deviceWide || allJobs)
+    {
         StoreGlobalSubscription(response, *subscriptions, record, deviceWide);
-    else
-        StoreJobSubscription(response, *subscriptions, record, queueEntryID,
-                             SubscribedEntries(*tickets, queueEntryID, record.m_jobId));
+        return 0;
+    }
+    const std::optional<std::vector<TicketTableRecord>> entries =
+        SubscribedEntries(*tickets, queueEntryID, record.m_jobId);
+    if (!entries)
+    {
+        m_logger->Log(1, L"Status subscription of %s: the queue entries could not be read", m_senderID);
+        AnswerRefusal(response, JMF_RC_GENERAL_ERROR, L"The queue entries could not be read");
+        response.SetSubscribed(false);
+        return 0;
+    }
+    StoreJobSubscription(response, *subscriptions, record, queueEntryID, *entries);
     return 0;
 }
 
-std::vector<TicketTableRecord> CStatusSubscriptionProcessor::SubscribedEntries(ITicketDataProvider& tickets,
-                                                                              const std::wstring& queueEntryID,
-                                                                              const std::wstring& jobID) const
+std::optional<std::vector<TicketTableRecord>>
+CStatusSubscriptionProcessor::SubscribedEntries(ITicketDataProvider& tickets, const std::wstring& queueEntryID,
+                                                const std::wstring& jobID) const
 {
     std::vector<TicketTableRecord> entries;
     if (m_senderID.empty())
         return entries;
     if (queueEntryID.empty())
     {
-        if (!jobID.empty())
-            tickets.GetJobQueueEntries(jobID, m_senderID, entries);
+        if (!jobID.empty() && !tickets.GetJobQueueEntries(jobID, m_senderID, entries))
+            return std::nullopt;
         return entries;
     }
     TicketTableRecord row;
-    if (tickets.GetTicketRecord(queueEntryID, &row) && row.m_senderId == m_senderID &&
-        (jobID.empty() || row.m_jobId == jobID))
+    const ERowRead read = tickets.ReadTicketRecord(queueEntryID, &row);
+    if (read == ERowRead::Failed)
+        return std::nullopt;
+    if (read == ERowRead::Read && row.m_senderId == m_senderID && (jobID.empty() || row.m_jobId == jobID))
         entries.push_back(row);
     return entries;
 }

@@ -113,13 +113,20 @@ class DatabaseOutage(harness.ConnectorTestCase):
         queue_entry_id = harness.queue_entry_id(response)
         self.addCleanup(self.connector.response, harness.jmf_document(
             peers.queue_entry_command("RemoveQueueEntry", queue_entry_id)))
-        # (query, what it finds once the database answers)
+        subscriber = self.group.recorder()
+        # (query, whether its answer found what was asked for once the
+        # database answers)
         queries = [
             (STATUS_QUERY % ('QueueEntryID="%s"' % queue_entry_id), lambda r: r.find(".//" + jdf("JobPhase"))),
             (STATUS_QUERY % 'JobID="OUTAGE-ASKED"', lambda r: r.find(".//" + jdf("JobPhase"))),
             (STATUS_QUERY % 'DeviceDetails="Brief"', lambda r: r.find(jdf("DeviceInfo"))),
             (peers.known_devices_query("Q-OUTAGE-KNOWN"), lambda r: r.find(".//" + jdf("DeviceInfo"))),
-            (peers.queue_status_query(), lambda r: r.find(".//" + jdf("QueueEntry")))]
+            (peers.queue_status_query(), lambda r: r.find(".//" + jdf("QueueEntry"))),
+            (harness.status_subscription("Q-OUTAGE-ENTRY", subscriber.url("/entry"),
+                                         'QueueEntryID="%s"' % queue_entry_id), lambda r: r.get("Subscribed") == "true"),
+            # The entry's subscription is stored by then.
+            (harness.status_subscription("Q-OUTAGE-JOB", subscriber.url("/entry"), 'JobID="OUTAGE-ASKED"'),
+             lambda r: r.get("Subscribed") != "false")]
         self.group.private.stop()
         try:
             for query, _ in queries:
@@ -131,7 +138,7 @@ class DatabaseOutage(harness.ConnectorTestCase):
             with self.subTest(query=query):
                 answer = self.connector.response(harness.jmf_document(query))
                 self.assertEqual(answer.get("ReturnCode"), "0")
-                self.assertIsNotNone(found(answer))
+                self.assertTrue(found(answer) not in (None, False))
 
 
 if __name__ == "__main__":
