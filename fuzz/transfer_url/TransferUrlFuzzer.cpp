@@ -63,7 +63,8 @@ void CheckBaseName(const std::wstring& name)
     }
 }
 
-// An HTTP URL's host names no user and holds no path; its path is a path.
+// An HTTP URL's host names no user and holds no path; its path is a path;
+// neither can end the request line.
 void CheckSplit(const std::wstring& url)
 {
     CServerInfo parts;
@@ -73,6 +74,14 @@ void CheckSplit(const std::wstring& url)
         Fail("a host with user information or a path");
     if (!parts.GetURLPath().empty() && parts.GetURLPath()[0] != L'/')
         Fail("a request path that does not start with /");
+    for (const std::wstring& part : {parts.GetHostName(), parts.GetURLPath()})
+    {
+        for (wchar_t c : part)
+        {
+            if (c <= L' ' || c == 0x7f)
+                Fail("a host or path with a blank or control character");
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,17 @@ constexpr int HTTP_PORT = 80;
 constexpr int HTTPS_PORT = 443;
 constexpr long MAX_PORT = 65535;
 
+// A blank or control character would end the request line or start a header.
+bool BreaksRequest(const std::wstring& url)
+{
+    for (wchar_t c : url)
+    {
+        if (c <= L' ' || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CServerInfo::CrackURL(const std::wstring& url)
@@ -28,6 +39,8 @@ bool CServerInfo::CrackURL(const std::wstring& url)
         return true;
     if (m_nScheme == SCHEME_HTTPS)
         m_nPort = HTTPS_PORT;
+    if (BreaksRequest(url))
+        return false;
 
     const size_t authorityStart = separator + 3;
     const size_t pathStart = url.find_first_of(L"/?", authorityStart);

@@ -17,7 +17,8 @@ public:
     // is accepted, but only "http" and "https" (exact case) are split
     // further, with the default ports 80 and 443; the user information is
     // left out, and a query without a path gets the path "/". False for a
-    // URL without "://" and for a port outside 1 to 65535.
+    // URL without "://", for an HTTP(S) URL holding a blank or control
+    // character and for a port outside 1 to 65535.
     bool CrackURL(const std::wstring& url);
 
     const std::wstring& GetHostName() const { return m_strHost; }

@@ -66,6 +66,12 @@ TEST(ServerInfo, SplitsUrls)
         {L"https://fe:p@ss:w@rd@controller", true, L"controller", 443, 1, L""},
         {L"http://controller:8010?channel=2", true, L"controller", 8010, 0, L"/?channel=2"},
         {L"http://controller/jmf?to=a@b", true, L"controller", 80, 0, L"/jmf?to=a@b"},
+        {L"http://controller/jmf\r\nX-Injected: yes", false, L"", 80, 0, L""},
+        {L"http://controller/jmf\nX-Injected:yes", false, L"", 80, 0, L""},
+        {L"http://controller/j mf", false, L"", 80, 0, L""},
+        {L"https://control\tler/jmf", false, L"", 443, 1, L""},
+        {L"http://controller/jmf\x7f", false, L"", 80, 0, L""},
+        {L"ftp://server/a b", true, L"", 80, 2, L""},
     };
     for (const SCase& c : cases)
     {
@@ -159,6 +165,26 @@ TEST(HttpClient, NoRequestNamesTheUserInformationOfItsUrl)
     EXPECT_EQ(proxy.Heads()[0].rfind("POST http://printer.example:8010/jmf HTTP/1.1\r\n", 0), 0u) << proxy.Heads()[0];
     for (const std::string& request : {server.Requests()[0], server.Requests()[1], proxy.Heads()[0]})
         EXPECT_EQ(request.find("s3cret"), std::string::npos) << request;
+}
+
+TEST(HttpClient, AUrlThatWouldBreakTheRequestSendsNothing)
+{
+    CRecordingServer server(OK_REPLY);
+    CLoggingProxy proxy;
+    ASSERT_TRUE(server.Ready() && proxy.Ready());
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    std::string answer;
+
+    CHttpClient direct(Wide(base + "/signals\r\nX-Injected: yes"), L"");
+    EXPECT_EQ(Post(direct, "<JMF/>", answer), NET_INVALID_URL);
+    CHttpClient upload(Wide(base + "/in\nX-Injected: yes"), L"");
+    EXPECT_EQ(CodeOf(upload.ConnectToServer(nullptr)), NET_INVALID_URL);
+    CHttpClient proxied(L"http://printer.example:8010/jmf HTTP/1.0\r\nX-Injected: yes",
+                        Wide("http://127.0.0.1:" + std::to_string(proxy.Port())));
+    EXPECT_EQ(Post(proxied, "<JMF/>", answer), NET_INVALID_URL);
+
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(proxy.Heads().empty());
 }
 
 TEST(HttpClient, AcceptsOnlyStatus200PastInterimAnswers)
