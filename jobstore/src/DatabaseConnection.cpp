@@ -44,6 +44,14 @@ bool IsConnectionLost(int code)
     return lost.count(code) != 0;
 }
 
+// Errors after which the statements prepared on the connection are gone,
+// while the connection itself, connected again by the library, serves: the
+// session the statement belongs with (its last insert id) is on it.
+bool IsStatementGone(int code)
+{
+    return code == 1243 || code == 2030;
+}
+
 // Refusals of the server that pass: the statement may run later as it is.
 bool IsPassingRefusal(int code)
 {
@@ -341,6 +349,11 @@ bool CDatabaseConnection::ExecuteLocked(const CSqlStatement& statement, CSqlRows
                 *lost = connectionLost;
             if (!connectionLost || attempt > 0 || !mayRunAgain)
                 break;
+            if (IsStatementGone(e.getErrorCode()))
+            {
+                m_prepared.clear();
+                continue;
+            }
             // The server went away: connect again and run the statement once more.
             if (!ReconnectLocked())
             {

@@ -459,6 +459,24 @@ TEST_F(SqlInterfaceTest, WithoutACounterRowIdsCountOnFromTheKeys)
     EXPECT_EQ("0", counterRows);
 }
 
+// The restart leaves the statements prepared for the connection stale,
+// while the library connects again for a statement prepared afresh: the
+// first id of another table after the restart.
+TEST_F(SqlInterfaceTest, IdsCountOnRightAfterTheServerRestarted)
+{
+    int32_t content = -1;
+    m_interface->GenerateNewID(TT_CONTENT, &content, QV_INT);
+    ASSERT_TRUE(TestDatabase::Stop());
+    ASSERT_TRUE(TestDatabase::Start());
+    std::wstring entry;
+    m_interface->GenerateNewID(TT_JDFTICKET, &entry, QV_TEXT);
+    int32_t nextContent = -1;
+    m_interface->GenerateNewID(TT_CONTENT, &nextContent, QV_INT);
+    EXPECT_EQ(1, content);
+    EXPECT_EQ(L"1", entry);
+    EXPECT_EQ(2, nextContent);
+}
+
 TEST_F(SqlInterfaceTest, NoIdWhenTheCountersCannotBeRead)
 {
     ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE MAXID TO MAXID_AWAY"));
