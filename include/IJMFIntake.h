@@ -9,8 +9,14 @@
 class IJMFIntake
 {
 public:
-    // 0 when the request path has an accepted prefix and names no device or
-    // a device of the job database, 6 otherwise (see CJMFIntake).
+    static constexpr int PATH_ACCEPTED = 0;
+    // The path names a device, but the devices could not be read.
+    static constexpr int PATH_DEVICES_UNREADABLE = 1;
+    static constexpr int PATH_REFUSED = 6;
+
+    // PATH_ACCEPTED when the request path has an accepted prefix and names
+    // no device or a device of the job database, PATH_DEVICES_UNREADABLE
+    // when that cannot be told, PATH_REFUSED otherwise (see CJMFIntake).
     virtual int ProcessURIHeader(std::string path, std::string pathCopy, std::wstring& deviceID) = 0;
     // A new processor for the type, owned by the caller, or null.
     virtual IJMFCommandProcessor* GetJMFCommandProcessor(JMF_Command_Type type) = 0;

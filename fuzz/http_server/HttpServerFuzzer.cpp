@@ -19,16 +19,18 @@
 namespace
 {
 
-// Takes every body; refuses one path and, on request, a body.
+// Takes every body; refuses two paths and, on request, a body.
 class CBodyCollector : public IHttpOutputCallback
 {
 public:
     bool ProcessMimeContent(const std::string& piece, bool more) override { return Take(piece, more); }
     bool ProcessTextContent(const std::string& piece, bool more) override { return Take(piece, more); }
-    bool IsRequestValid(const SHttpReqParameters& parameters) override
+    ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) override
     {
         m_refuseBody = parameters.m_strPath == "/refuse";
-        return parameters.m_strPath != "/unknown";
+        if (parameters.m_strPath == "/unknown")
+            return REQUEST_DEVICE_NOT_FOUND;
+        return parameters.m_strPath == "/unchecked" ? REQUEST_NOT_CHECKED : REQUEST_VALID;
     }
 
     const std::string& Body() const { return m_body; }

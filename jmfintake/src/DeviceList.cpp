@@ -14,17 +14,20 @@ IDeviceDataProvider* DeviceProvider()
 
 // The device's row as the device provider keeps it in memory, or as the
 // table has it when memory does not know the device (one added by another
-// program).
-bool FindDevice(const std::wstring& deviceID, SDeviceAddress& found)
+// program). Whether it was found; nothing when the table, asked, could not
+// be read.
+std::optional<bool> FindDevice(const std::wstring& deviceID, SDeviceAddress& found)
 {
     IDeviceDataProvider* devices = DeviceProvider();
     if (!devices)
         return false;
     std::vector<SDeviceAddress> addresses;
+    bool tableRead = false;
     for (bool fresh : {false, true})
     {
         if (!devices->GetDeviceAddresses(addresses, fresh))
             continue;
+        tableRead = fresh;
         const auto device = std::find_if(addresses.begin(), addresses.end(),
                                          [&deviceID](const SDeviceAddress& d) { return d.m_deviceId == deviceID; });
         if (device != addresses.end())
@@ -33,6 +36,8 @@ bool FindDevice(const std::wstring& deviceID, SDeviceAddress& found)
             return true;
         }
     }
+    if (!tableRead)
+        return std::nullopt;
     return false;
 }
 } // namespace
@@ -65,7 +70,7 @@ std::vector<SDeviceAddress> ReadDeviceAddresses()
     return addresses;
 }
 
-bool IsKnownDevice(const std::wstring& deviceID)
+std::optional<bool> IsKnownDevice(const std::wstring& deviceID)
 {
     SDeviceAddress device;
     return FindDevice(deviceID, device);
@@ -76,7 +81,7 @@ void AppendQueueDevice(JDF::JDFQueue& queue, const std::wstring& deviceID, const
     JDF::JDFDevice device = queue.AppendDevice();
     device.SetDeviceID(deviceID);
     SDeviceAddress row;
-    if (!FindDevice(deviceID, row))
+    if (!FindDevice(deviceID, row).value_or(false))
         return;
     device.SetFriendlyName(row.m_displayName);
     if (!row.m_url.empty())

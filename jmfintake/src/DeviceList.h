@@ -22,8 +22,9 @@ std::optional<std::vector<std::wstring>> ReadAllDeviceIds();
 std::vector<SDeviceAddress> ReadDeviceAddresses();
 
 // Whether the device has a row: looked up in memory, and in the table when
-// memory does not know it (a device added by another program).
-bool IsKnownDevice(const std::wstring& deviceID);
+// memory does not know it (a device added by another program); nothing
+// when the table could not be read.
+std::optional<bool> IsKnownDevice(const std::wstring& deviceID);
 
 // Appends a Device to the queue: the DeviceID and, when the device has a
 // row (looked up as IsKnownDevice does), its FriendlyName and JMFURL (when

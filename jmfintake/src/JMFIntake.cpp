@@ -19,12 +19,6 @@
 #include "StringUtils.h"
 #include "SubmitQueueProcessor.h"
 
-namespace
-{
-constexpr int PATH_ACCEPTED = 0;
-constexpr int PATH_REFUSED = 6;
-} // namespace
-
 CJMFIntake::CJMFIntake(IJDFTicketController* ticketController, CTimedStatusSignalSender* timedSignalSender,
                        CQueueController* queueController)
     : m_ticketController(ticketController), m_timedSignalSender(timedSignalSender), m_queueController(queueController)
@@ -41,7 +35,10 @@ int CJMFIntake::ProcessURIHeader(std::string path, std::string pathCopy, std::ws
     deviceID = StringUtils::UniFromUTF8(*devicePart);
     if (deviceID.empty())
         return PATH_ACCEPTED;
-    return IsKnownDevice(deviceID) ? PATH_ACCEPTED : PATH_REFUSED;
+    const std::optional<bool> known = IsKnownDevice(deviceID);
+    if (!known)
+        return PATH_DEVICES_UNREADABLE;
+    return *known ? PATH_ACCEPTED : PATH_REFUSED;
 }
 
 IJMFCommandProcessor* CJMFIntake::GetJMFCommandProcessor(JMF_Command_Type type)

@@ -117,6 +117,18 @@ TEST_F(JMFIntakeDatabaseTest, RequestPathAndDevicePageFollowDeviceChanges)
     // Added by another program: not in memory, found in the table.
     ASSERT_TRUE(TestDatabase::RunSql("INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('Outside', 1, 0)"));
     EXPECT_EQ(0, m_intake.ProcessURIHeader("/jc/Outside", "/jc/Outside", deviceID));
+
+    // A device memory does not know is not called unknown while the table
+    // cannot be read; one it knows is still served.
+    AddDevice(L"Known", L"http://h/jc/Known");
+    EXPECT_EQ(IJMFIntake::PATH_ACCEPTED, m_intake.ProcessURIHeader("/jc/Known", "/jc/Known", deviceID));
+    ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE DEVICE TO DEVICE_AWAY"));
+    const int known = m_intake.ProcessURIHeader("/jc/Known", "/jc/Known", deviceID);
+    const int unknown = m_intake.ProcessURIHeader("/jc/Elsewhere", "/jc/Elsewhere", deviceID);
+    ASSERT_TRUE(TestDatabase::RunSql("RENAME TABLE DEVICE_AWAY TO DEVICE"));
+    EXPECT_EQ(IJMFIntake::PATH_DEVICES_UNREADABLE, unknown);
+    EXPECT_EQ(IJMFIntake::PATH_ACCEPTED, known);
+    EXPECT_EQ(IJMFIntake::PATH_REFUSED, m_intake.ProcessURIHeader("/jc/Elsewhere", "/jc/Elsewhere", deviceID));
 }
 
 TEST_F(JMFIntakeDatabaseTest, DevicePageListsTheDeviceRowsByteExact)

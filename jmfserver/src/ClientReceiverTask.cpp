@@ -142,16 +142,23 @@ void CClientReceiverTask::GiveBackSlowPlace()
     m_bHoldsSlowPlace = false;
 }
 
-bool CClientReceiverTask::IsRequestValid(const SHttpReqParameters& parameters)
+ERequestCheck CClientReceiverTask::IsRequestValid(const SHttpReqParameters& parameters)
 {
     try
     {
         m_strContentType = parameters.m_strContentType;
-        if (m_pIntake->ProcessURIHeader(parameters.m_strPath, parameters.m_strPath, m_strDeviceID) != 0)
+        const int pathCheck = m_pIntake->ProcessURIHeader(parameters.m_strPath, parameters.m_strPath, m_strDeviceID);
+        if (pathCheck == IJMFIntake::PATH_DEVICES_UNREADABLE)
+        {
+            m_logger->Log(0, L"CClientReceiverTask::IsRequestValid():-> the devices could not be read to look up %s",
+                          m_strDeviceID);
+            return REQUEST_NOT_CHECKED;
+        }
+        if (pathCheck != IJMFIntake::PATH_ACCEPTED)
         {
             m_logger->Log(5, L"CClientReceiverTask::IsRequestValid():-> ProcessURIHeader Failed since the device %s not found",
                           m_strDeviceID);
-            return false;
+            return REQUEST_DEVICE_NOT_FOUND;
         }
         if (parameters.m_nMethod == 0)
         {
@@ -159,12 +166,12 @@ bool CClientReceiverTask::IsRequestValid(const SHttpReqParameters& parameters)
             m_pIntake->GetGenericWebPage(page);
             m_strResponse = StringUtils::UniFromUTF8(page);
         }
-        return true;
+        return REQUEST_VALID;
     }
     catch (...)
     {
         m_logger->Log(0, L"Exception caught in CClientReceiverTask::IsRequestValid");
-        return false;
+        return REQUEST_NOT_CHECKED;
     }
 }
 

@@ -40,7 +40,7 @@ public:
 
     bool ProcessMimeContent(const std::string& piece, bool more) override;
     bool ProcessTextContent(const std::string& piece, bool more) override;
-    bool IsRequestValid(const SHttpReqParameters& parameters) override;
+    ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) override;
     bool MayKeepSlowRequest() override;
 
     // The socket this task serves (for waking it at shutdown).

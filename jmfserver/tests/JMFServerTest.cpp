@@ -57,14 +57,17 @@ std::string PackageBody(const std::string& boundary)
            std::string(20000, 'd') + "\r\n--" + boundary + "--\r\n";
 }
 
-// Accepts every path but "/jc/unknown"; records the processors it made.
+// Accepts every path but "/jc/unknown" and "/jc/unreadable" (whose device
+// cannot be looked up); records the processors it made.
 class CTestIntake : public CRecordingIntake
 {
 public:
     int ProcessURIHeader(std::string path, std::string, std::wstring& deviceID) override
     {
         deviceID = L"dev1";
-        return path == "/jc/unknown" ? 6 : 0;
+        if (path == "/jc/unreadable")
+            return PATH_DEVICES_UNREADABLE;
+        return path == "/jc/unknown" ? PATH_REFUSED : PATH_ACCEPTED;
     }
     int GetGenericWebPage(std::string& page) override
     {
@@ -310,6 +313,17 @@ TEST_F(JMFServerTest, KeptAliveConnectionNeverRepeatsAnEarlierAnswer)
     answer = client.Post(KNOWN_MESSAGES, "text/xml", "/jc/unknown");
     EXPECT_EQ(answer.first, "HTTP/1.1 404 Device not found");
     EXPECT_EQ(answer.second, "404 Device not found");
+    EXPECT_TRUE(client.ClosedQuietly());
+}
+
+TEST_F(JMFServerTest, ADeviceThatCannotBeLookedUpIsAnInternalError)
+{
+    Start();
+    CClient client(m_nPort);
+    ASSERT_TRUE(client.Connected());
+    const auto answer = client.Post(KNOWN_MESSAGES, "application/vnd.cip4-jmf+xml", "/jc/unreadable");
+    EXPECT_EQ(answer.first, "HTTP/1.1 500 Internal Error");
+    EXPECT_EQ(answer.second, "500 Internal Error");
     EXPECT_TRUE(client.ClosedQuietly());
 }
 

@@ -16,6 +16,16 @@ struct SHttpReqParameters
     std::string m_strContentType;
 };
 
+// Whether a request is to be served, once its header block has been read.
+enum ERequestCheck
+{
+    REQUEST_VALID,
+    // "404 Device not found".
+    REQUEST_DEVICE_NOT_FOUND,
+    // The path could not be checked: "500 Internal Error".
+    REQUEST_NOT_CHECKED
+};
+
 // Implemented by whoever serves the requests of a connection. Every call
 // happens inside IHttpListener::ReadRequest, on the reading thread.
 class IHttpOutputCallback
@@ -26,8 +36,9 @@ public:
     virtual bool ProcessMimeContent(const std::string& piece, bool more) = 0;
     // A piece of any other body, as above.
     virtual bool ProcessTextContent(const std::string& piece, bool more) = 0;
-    // Whether the request is to be served ("404 Device not found" if not).
-    virtual bool IsRequestValid(const SHttpReqParameters& parameters) = 0;
+    // Whether the request is to be served; any other answer refuses it,
+    // its body unread.
+    virtual ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) = 0;
     // The request (or the wait for it on a kept connection) has fallen
     // behind the pace a prompt peer keeps: whether it may keep its thread
     // until its deadline. Asked once per request at most; false closes the

@@ -153,10 +153,19 @@ INetworkError* CHttpListener::ReadPacedRequest(IHttpOutputCallback* callback)
         parameters.m_strPath = m_strPath;
         parameters.m_nMethod = m_nRequestKind == 0 ? 0 : 1;
         parameters.m_strContentType = m_strContentType;
-        if (!callback->IsRequestValid(parameters))
-            error = RefuseDevice();
-        else if (m_nRequestKind != 0)
-            error = ReadBody(callback);
+        switch (callback->IsRequestValid(parameters))
+        {
+        case REQUEST_VALID:
+            if (m_nRequestKind != 0)
+                error = ReadBody(callback);
+            break;
+        case REQUEST_DEVICE_NOT_FOUND:
+            error = RefusePath(NET_DEVICE_NOT_FOUND, std::string());
+            break;
+        case REQUEST_NOT_CHECKED:
+            error = RefusePath(NET_UNSPECIFIED_ERROR, "The request path could not be checked");
+            break;
+        }
     }
     return error;
 }
@@ -192,7 +201,7 @@ void CHttpListener::LogReadError(const INetworkError& error)
     m_logger->Log(m_bEndedBetweenMessages || m_bRefusedBehind ? 3 : 0, L"%s", text);
 }
 
-INetworkError* CHttpListener::RefuseDevice()
+INetworkError* CHttpListener::RefusePath(int code, const std::string& text)
 {
     m_bKeepAlive = false;
     // A peer waiting for "100 Continue" sends no body after this answer.
@@ -202,8 +211,8 @@ INetworkError* CHttpListener::RefuseDevice()
         bool more = false;
         NetworkErrorPtr(ReadContent(dropped, more));
     }
-    m_nLastErrorCode = NET_DEVICE_NOT_FOUND;
-    return CNetworkError::MakeErrorCode(NET_DEVICE_NOT_FOUND);
+    m_nLastErrorCode = code;
+    return CNetworkError::MakeErrorCode(code, text);
 }
 
 bool CHttpListener::ContinueExpected() const

@@ -51,7 +51,9 @@ private:
     INetworkError* ReadHeadersBeforeDeadline();
     void LogReadError(const INetworkError& error);
     INetworkError* ReadBody(IHttpOutputCallback* callback);
-    INetworkError* RefuseDevice();
+    // Answers the request with code's status (text for the log), its body
+    // dropped, and ends the connection.
+    INetworkError* RefusePath(int code, const std::string& text);
     // Whether the peer waits for "100 Continue" before it sends a body.
     bool ContinueExpected() const;
     INetworkError* SendContinue();

@@ -32,11 +32,13 @@ public:
         m_more.push_back(more);
         return m_bTakeContent;
     }
-    bool IsRequestValid(const SHttpReqParameters& parameters) override
+    ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) override
     {
         m_parameters = parameters;
         ++m_nChecks;
-        return parameters.m_strPath != "/unknown";
+        if (parameters.m_strPath == "/unknown")
+            return REQUEST_DEVICE_NOT_FOUND;
+        return parameters.m_strPath == "/unreadable" ? REQUEST_NOT_CHECKED : REQUEST_VALID;
     }
     bool MayKeepSlowRequest() override
     {
@@ -132,6 +134,8 @@ TEST(HttpListener, RequestLinesAndHeadersDecideTheStatus)
          "404 Device not found", 1, text},
         {"unknown device by GET", "GET /unknown HTTP/1.1\r\n\r\n", NET_DEVICE_NOT_FOUND, "404 Device not found", 1,
          text},
+        {"device list unreadable", "POST /unreadable HTTP/1.1\r\ncontent-length:3\r\n\r\nabc",
+         NET_UNSPECIFIED_ERROR, "500 Internal Error", 1, text},
         {"closed before a request", "", NET_PEER_SOCKET_CLOSED, "200 OK", 0, jmf},
         {"negative content length", "POST /x HTTP/1.1\r\ncontent-length: -5\r\n\r\n", NET_PARSING_ERROR,
          "400 Bad Request", 0, text},

@@ -140,6 +140,23 @@ class DatabaseOutage(harness.ConnectorTestCase):
                 self.assertEqual(answer.get("ReturnCode"), "0")
                 self.assertTrue(found(answer) not in (None, False))
 
+    def test_a_device_path_asked_while_the_database_is_stopped_is_not_answered_as_an_unknown_device(self):
+        rows = self.wait_until(lambda: self.database.rows("SELECT DEVICEID FROM DEVICE"), 20, "the DEVICE row")
+        device = "/" + rows[0]["DEVICEID"]
+        query = harness.jmf_document(peers.known_devices_query("Q-OUTAGE-PATH"))
+        self.assertEqual(self.connector.post(query, path=device)[0], 200)
+        self.group.private.stop()
+        try:
+            unchecked = self.connector.post(query, path="/Added-Elsewhere")[0]
+            known = self.connector.post(query, path=device)[0]
+        finally:
+            self.group.private.start()
+        self.assertEqual(unchecked, 500, "a device that cannot be looked up is not called unknown")
+        # Served while the devices read last are current, else refused alike.
+        self.assertIn(known, (200, 500))
+        self.assertEqual(self.connector.post(query, path=device)[0], 200)
+        self.assertEqual(self.connector.post(query, path="/Added-Elsewhere")[0], 404)
+
 
 if __name__ == "__main__":
     sys.exit(harness.run_tests())
