@@ -563,7 +563,7 @@ TEST_F(SignalTask, TheJobPhaseSaysWhereTheEntryStands)
             change.m_status = c.printerStatus;
             return true;
         }));
-        Subscribe(UrlOf(subscriber, "/" + std::string(c.name, 4)), id, L"Sender1");
+        Subscribe(UrlOf(subscriber, "/case" + std::to_string(&c - cases)), id, L"Sender1");
         const size_t before = subscriber.Requests().size();
         CTicketSendSignalTask task(id);
         task.Execute(nullptr);
