@@ -31,12 +31,12 @@
 #include "DeviceCapabilityData.h"
 #include "EventData.h"
 #include "IMachine.h"
+#include "LinkReports.h"
 #include "MarloMachineJob.h"
 #include "PrinterDefaults.h"
 #include "PrinterJobBook.h"
 #include "ReceiverSlot.h"
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -108,7 +108,9 @@ public:
     // receiver with the capability text, or with the default text while the
     // capabilities cannot be read; those are read again at every check until
     // they can be, and only then reported once more. Unreadable
-    // capabilities never make a connected printer count as lost.
+    // capabilities never make a connected printer count as lost. Besides
+    // the device of the last login, the devices told the link was lost hear
+    // every report until the link is reported up with its capabilities.
     bool IsConnectionValid() override;
     // "1" whatever the id.
     std::wstring GetQueueEntryId(int deviceJobId) override;
@@ -313,9 +315,8 @@ private:
     std::wstring m_deviceId;
 
     static CMarloMachine* m_marloMachineInstance;
-    // What the connection checks of the process reported last.
-    enum class LinkReport { DOWN, UP_WITHOUT_CAPABILITIES, UP };
-    static std::atomic<LinkReport> s_lastLinkReport;
+    // What the connection checks of the process reported, and to whom.
+    static CLinkReports s_linkReports;
 };
 
 // The machine object behind a machine of this adapter (a handle or the

@@ -30,7 +30,7 @@ std::wstring WorkingDirectory()
 } // namespace
 
 CMarloMachine* CMarloMachine::m_marloMachineInstance = nullptr;
-std::atomic<CMarloMachine::LinkReport> CMarloMachine::s_lastLinkReport{LinkReport::DOWN};
+CLinkReports CMarloMachine::s_linkReports;
 
 std::shared_ptr<CMarloMachine> CMarloMachine::GetInstance()
 {
@@ -104,25 +104,36 @@ bool CMarloMachine::Login(std::wstring&, std::wstring&, std::list<std::wstring>&
 
 bool CMarloMachine::IsConnectionValid()
 {
+    using Report = CLinkReports::Report;
     CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
     const bool connected = manager->Login();
-    LinkReport last = s_lastLinkReport;
-    if (last == (connected ? LinkReport::UP : LinkReport::DOWN))
+    const Report last = s_linkReports.Last();
+    if (last == (connected ? Report::UP : Report::DOWN))
         return connected;
 
     auto data = std::make_unique<EventData>();
     data->deviceId = DeviceId();
-    const bool described = manager->SetDevCapsData() && DescribeDevice(*data);
-    const LinkReport report =
-        !connected ? LinkReport::DOWN : described ? LinkReport::UP : LinkReport::UP_WITHOUT_CAPABILITIES;
-    // Still no capabilities, or another check reported the change first.
-    if (report == last || !s_lastLinkReport.compare_exchange_strong(last, report))
-        return connected;
-    if (!described)
-        data->devCaps = GetDefaultDevCaps();
-    data->hasDevCaps = true;
-    data->linkLost = !connected;
-    DeliverDeviceEvent(data.release());
+    const bool loaded = manager->SetDevCapsData();
+    const bool described = loaded && DescribeDevice(*data);
+    const Report report = !connected ? Report::DOWN : described ? Report::UP : Report::UP_WITHOUT_CAPABILITIES;
+    // None when there are still no capabilities, or another check reported
+    // the change first.
+    const std::vector<std::wstring> devices = s_linkReports.Take(last, report, data->deviceId);
+    for (size_t index = 0; index < devices.size(); ++index)
+    {
+        std::unique_ptr<EventData> told = index == 0 ? std::move(data) : std::make_unique<EventData>();
+        if (index > 0)
+        {
+            told->deviceId = devices[index];
+            if (loaded)
+                DescribeDevice(*told);
+        }
+        if (!described)
+            told->devCaps = GetDefaultDevCaps();
+        told->hasDevCaps = true;
+        told->linkLost = !connected;
+        DeliverDeviceEvent(told.release());
+    }
     return connected;
 }
 

@@ -124,6 +124,54 @@ TEST_F(MachineLinkTest, UnreadableCapabilitiesAreReportedOnceAndNeverCountAsALos
     EXPECT_EQ(receivers.LastDeviceEvent()->devCaps, L"<DeviceInfo> </DeviceInfo>");
 }
 
+TEST_F(MachineLinkTest, TheDeviceToldTheLinkWasLostHearsItIsBackWhenALoginNamedAnotherDeviceSince)
+{
+    ASSERT_TRUE(Login({L"Printer-1"}));
+    ASSERT_TRUE(machine->IsConnectionValid());
+    control->setConnected(false);
+    ASSERT_FALSE(machine->IsConnectionValid());
+    ASSERT_TRUE(receivers.LastDeviceEvent()->linkLost);
+    ASSERT_EQ(receivers.LastDeviceEvent()->deviceId, L"Printer-1");
+
+    // As the monitor does: a new machine object, logged in with the devices
+    // known once the job server is back.
+    delete machine;
+    machine = CreateMarloMachine(nullptr);
+    machine->RegisterForDeviceEvents(&receivers);
+    control->setConnected(true);
+    control->setDeviceCapability(DefaultDevice(), 1);
+    ASSERT_TRUE(Login({L"Printer-2", L"Printer-1"}));
+
+    // Back without capabilities, then with them: each device hears both.
+    for (const bool readable : {false, true})
+    {
+        control->setDeviceCapability(DefaultDevice(), readable ? 0 : 1);
+        const size_t before = receivers.DeviceEvents();
+        EXPECT_TRUE(machine->IsConnectionValid());
+        ASSERT_EQ(receivers.DeviceEvents(), before + 2) << "readable capabilities: " << readable;
+        for (size_t told = 0; told < 2; ++told)
+        {
+            const EventData* back = receivers.DeviceEvent(before + told);
+            const std::wstring device = told == 0 ? L"Printer-2" : L"Printer-1";
+            EXPECT_EQ(back->deviceId, device);
+            EXPECT_FALSE(back->linkLost);
+            EXPECT_TRUE(back->hasDevCaps);
+            if (readable)
+                EXPECT_NE(back->devCaps.find(L"DeviceID=\"" + device + L"\""), std::wstring::npos) << back->devCaps;
+            else
+                EXPECT_EQ(back->devCaps, L"<DeviceInfo> </DeviceInfo>");
+        }
+    }
+    const size_t back = receivers.DeviceEvents();
+    EXPECT_TRUE(machine->IsConnectionValid());
+    EXPECT_EQ(receivers.DeviceEvents(), back) << "told once";
+
+    control->setConnected(false);
+    EXPECT_FALSE(machine->IsConnectionValid());
+    ASSERT_EQ(receivers.DeviceEvents(), back + 1) << "a later loss is told to the device of the last login";
+    EXPECT_EQ(receivers.LastDeviceEvent()->deviceId, L"Printer-2");
+}
+
 TEST_F(MachineLinkTest, ADataChangeOfThePrinterRefreshesTheCapabilities)
 {
     ASSERT_TRUE(Login({L"Printer-1"}));

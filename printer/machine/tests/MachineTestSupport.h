@@ -63,11 +63,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_deviceEvents.size();
     }
-    // The job record that came i-th.
+    // The record of each kind that came i-th.
     const EventData* JobEvent(size_t i) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_jobEvents.at(i).get();
+    }
+    const EventData* DeviceEvent(size_t i) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_deviceEvents.at(i).get();
     }
     // The last record of each kind; null when none came.
     const EventData* LastJobEvent() const
