@@ -94,7 +94,7 @@ class PrinterConnection(harness.ConnectorTestCase):
         down = ("Down", "OffLine", "|" + OFFLINE_TEXT)
         self.wait_until(lambda: self.status(device) == down, 20, "Status telling the device down")
         known = self.known_devices("Q-CONNECTION-DOWN-KNOWN").find(".//" + jdf("DeviceInfo"))
-        self.assertEqual(state_of(known), down)
+        self.assertEqual(peers.state_of(known), down)
         self.wait_until(lambda: down in self.signalled(subscriber, before), 20, "a signal telling the device down")
 
         self.double.control("connected", "on")
@@ -103,17 +103,11 @@ class PrinterConnection(harness.ConnectorTestCase):
                         "a signal telling the device ready again")
 
     def status(self, device):
-        """(DeviceStatus, DeviceCondition, StatusDetails) a Status query to the device answers."""
-        response = self.connector.response(harness.jmf_document(
-            '<Query ID="Q-CONNECTION-STATUS" Type="Status" xsi:type="QueryStatus">'
-            '<StatusQuParams DeviceDetails="Brief"/></Query>'), path="/" + device)
-        return state_of(response.find(jdf("DeviceInfo")))
+        return peers.device_state(self.connector, device)
 
     @staticmethod
     def signalled(subscriber, before):
-        """The device states of the signals the subscriber received after the first before."""
-        return [state_of(harness.parse_xml(request.body).find(jdf("Signal")).find(jdf("DeviceInfo")))
-                for request in subscriber.received("/down")[before:]]
+        return peers.signalled_states(subscriber, "/down", before)
 
     def lose_connection(self):
         peers.lose_connection(self)
@@ -146,10 +140,6 @@ class PrinterConnection(harness.ConnectorTestCase):
         self.assertEqual(response.get("ReturnCode"), "0")
         self.assertTrue(response.findall(jdf("DeviceList")) or response.findall(".//" + jdf("DeviceInfo")))
         return response
-
-
-def state_of(device_info):
-    return device_info.get("DeviceStatus"), device_info.get("DeviceCondition"), device_info.get("StatusDetails")
 
 
 if __name__ == "__main__":

@@ -102,6 +102,26 @@ def lose_connection(case):
                     "the monitor's reset lines")
 
 
+def state_of(device_info):
+    """(DeviceStatus, DeviceCondition, StatusDetails) of a DeviceInfo."""
+    return device_info.get("DeviceStatus"), device_info.get("DeviceCondition"), device_info.get("StatusDetails")
+
+
+def device_state(connector, device):
+    """state_of the DeviceInfo that a Status query to the device answers."""
+    response = connector.response(harness.jmf_document(
+        '<Query ID="Q-DEVICE-STATE" Type="Status" xsi:type="QueryStatus">'
+        '<StatusQuParams DeviceDetails="Brief"/></Query>'), path="/" + device)
+    return state_of(response.find(harness.jdf("DeviceInfo")))
+
+
+def signalled_states(subscriber, path, before):
+    """state_of the DeviceInfo of each Status signal the subscriber received
+    at path after the first before."""
+    return [state_of(harness.parse_xml(request.body).find(harness.jdf("Signal")).find(harness.jdf("DeviceInfo")))
+            for request in subscriber.received(path)[before:]]
+
+
 def queue_entry_command(kind, queue_entry_id, command_id=None):
     """The text of a queue-entry command (HoldQueueEntry, ResumeQueueEntry,
     AbortQueueEntry, RemoveQueueEntry, ...) for one entry."""
