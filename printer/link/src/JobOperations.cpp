@@ -129,7 +129,7 @@ void CQvAdapterManager::UpdateJobDownloadProgress(int16_t printerJobId, int32_t 
         const auto jobId = static_cast<CORBA::UShort>(printerJobId);
         if (complete)
         {
-            const std::string path = StringUtils::stringFromwstring(rtlPath);
+            const std::string path = PropertyPath(wxString(rtlPath));
             m_logger->Log(5, L"Path to RTL = %s", path);
             std::cout << "Moving RTL IN Place" << path << std::flush;
             adapter->MoveRTLInPlace(jobId, path.c_str());

@@ -75,8 +75,9 @@ public:
             }
             return;
         }
-        std::cout << "Printing preview path " << Narrow(previewPath) << std::endl;
-        Append("PathToGIF", Narrow(previewPath));
+        const std::string path = PropertyPath(wxString(previewPath));
+        std::cout << "Printing preview path " << path << std::endl;
+        Append("PathToGIF", path);
         m_job.m_contentFileCount = 1;
         m_job.m_contentFiles.reset(new wxFileName[1]);
         m_job.m_contentFiles[0] = wxFileName(wxString(previewPath));

@@ -57,7 +57,8 @@ protected:
     }
 
     // The fixture ticket converted for the files (a preview job without).
-    IDeviceJob* Convert(const std::vector<wxFileName>& files, const std::wstring& entry = L"Q1")
+    IDeviceJob* Convert(const std::vector<wxFileName>& files, const std::wstring& entry = L"Q1",
+                        const std::wstring& previewPath = L"/data/cache/1234_56.gif")
     {
         JDF::JDFParser parser;
         EXPECT_TRUE(parser.Parse(JDF::WString(std::wstring(TEST_DATA_DIR L"/simple-job.jdf"))));
@@ -68,7 +69,7 @@ protected:
         std::unique_ptr<IJDFToJobConverter> converter(CreateJDFToMarloJobConverter());
         testing::internal::CaptureStdout();
         IDeviceJob* job = converter->ConvertJDFToMachineJob(node, entry, L"sender", false, !files.empty(), map,
-                                                            L"/data/cache/1234_56.gif");
+                                                            previewPath);
         testing::internal::GetCapturedStdout();
         return job;
     }
@@ -343,6 +344,25 @@ TEST_F(MachineLoadingTest, PreviewsAreStagedAndDownloadProgressReachesJobServerA
     EXPECT_EQ(receivers.LastJobEvent()->str_JDFStatus, L"Imported");
     EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "QP")) << "the job folder goes at completion";
     EXPECT_TRUE(std::filesystem::exists(DownloadFolder())) << "the download folder stays";
+}
+
+TEST_F(MachineLoadingTest, PreviewAndDownloadedFilePathsReachTheJobServerAsTheFilesAreNamed)
+{
+    // The job server takes paths as UTF-8 bytes, whatever the name holds.
+    ASSERT_TRUE(Load(Convert({}, L"QP", L"/data/cache/\u00C9preuve \u00FC.gif"), L"QP"));
+    QvJobServerDouble::ImportRecordSequence_var imports = control->imports();
+    ASSERT_EQ(imports->length(), 1u);
+    EXPECT_EQ(PropertiesOf(imports[0])[1],
+              (std::pair<std::string, std::string>("PathToGIF", "/data/cache/\xC3\x89preuve \xC3\xBC.gif")));
+
+    control->reset();
+    std::wstring entry = L"QP";
+    testing::internal::CaptureStdout();
+    machine->UpdateDownloadProgressOfJob(entry, 100, L"/cache/QP/\u00C9preuve \u00FC.rtl");
+    testing::internal::GetCapturedStdout();
+    const std::string jobId = std::to_string(imports[0].assignedId);
+    EXPECT_EQ(Calls(), (Pairs{{"MoveRTLInPlace", jobId + "|/cache/QP/\xC3\x89preuve \xC3\xBC.rtl"},
+                              {"UpdatePercentageRTLDownloaded", jobId + "|100|true"}}));
 }
 
 namespace
