@@ -10,7 +10,6 @@
 #include "PrinterStates.h"
 #include "StringUtils.h"
 #include "TicketTaskTexts.h"
-#include "jdf/WString.h"
 
 #include <memory>
 
@@ -66,7 +65,7 @@ bool CDeviceEventInterpreter::InterpretEvent(IDeviceEvent* deviceEvent, IDeviceE
         size_t bytes = 0;
         for (CORBA::ULong text = 0; !event->linkLost && text < texts.length(); ++text)
         {
-            const std::wstring detail = L"|" + JDF::WString(texts[text].in());
+            const std::wstring detail = L"|" + StringUtils::XMLTextFromUTF8(texts[text].in());
             bytes += StringUtils::UTF8FromUni(detail).size();
             if (bytes > STATUS_MESSAGE_BYTES)
                 break;

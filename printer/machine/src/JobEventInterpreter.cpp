@@ -99,8 +99,9 @@ void FillEndedJob(const EventData& event, CDeviceJobEventInfo& info)
     media.nMediaWidth = CutToInt(POINTS_PER_INCH * event.mediaWidth);
     media.nMediaHeight = CutToInt(POINTS_PER_INCH * event.mediaHeight);
     media.nMediaThickness = CutToInt(MICRONS_PER_INCH * event.mediaGrade);
-    media.strMediaName = StringUtils::wstringFromstring(event.mediaName);
-    media.strMediaType = StringUtils::wstringFromstring(event.mediaType);
+    // The job server's texts are UTF-8, or Latin-1 where they are no UTF-8.
+    media.strMediaName = StringUtils::XMLTextFromUTF8(event.mediaName);
+    media.strMediaType = StringUtils::XMLTextFromUTF8(event.mediaType);
     // The job server names roll media "Web" or "Roll".
     if (event.mediaType == "Web" || event.mediaType == "Roll")
         media.nMediaUnit = MEDIA_UNIT_ROLL;
@@ -118,13 +119,13 @@ void FillEndedJob(const EventData& event, CDeviceJobEventInfo& info)
     if (media.nMediaUnit == MEDIA_UNIT_ROLL)
         media.dWasteLength = event.canceledMediaLength;
     info.nTotalAmount = info.nCopyCount;
-    media.strMediaProductID = StringUtils::wstringFromstring(event.mediaProductId);
+    media.strMediaProductID = StringUtils::XMLTextFromUTF8(event.mediaProductId);
 
     const int inkCount = ReportInkCount(event);
     media.SetInkCount(inkCount);
     for (int ink = 0; ink < inkCount; ++ink)
     {
-        media.pInks[ink].strName = StringUtils::wstringFromstring(event.inkConsumption[ink].name);
+        media.pInks[ink].strName = StringUtils::XMLTextFromUTF8(event.inkConsumption[ink].name);
         media.pInks[ink].dConsumption = INK_FACTOR * event.inkConsumption[ink].value;
         media.pInks[ink].dWastage = INK_FACTOR * event.inkWastage[ink].value;
     }

@@ -134,6 +134,33 @@ TEST_F(JobEventInterpreterTest, APrintedJobOnRollMediaCarriesItsAmountsInJDFUnit
     EXPECT_EQ(info.dtPrintStart.GetSecondsSince1970(), 0) << "no duration, no dates";
 }
 
+TEST_F(JobEventInterpreterTest, ThePrintersMediaAndInkTextsAreReadAsUtf8OrLatin1)
+{
+    const struct
+    {
+        const char* label;
+        const char* bytes;
+        const wchar_t* text;
+    } cases[] = {
+        {"ASCII", "Vinyl 54", L"Vinyl 54"},
+        {"UTF-8", "Vinyl \xC3\xA9tendu \xE2\x82\xAC", L"Vinyl \u00E9tendu \u20AC"},
+        {"Latin-1", "Vinyl \xE9tendu \xFC", L"Vinyl \u00E9tendu \u00FC"},
+    };
+    for (const auto& c : cases)
+    {
+        EventData* event = EndedJob(11, c.bytes, false);
+        event->mediaName = c.bytes;
+        event->mediaProductId = c.bytes;
+        event->inkConsumption[1].name = c.bytes;
+        const MediaInkInfo& media = Interpret(event).mediaInkInfo;
+        EXPECT_EQ(media.strMediaName, c.text) << c.label;
+        EXPECT_EQ(media.strMediaType, c.text) << c.label;
+        EXPECT_EQ(media.strMediaProductID, c.text) << c.label;
+        ASSERT_EQ(media.GetInkCount(), 2) << c.label;
+        EXPECT_EQ(media.pInks[1].strName, c.text) << c.label;
+    }
+}
+
 TEST_F(JobEventInterpreterTest, TheTypeFollowsTheImageAndDeletionFlags)
 {
     EventData* printed = EndedJob(11, "Web", false);
@@ -361,4 +388,20 @@ TEST(DeviceEventInterpreterTest, StateTextsBecomeTheStatusMessageAndCapabilities
         EXPECT_EQ(info.strStatusMsg, L"|Head 1 warm|Ink low");
         EXPECT_EQ(info.nDeviceStatus, 4);
     }
+}
+
+TEST(DeviceEventInterpreterTest, StateTextsAreReadAsUtf8OrLatin1)
+{
+    const std::unique_ptr<IDeviceEventInterpreter> interpreter(CreateMarloDeviceInterpreter());
+    CRecordingDispatchers dispatchers;
+    auto* event = new EventData;
+    event->printerState.state = QvORB::Adapter::STATE_ERROR;
+    event->printerState.statusDetails.length(3);
+    event->printerState.statusDetails[0] = "Door open";
+    event->printerState.statusDetails[1] = "T\xC3\xAAte 2 \xE2\x86\x92 ferm\xC3\xA9" "e";
+    event->printerState.statusDetails[2] = "Kopf \xFC" "ber 40 \xB0" "C";
+    CDeviceEventInfo info;
+    ASSERT_TRUE(interpreter->InterpretEvent(event, &dispatchers, &info));
+    EXPECT_EQ(dispatchers.deviceInfos.back().strStatusMsg,
+              L"|Door open|T\u00EAte 2 \u2192 ferm\u00E9e|Kopf \u00FCber 40 \u00B0C");
 }
