@@ -474,10 +474,12 @@ class JobServerDouble:
         self.process = None
 
     def control(self, *arguments, timeout=30):
-        """Runs qvdoublectl with the arguments and returns its output."""
+        """Runs qvdoublectl with the arguments and returns its output, read
+        as UTF-8; bytes that are no UTF-8 (texts the connector sent in
+        another encoding) stay as surrogate escapes."""
         result = subprocess.run([os.path.join(BUILD_BIN, "qvdoublectl"), "--names-port", self.names_port(),
                                  "--name", self.name] + [str(a) for a in arguments],
-                                capture_output=True, text=True, timeout=timeout)
+                                capture_output=True, encoding="utf-8", errors="surrogateescape", timeout=timeout)
         if result.returncode != 0:
             raise AssertionError("qvdoublectl %s failed (%d): %s" % (" ".join(map(str, arguments)),
                                                                       result.returncode, result.stderr))
