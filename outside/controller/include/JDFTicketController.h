@@ -25,7 +25,8 @@ struct SEarlierEntry;
 // arguments into an item for the controller thread and returns at once.
 // On that thread each queue entry runs one task at a time: the steps of its
 // current work, then its waiting commands in arrival order; entries run side
-// by side. The controller makes every task, owns it, hands it to the task
+// by side, but those for one device reach the printer in the order their work
+// came. The controller makes every task, owns it, hands it to the task
 // runner and deletes it once told that it has run. At its start it carries
 // on what an earlier run left unfinished; failed returns are tried again
 // with growing pauses.
@@ -78,6 +79,8 @@ private:
         int nServerId = -1;            // the print server of its last step, -1 for none
         uint64_t nLoginsAtStep = 0;    // that server's logins when the step started
         bool bFinishReported = false;  // finished on the printer while its work was under way
+        std::wstring strDeviceID;      // the HOLDDEVID its last step was routed by: its device's queue
+        bool bWaitingForTurn = false;  // its step waits behind earlier entries for the same device
     };
 
     void QueueWork(STicketWork::Kind kind, const std::wstring& queueEntryID);
@@ -152,6 +155,15 @@ private:
     bool StartStep(const std::wstring& queueEntryID, SEntry& entry, const CTicketStep* step,
                    const TicketTableRecord& row);
     void EndWork(SEntry& entry);
+    // The earliest work of each device's entries that keep their place in
+    // its queue; an entry waiting for a print server that is not logged in
+    // keeps none (the entries behind it then wait for that server too).
+    std::map<std::wstring, uint64_t> FirstTurns();
+    // Whether no entry for the same device whose work came earlier keeps
+    // its place in the queue.
+    static bool TurnCame(const SEntry& entry, const std::map<std::wstring, uint64_t>& firstTurns);
+    // Starts the steps that waited for their turn and whose turn came.
+    void StartStepsWhoseTurnCame();
     // An abort or removal: a chain that waits without a running task ends.
     void DropWaitingChain(const std::wstring& queueEntryID, SEntry& entry);
     // A submission for a ticket a resubmission replaced: a chain that waits
@@ -185,6 +197,8 @@ private:
     std::map<std::wstring, SEntry> m_entries;
     std::map<ITask*, std::wstring> m_runningTasks;
     std::map<int, uint64_t> m_serverLogins;
+    uint64_t m_nTurns = 0;        // the work items taken so far
+    bool m_bTurnsWaiting = false; // a step may wait for its turn
     // Finished entries the last close check left for the next one.
     std::set<std::wstring> m_finishedAtLastCheck;
     std::unique_ptr<CReturnRetries> m_pReturnRetries;

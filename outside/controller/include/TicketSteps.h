@@ -10,6 +10,7 @@
 #include "IJDFCTask.h"
 #include "TableRecords.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ struct STicketWork
     std::wstring strCommand;      // the JMF Command text of a resource command
     std::unique_ptr<CDeviceJobEventInfo> pEventInfo; // a whole copy of a closed job's record
     bool bFinishedEntry = false; // a close the controller started for an entry it found finished
+    uint64_t nTurn = 0; // the order in which the controller took the work
     // The entry's row as the event that finished it left it, taken by its
     // close instead of reading the row again.
     std::optional<TicketTableRecord> finishedRow;
@@ -118,6 +120,13 @@ public:
     // Whether a hold that arrives while this step waits for a print server
     // ends the work, to be taken up again by a resume.
     virtual bool ParksOnHold() const { return false; }
+    // Whether the entry keeps its place in its device's queue while this
+    // step is its current one (until its job is on the printer).
+    virtual bool KeepsTurn() const { return false; }
+    // Whether the task starts only once no entry for the same device whose
+    // work came earlier keeps its place: entries reach the printer in the
+    // order their work came.
+    virtual bool NeedsTurn() const { return false; }
     // A new task, given its collaborators; null when there is nothing to run.
     virtual IJDFCTask* MakeTask(const STicketStepContext& context) const = 0;
     // The step after this one; null ends the work. With the outcome's

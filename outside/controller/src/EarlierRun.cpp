@@ -115,6 +115,12 @@ bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::ve
         logger->Log(0, L"%s", L"CJDFTicketController: the entries of an earlier run could not be read; none is carried on");
         return false;
     }
+    // Queue entry ids are decimal numbers counted up as entries are stored.
+    std::sort(rows.begin(), rows.end(), [](const TicketTableRecord& a, const TicketTableRecord& b) {
+        const std::wstring& first = a.m_queueEntryId;
+        const std::wstring& second = b.m_queueEntryId;
+        return first.size() != second.size() ? first.size() < second.size() : first < second;
+    });
     const std::time_t now = std::time(nullptr);
     for (TicketTableRecord& row : rows)
     {

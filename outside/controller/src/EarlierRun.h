@@ -35,7 +35,8 @@ struct SFailedReturn
 };
 
 // Reads from the job database what an earlier run left: the unfinished
-// entries (those finished or removed are left out) and the failed returns. False (logged) when the database could
+// entries in the order they were stored (those finished or removed are left
+// out) and the failed returns. False (logged) when the database could
 // not be read.
 bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::vector<SFailedReturn>& returns);
 

@@ -440,6 +440,8 @@ void CJDFTicketController::Process(SControllerItem& item)
         TakeFinishedEntry(item.strQueueEntryID, std::move(item.finishedRow));
         break;
     }
+    if (m_bTurnsWaiting && !m_bDraining)
+        StartStepsWhoseTurnCame();
 }
 
 void CJDFTicketController::TakeWork(std::unique_ptr<STicketWork> work)
@@ -452,6 +454,7 @@ void CJDFTicketController::TakeWork(std::unique_ptr<STicketWork> work)
         return;
     }
     m_pLogger->Log(3, L"CJDFTicketController: %s for queue entry %s", operation, queueEntryID);
+    work->nTurn = ++m_nTurns;
     SEntry& entry = m_entries[queueEntryID];
     switch (work->eKind)
     {
@@ -462,7 +465,8 @@ void CJDFTicketController::TakeWork(std::unique_ptr<STicketWork> work)
         entry.flags.bHeld = true;
         if (entry.pWork && !entry.pRunning && entry.pStep && entry.pStep->ParksOnHold())
         {
-            m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is held while it waits for a print server",
+            m_pLogger->Log(3, L"CJDFTicketController: queue entry %s is held while it waits for a print server or its "
+                              L"turn",
                            queueEntryID);
             entry.flags.bSubmitPending = true;
             EndWork(entry);
@@ -707,14 +711,62 @@ void CJDFTicketController::RetryStepsWaitingForLoggedInServers()
 
 void CJDFTicketController::StartWaitingSteps(const std::vector<std::wstring>& waiting)
 {
+    // In the order their work came: the first takes its turn.
+    std::vector<std::pair<uint64_t, std::wstring>> inTurn;
     for (const std::wstring& queueEntryID : waiting)
+        inTurn.emplace_back(m_entries.at(queueEntryID).pWork->nTurn, queueEntryID);
+    std::sort(inTurn.begin(), inTurn.end());
+    for (const auto& [turn, queueEntryID] : inTurn)
     {
-        SEntry& entry = m_entries.at(queueEntryID);
+        const auto found = m_entries.find(queueEntryID);
+        if (found == m_entries.end() || !found->second.pStep || found->second.pRunning)
+            continue;
+        SEntry& entry = found->second;
+        entry.bWaitingForTurn = false;
         if (StartStep(queueEntryID, entry, entry.pStep, ReadRow(queueEntryID)))
             continue;
         EndWork(entry);
         Advance(queueEntryID);
     }
+}
+
+std::map<std::wstring, uint64_t> CJDFTicketController::FirstTurns()
+{
+    std::map<std::wstring, uint64_t> first;
+    for (const auto& [queueEntryID, entry] : m_entries)
+    {
+        if (!entry.pWork || !entry.pStep || !entry.pStep->KeepsTurn())
+            continue;
+        if (entry.flags.bWaitingForServer && !entry.pRunning && !ServerLoggedIn(entry.nServerId))
+            continue;
+        const auto found = first.find(entry.strDeviceID);
+        if (found == first.end() || entry.pWork->nTurn < found->second)
+            first[entry.strDeviceID] = entry.pWork->nTurn;
+    }
+    return first;
+}
+
+bool CJDFTicketController::TurnCame(const SEntry& entry, const std::map<std::wstring, uint64_t>& firstTurns)
+{
+    const auto found = firstTurns.find(entry.strDeviceID);
+    return found == firstTurns.end() || found->second >= entry.pWork->nTurn;
+}
+
+void CJDFTicketController::StartStepsWhoseTurnCame()
+{
+    m_bTurnsWaiting = false;
+    const std::map<std::wstring, uint64_t> first = FirstTurns();
+    std::vector<std::wstring> due;
+    for (const auto& [queueEntryID, entry] : m_entries)
+    {
+        if (!entry.bWaitingForTurn)
+            continue;
+        if (TurnCame(entry, first))
+            due.push_back(queueEntryID);
+        else
+            m_bTurnsWaiting = true;
+    }
+    StartWaitingSteps(due);
 }
 
 void CJDFTicketController::MarkUnmarkedReturns()
@@ -937,27 +989,35 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
                                      const TicketTableRecord& row)
 {
     entry.pStep = step;
+    entry.strDeviceID = row.m_holdDeviceId;
     IServerMonitor* monitor = m_pHub && (step->NeedsServerMonitor() || step->UsesServerMonitor(*entry.pWork))
                                   ? m_pRoutingPolicy->SelectServerMonitor(row, m_pHub)
                                   : nullptr;
     entry.nServerId = monitor ? monitor->GetServerID() : -1;
     entry.nLoginsAtStep = m_serverLogins[entry.nServerId];
-    if (step->NeedsServerMonitor())
+    // An import behind earlier entries meets a printer that is away as its
+    // task would: the entry waits for the print server's login.
+    const bool behind = step->NeedsTurn() && !TurnCame(entry, FirstTurns());
+    if ((step->NeedsServerMonitor() && !monitor) || (behind && !ServerLoggedIn(entry.nServerId)))
     {
-        if (!monitor)
-        {
-            // What a task writes for a print server that is offline; the
-            // entry goes on when a print server logs in.
-            if (!entry.flags.bWaitingForServer && !queueEntryID.empty())
-                MarkEntryWaitingForServer(queueEntryID);
-            if (!entry.flags.bWaitingForServer)
-                m_pLogger->Log(1, L"CJDFTicketController: no print server for queue entry %s, it waits for one",
-                               queueEntryID);
-            entry.flags.bWaitingForServer = true;
-            return true;
-        }
+        // What a task writes for a print server that is offline; the
+        // entry goes on when a print server logs in.
+        if (!entry.flags.bWaitingForServer && !queueEntryID.empty())
+            MarkEntryWaitingForServer(queueEntryID);
+        if (!entry.flags.bWaitingForServer)
+            m_pLogger->Log(1, L"CJDFTicketController: no print server for queue entry %s, it waits for one",
+                           queueEntryID);
+        entry.flags.bWaitingForServer = true;
+        return true;
     }
     entry.flags.bWaitingForServer = false;
+    entry.bWaitingForTurn = behind;
+    if (behind)
+    {
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s waits for the entries before it", queueEntryID);
+        m_bTurnsWaiting = true;
+        return true;
+    }
 
     IJDFCTask* task = nullptr;
     const STicketStepContext context{*entry.pWork, monitor, m_pHub, m_pAccessController, m_pSequenceBuilder, row};
@@ -979,6 +1039,7 @@ void CJDFTicketController::EndWork(SEntry& entry)
     entry.pWork.reset();
     entry.pStep = nullptr;
     entry.flags.bWaitingForServer = false;
+    entry.bWaitingForTurn = false;
 }
 
 void CJDFTicketController::DropHeld()

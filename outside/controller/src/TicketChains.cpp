@@ -151,6 +151,7 @@ public:
     CProcessStep(const CTicketStep& submit, const CTicketStep& failed) : m_submit(submit), m_failed(failed) {}
 
     bool NeedsServerMonitor() const override { return false; }
+    bool KeepsTurn() const override { return true; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
         // Its return is due once it is finished; until the processing ends
@@ -332,6 +333,8 @@ public:
     }
 
     bool ParksOnHold() const override { return true; }
+    bool KeepsTurn() const override { return true; }
+    bool NeedsTurn() const override { return true; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
         auto* task = new CTicketSubmissionTask(context.work.strQueueEntryID);

@@ -3,6 +3,7 @@
 #include "JDFCTask.h"
 #include "JDFTicketController.h"
 #include "LogCapture.h"
+#include "NullMachine.h"
 #include "Polling.h"
 #include "TaskRunner.h"
 #include "TestServerMonitors.h"
@@ -109,8 +110,12 @@ public:
     {
         return m_next ? m_next(outcome) : nullptr;
     }
+    bool KeepsTurn() const override { return m_bKeepsTurn; }
+    bool NeedsTurn() const override { return m_bNeedsTurn; }
 
     std::function<const CTicketStep*(const STicketStepOutcome&)> m_next;
+    bool m_bKeepsTurn = false;
+    bool m_bNeedsTurn = false;
 
 private:
     std::wstring m_what;
@@ -143,6 +148,45 @@ public:
     void RemoveTask(IJDFCTask*, IJDFCTask*) override {}
 
     std::atomic<int> m_taken{0};
+};
+
+// A task runner that keeps every task until the test runs it.
+class CManualTaskRunner : public ITaskRunner
+{
+public:
+    void TakeTask(IJDFCTask* task) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_taken.push_back(task);
+        m_what.push_back(dynamic_cast<CJDFCTask&>(*task).GetQId());
+    }
+    bool Startup() override { return true; }
+    bool Init() override { return true; }
+    bool Shutdown() override { return true; }
+    void RemoveTask(IJDFCTask*, IJDFCTask*) override {}
+
+    // The queue entries of the tasks taken so far, in order.
+    std::vector<std::wstring> Taken()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_what;
+    }
+    // Runs the task taken as number index, as a pool thread would.
+    void Run(size_t index)
+    {
+        IJDFCTask* task = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            task = m_taken.at(index);
+        }
+        task->Execute(nullptr);
+        task->GetTaskOwner()->TaskExecutionCompleted(task);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<IJDFCTask*> m_taken;
+    std::vector<std::wstring> m_what;
 };
 
 // Lets n threads in only together.
@@ -255,6 +299,66 @@ TEST_F(TicketController, DifferentEntriesRunSideBySide)
     }
     ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == entries; }));
     EXPECT_EQ(met, entries);
+    StopController();
+}
+
+
+TEST_F(TicketController, EntriesOfOneDeviceTakeTheirTurnsInTheOrderTheirWorkCame)
+{
+    CManualTaskRunner manual;
+    CJournalStep submit(L"submit", m_journal), process(L"process", m_journal), resume(L"resume", m_journal);
+    process.m_bKeepsTurn = true;
+    submit.m_bKeepsTurn = submit.m_bNeedsTurn = true;
+    resume.m_bKeepsTurn = true;
+    process.m_next = [&](const STicketStepOutcome&) -> const CTicketStep* { return &submit; };
+    resume.m_next = process.m_next;
+    m_steps.m_first = {{STicketWork::Work_Submit, &process}, {STicketWork::Work_Resume, &resume}};
+    // Logged in: the imports wait for their turns, not for the printer.
+    static_cast<CTestServerMonitor*>(m_hub.GetServerMonitor(4))->SetMachine(std::make_shared<CNullMachine>());
+    ASSERT_NO_FATAL_FAILURE(Start(&manual));
+    const std::wstring first = AddTicket(L"<JDF/>", L"printer-1");
+    const std::wstring second = AddTicket(L"<JDF/>", L"printer-1");
+    const std::wstring other = AddTicket(L"<JDF/>", L"printer-2");
+    const std::wstring resumed = AddTicket(L"<JDF/>", L"printer-1");
+    const std::wstring last = AddTicket(L"<JDF/>", L"printer-1");
+    for (std::wstring id : {first, second, other})
+        m_controller.SubmitTicket(id);
+    const auto taken = [&](size_t count) { return WaitUntil([&] { return manual.Taken().size() >= count; }); };
+    ASSERT_TRUE(taken(3));
+
+    // The second is processed first: its import waits for the first's; the
+    // entry of another device goes on.
+    manual.Run(1);
+    manual.Run(2);
+    ASSERT_TRUE(taken(4));
+    EXPECT_EQ(manual.Taken()[3], other);
+    // A resume (taken after the second's work) goes behind it.
+    std::wstring id = resumed;
+    m_controller.ResumeTicket(id);
+    ASSERT_TRUE(taken(5));
+    manual.Run(4);
+    id = last;
+    m_controller.SubmitTicket(id);
+    ASSERT_TRUE(taken(6));
+    EXPECT_EQ(manual.Taken()[5], last) << "an import started before the first entry's";
+
+    manual.Run(0);
+    ASSERT_TRUE(taken(7));
+    EXPECT_EQ(manual.Taken()[6], first);
+    manual.Run(5);
+    manual.Run(6);
+    ASSERT_TRUE(taken(8));
+    EXPECT_EQ(manual.Taken()[7], second);
+    manual.Run(7);
+    ASSERT_TRUE(taken(9));
+    EXPECT_EQ(manual.Taken()[8], resumed);
+    manual.Run(8);
+    ASSERT_TRUE(taken(10));
+    EXPECT_EQ(manual.Taken()[9], last);
+    manual.Run(9);
+    manual.Run(3);
+    ASSERT_TRUE(WaitUntil([&] { return tasksDeleted == 10; }));
+    EXPECT_EQ(manual.Taken().size(), 10u);
     StopController();
 }
 
