@@ -237,6 +237,8 @@ class Day:
     def operator(self):
         while time.monotonic() < self.end:
             time.sleep(self.rng.uniform(2, 5))
+            if not self.open.is_set():
+                continue
             rows = self.rows()
             with self.lock:
                 entries = dict(self.entries)
@@ -299,7 +301,8 @@ class Day:
         return False
 
     def interruptions(self):
-        plan = ["printer-stop", "jdfsvc-term", "printer-kill", "printer-pause", "jdfsvc-term"]
+        # jdfsvc's restarts first: its last life sees the printer's troubles.
+        plan = ["jdfsvc-term", "printer-stop", "jdfsvc-term", "printer-kill", "printer-pause"]
         at = [self.start_time + (n + 1) * (self.end - self.start_time) / (len(plan) + 1) for n in range(len(plan))]
         for when, what in zip(at, plan):
             while time.monotonic() < when:
@@ -324,11 +327,13 @@ class Day:
                     self.double.stop()
                 else:
                     self.double.kill()
-                self.open.set()
+                # The front ends wait too: a job the double takes before it
+                # has its scenarios again would be printed as a plain job.
                 time.sleep(6)
                 self.double.start()
                 self.double.control("import-ids", self.last_printer_id + 1)
                 self.scenarios()
+                self.open.set()
             self.note("interruption over: %s" % what)
 
     # --- the day ------------------------------------------------------------
@@ -458,15 +463,17 @@ def check(day, run_seconds):
 
 
 def figures(samples, run_seconds, jobs):
-    last_pid = samples[-1][1]
-    life = [s for s in samples if s[1] == last_pid]
-    print("jobs %d in %.1f minutes; %d samples, %d in the last process's life (%.0f s)"
-          % (jobs, run_seconds / 60, len(samples), len(life), life[-1][0] - life[0][0]))
-    for label, chosen in (("whole run", samples), ("last process", life)):
+    """First against last quarter, of the run and of each jdfsvc's life."""
+    print("jobs %d in %.1f minutes; %d samples" % (jobs, run_seconds / 60, len(samples)))
+    lives = [("whole run", samples)]
+    for pid in sorted({s[1] for s in samples}, key=lambda pid: [s[1] for s in samples].index(pid)):
+        life = [s for s in samples if s[1] == pid]
+        lives.append(("pid %d (%.0f s)" % (pid, life[-1][0] - life[0][0]), life))
+    for label, chosen in lives:
         quarter = max(1, len(chosen) // 4)
         first, last = chosen[:quarter], chosen[-quarter:]
         for index, name in ((2, "fds"), (3, "threads"), (4, "VmRSS kB")):
-            print("%-12s %-9s first quarter median %8.0f max %8d | last quarter median %8.0f max %8d"
+            print("%-18s %-9s first quarter median %8.0f max %8d | last quarter median %8.0f max %8d"
                   % (label, name, statistics.median(s[index] for s in first), max(s[index] for s in first),
                      statistics.median(s[index] for s in last), max(s[index] for s in last)))
 
