@@ -22,23 +22,19 @@ std::optional<bool> FindDevice(const std::wstring& deviceID, SDeviceAddress& fou
     if (!devices)
         return false;
     std::vector<SDeviceAddress> addresses;
-    bool tableRead = false;
-    for (bool fresh : {false, true})
-    {
-        if (!devices->GetDeviceAddresses(addresses, fresh))
-            continue;
-        tableRead = fresh;
+    const auto findIn = [&]() {
         const auto device = std::find_if(addresses.begin(), addresses.end(),
                                          [&deviceID](const SDeviceAddress& d) { return d.m_deviceId == deviceID; });
-        if (device != addresses.end())
-        {
-            found = *device;
-            return true;
-        }
-    }
-    if (!tableRead)
+        if (device == addresses.end())
+            return false;
+        found = *device;
+        return true;
+    };
+    if (devices->GetDeviceAddresses(addresses, false) && findIn())
+        return true;
+    if (!devices->GetDeviceAddresses(addresses, true))
         return std::nullopt;
-    return false;
+    return findIn();
 }
 } // namespace
 
