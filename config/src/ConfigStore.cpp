@@ -20,6 +20,9 @@ std::string g_strFolder;
 HSTICKET_ACCESS g_pConfigTicket = nullptr;
 bool g_bDirty = false;
 int64_t g_lastModifiedTime = 0;
+// Remembered after a save whose file's time could not be read (an edit was
+// emptying it): the store has saved, and the next readable time is a change.
+constexpr int64_t TIME_NOT_READ = -1;
 // The modification time of the last edit that was refused, said once.
 int64_t g_refusedTime = 0;
 
@@ -36,8 +39,17 @@ bool SaveTicket()
 void RememberFileTime()
 {
     int64_t time = 0;
-    if (GetModifiedFileTime(g_strFileName, time))
-        g_lastModifiedTime = time;
+    g_lastModifiedTime = GetModifiedFileTime(g_strFileName, time) ? time : TIME_NOT_READ;
+}
+
+// The file's time differs from the one remembered, or the file is not the
+// one the ticket last read or wrote: the ticket's own stamp also catches an
+// edit made while the store saved, before the time was taken.
+bool ChangedOnDisk(int64_t& time)
+{
+    if (g_lastModifiedTime == 0 || !GetModifiedFileTime(g_strFileName, time))
+        return false;
+    return time != g_lastModifiedTime || STICKET::FileChangedOnDisk(g_pConfigTicket);
 }
 
 // A file ticket on the file; null when it cannot be made.
@@ -259,7 +271,7 @@ bool ConfigStore::Flush(bool force)
         return false;
 
     int64_t time = 0;
-    if (g_lastModifiedTime != 0 && GetModifiedFileTime(g_strFileName, time) && time != g_lastModifiedTime)
+    if (ChangedOnDisk(time))
     {
         // Changed on disk. Changes made here since the last save win and
         // are written first; when they cannot be, nothing is reloaded.

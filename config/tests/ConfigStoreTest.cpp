@@ -1,6 +1,7 @@
 #include "ConfigTestFolder.h"
 #include "FileWritesFail.h"
 #include "LogCapture.h"
+#include "ticket/TicketAccessApi.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -148,6 +149,40 @@ TEST_F(ConfigStoreFixture, OutsideEditIsPickedUpByTheNextFlush)
     fs::last_write_time(File(), fs::file_time_type::clock::now() + std::chrono::hours(1));
     EXPECT_FALSE(ConfigStore::Flush(false));
     EXPECT_EQ(ConfigStore::GetListenPort(), 9200);
+}
+
+TEST_F(ConfigStoreFixture, AnEditMadeWhileTheStoreSavedIsTakenByTheNextFlush)
+{
+    Open();
+    ConfigStore::SetAgentSenderID();
+    ConfigStore::Flush(false);
+    ASSERT_FALSE(ConfigStore::Flush(false));
+
+    // Written in place before the store took the time of its save: the
+    // store reads that same time afterwards.
+    const fs::file_time_type saved = fs::last_write_time(File());
+    std::ofstream(File(), std::ios::binary | std::ios::trunc)
+        << Xml("\t<Listener>\n\t\t<Port type=\"int\">9100</Port>\n\t</Listener>\n");
+    fs::last_write_time(File(), saved);
+    EXPECT_TRUE(ConfigStore::Flush(false));
+    EXPECT_EQ(ConfigStore::GetListenPort(), 9100);
+    EXPECT_FALSE(ConfigStore::Flush(false)) << "one reload per edit";
+}
+
+TEST_F(ConfigStoreFixture, AFirstSaveThatLeftNoTimeToReadStillLetsEditsBeNoticed)
+{
+    Open();
+    ConfigStore::SetLogLevel(4);
+    // An emptied store's save removes its file: there is no time to read,
+    // as when an edit empties the file just as the store saves.
+    ASSERT_TRUE(ConfigStore::GetConfigInstance(false)->pfnSOperation(
+        ConfigStore::GetConfigInstance(false)->hSTicket, STICKET_OP_CLEAR, nullptr));
+    ConfigStore::Flush(true);
+    ASSERT_FALSE(fs::exists(File()));
+
+    std::ofstream(File(), std::ios::binary) << Xml("\t<Listener>\n\t\t<Port type=\"int\">9100</Port>\n\t</Listener>\n");
+    EXPECT_TRUE(ConfigStore::Flush(false));
+    EXPECT_EQ(ConfigStore::GetListenPort(), 9100);
 }
 
 TEST_F(ConfigStoreFixture, EditThatDoesNotReadWholeIsRefusedAndTheNextGoodOneTaken)

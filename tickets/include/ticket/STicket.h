@@ -89,6 +89,10 @@ public:
                                    const STICKET_WHOAMI& whoami);
     // Nulls the caller's pointer, then deletes the ticket; nothing for null.
     static void Destroy(HSTICKET_ACCESS& ticketif);
+    // True when the file of an XML ticket file was changed or replaced on
+    // disk since the ticket last read or wrote it (the file as its own write
+    // left it, not as seen after); false for a missing file and other tickets.
+    static bool FileChangedOnDisk(HSTICKET_ACCESS ticketif);
 
     // The merge slot of every ticket kind: copies the selected values of the
     // source over this ticket's, after clearing it when asked.

@@ -327,13 +327,25 @@ void STICKET_FILE::RememberChange(KEY key)
         ChangedKeys.insert(key);
 }
 
+bool STICKET_FILE::ChangedOnDisk() const
+{
+    const TICKETFILE_STAMP now = StampTicketFile(FileName);
+    return now.exists && !now.SameFileAs(DiskStamp);
+}
+
+bool STICKET::FileChangedOnDisk(HSTICKET_ACCESS ticketif)
+{
+    STICKET_FILE* file = ticketif == nullptr ? nullptr : dynamic_cast<STICKET_FILE*>(ticketif->hSTicket);
+    if (file == nullptr)
+        return false;
+    return RunSlot<STICKET_FILE>(file, "STICKET_FILE::FileChangedOnDisk(%d, %d) catch(...)", 0,
+                                 [](STICKET_FILE& t) { return t.ChangedOnDisk(); });
+}
+
 void STICKET_FILE::TakeInChangesOnDisk()
 {
-    if (ClearedSinceSave || MoveFileAsideFirst)
-        return;
-    const TICKETFILE_STAMP now = StampTicketFile(FileName);
     // A file that is gone leaves the values in memory as they are.
-    if (!now.exists || now.SameFileAs(DiskStamp))
+    if (ClearedSinceSave || MoveFileAsideFirst || !ChangedOnDisk())
         return;
     std::string bytes;
     std::string error;

@@ -40,6 +40,9 @@ public:
     // in partial mode keys outside the partial set are skipped.
     static bool LocalSetParameter(HSTICKET hSTicket, KEY key, PARAM_TYPE paramType, const void* value, int pos);
 
+    // The file exists and is not the one last read or written here.
+    bool ChangedOnDisk() const;
+
 private:
     bool Operation(STICKET_OP operation, void* option);
     bool SetPartial(const KEY* table);
