@@ -15,13 +15,13 @@
    signal to a subscriber: with 1 and with 50 subscriptions to one job of
    one front end (the median subscriber and the last); and for 50 front
    ends with a job and a subscription each, whose 50 events go back to
-   back from one qvdoublectl. Then the CPU time the receivers' own
-   processes used per signal in the rounds of 50: on a machine of few
-   cores that bounds when the last of 50 signals can be read.
+   back from one qvdoublectl. Then the CPU time the receivers used per
+   signal in the rounds of 50.
 
-Every peer receiving a package or a signal runs in a process of its own
-(receivers.py), so that requests arriving together never queue for this
-interpreter.
+Every peer receiving a package or a signal is a compiled receiver
+(receivers.py) with a thread of its own, which costs next to nothing per
+request, so that requests arriving together neither queue for this
+interpreter nor wait for the receivers' CPU.
 
 It starts its own private MariaDB and omniNames under BUILD/services/
 (stopped at the end), and jdfsvc groups through the end-to-end harness
@@ -325,15 +325,12 @@ def print_signal_line(what, rounds_of):
 
 
 def print_receiver_cost(rounds_of):
-    """What the receivers' own processes cost per signal in rounds of many
-    signals at once (their CPU time is counted in clock ticks, so only the
-    sum over many signals tells): on a machine of few cores it bounds when
-    the last of them can be read, whatever jdfsvc does."""
+    """What the receivers cost per signal in rounds of many signals at once
+    (their CPU time is counted in clock ticks, so only the sum over many
+    signals tells): what they take from jdfsvc's cores."""
     signals = sum(len(figures[0]) for figures in rounds_of)
     cpu = sum(figures[2] * len(figures[0]) for figures in rounds_of) / signals
-    cores = os.cpu_count()
-    print("the receivers' own processes used %.2f ms of CPU per signal in the rounds of %d: %d signals at once keep"
-          " all %d cores busy for %.4f s" % (cpu * 1000, SUBSCRIBERS, SUBSCRIBERS, cores, cpu * SUBSCRIBERS / cores))
+    print("the receivers used %.3f ms of CPU per signal in the rounds of %d" % (cpu * 1000, SUBSCRIBERS))
 
 
 if __name__ == "__main__":
