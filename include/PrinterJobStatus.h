@@ -13,6 +13,8 @@ constexpr int INTAKE_HELD = 10;
 constexpr int STOPPED_OR_FAILED = 4;
 constexpr int CANCELED = 9;
 constexpr int PRINTED = 11;
+// The printer deleted the entry's only job.
+constexpr int DELETED = 12;
 // JDF's node status Aborted.
 constexpr int NODE_ABORTED = 12;
 

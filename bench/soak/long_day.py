@@ -24,7 +24,8 @@ as the printer said, was returned once (one return answered 200, none
 after), that of each subscriber's signals of an entry at most one is a
 final phase, the entry's and the last (a post that failed is not made
 again), with a PercentCompleted that never goes back, that QueueStatus agrees with
-the rows, and that removed entries left no cache or download files. It
+the rows, and that removed entries (and those whose only printer job the
+printer deleted, once returned) left no cache or download files. It
 prints jdfsvc's open files, threads and resident memory of the first and the
 last quarter of the run (within the last process's life when jdfsvc was
 restarted). It ends 1 when a check failed."""
@@ -408,7 +409,10 @@ def check(day, run_seconds):
         problems.append("submission of %s refused: %s" % (job, why))
     for entry, info in sorted(entries.items()):
         row = rows.get(entry)
-        if row is None and entry not in day.removed:
+        # The printer deleted the only job of a one-file entry: it goes once
+        # returned.
+        gone_with_printer_job = "-DE-F1" in info["job"]
+        if row is None and entry not in day.removed and not gone_with_printer_job:
             problems.append("%s (%s) has no row and was not removed" % (entry, info["job"]))
             continue
         if row is not None:

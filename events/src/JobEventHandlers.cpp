@@ -218,7 +218,7 @@ EHandled CJobDeleteEventHandler::Handle(IStatusSignalGenerator* generator, Ticke
         SignalTicket(generator, row);
     if (kept)
     {
-        // The front end gets the entry back first; its rows stay.
+        // The front end gets the entry back first; it goes once returned.
         m_logger->Log(3, L"CJobDeleteEventHandler: queue entry %s deleted on the printer is kept for its return",
                       row.m_queueEntryId);
         return EHandled::DONE;

@@ -8,6 +8,7 @@ the state, the signals and the return the printer's events say, once. One
 jdfsvc and one simulated printer serve every case.
 
 Usage: printer_days_e2e.py BUILD_BIN WORK_BASE"""
+import os
 import sys
 import time
 
@@ -88,6 +89,11 @@ class PrinterDaysTestCase(harness.ConnectorTestCase):
         if status_message is not None:
             self.assertEqual(row["STATUSMSG"], status_message)
         self.ticket_reaches(queue_entry_id, timeout=30, JDFSENDSTATUS=0)
+        return self.assert_told_once(job_id, queue_entry_id, state)
+
+    def assert_told_once(self, job_id, queue_entry_id, state):
+        """The entry's last signal and its one return say it ended in state;
+        the returned JDF root."""
         final = "Completed" if state == COMPLETED else "Aborted"
         phases = self.wait_until(lambda: self.phases(job_id) if final in self.phases(job_id) else None, 20,
                                  "the %s signal of %s" % (final, job_id))
@@ -144,10 +150,28 @@ class PrinterOutcomes(PrinterDaysTestCase):
         document = self.assert_ends("DAYS-PAUSED", entry, COMPLETED, 11, "Printed")
         self.assertAlmostEqual(self.printed_length(document), FILE_MEDIA_LENGTH)
 
-    def test_job_deleted_on_the_printer_is_returned_aborted(self):
+    def test_job_deleted_on_the_printer_is_returned_aborted_and_then_removed(self):
         self.play("DAYS-DELETED", "deleted")
-        entry = self.submit_watched("DAYS-DELETED")
-        self.assert_ends("DAYS-DELETED", entry, ABORTED, 12, "Deleted")
+        # The row stays while its return waits for an answer.
+        self.returns.hold_answers()
+        try:
+            entry = self.submit_watched("DAYS-DELETED")
+            row = self.ticket_reaches(entry, timeout=30, STATE=ABORTED, STATUS=12)
+            self.assertEqual(row["STATUSMSG"], "Deleted")
+            cached = [r["CACFILEPATH"] for r in self.database.rows(
+                "SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % entry)]
+            self.assertEqual(len(cached), 1)
+            self.assertEqual(len(self.database.rows("SELECT ID FROM STATSSUBS WHERE QENTRYID='%s'" % entry)), 1)
+            self.wait_until(lambda: self.returns_of("DAYS-DELETED"), 30, "the return package")
+        finally:
+            self.returns.release_answers()
+        self.assert_told_once("DAYS-DELETED", entry, ABORTED)
+        # The printer holds no job of it any more: once returned, it goes.
+        self.wait_until(lambda: self.database.ticket(entry) is None, 20, "the entry's row to go")
+        for table in ("CONTENT", "STATSSUBS"):
+            self.assertEqual(self.database.rows("SELECT QENTRYID FROM %s WHERE QENTRYID='%s'" % (table, entry)), [])
+        self.wait_until(lambda: not os.path.exists(cached[0]), 10, "the cached file to go")
+        self.assertNotIn(entry, peers.queue_entries(self.command(peers.queue_status_query())))
 
 
 class SeveralFiles(PrinterDaysTestCase):

@@ -1,10 +1,12 @@
 """Returns that fail: a finished job whose JMF return URL refuses its
 return package for a while is returned once the URL answers again, exactly
-once, also when jdfsvc restarts in between. The controller's first pause
+once, also when jdfsvc restarts in between; an entry whose job the printer
+deleted goes once its return is made. The controller's first pause
 is a second here ("Controller/ReturnRetryFirstSeconds"); the pauses then
 grow with the time the return has failed.
 
 Usage: returns_e2e.py BUILD_BIN WORK_BASE"""
+import os
 import sys
 import time
 
@@ -55,6 +57,32 @@ class FailedReturns(harness.ConnectorTestCase):
         refused = receiver.answer_with(200)
         self.connector.start()
         self.assert_returned_once(receiver, refused, queue_entry_id)
+
+    def test_a_job_deleted_on_the_printer_goes_once_its_refused_return_is_made(self):
+        receiver = self.group.recorder(REFUSED)
+        job_id = "RETURNS-DELETED"
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                         return_jmf=receiver.url("/return"))
+        queue_entry_id = harness.queue_entry_id(response)
+        subscriber = self.group.recorder()
+        answer = self.connector.response(harness.jmf_document(harness.status_subscription(
+            "Q-" + job_id, subscriber.url("/signals"), 'JobID="%s"' % job_id)))
+        self.assertEqual(answer.get("ReturnCode"), "0")
+        record = self.imported(job_id)
+        self.double.emit("DataChanged", id=record.id, category=0, changeType=2)
+        receiver.wait_for(2, 30, "/return", self.connector)
+        self.ticket_reaches(queue_entry_id, STATE=8, STATUS=12, JDFSENDSTATUS=-2)
+        cached = self.database.rows("SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)
+        self.assertEqual(len(cached), 1)
+        self.assertEqual(len(self.database.rows("SELECT ID FROM STATSSUBS WHERE QENTRYID='%s'" % queue_entry_id)), 1)
+
+        refused = receiver.answer_with(200)
+        self.wait_until(lambda: self.database.ticket(queue_entry_id) is None, 30, "the entry's row to go")
+        self.assertEqual(len(receiver.received("/return")[refused:]), 1, "returned once after the URL answered")
+        for table in ("CONTENT", "STATSSUBS"):
+            self.assertEqual(self.database.rows("SELECT QENTRYID FROM %s WHERE QENTRYID='%s'"
+                                                % (table, queue_entry_id)), [])
+        self.wait_until(lambda: not os.path.exists(cached[0]["CACFILEPATH"]), 10, "the cached file to go")
 
     def test_a_return_cut_short_by_a_crash_is_made_after_the_start_with_the_ticket_closed_once(self):
         receiver = self.group.recorder()

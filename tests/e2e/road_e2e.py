@@ -327,9 +327,14 @@ class Return(RoadTestCase):
         printer_job = self.imported(job_id).id
         self.double.emit("TicketStateChanged", status=3, ticketId=printer_job, jobId=printer_job)
         self.double.print_image(printer_job, harness.job_name(job_id), 1, 2)
-        self.double.emit("DataChanged", id=printer_job, category=0, changeType=2)
-        self.ticket_reaches(queue_entry_id, STATE=8, STATUS=12)
-        document = self.wait_until(lambda: self.returns_of(job_id), 20, "the return package")[0][1]
+        # The entry goes once its return is answered.
+        self.returns.hold_answers()
+        try:
+            self.double.emit("DataChanged", id=printer_job, category=0, changeType=2)
+            self.ticket_reaches(queue_entry_id, STATE=8, STATUS=12)
+            document = self.wait_until(lambda: self.returns_of(job_id), 20, "the return package")[0][1]
+        finally:
+            self.returns.release_answers()
         self.assertEqual(document.get("Status"), "Aborted")
         pool = document.find(jdf("AuditPool"))
         media = [a.find(jdf("MediaLink")) for a in pool.findall(jdf("ResourceAudit"))

@@ -8,6 +8,7 @@
 #include "IServerMonitorHub.h"
 #include "InitJDFProcessingTask.h"
 #include "Logger.h"
+#include "PrinterJobStatus.h"
 #include "QueueEntryRemoval.h"
 #include "ResourceModifyTask.h"
 #include "TableRecords.h"
@@ -128,6 +129,14 @@ void MarkReturnMade(const STicketStepOutcome& outcome)
         return;
     Log()->Log(1, L"CTicketChains: the return of queue entry %s was made, its mark could not be written yet", id);
     outcome.flags.bReturnUnmarked = true;
+}
+
+// Whether the entry goes now that its return is made: the printer deleted
+// its job, and the entry goes as one deleted after its return does.
+bool RemovedOnceReturned(const STicketStepOutcome& outcome)
+{
+    return !outcome.flags.bReturnFailed && !outcome.flags.bReturnUnmarked && HasRow(outcome.row)
+        && outcome.row.m_status == PrinterJobStatus::DELETED;
 }
 
 // An entry aborted before its processing began is returned Aborted too:
@@ -383,6 +392,8 @@ private:
 class CCloseStep : public CTicketStep
 {
 public:
+    explicit CCloseStep(const CTicketStep& removal) : m_removal(removal) {}
+
     bool NeedsServerMonitor() const override { return false; }
     // The close of a finished entry leaves its job on the printer as it is.
     bool UsesServerMonitor(const STicketWork& work) const override { return !work.bFinishedEntry; }
@@ -409,15 +420,22 @@ public:
         outcome.flags.bReturnFailed = !close.ReturnMade();
         if (!outcome.flags.bReturnFailed)
             MarkReturnMade(outcome);
+        if (RemovedOnceReturned(outcome))
+            return &m_removal;
         outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
         return nullptr;
     }
+
+private:
+    const CTicketStep& m_removal;
 };
 
 // A failed return tried again: the stored JDF alone, sent once more.
 class CReturnStep : public CTicketStep
 {
 public:
+    explicit CReturnStep(const CTicketStep& removal) : m_removal(removal) {}
+
     bool NeedsServerMonitor() const override { return false; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
@@ -431,9 +449,14 @@ public:
             MarkReturnMade(outcome);
         else
             outcome.flags.bReturnFailed = true;
+        if (RemovedOnceReturned(outcome))
+            return &m_removal;
         outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
         return nullptr;
     }
+
+private:
+    const CTicketStep& m_removal;
 };
 
 // A Resource command for every print server.
@@ -463,14 +486,14 @@ struct CTicketChains::SSteps
     CProcessStep process{submit, failed};
     CSubmitStep carryOnSubmit{download, failed, true};
     CProcessStep carryOnProcess{carryOnSubmit, failed};
-    CCloseStep close;
-    CReturnStep retry;
+    CRemovalStep removal;
+    CCloseStep close{removal};
+    CReturnStep retry{removal};
     CResourceStep resource;
     CCommandStep<CTicketHoldTask> hold;
     CCommandStep<CTicketResumeTask> resume;
     CCommandStep<CTicketSuspendTask> suspend;
     CCommandStep<CTicketAbortTask> abort;
-    CRemovalStep removal;
     CCommandStep<CTicketRemoveTask> remove{&removal};
 };
 
