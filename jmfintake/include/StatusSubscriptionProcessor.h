@@ -40,11 +40,13 @@ public:
 
 private:
     // The sender's entries the query names: the one of the QueueEntryID,
-    // else every entry (every part) of the JobID; nothing when the job
-    // database cannot be read.
+    // else every entry (every part) of the JobID, or of a job of several
+    // entries those of the JobPartID; nothing when the job database cannot
+    // be read.
     std::optional<std::vector<TicketTableRecord>> SubscribedEntries(ITicketDataProvider& tickets,
                                                                     const std::wstring& queueEntryID,
-                                                                    const std::wstring& jobID) const;
+                                                                    const std::wstring& jobID,
+                                                                    const std::wstring& jobPartID) const;
     // A row per entry; refused without any (105, or 7 when the query names
     // no job at all).
     void StoreJobSubscription(JDF::JDFResponse& response, IStatusSubDataProvider& subscriptions,

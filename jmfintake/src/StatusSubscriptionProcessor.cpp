@@ -6,6 +6,7 @@
 #include "Logger.h"
 #include "StatusPoll.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -105,7 +106,7 @@ int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
         return 0;
     }
     const std::optional<std::vector<TicketTableRecord>> entries =
-        SubscribedEntries(*tickets, queueEntryID, record.m_jobId);
+        SubscribedEntries(*tickets, queueEntryID, record.m_jobId, record.m_jobPartId);
     if (!entries)
     {
         m_logger->Log(1, L"Status subscription of %s: the queue entries could not be read", m_senderID);
@@ -119,7 +120,8 @@ int CStatusSubscriptionProcessor::Process(JDF::JDFResponse& response, bool)
 
 std::optional<std::vector<TicketTableRecord>>
 CStatusSubscriptionProcessor::SubscribedEntries(ITicketDataProvider& tickets, const std::wstring& queueEntryID,
-                                                const std::wstring& jobID) const
+                                                const std::wstring& jobID,
+                                                const std::wstring& jobPartID) const
 {
     std::vector<TicketTableRecord> entries;
     if (m_senderID.empty())
@@ -128,6 +130,11 @@ CStatusSubscriptionProcessor::SubscribedEntries(ITicketDataProvider& tickets, co
     {
         if (!jobID.empty() && !tickets.GetJobQueueEntries(jobID, m_senderID, entries))
             return std::nullopt;
+        // The one entry of a job is taken whatever part the query names.
+        if (entries.size() > 1 && !jobPartID.empty())
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [&](const TicketTableRecord& entry) { return entry.m_jobPartId != jobPartID; }),
+                          entries.end());
         return entries;
     }
     TicketTableRecord row;
