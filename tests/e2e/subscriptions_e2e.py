@@ -101,28 +101,41 @@ class Subscriptions(harness.ConnectorTestCase):
         self.assertEqual({signal_of(r).get("refID") for r in devices.received()}, {"Q-SUB-DEV-2"})
 
     def test_each_signal_tells_what_queue_status_tells_as_it_comes(self):
-        entry = self.submit("SUB-STEPS")
-        subscriber = self.group.recorder()
-        answer = self.subscribe(harness.status_subscription("Q-SUB-STEPS", subscriber.url("/steps"),
-                                                            'JobID="SUB-STEPS"'))
-        self.assertEqual(answer.get("Subscribed"), "true")
-        job = self.imported("SUB-STEPS").id
-        name = harness.job_name("SUB-STEPS")
-        # The printer's events one by one, QueueStatus asked as each signal comes.
-        steps = [lambda: self.double.emit("TicketStateChanged", status=3, ticketId=job, jobId=job),
-                 lambda: self.double.print_image(job, name, 1, 2),
-                 lambda: self.double.print_image(job, name, 2, 2),
-                 lambda: self.double.emit("TicketStateChanged", status=0, ticketId=job, jobId=job)]
-        seen = []
-        for number, step in enumerate(steps, 1):
-            step()
-            subscriber.wait_for(number, 20, "/steps", self.connector)
-            seen.append((self.listed(entry), phases(subscriber.received("/steps"))[number - 1]))
-        for listed, (channel, job_id, queue_entry, phase) in seen:
-            self.assertEqual((channel, job_id, queue_entry), ("Q-SUB-STEPS", "SUB-STEPS", entry))
-            self.assertEqual(PHASE_OF_ENTRY.get(listed), phase, seen)
-        self.ticket_reaches(entry, STATE=7)
-        self.assertEqual(len(subscriber.received("/steps")), len(steps))
+        # The printer's events of each ending, one by one.
+        endings = {
+            "SUB-PRINTED": lambda job, name: [
+                lambda: self.double.emit("TicketStateChanged", status=3, ticketId=job, jobId=job),
+                lambda: self.double.print_image(job, name, 1, 2),
+                lambda: self.double.print_image(job, name, 2, 2),
+                lambda: self.double.emit("TicketStateChanged", status=0, ticketId=job, jobId=job)],
+            "SUB-FAILED": lambda job, name: [
+                lambda: self.double.emit("TicketStateChanged", status=3, ticketId=job, jobId=job),
+                lambda: self.double.emit("PrintingJobPercentageChanged", jobId=job, jobName=name, percentComplete=50,
+                                         totalPercentComplete=50, copyCurrent=1, copyTarget=1),
+                lambda: self.double.emit("TicketStateChanged", status=6, ticketId=job, jobId=job)],
+            "SUB-DELETED": lambda job, name: [
+                lambda: self.double.emit("TicketStateChanged", status=3, ticketId=job, jobId=job),
+                lambda: self.double.emit("DataChanged", id=job, category=0, changeType=2)],
+        }
+        for job_id, steps_of in endings.items():
+            with self.subTest(job_id):
+                entry = self.submit(job_id)
+                subscriber = self.group.recorder()
+                answer = self.subscribe(harness.status_subscription("Q-" + job_id, subscriber.url("/steps"),
+                                                                    'JobID="%s"' % job_id))
+                self.assertEqual(answer.get("Subscribed"), "true")
+                steps = steps_of(self.imported(job_id).id, harness.job_name(job_id))
+                # QueueStatus asked as each signal comes.
+                seen = []
+                for number, step in enumerate(steps, 1):
+                    step()
+                    subscriber.wait_for(number, 20, "/steps", self.connector)
+                    seen.append((self.listed(entry), phases(subscriber.received("/steps"))[number - 1]))
+                for listed, (channel, job, queue_entry, phase) in seen:
+                    self.assertEqual((channel, job, queue_entry), ("Q-" + job_id, job_id, entry))
+                    self.assertEqual(PHASE_OF_ENTRY.get(listed), phase, seen)
+                self.ticket_reaches(entry, STATE=8 if job_id != "SUB-PRINTED" else 7)
+                self.assertEqual(len(subscriber.received("/steps")), len(steps), seen)
 
     def test_an_entry_aborted_before_the_printer_is_signalled_aborted_once_and_removed_silently(self):
         response = self.connector.submit(harness.printable_job("SUB-ABORT", ["page.pdf"]), [("page.pdf", PDF)],
