@@ -31,6 +31,18 @@ bool AddSubscription(IStatusSubDataProvider& subscriptions, StatusSubTableRecord
     return false;
 }
 
+// Whether the sender has no channel to the entry yet. The provider's test
+// needs a JobID: an entry submitted without one is looked up by its queue
+// entry id. A read that fails leaves the answer to the add.
+bool IsNewJobSubscription(IStatusSubDataProvider& subscriptions, StatusSubTableRecord& row)
+{
+    if (!row.m_jobId.empty())
+        return subscriptions.NeedStatusSubscription(row, MODE_JOB);
+    std::vector<StatusSubTableRecord> present;
+    subscriptions.GetRecords(row.m_queueEntryId, row.m_senderId, row.m_jobId, row.m_jobPartId, true, present);
+    return present.empty();
+}
+
 // A RepeatTime cut to its whole part; -1 (not set) when it is no number
 // an int holds.
 int WholeSeconds(double seconds)
@@ -176,7 +188,7 @@ void CStatusSubscriptionProcessor::StoreJobSubscription(JDF::JDFResponse& respon
         row.m_queueEntryId = entry.m_queueEntryId;
         row.m_jobId = entry.m_jobId;
         row.m_jobPartId = entry.m_jobPartId;
-        if (!subscriptions.NeedStatusSubscription(row, MODE_JOB))
+        if (!IsNewJobSubscription(subscriptions, row))
         {
             m_logger->Log(5, L"Inside CStatusSubscriptionProcessor::Process() - Job already subscribed for staus updation");
             continue;

@@ -210,5 +210,27 @@ class Subscriptions(harness.ConnectorTestCase):
                          {("Q-SUB-PART-2", "SUB-PARTS", entries["P2"])})
 
 
+    def test_an_entry_submitted_without_a_job_id_is_subscribed_by_its_queue_entry_id(self):
+        jdf_bytes = harness.printable_job("SUB-NO-JOB-ID", ["page.pdf"]).replace(b' JobID="SUB-NO-JOB-ID"', b"")
+        response = self.connector.submit(jdf_bytes, [("page.pdf", PDF)])
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        entry = harness.queue_entry_id(response)
+        subscriber = self.group.recorder()
+        query = ('<Query ID="%s" Type="Status" xsi:type="QueryStatus"><Subscription URL="%s"/>'
+                 '<StatusQuParams QueueEntryID="%s"/></Query>')
+        answer = self.subscribe(query % ("Q-SUB-NO-JOB-ID", subscriber.url("/entry"), entry), path="/" + self.device)
+        self.assertEqual((answer.get("ReturnCode"), answer.get("Subscribed")), ("0", "true"))
+        again = self.subscribe(query % ("Q-SUB-NO-JOB-ID-AGAIN", subscriber.url("/entry"), entry))
+        self.assertEqual(again.get("ReturnCode"), "0")
+        self.assertEqual(self.database.rows("SELECT REFID FROM STATSSUBS WHERE QENTRYID='%s'" % entry),
+                         [{"REFID": "Q-SUB-NO-JOB-ID"}])
+        self.print_and_finish("SUB-NO-JOB-ID", entry)
+        self.wait_until(lambda: [p[3] for p in phases(subscriber.received("/entry"))][-1:] == ["Completed"], 20,
+                        "the Completed signal")
+        signalled = phases(subscriber.received("/entry"))
+        self.assertEqual({p[:3] for p in signalled}, {("Q-SUB-NO-JOB-ID", None, entry)}, signalled)
+        self.assertEqual([p[3] for p in signalled].count("Completed"), 1, signalled)
+
+
 if __name__ == "__main__":
     sys.exit(harness.run_tests())
