@@ -133,7 +133,7 @@ void CStatusSignalGeneratorThread::Serve(SStatusSignalRecord& record)
     else
     {
         if (record.m_pEventInfo)
-            m_jobProgress.Apply(record.m_TicketRecord.m_queueEntryId, *record.m_pEventInfo);
+            m_jobProgress.Apply(record.m_TicketRecord, *record.m_pEventInfo);
         for (auto subscription = record.m_vSubscriptions.rbegin(); subscription != record.m_vSubscriptions.rend();
              ++subscription)
         {

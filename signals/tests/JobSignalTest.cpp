@@ -305,6 +305,45 @@ TEST_F(JobSignalTest, NoPercentageGoesBackWithTheNextGeneratorOfTheSameOwner)
     EXPECT_EQ(ReportedPercentages(), (std::vector<std::wstring>{L"50", L"50"}));
 }
 
+// What is kept for an entry goes once it ended, however the printer ended
+// it, so that it does not grow with every entry the connector handled.
+TEST_F(JobSignalTest, TheKeptPercentageOfAnEntryGoesOnceTheEntryEnded)
+{
+    struct SEnd
+    {
+        const char* name;
+        int state;       // the entry's STATE in the last signal's row
+        bool jobEnded;   // the last event reported the end of printing
+        size_t kept;
+    };
+    const SEnd ends[] = {
+        {"printed, with its end of printing", 7, true, 0},
+        {"deleted on the printer, Aborted without an end of printing", 8, false, 0},
+        {"Completed without an end of printing", 7, false, 0},
+        {"still printing", 1, false, 1},
+    };
+    for (const SEnd& end : ends)
+    {
+        SCOPED_TRACE(end.name);
+        CJobProgress progress;
+        TicketTableRecord printing = m_ticket;
+        printing.m_state = 1;
+        TicketTableRecord last = m_ticket;
+        last.m_state = end.state;
+        Generate(
+            [&](CStatusSignalGeneratorThread& generator) {
+                m_record.nPercentComplete = 50;
+                generator.GenerateTicketStatusSignal(&printing, &m_record);
+                m_record.nPercentComplete = 30;
+                m_record.bJobEnded = end.jobEnded;
+                generator.GenerateTicketStatusSignal(&last, &m_record);
+            },
+            &progress);
+        m_record.bJobEnded = false;
+        EXPECT_EQ(progress.KeptEntries(), end.kept);
+    }
+}
+
 TEST_F(JobSignalTest, AStatusQueryAskedOnceIsAnsweredAsASignalWouldBe)
 {
     JDF::JDFDoc answer(JDF::JDFDoc::DocType_JMF);
