@@ -66,7 +66,10 @@ private:
     std::condition_variable m_changed;
     std::unique_ptr<CPostLanes> m_pLanes;
     std::vector<std::thread> m_posters;
+    // Posters waiting for work and not yet woken for any.
     size_t m_nIdle = 0;
+    // Posters woken by Queue that have not yet left their wait.
+    size_t m_nWoken = 0;
     bool m_bStarted = false;
     bool m_bStopping = false;
     // Set by the destructor: posters end after the post under way.

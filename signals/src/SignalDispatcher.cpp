@@ -98,14 +98,25 @@ int CSignalDispatcher::SendReturnQueueEntry(TicketTableRecord* ticket)
 
 int CSignalDispatcher::Queue(std::unique_ptr<CSenderData> item)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (const auto notice = m_pLanes->Add(std::move(item)))
-        m_logger->Log(1, L"Signals to %s are dropped, oldest first: %d posts to it failed in a row, it holds the newest only",
-                      Shown(notice->m_url), notice->m_nFailures);
-    if (m_nIdle > 0)
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto notice = m_pLanes->Add(std::move(item)))
+            m_logger->Log(1, L"Signals to %s are dropped, oldest first: %d posts to it failed in a row, it holds the newest only",
+                          Shown(notice->m_url), notice->m_nFailures);
+        // An idle poster already woken for earlier work is not counted
+        // again: items queued back to back each get a poster of their own.
+        wake = m_nIdle > 0;
+        if (wake)
+        {
+            --m_nIdle;
+            ++m_nWoken;
+        }
+        else
+            AddPosterLocked();
+    }
+    if (wake)
         m_changed.notify_one();
-    else
-        AddPosterLocked();
     return 0;
 }
 
@@ -156,7 +167,11 @@ void CSignalDispatcher::Post()
             m_changed.wait_until(lock, *pauseEnd);
         else
             m_changed.wait(lock);
-        --m_nIdle;
+        // Woken by Queue (which counted it out of the idle ones) or not.
+        if (m_nWoken > 0)
+            --m_nWoken;
+        else
+            --m_nIdle;
     }
 }
 

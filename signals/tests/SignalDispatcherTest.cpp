@@ -9,6 +9,7 @@
 #include "StringUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -226,6 +227,65 @@ TEST_F(SignalDispatcherTest, ASilentSubscriberHoldsUpNoOther)
     EXPECT_EQ(healthy.Requests().size(), 1u);
     EXPECT_TRUE(log.Contains(L"1 posts to http://127.0.0.1:" + std::to_wstring(silent.m_nPort) +
                              L"/ given up at shutdown"));
+}
+
+TEST_F(SignalDispatcherTest, SignalsQueuedBackToBackWhilePostersIdleArePostedAtOnce)
+{
+    // Posts that wait long for their answer: a lane without a poster of its
+    // own would wait behind one of them.
+    ConfigStore::SetIntAttribute("Socket/PostTimeout", 60);
+    const size_t IDLE = 8;
+    const size_t BURST = 16;
+    CSignalDispatcher dispatcher;
+    dispatcher.StartUp();
+
+    // Posters made by earlier signals, all idle again.
+    std::vector<std::unique_ptr<CRecordingServer>> healthy;
+    std::vector<StatusSubTableRecord> healthyRows;
+    for (size_t i = 0; i < IDLE; ++i)
+    {
+        healthy.push_back(std::make_unique<CRecordingServer>(OK_REPLY));
+        ASSERT_TRUE(healthy.back()->Ready());
+        healthyRows.push_back(Subscription(UrlOf(*healthy.back())));
+    }
+    for (StatusSubTableRecord& row : healthyRows)
+        dispatcher.SendStatusSignal(&row);
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(healthyRows.begin(), healthyRows.end(),
+                           [](const StatusSubTableRecord& row) { return SendStatus(row.m_id) == "1"; });
+    }, 10s));
+
+    // Subscribers that take the request and never answer.
+    std::vector<std::unique_ptr<SListener>> silent;
+    std::vector<StatusSubTableRecord> silentRows;
+    for (size_t i = 0; i < BURST; ++i)
+    {
+        silent.push_back(std::make_unique<SListener>());
+        ASSERT_TRUE(silent.back()->Ready());
+        silentRows.push_back(Subscription(L"http://127.0.0.1:" + std::to_wstring(silent.back()->m_nPort) + L"/"));
+    }
+    std::atomic<size_t> reached{0};
+    std::vector<std::unique_ptr<ISocket>> accepted(BURST);
+    std::vector<std::thread> acceptors;
+    for (size_t i = 0; i < BURST; ++i)
+        acceptors.emplace_back([&, i] {
+            accepted[i] = silent[i]->Accept();
+            ++reached;
+        });
+    for (StatusSubTableRecord& row : silentRows)
+        dispatcher.SendStatusSignal(&row);
+    EXPECT_TRUE(WaitUntil([&] { return reached == BURST; }, 20s)) << reached << " of " << BURST << " reached";
+
+    // Unblocks the acceptors still waiting, then ends the waiting posts.
+    std::vector<std::unique_ptr<ISocket>> unblocking;
+    for (size_t i = 0; i < BURST; ++i)
+        unblocking.push_back(silent[i]->Connect());
+    for (std::thread& acceptor : acceptors)
+        acceptor.join();
+    accepted.clear();
+    silent.clear();
+    unblocking.clear();
+    dispatcher.Shutdown();
 }
 
 TEST_F(SignalDispatcherTest, EachPostLeavesItsOutcomeOnItsRowInOneWrite)
