@@ -54,9 +54,14 @@ private:
     Deliver m_deliver;
     Logger* m_logger;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Each wakes only the threads its change concerns: a record added (the
+    // delivery thread), more saves due or the delivery ended (the writing
+    // thread), records delivered or saves written (WaitFor).
+    std::condition_variable m_added;
+    std::condition_variable m_savesDueRaised;
+    std::condition_variable m_done;
     std::deque<SWaiting> m_waiting;
-    uint64_t m_added = 0;
+    uint64_t m_nAdded = 0;
     uint64_t m_delivered = 0;
     // The book's saves the delivered records need written, and those the
     // file holds.

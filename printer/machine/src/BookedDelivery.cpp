@@ -20,7 +20,7 @@ CBookedDelivery::~CBookedDelivery()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_added.notify_all();
     m_deliveryThread.join();
     m_writeThread.join();
 }
@@ -31,18 +31,18 @@ uint64_t CBookedDelivery::Add(uint64_t saves, std::unique_ptr<EventData> data, b
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_waiting.push_back({saves, std::move(data), device});
-        number = m_added++;
+        number = m_nAdded++;
     }
-    m_changed.notify_all();
+    m_added.notify_one();
     return number;
 }
 
 void CBookedDelivery::WaitFor(uint64_t number)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_delivered > number; });
+    m_done.wait(lock, [&] { return m_delivered > number; });
     const uint64_t due = m_savesDue;
-    m_changed.wait(lock, [&] { return m_savesWritten >= due; });
+    m_done.wait(lock, [&] { return m_savesWritten >= due; });
 }
 
 void CBookedDelivery::DeliverWaiting()
@@ -50,7 +50,7 @@ void CBookedDelivery::DeliverWaiting()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true)
     {
-        m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        m_added.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
         if (m_waiting.empty())
             break;
         std::deque<SWaiting> batch;
@@ -71,11 +71,14 @@ void CBookedDelivery::DeliverWaiting()
         }
         lock.lock();
         m_delivered += batch.size();
+        const bool writeDue = saves > m_savesDue;
         m_savesDue = std::max(m_savesDue, saves);
-        m_changed.notify_all();
+        if (writeDue)
+            m_savesDueRaised.notify_one();
+        m_done.notify_all();
     }
     m_deliveryEnded = true;
-    m_changed.notify_all();
+    m_savesDueRaised.notify_one();
 }
 
 void CBookedDelivery::WriteBook()
@@ -83,7 +86,7 @@ void CBookedDelivery::WriteBook()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true)
     {
-        m_changed.wait(lock, [this] { return m_deliveryEnded || m_savesDue > m_savesWritten; });
+        m_savesDueRaised.wait(lock, [this] { return m_deliveryEnded || m_savesDue > m_savesWritten; });
         if (m_savesDue <= m_savesWritten)
             return;
         const uint64_t saves = m_savesDue;
@@ -91,6 +94,6 @@ void CBookedDelivery::WriteBook()
         m_book.WriteThrough(saves);
         lock.lock();
         m_savesWritten = saves;
-        m_changed.notify_all();
+        m_done.notify_all();
     }
 }
