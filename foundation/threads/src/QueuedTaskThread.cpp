@@ -30,8 +30,11 @@ bool CQueuedTaskThread::Startup()
 
 bool CQueuedTaskThread::AddTask(void* task)
 {
-    wxMutexLocker lock(m_queueMutex);
-    m_queue.push_back(task);
+    {
+        wxMutexLocker lock(m_queueMutex);
+        m_queue.push_back(task);
+    }
+    // Once the lock is let go: the thread woken does not wait for it.
     m_workAdded.Signal();
     return true;
 }
