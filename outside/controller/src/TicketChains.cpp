@@ -131,12 +131,16 @@ void MarkReturnMade(const STicketStepOutcome& outcome)
     outcome.flags.bReturnUnmarked = true;
 }
 
-// Whether the entry goes now that its return is made: the printer deleted
-// its job, and the entry goes as one deleted after its return does.
-bool RemovedOnceReturned(const STicketStepOutcome& outcome)
+// After a return was tried: an entry whose job the printer deleted goes
+// once its return is made and marked, as one deleted after its return
+// does; any other is forgotten unless its mark still waits.
+const CTicketStep* AfterReturn(const STicketStepOutcome& outcome, const CTicketStep& removal)
 {
-    return !outcome.flags.bReturnFailed && !outcome.flags.bReturnUnmarked && HasRow(outcome.row)
-        && outcome.row.m_status == PrinterJobStatus::DELETED;
+    if (!outcome.flags.bReturnFailed && !outcome.flags.bReturnUnmarked && HasRow(outcome.row) &&
+        outcome.row.m_status == PrinterJobStatus::DELETED)
+        return &removal;
+    outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
+    return nullptr;
 }
 
 // An entry aborted before its processing began is returned Aborted too:
@@ -420,10 +424,7 @@ public:
         outcome.flags.bReturnFailed = !close.ReturnMade();
         if (!outcome.flags.bReturnFailed)
             MarkReturnMade(outcome);
-        if (RemovedOnceReturned(outcome))
-            return &m_removal;
-        outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
-        return nullptr;
+        return AfterReturn(outcome, m_removal);
     }
 
 private:
@@ -449,10 +450,7 @@ public:
             MarkReturnMade(outcome);
         else
             outcome.flags.bReturnFailed = true;
-        if (RemovedOnceReturned(outcome))
-            return &m_removal;
-        outcome.flags.bForget = !outcome.flags.bReturnUnmarked;
-        return nullptr;
+        return AfterReturn(outcome, m_removal);
     }
 
 private:
