@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class CSignalMakers;
 class IStatusSignalSender;
 class Logger;
 
@@ -42,8 +43,9 @@ struct SStatusSignalRecord
 // caller's thread, and served on the generator's few threads, one request
 // of a queue entry (and one device request) at a time in the order they
 // came, those of different entries side by side. Serving makes one signal
-// per subscription and hands the row with it to the job or device sender,
-// which stores it in the row. The owner creates (Init), runs (Startup),
+// per subscription, several at once for a request that reaches many, and
+// hands the rows with them to the job or device sender in the order of the
+// subscriptions (the last first); the sender stores each in its row. The owner creates (Init), runs (Startup),
 // stops (Shutdown) and deletes it; requests queued before Startup wait,
 // requests never served are freed with the generator.
 class CStatusSignalGeneratorThread : public IStatusSignalGenerator
@@ -75,12 +77,14 @@ public:
 private:
     // An exception while serving ends only that request.
     int Queue(const std::wstring& key, std::unique_ptr<SStatusSignalRecord> record, const wchar_t* trace);
-    void Serve(SStatusSignalRecord& record);
+    void Serve(const std::shared_ptr<SStatusSignalRecord>& record);
 
     IStatusSignalSender* m_pJobSender;
     IStatusSignalSender* m_pDeviceSender;
     CJobProgress m_ownProgress;
     CJobProgress& m_jobProgress;
     Logger* m_logger;
+    // Before the lanes: requests the lanes still serve while they stop use it.
+    std::unique_ptr<CSignalMakers> m_pMakers;
     CKeyedTaskLanes m_lanes;
 };

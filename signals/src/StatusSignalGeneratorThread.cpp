@@ -4,7 +4,11 @@
 #include "DataAccessProvider.h"
 #include "IStatusSignalSender.h"
 #include "Logger.h"
+#include "SignalMakers.h"
 #include "StatusSignalMaker.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -13,6 +17,13 @@ namespace
 const size_t GENERATOR_THREADS = 4;
 // The lane of the device requests; no queue entry id is empty.
 const wchar_t* const DEVICE_LANE = L"";
+
+// Threads that help make the signals of a request to many subscribers: one
+// per further core, a few at most.
+size_t MakingHelpers()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8) - 1;
+}
 
 IStatusSubDataProvider* Subscriptions()
 {
@@ -47,6 +58,7 @@ CStatusSignalGeneratorThread::CStatusSignalGeneratorThread(IStatusSignalSender* 
     , m_pDeviceSender(deviceSender)
     , m_jobProgress(progress ? *progress : m_ownProgress)
     , m_logger(Logger::Initialise())
+    , m_pMakers(std::make_unique<CSignalMakers>(MakingHelpers(), m_logger))
     , m_lanes(GENERATOR_THREADS,
               L"Exception caught in CStatusSignalGeneratorThread::ProcessTask(), the request is dropped")
 {
@@ -61,6 +73,8 @@ bool CStatusSignalGeneratorThread::Init()
 
 bool CStatusSignalGeneratorThread::Startup()
 {
+    // Without helpers each request is made on its lane alone.
+    m_pMakers->Start();
     return m_lanes.Start();
 }
 
@@ -102,7 +116,7 @@ int CStatusSignalGeneratorThread::Queue(const std::wstring& key, std::unique_ptr
                                         const wchar_t* trace)
 {
     std::shared_ptr<SStatusSignalRecord> owned(std::move(record));
-    m_lanes.Submit(key, [this, owned] { Serve(*owned); });
+    m_lanes.Submit(key, [this, owned] { Serve(owned); });
     m_logger->Log(5, L"%s", std::wstring(trace) + L"\nTask has been appended to queue");
     return 0;
 }
@@ -111,42 +125,25 @@ bool CStatusSignalGeneratorThread::Shutdown()
 {
     m_logger->Log(5, L"%s", L"Inside CStatusSignal Generator Thread::Shutdown()");
     m_lanes.Stop();
+    m_pMakers->Stop();
     m_logger->Log(5, L"%s", L"Exiting CStatusSignal Generator Thread::Shutdown()");
     return true;
 }
 
-void CStatusSignalGeneratorThread::Serve(SStatusSignalRecord& record)
+void CStatusSignalGeneratorThread::Serve(const std::shared_ptr<SStatusSignalRecord>& record)
 {
     m_logger->Log(5, L"%s", L"Inside CStatusSignalGeneratorThread::ProcessTask() ");
-    CStatusSignalMaker maker(m_logger);
-    const bool device = record.m_eType == SStatusSignalRecord::StatusSignalRecord_Device;
-    IStatusSignalSender* sender = device ? m_pDeviceSender : m_pJobSender;
-    if (device)
-        maker.Init(record.m_DeviceRecord);
-    else
-        maker.Init(record.m_TicketRecord);
-    if (record.m_eType == SStatusSignalRecord::StatusSignalRecord_ReturnQueueEntry)
+    if (record->m_eType == SStatusSignalRecord::StatusSignalRecord_ReturnQueueEntry)
     {
-        if (sender)
-            sender->SendReturnQueueEntry(&record.m_TicketRecord);
+        if (m_pJobSender)
+            m_pJobSender->SendReturnQueueEntry(&record->m_TicketRecord);
     }
     else
     {
-        if (record.m_pEventInfo)
-            m_jobProgress.Apply(record.m_TicketRecord, *record.m_pEventInfo);
-        for (auto subscription = record.m_vSubscriptions.rbegin(); subscription != record.m_vSubscriptions.rend();
-             ++subscription)
-        {
-            StatusSubTableRecord row = *subscription;
-            if (maker.MakeStatusSignal(&row, record.m_pEventInfo.get()) != 0)
-            {
-                m_logger->Log(5, L"%s", L"CStatusSignalGeneratorThread::ProcessTask(): May be exception caught ");
-                continue;
-            }
-            row.m_lastSignal = maker.GetSignal();
-            if (sender)
-                sender->SendStatusSignal(&row);
-        }
+        if (record->m_pEventInfo)
+            m_jobProgress.Apply(record->m_TicketRecord, *record->m_pEventInfo);
+        const bool device = record->m_eType == SStatusSignalRecord::StatusSignalRecord_Device;
+        m_pMakers->MakeAndSend(record, device ? m_pDeviceSender : m_pJobSender);
     }
     m_logger->Log(5, L"%s", L"Exiting CStatusSignalGeneratorThread::ProcessTask()");
 }

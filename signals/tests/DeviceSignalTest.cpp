@@ -1,7 +1,5 @@
 #include "SignalTestSupport.h"
 
-#include "IStatusSignalSender.h"
-
 #include <functional>
 #include <set>
 
@@ -29,20 +27,6 @@ StatusSubTableRecord DeviceSubscription(const std::wstring& url, const std::wstr
     row.m_senderId = L"front end";
     return row;
 }
-
-// Keeps the URL of each row a generator hands over, in order.
-class CHandOverRecorder : public IStatusSignalSender
-{
-public:
-    int SendStatusSignal(StatusSubTableRecord* subscription) override
-    {
-        m_urls.push_back(subscription->m_url);
-        return 0;
-    }
-    int SendReturnQueueEntry(TicketTableRecord*) override { return 0; }
-
-    std::vector<std::wstring> m_urls;
-};
 
 DeviceTableRecord Device()
 {

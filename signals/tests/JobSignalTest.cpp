@@ -251,6 +251,45 @@ TEST_F(JobSignalTest, GlobalJobSubscriptionsOfTheSenderTakeOverFromTheJobsOwn)
     EXPECT_EQ(TargetOf(m_ok.Requests()[1]), "/own");
 }
 
+TEST_F(JobSignalTest, ARequestToManySubscribersHandsEachItsOwnSignalLastToFirst)
+{
+    // Enough subscriptions for their signals to be made on several threads.
+    const size_t count = 40;
+    const size_t unmade = 7;
+    std::vector<StatusSubTableRecord> rows;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const std::string id = "Q" + std::to_string(n);
+        StatusSubTableRecord row =
+            JobSubscription(m_ticket.m_queueEntryId, UrlOf(m_ok, "/" + id), StatusQuery(L"Brief", L"Brief", Wide(id)));
+        if (n == unmade)
+            row.m_subscription = L"<Query ID=";
+        rows.push_back(AddSubscription(row));
+    }
+    // Printed: every signal says 100, also those made on other threads.
+    m_ticket.m_status = 11;
+    CHandOverRecorder recorder;
+    CStatusSignalGeneratorThread generator(&recorder, &recorder);
+    ASSERT_TRUE(generator.Init());
+    ASSERT_TRUE(generator.Startup());
+    generator.GenerateTicketStatusSignal(&m_ticket, &m_record);
+    generator.Shutdown();
+
+    std::vector<std::wstring> lastToFirst;
+    for (size_t n = count; n-- > 0;)
+        if (n != unmade)
+            lastToFirst.push_back(rows[n].m_url);
+    EXPECT_EQ(recorder.m_urls, lastToFirst);
+    for (size_t n = 0; n < recorder.m_signals.size(); ++n)
+    {
+        const std::wstring& url = recorder.m_urls[n];
+        SCOPED_TRACE(url);
+        const std::wstring id = url.substr(url.rfind(L'/') + 1);
+        EXPECT_NE(recorder.m_signals[n].find(L"refID=\"" + id + L"\""), std::wstring::npos);
+        EXPECT_NE(recorder.m_signals[n].find(L"PercentCompleted=\"100\""), std::wstring::npos);
+    }
+}
+
 TEST_F(JobSignalTest, TheMakerSetsThePercentageOfAPrintedJobInTheRecordItIsGiven)
 {
     CStatusSignalMaker maker(Logger::Initialise());

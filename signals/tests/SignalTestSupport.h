@@ -4,6 +4,7 @@
 // are loopback HTTP servers recording every request.
 
 #include "DataAccessProvider.h"
+#include "IStatusSignalSender.h"
 #include "JobStoreTestSuite.h"
 #include "RecordingServer.h"
 #include "StatusSignalGeneratorThread.h"
@@ -42,6 +43,22 @@ inline std::string TargetOf(const std::string& request)
     const size_t start = request.find(' ') + 1;
     return request.substr(start, request.find(' ', start) - start);
 }
+
+// Keeps the URL and the signal of each row a generator hands over, in order.
+class CHandOverRecorder : public IStatusSignalSender
+{
+public:
+    int SendStatusSignal(StatusSubTableRecord* subscription) override
+    {
+        m_urls.push_back(subscription->m_url);
+        m_signals.push_back(subscription->m_lastSignal);
+        return 0;
+    }
+    int SendReturnQueueEntry(TicketTableRecord*) override { return 0; }
+
+    std::vector<std::wstring> m_urls;
+    std::vector<std::wstring> m_signals;
+};
 
 // A stored Status query with its subscription.
 inline std::wstring StatusQuery(const std::wstring& deviceDetails, const std::wstring& jobDetails,
