@@ -61,8 +61,9 @@ public:
     }
     // Stores the document of the handle's node as the entry's JDF, unless
     // the entry's JDF is no longer the one the handle loaded, and gives the
-    // handle back; true when stored.
-    virtual bool SaveNode(JDFTicketHandle* handle) = 0;
+    // handle back; true when stored, with the text stored in storedText when
+    // one is given.
+    virtual bool SaveNode(JDFTicketHandle* handle, std::wstring* storedText = nullptr) = 0;
     // Gives the handle back without storing anything.
     virtual void ReleaseHandle(JDFTicketHandle* handle) = 0;
 };
@@ -94,12 +95,12 @@ public:
     // Null when no handle is held.
     JDFTicketHandle* Handle() const { return m_pHandle; }
     // Stores the handle's node (SaveNode) and gives it back; false when
-    // nothing was stored.
-    bool Save()
+    // nothing was stored. The text stored goes into storedText when given.
+    bool Save(std::wstring* storedText = nullptr)
     {
         JDFTicketHandle* handle = m_pHandle;
         m_pHandle = nullptr;
-        return handle && m_pController->SaveNode(handle);
+        return handle && m_pController->SaveNode(handle, storedText);
     }
 
 private:

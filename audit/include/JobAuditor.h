@@ -69,8 +69,8 @@ private:
     // ticket, then its save.
     int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason);
     // The audits the reason calls for into the held ticket Init took, then
-    // its save; true when stored.
-    bool SaveAudits(CHeldTicket& held, AUDITFOR reason);
+    // its save; true when stored, with the text stored in the row.
+    bool SaveAudits(CHeldTicket& held, AUDITFOR reason, TicketTableRecord& ticket);
     // The ticket Init took, as text, into the row.
     void KeepWrittenText(TicketTableRecord& ticket);
     // True (logged) without an event record.

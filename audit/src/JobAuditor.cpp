@@ -117,35 +117,31 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
         // The row's ticket is most often still the one stored: the audits
         // go into it without reading it again, saved only while it is.
         CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId, ticket.m_jdf);
-        if (held.Handle() && Init(ticket, held.Handle(), info) && SaveAudits(held, reason))
-        {
-            KeepWrittenText(ticket);
+        if (held.Handle() && Init(ticket, held.Handle(), info) && SaveAudits(held, reason, ticket))
             return 0;
-        }
     }
     // The stored ticket, held from its load to its save: a change another
     // writer stores meanwhile is in it, and none falls between.
     CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId);
     if (!Init(ticket, held.Handle(), info))
         return -1;
-    if (!mTicketAcsessControllerP)
-    {
-        WriteAuditsFor(reason);
-        mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
-    }
-    else if (!held.Handle() || !SaveAudits(held, reason))
-    {
-        return -1;
-    }
+    if (mTicketAcsessControllerP)
+        return held.Handle() && SaveAudits(held, reason, ticket) ? 0 : -1;
+    WriteAuditsFor(reason);
+    mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
     KeepWrittenText(ticket);
     return 0;
 }
 
-bool CJobAuditor::SaveAudits(CHeldTicket& held, AUDITFOR reason)
+bool CJobAuditor::SaveAudits(CHeldTicket& held, AUDITFOR reason, TicketTableRecord& ticket)
 {
     WriteAuditsFor(reason);
     held.Handle()->second = mJDFDoc.GetRoot(L"", L"");
-    return held.Save();
+    std::wstring stored;
+    if (!held.Save(&stored))
+        return false;
+    ticket.m_jdf = std::move(stored);
+    return true;
 }
 
 void CJobAuditor::KeepWrittenText(TicketTableRecord& ticket)

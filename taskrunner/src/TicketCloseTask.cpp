@@ -262,14 +262,14 @@ bool CTicketCloseTask::CloseHeld(CHeldTicket& held, TicketTableRecord& row, JDF:
         for (int mark = TicketTask::Send_ToBeReturned; mark <= TicketTask::Send_ToPrinter; ++mark)
             held.Handle()->first.marksAllowed.push_back(mark);
     }
-    if (!held.Save())
+    std::wstring stored;
+    if (!held.Save(&stored))
     {
         m_pLogger->Log(5, L"CTicketCloseTask::UpdateJDF->Failed in m_pTicketAccessController->SaveNode QueueEntryID = %s",
                        m_QId);
         return false;
     }
-    // The text SaveNode stored.
-    row.m_jdf = document.Write2String();
+    row.m_jdf = std::move(stored);
     closed = document;
     return true;
 }

@@ -33,10 +33,10 @@ public:
         m_handles += handle != nullptr;
         return handle;
     }
-    bool SaveNode(JDFTicketHandle* handle) override
+    bool SaveNode(JDFTicketHandle* handle, std::wstring* storedText = nullptr) override
     {
         ++m_saves;
-        return m_real.SaveNode(handle);
+        return m_real.SaveNode(handle, storedText);
     }
     void ReleaseHandle(JDFTicketHandle* handle) override
     {

@@ -23,7 +23,7 @@ public:
                                   std::wstring extra) override;
     JDFTicketHandle* GetTicketHandle(std::wstring queueEntryId, std::wstring extra) override;
     JDFTicketHandle* GetTicketHandleFrom(std::wstring queueEntryId, const std::wstring& text) override;
-    bool SaveNode(JDFTicketHandle* handle) override;
+    bool SaveNode(JDFTicketHandle* handle, std::wstring* storedText = nullptr) override;
     void ReleaseHandle(JDFTicketHandle* handle) override;
 
 private:

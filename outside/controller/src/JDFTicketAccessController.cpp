@@ -49,13 +49,14 @@ JDFTicketHandle* CJDFTicketAccessController::HandleFilledBy(const std::wstring& 
     return handle.release();
 }
 
-bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
+bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle, std::wstring* storedText)
 {
     const std::unique_ptr<JDFTicketHandle> finished(handle);
     if (!handle)
         return false;
     const std::wstring& queueEntryId = handle->first.strQueueEntryID;
     ITicketDataProvider::EJDFStore result = ITicketDataProvider::JDFStore_NotStored;
+    std::wstring text;
     if (handle->second.isNull())
     {
         m_pLogger->Log(1, L"CJDFTicketAccessController::SaveNode: no node to store for queue entry %s", queueEntryId);
@@ -66,7 +67,7 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
         {
             // The document of the node the handle holds now, which need not
             // be the one it was given.
-            const std::wstring text = handle->second.GetOwnerDocument().Write2String();
+            text = handle->second.GetOwnerDocument().Write2String();
             result = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->StoreJDFIf(
                 queueEntryId, handle->first.strLoadedText, text, handle->first.nSendStatusWithSave,
                 handle->first.marksAllowed);
@@ -89,7 +90,10 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle)
                            queueEntryId);
     }
     UnlockEntry(queueEntryId);
-    return result == ITicketDataProvider::JDFStore_Stored;
+    const bool stored = result == ITicketDataProvider::JDFStore_Stored;
+    if (stored && storedText)
+        *storedText = std::move(text);
+    return stored;
 }
 
 void CJDFTicketAccessController::ReleaseHandle(JDFTicketHandle* handle)

@@ -155,16 +155,20 @@ TEST_F(TicketAccessController, AHandleFromTheCallersTextStoresOnlyOverThatText)
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(m_controller.GetTicketHandle(queueEntryId, L""), nullptr);
     current->second.SetAttribute(L"Status", JDF::WString(L"Completed"));
-    ASSERT_TRUE(m_controller.SaveNode(current));
+    std::wstring handedBack;
+    ASSERT_TRUE(m_controller.SaveNode(current, &handedBack));
     const std::wstring stored = StoredJDF(queueEntryId);
     EXPECT_EQ(Parse(stored).GetRoot().GetAttribute(L"Status"), L"Completed");
+    EXPECT_EQ(handedBack, stored) << "the text stored, to the character";
 
-    // Read before that save: not stored over it.
+    // Read before that save: not stored over it, and no text handed back.
     JDFTicketHandle* stale = m_controller.GetTicketHandleFrom(queueEntryId, TICKET);
     ASSERT_NE(stale, nullptr);
     stale->second.SetAttribute(L"DescriptiveName", JDF::WString(L"from an old read"));
-    EXPECT_FALSE(m_controller.SaveNode(stale));
+    std::wstring untouched = L"as it was";
+    EXPECT_FALSE(m_controller.SaveNode(stale, &untouched));
     EXPECT_EQ(StoredJDF(queueEntryId), stored);
+    EXPECT_EQ(untouched, L"as it was");
 
     // A text that does not parse gives no handle and leaves the entry free.
     EXPECT_EQ(m_controller.GetTicketHandleFrom(queueEntryId, L"<JDF"), nullptr);
