@@ -1,12 +1,16 @@
 #include "BenchDatabase.h"
 
+#include "DatabaseConnection.h"
 #include "MysqlDatabaseInterface.h"
 
 #include <benchmark/benchmark.h>
+#include <cppconn/connection.h>
+#include <cppconn/driver.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace BenchDatabase
 {
@@ -41,6 +45,27 @@ bool RunSql(const std::string& sql)
     const std::string command = std::string("mariadb --no-defaults --socket='") + JOBSTORE_BENCH_DB_DIR +
                                 "/socket' -uroot jdfdb -e \"" + sql + "\"";
     return std::system(command.c_str()) == 0;
+}
+
+CMysqlDatabaseInterface& Interface()
+{
+    static CDatabaseConnection connection(Host(), "quzbe47", "quzbe47");
+    static CMysqlDatabaseInterface sqlInterface(SDatabaseSettings(), connection);
+    return sqlInterface;
+}
+
+sql::Connection& BareConnection()
+{
+    static std::unique_ptr<sql::Connection> connection = [] {
+        sql::ConnectOptionsMap options;
+        options["hostName"] = sql::SQLString(Host());
+        options["userName"] = sql::SQLString("quzbe47");
+        options["password"] = sql::SQLString("quzbe47");
+        options["schema"] = sql::SQLString("jdfdb");
+        options["OPT_CHARSET_NAME"] = sql::SQLString("utf8mb4");
+        return std::unique_ptr<sql::Connection>(get_driver_instance()->connect(options));
+    }();
+    return *connection;
 }
 
 void UseForJobStore()

@@ -3,6 +3,12 @@
 #include <functional>
 #include <string>
 
+class CMysqlDatabaseInterface;
+namespace sql
+{
+class Connection;
+}
+
 // A private MariaDB for one benchmark run.
 namespace BenchDatabase
 {
@@ -11,6 +17,12 @@ void Stop();
 std::string Host();
 // Runs SQL text as the server's root account.
 bool RunSql(const std::string& sql);
+// The SQL interface on this server with the connector's account, made at
+// the first call.
+CMysqlDatabaseInterface& Interface();
+// A connection of the bare connector to this server with the connector's
+// account, made at the first call.
+sql::Connection& BareConnection();
 // Points the process's job database at this server with the connector's
 // account.
 void UseForJobStore();

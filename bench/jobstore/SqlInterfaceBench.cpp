@@ -3,12 +3,10 @@
 // connector (as plain text and as a reused prepared statement).
 
 #include "BenchDatabase.h"
-#include "DatabaseConnection.h"
 #include "MysqlDatabaseInterface.h"
 
 #include <benchmark/benchmark.h>
 #include <cppconn/connection.h>
-#include <cppconn/driver.h>
 #include <cppconn/prepared_statement.h>
 #include <cppconn/resultset.h>
 #include <cppconn/statement.h>
@@ -20,26 +18,8 @@ namespace
 {
 const wchar_t* const KEY = L"1";
 
-CMysqlDatabaseInterface& Interface()
-{
-    static CDatabaseConnection connection(BenchDatabase::Host(), "quzbe47", "quzbe47");
-    static CMysqlDatabaseInterface sqlInterface(SDatabaseSettings(), connection);
-    return sqlInterface;
-}
-
-sql::Connection& BareConnection()
-{
-    static std::unique_ptr<sql::Connection> connection = [] {
-        sql::ConnectOptionsMap options;
-        options["hostName"] = sql::SQLString(BenchDatabase::Host());
-        options["userName"] = sql::SQLString("quzbe47");
-        options["password"] = sql::SQLString("quzbe47");
-        options["schema"] = sql::SQLString("jdfdb");
-        options["OPT_CHARSET_NAME"] = sql::SQLString("utf8mb4");
-        return std::unique_ptr<sql::Connection>(get_driver_instance()->connect(options));
-    }();
-    return *connection;
-}
+using BenchDatabase::BareConnection;
+using BenchDatabase::Interface;
 
 void InterfaceUpdate(benchmark::State& state)
 {
