@@ -264,6 +264,9 @@ public:
     // else as GetRecords of the entry's ids with matchAll; for an entry
     // without sender only global ones without sender count. False, and
     // nothing appended, when the global ids or the entry's id are empty.
+    // The records carry what a signal reads: id, URL, the stored query,
+    // job detail level, device, queue entry, job, job part and sender ids;
+    // the other fields keep their defaults.
     virtual bool GetJobSignalRecords(const std::wstring& globalDeviceId, const std::wstring& globalQueueEntryId,
                                      const TicketTableRecord& entry, std::vector<StatusSubTableRecord>& records) = 0;
     virtual ~IStatusSubDataProvider() = default;

@@ -33,27 +33,42 @@ bool WriteColumns(CColumnWriter& writer, const StatusSubTableRecord& record)
         .Result();
 }
 
-StatusSubTableRecord ReadRecord(const Tuplist& row)
+// The columns a job's signal reads of its subscriptions: where it goes,
+// the stored query, and what the lookup matches on. ReadSignalFields reads
+// them.
+void SelectSignalColumns(dl_MultiValue& query)
 {
-    StatusSubTableRecord record;
+    query.InsertTickettype(1, TT_STATSSUBS);
+    query.InsertKeys(9, ID, "STATSSUBS.URL", "STATSSUBS.STATSUBS", "STATSSUBS.JOBDETAIL", "STATSSUBS.DEVICEID",
+                     "STATSSUBS.QENTRYID", "STATSSUBS.JOBID", "STATSSUBS.JOBPARTID", "STATSSUBS.SENDERID");
+}
+
+void ReadSignalFields(const Tuplist& row, StatusSubTableRecord& record)
+{
     record.m_id = CellInt(row, ID);
-    record.m_referenceId = CellText(row, "STATSSUBS.REFID");
     record.m_url = CellText(row, "STATSSUBS.URL");
     record.m_subscription = CellText(row, "STATSSUBS.STATSUBS");
-    record.m_lastSignal = CellText(row, "STATSSUBS.LASTSIG");
-    record.m_lastUpdate = CellStamp(row, "STATSSUBS.LASTUPDATE");
-    record.m_deviceDetailLevel = CellText(row, "STATSSUBS.DEVDETLEVEL");
     record.m_jobDetailLevel = CellText(row, "STATSSUBS.JOBDETAIL");
-    record.m_queueInfo = CellInt(row, "STATSSUBS.QUEUEINFO");
-    record.m_employeeInfo = CellInt(row, "STATSSUBS.EMPLOYEINFO");
     record.m_deviceId = CellText(row, "STATSSUBS.DEVICEID");
     record.m_queueEntryId = CellText(row, "STATSSUBS.QENTRYID");
     record.m_jobId = CellText(row, "STATSSUBS.JOBID");
     record.m_jobPartId = CellText(row, "STATSSUBS.JOBPARTID");
+    record.m_senderId = CellText(row, "STATSSUBS.SENDERID");
+}
+
+StatusSubTableRecord ReadRecord(const Tuplist& row)
+{
+    StatusSubTableRecord record;
+    ReadSignalFields(row, record);
+    record.m_referenceId = CellText(row, "STATSSUBS.REFID");
+    record.m_lastSignal = CellText(row, "STATSSUBS.LASTSIG");
+    record.m_lastUpdate = CellStamp(row, "STATSSUBS.LASTUPDATE");
+    record.m_deviceDetailLevel = CellText(row, "STATSSUBS.DEVDETLEVEL");
+    record.m_queueInfo = CellInt(row, "STATSSUBS.QUEUEINFO");
+    record.m_employeeInfo = CellInt(row, "STATSSUBS.EMPLOYEINFO");
     record.m_repeatStep = CellInt(row, "STATSSUBS.REPEATSTEP");
     record.m_repeatTime = CellInt(row, "STATSSUBS.REPEATTIME");
     record.m_response = CellText(row, "STATSSUBS.RESPONSE");
-    record.m_senderId = CellText(row, "STATSSUBS.SENDERID");
     return record;
 }
 
@@ -259,25 +274,27 @@ bool CStatusSubDataProvider::GetJobSignalRecords(const std::wstring& globalDevic
                        {"STATSSUBS.JOBID", entry.m_jobId},
                        {"STATSSUBS.JOBPARTID", entry.m_jobPartId}};
     dl_MultiValue query;
-    SelectRows(query);
+    SelectSignalColumns(query);
     PushGroup(query.m_conditions, global);
     query.m_conditions.push_back(CE_OPERATOR, "OR");
     PushGroup(query.m_conditions, own);
     const bool ran = RunQuery(m_database, m_logger, query, GET_RECORDS, INSIDE_GET_RECORDS);
-    // Both sets come in one read; the global one wins when it has rows.
+    // Both sets come in one read; the global one wins when it has rows, so
+    // a row of both sets is only kept as global.
     std::vector<StatusSubTableRecord> globals;
     std::vector<StatusSubTableRecord> owns;
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
     {
-        StatusSubTableRecord record = ReadRecord(row);
+        StatusSubTableRecord record;
+        ReadSignalFields(row, record);
         // A connector-wide subscription answers for its own sender's jobs
         // only: an entry submitted without sender reaches only those made
         // without one, never every front end's.
         if (HoldsTerms(row, global) && !record.m_jobDetailLevel.empty()
             && SameId(record.m_senderId, entry.m_senderId))
-            globals.push_back(record);
-        if (HoldsTerms(row, own))
+            globals.push_back(std::move(record));
+        else if (globals.empty() && HoldsTerms(row, own))
             owns.push_back(std::move(record));
     }
     std::vector<StatusSubTableRecord>& found = globals.empty() ? owns : globals;

@@ -29,6 +29,31 @@ protected:
         return record.m_id;
     }
 
+    // A record that sets every field, of the sender "sender".
+    static StatusSubTableRecord Full(const std::wstring& device, const std::wstring& queueEntry,
+                                     const std::wstring& job, const std::wstring& part, const std::wstring& url)
+    {
+        StatusSubTableRecord record;
+        record.m_referenceId = L"Q1";
+        record.m_url = url;
+        record.m_subscription = L"<Subscription RepeatTime=\"10\"/>";
+        record.m_lastSignal = L"<Signal/>";
+        record.m_lastUpdate = TimeStamp(2026, 1, 1, 0, 0, 0);
+        record.m_deviceDetailLevel = L"Brief";
+        record.m_jobDetailLevel = L"Full";
+        record.m_queueInfo = 1;
+        record.m_employeeInfo = 0;
+        record.m_deviceId = device;
+        record.m_queueEntryId = queueEntry;
+        record.m_jobId = job;
+        record.m_jobPartId = part;
+        record.m_repeatStep = 5;
+        record.m_repeatTime = 10;
+        record.m_response = L"<Response/>";
+        record.m_senderId = L"sender";
+        return record;
+    }
+
     static std::vector<int> Ids(const std::vector<StatusSubTableRecord>& records)
     {
         std::vector<int> ids;
@@ -43,24 +68,7 @@ protected:
 
 TEST_F(StatusSubProviderTest, AddRecordWritesEverySetColumnInOrderAndReadsItBack)
 {
-    StatusSubTableRecord record;
-    record.m_referenceId = L"Q1";
-    record.m_url = L"http://sub/'1";
-    record.m_subscription = L"<Subscription RepeatTime=\"10\"/>";
-    record.m_lastSignal = L"<Signal/>";
-    record.m_lastUpdate = TimeStamp(2026, 1, 1, 0, 0, 0);
-    record.m_deviceDetailLevel = L"Brief";
-    record.m_jobDetailLevel = L"Full";
-    record.m_queueInfo = 1;
-    record.m_employeeInfo = 0;
-    record.m_deviceId = L"dev";
-    record.m_queueEntryId = L"12";
-    record.m_jobId = L"job";
-    record.m_jobPartId = L"part";
-    record.m_repeatStep = 5;
-    record.m_repeatTime = 10;
-    record.m_response = L"<Response/>";
-    record.m_senderId = L"sender";
+    StatusSubTableRecord record = Full(L"dev", L"12", L"job", L"part", L"http://sub/'1");
     CLogCapture log;
     ASSERT_TRUE(m_provider->AddRecord(&record));
     EXPECT_EQ(1, record.m_id);
@@ -312,6 +320,41 @@ TEST_F(StatusSubProviderTest, JobSignalRecordsAreTheGlobalOnesElseTheEntrysInOne
     std::vector<StatusSubTableRecord> records;
     EXPECT_FALSE(m_provider->GetJobSignalRecords(L"agent", L"-1", TicketTableRecord(), records));
     EXPECT_TRUE(records.empty());
+}
+
+// What the signal makers and the posting read of a job signal's
+// subscriptions comes back as stored, for a global and an own row.
+TEST_F(StatusSubProviderTest, JobSignalRecordsCarryEveryFieldASignalReads)
+{
+    using Text = std::wstring StatusSubTableRecord::*;
+    const std::pair<const char*, Text> read[] = {
+        {"URL", &StatusSubTableRecord::m_url},
+        {"STATSUBS", &StatusSubTableRecord::m_subscription},
+        {"DEVICEID", &StatusSubTableRecord::m_deviceId},
+        {"QENTRYID", &StatusSubTableRecord::m_queueEntryId},
+        {"JOBID", &StatusSubTableRecord::m_jobId},
+        {"JOBPARTID", &StatusSubTableRecord::m_jobPartId},
+        {"JOBDETAIL", &StatusSubTableRecord::m_jobDetailLevel},
+        {"SENDERID", &StatusSubTableRecord::m_senderId},
+    };
+    TicketTableRecord entry;
+    entry.m_queueEntryId = L"12";
+    entry.m_senderId = L"sender";
+    entry.m_jobId = L"j";
+    entry.m_jobPartId = L"p";
+    // The entry's own row, then a global one, which takes over.
+    for (const bool global : {false, true})
+    {
+        StatusSubTableRecord stored = global ? Full(L"agent", L"-1", L"", L"", L"http://global/")
+                                             : Full(L"dev", L"12", L"j", L"p", L"http://own/");
+        ASSERT_TRUE(m_provider->AddRecord(&stored));
+        std::vector<StatusSubTableRecord> records;
+        EXPECT_TRUE(m_provider->GetJobSignalRecords(L"agent", L"-1", entry, records));
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(stored.m_id, records[0].m_id);
+        for (const auto& [column, field] : read)
+            EXPECT_EQ(stored.*field, records[0].*field) << column << " of " << stored.m_url;
+    }
 }
 
 TEST_F(StatusSubProviderTest, RemoveRecordsDeletesTheRowsOfTheUrlMatchingTheSetIds)
