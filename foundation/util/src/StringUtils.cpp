@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <ios>
 #include <memory>
@@ -60,6 +61,24 @@ bool EncodeUpToNul(const std::wstring& in, std::string& out)
     return true;
 }
 
+// The wide form of an ASCII text up to its first NUL, as the converter
+// reads it, in one pass: false, out unchanged, when a byte past 0x7F comes
+// before the first NUL or the text starts with NUL; the converter reads
+// those.
+bool DecodeAsciiUpToNul(const std::string& in, std::wstring& out)
+{
+    size_t end = 0;
+    for (; end < in.size() && in[end] != '\0'; ++end)
+    {
+        if (static_cast<unsigned char>(in[end]) >= 0x80)
+            return false;
+    }
+    if (end == 0)
+        return false;
+    out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(end));
+    return true;
+}
+
 bool IsXMLCharacter(wchar_t c)
 {
     const uint32_t code = static_cast<uint32_t>(c);
@@ -88,6 +107,8 @@ int StringUtils::UTF8ToUnicode(const std::string& in, std::wstring& out)
 {
     if (in.empty())
         return 0;
+    if (DecodeAsciiUpToNul(in, out))
+        return static_cast<int>(out.size());
     const int length = static_cast<int>(wxConvUTF8.MB2WC(nullptr, in.c_str(), 0));
     if (length <= 0)
     {

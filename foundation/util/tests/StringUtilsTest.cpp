@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/strconv.h>
 
+#include <algorithm>
 #include <climits>
 #include <thread>
 #include <vector>
@@ -89,6 +90,33 @@ TEST(StringUtils, Utf8FromWideWritesWhatTheConverterWrites)
         std::string written;
         EXPECT_EQ(StringUtils::UnicodeToUTF8(text, written), static_cast<int>(length));
         EXPECT_EQ(written, expected);
+    }
+}
+
+TEST(StringUtils, Utf8ToWideReadsWhatTheConverterReads)
+{
+    const std::string texts[] = {
+        "a",
+        std::string(5000, 'q') + "\x7F",
+        std::string(1000, 'q') + "\xC3\xA9",
+        std::string("ab\0cd", 5),
+        std::string("ab\0\xE9", 4),
+        std::string("\0ab", 3),
+        "\x80",
+        std::string(10, 'q') + "\xE9",
+    };
+    for (const std::string& text : texts)
+    {
+        const int length = static_cast<int>(wxConvUTF8.MB2WC(nullptr, text.c_str(), 0));
+        std::wstring expected = StringUtils::wstringFromstring(text);
+        if (length > 0)
+        {
+            expected.assign(static_cast<size_t>(length), L'\0');
+            wxConvUTF8.MB2WC(&expected[0], text.c_str(), static_cast<size_t>(length) + 1);
+        }
+        std::wstring read = L"kept";
+        EXPECT_EQ(StringUtils::UTF8ToUnicode(text, read), std::max(length, 0)) << text.size();
+        EXPECT_EQ(read, expected) << text.size();
     }
 }
 
