@@ -100,8 +100,10 @@ void PushGroup(CondList& conditions, const std::vector<std::pair<const char*, st
 // trailing spaces do not count.
 bool SameId(const std::wstring& a, const std::wstring& b)
 {
-    const auto trimmed = [](const std::wstring& id) { return id.substr(0, id.find_last_not_of(L' ') + 1); };
-    return trimmed(a) == trimmed(b);
+    // npos + 1 is 0: an id of spaces only is empty.
+    const auto length = [](const std::wstring& id) { return id.find_last_not_of(L' ') + 1; };
+    const size_t kept = length(a);
+    return kept == length(b) && a.compare(0, kept, b, 0, kept) == 0;
 }
 
 // Whether the row holds every term with a value, as the WHERE clause
