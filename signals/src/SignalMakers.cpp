@@ -32,13 +32,7 @@ public:
         size_t index = 0;
         if (!Take(index))
             return;
-        // The maker may change its event record: a helper has its own.
-        std::unique_ptr<CDeviceJobEventInfo> info;
-        if (m_record->m_pEventInfo)
-        {
-            info = std::make_unique<CDeviceJobEventInfo>();
-            info->AssignWhole(*m_record->m_pEventInfo);
-        }
+        const std::unique_ptr<CDeviceJobEventInfo> info = OwnEventInfo();
         CStatusSignalMaker maker = NewMaker();
         do
             Settle(index, Make(maker, index, info.get()));
@@ -48,12 +42,13 @@ public:
     // The caller's part: makes rows too and hands the made ones on in order.
     void MakeAndSend(IStatusSignalSender* sender)
     {
+        const std::unique_ptr<CDeviceJobEventInfo> info = OwnEventInfo();
         CStatusSignalMaker maker = NewMaker();
         for (size_t next = 0; next < m_rows.size(); ++next)
         {
             size_t index = 0;
             while (!Settled(next) && Take(index))
-                Settle(index, Make(maker, index, m_record->m_pEventInfo.get()));
+                Settle(index, Make(maker, index, info.get()));
             if (WaitFor(next) == EState::MADE && sender)
                 sender->SendStatusSignal(&m_rows[next]);
         }
@@ -66,6 +61,17 @@ private:
         MADE,
         SKIPPED
     };
+
+    // The maker may change the event record it is given: each thread has a
+    // copy of its own, and the request's record is only read.
+    std::unique_ptr<CDeviceJobEventInfo> OwnEventInfo() const
+    {
+        if (!m_record->m_pEventInfo)
+            return nullptr;
+        auto info = std::make_unique<CDeviceJobEventInfo>();
+        info->AssignWhole(*m_record->m_pEventInfo);
+        return info;
+    }
 
     CStatusSignalMaker NewMaker() const
     {

@@ -16,7 +16,8 @@ struct SStatusSignalRecord;
 // order, once every row before it was handed on or skipped: a request to
 // many subscribers waits for no serial making, and the sender sees the
 // order one thread would give. A row whose signal cannot be made is
-// skipped with a level-5 line. Helpers share no maker and no event record.
+// skipped with a level-5 line. No two threads share a maker or an event
+// record.
 class CSignalMakers
 {
 public:
