@@ -134,6 +134,8 @@ private:
     void LoadJob(pugi::xml_node element);
     void SetDamagedFileAside(const std::string& path, const std::string& error);
     void Save();
+    // Keeps the job's element in m_jobTexts as its record now is.
+    void NoteJob(int16_t job);
     // The file's text of the book as it is now.
     std::string Text() const;
     // Writes text, which holds the book's first saves changes, unless the
@@ -144,6 +146,9 @@ private:
     Logger* m_logger;
     std::mutex* m_guard;
     std::map<int16_t, SJob> m_jobs;
+    // The file's element of each job worth keeping, made at its change so
+    // that a write costs no more than copying them.
+    std::map<int16_t, std::string> m_jobTexts;
     std::set<std::wstring> m_loads;
     bool m_holding = false;
     // How many changes were saved, under the guard.

@@ -91,8 +91,10 @@ void CPrinterJobBook::Add(int16_t job, const std::wstring& entry)
 
 void CPrinterJobBook::Remove(int16_t job)
 {
-    if (m_jobs.erase(job) > 0)
-        Save();
+    if (m_jobs.erase(job) == 0)
+        return;
+    NoteJob(job);
+    Save();
 }
 
 const CPrinterJobBook::SJob* CPrinterJobBook::Find(int16_t job) const
@@ -105,6 +107,7 @@ template <typename Fn>
 void CPrinterJobBook::Change(int16_t job, Fn change)
 {
     change(m_jobs[job]);
+    NoteJob(job);
     Save();
 }
 
@@ -240,13 +243,17 @@ CPrinterJobBook::SEntryEnd CPrinterJobBook::TakeEntryEnd(const std::wstring& ent
             end.status = record.status;
             end.statusText = record.statusText;
         }
-        if (!record.onPrinter)
+        const int16_t id = job->first;
+        if (record.onPrinter)
+        {
+            StartAfresh(record);
+            ++job;
+        }
+        else
         {
             job = m_jobs.erase(job);
-            continue;
         }
-        StartAfresh(record);
-        ++job;
+        NoteJob(id);
     }
     Save();
     return end;

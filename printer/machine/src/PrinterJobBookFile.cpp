@@ -178,6 +178,28 @@ public:
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
     std::string text;
 };
+
+const char* const INDENT = "  ";
+
+// The Job element of a record as the whole file's text holds it.
+std::string JobText(int16_t id, const CPrinterJobBook::SJob& job)
+{
+    pugi::xml_document document;
+    pugi::xml_node element = document.append_child("Job");
+    element.append_attribute("Id") = id;
+    element.append_attribute("Entry") = Utf8(job.entry).c_str();
+    element.append_attribute("OnPrinter") = job.onPrinter;
+    element.append_attribute("Imported") = job.imported;
+    element.append_attribute("Active") = job.active;
+    element.append_attribute("Percent") = job.percent;
+    element.append_attribute("Outcome") = static_cast<int>(job.outcome);
+    element.append_attribute("Status") = job.status;
+    element.append_attribute("StatusText") = Utf8(job.statusText).c_str();
+    WriteConsumption(element.append_child("Consumption"), job.consumption);
+    CTextWriter writer;
+    element.print(writer, INDENT, pugi::format_default, pugi::encoding_auto, 1);
+    return std::move(writer.text);
+}
 } // namespace
 
 void CPrinterJobBook::Load()
@@ -226,6 +248,7 @@ void CPrinterJobBook::LoadJob(pugi::xml_node element)
     job.status = element.attribute("Status").as_int(-1);
     job.statusText = Wide(element.attribute("StatusText").as_string());
     job.consumption = ReadConsumption(element.child("Consumption"));
+    NoteJob(id);
 }
 
 void CPrinterJobBook::SetDamagedFileAside(const std::string& path, const std::string& error)
@@ -245,30 +268,38 @@ void CPrinterJobBook::SetDamagedFileAside(const std::string& path, const std::st
     Save();
 }
 
+void CPrinterJobBook::NoteJob(int16_t job)
+{
+    const auto found = m_jobs.find(job);
+    if (found != m_jobs.end() && WorthKeeping(found->second))
+        m_jobTexts[job] = JobText(job, found->second);
+    else
+        m_jobTexts.erase(job);
+}
+
 std::string CPrinterJobBook::Text() const
 {
     pugi::xml_document document;
     pugi::xml_node root = document.append_child("PrinterJobs");
-    for (const auto& [id, job] : m_jobs)
-    {
-        if (!WorthKeeping(job))
-            continue;
-        pugi::xml_node element = root.append_child("Job");
-        element.append_attribute("Id") = id;
-        element.append_attribute("Entry") = Utf8(job.entry).c_str();
-        element.append_attribute("OnPrinter") = job.onPrinter;
-        element.append_attribute("Imported") = job.imported;
-        element.append_attribute("Active") = job.active;
-        element.append_attribute("Percent") = job.percent;
-        element.append_attribute("Outcome") = static_cast<int>(job.outcome);
-        element.append_attribute("Status") = job.status;
-        element.append_attribute("StatusText") = Utf8(job.statusText).c_str();
-        WriteConsumption(element.append_child("Consumption"), job.consumption);
-    }
     for (const std::wstring& entry : m_loads)
         root.append_child("Load").append_attribute("Entry") = Utf8(entry).c_str();
     CTextWriter writer;
-    document.save(writer, "  ");
+    if (m_jobTexts.empty())
+    {
+        document.save(writer, INDENT);
+        return std::move(writer.text);
+    }
+    // As pugixml writes the whole document, the jobs' kept elements first.
+    size_t size = 0;
+    for (const auto& job : m_jobTexts)
+        size += job.second.size();
+    writer.text.reserve(size + 256);
+    writer.text = "<?xml version=\"1.0\"?>\n<PrinterJobs>\n";
+    for (const auto& job : m_jobTexts)
+        writer.text += job.second;
+    for (pugi::xml_node load : root.children())
+        load.print(writer, INDENT, pugi::format_default, pugi::encoding_auto, 1);
+    writer.text += "</PrinterJobs>\n";
     return std::move(writer.text);
 }
 

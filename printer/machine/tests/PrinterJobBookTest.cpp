@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace Events = QvORB::AdapterEvents;
 
@@ -170,6 +172,58 @@ TEST_F(PrinterJobBookTest, WhatAJobGatheredIsReadBackByTheNextBook)
     EXPECT_EQ(book->Find(9)->outcome, CPrinterJobBook::FAILED);
     EXPECT_EQ(book->Find(9)->statusText, L"Error");
     EXPECT_EQ(book->Find(8), nullptr);
+}
+
+// What the book holds of a job, as far as its file carries it.
+std::string Describe(const CPrinterJobBook::SJob* job)
+{
+    if (!job)
+        return "none";
+    std::ostringstream text;
+    text << std::string(job->entry.begin(), job->entry.end()) << " onPrinter=" << job->onPrinter
+         << " imported=" << job->imported << " active=" << job->active << " percent=" << job->percent
+         << " outcome=" << job->outcome << " status=" << job->status << " images=" << job->consumption.mediaLengths.size();
+    return text.str();
+}
+
+TEST_F(PrinterJobBookTest, EveryKindOfChangeReachesTheFileAndABookReadBackGoesOnFromIt)
+{
+    const std::vector<std::pair<const char*, std::function<void(CPrinterJobBook&)>>> steps = {
+        {"jobs added", [](CPrinterJobBook& book) { book.Add(1, L"Q1"), book.Add(2, L"Q2"), book.Add(3, L"Q3"); }},
+        {"imported", [](CPrinterJobBook& book) { book.MarkImported(1); }},
+        {"printing", [](CPrinterJobBook& book) { book.PrintingBegun(2); }},
+        {"percent", [](CPrinterJobBook& book) { book.SetPercent(2, 40); }},
+        {"image", [](CPrinterJobBook& book) { book.AddImage(3, Image(20.0, 0.5)); }},
+        {"ended", [](CPrinterJobBook& book) { book.End(1, CPrinterJobBook::PRINTED, 11, L"Printed"); }},
+        {"read back", nullptr},
+        {"deleted", [](CPrinterJobBook& book) { book.MarkDeleted(2); }},
+        {"moved to another entry", [](CPrinterJobBook& book) { book.Add(3, L"Q4"); }},
+        {"printing ended", [](CPrinterJobBook& book) { book.PrintingEnded(2); }},
+        {"entry of a deleted job ended", [](CPrinterJobBook& book) { book.TakeEntryEnd(L"Q2"); }},
+        {"entry ended", [](CPrinterJobBook& book) { book.TakeEntryEnd(L"Q1"); }},
+        {"read back", nullptr},
+        {"removed", [](CPrinterJobBook& book) { book.Remove(3); }},
+    };
+    auto book = Open();
+    for (const auto& [name, step] : steps)
+    {
+        if (!step)
+        {
+            book = Open();
+            continue;
+        }
+        step(*book);
+        const auto reread = Open();
+        for (int16_t job = 1; job <= 3; ++job)
+        {
+            // A record that holds nothing a fresh one would not is left out.
+            const CPrinterJobBook::SJob* kept = book->Find(job);
+            CPrinterJobBook::SJob fresh;
+            fresh.entry = kept ? kept->entry : L"";
+            const bool written = kept && Describe(kept) != Describe(&fresh);
+            EXPECT_EQ(Describe(reread->Find(job)), written ? Describe(kept) : "none") << "job " << job << " after " << name;
+        }
+    }
 }
 
 TEST_F(PrinterJobBookTest, AFileThatCannotBeReadIsLoggedAndTheBookStartsEmpty)
