@@ -108,7 +108,9 @@ size_t CHttpAnswerStream::OnSysRead(void* buffer, size_t size)
     }
     const wxUint32 count = m_socket.Read(buffer, static_cast<wxUint32>(size)).LastCount();
     m_nRead += count;
+    // The toolkit reports an error for every empty read: only an orderly
+    // close ends a body, a reset or a failed read does not.
     if (count == 0)
-        m_lasterror = m_socket.Error() && m_socket.LastError() != wxSOCKET_NOERROR ? wxSTREAM_READ_ERROR : wxSTREAM_EOF;
+        m_lasterror = m_socket.IsClosed() ? wxSTREAM_EOF : wxSTREAM_READ_ERROR;
     return count;
 }

@@ -111,6 +111,19 @@ TEST_F(HTTPDownloaderTest, FailuresAreReportedAndLeaveNoFile)
     EXPECT_TRUE(DownloadedFiles().empty());
 }
 
+TEST_F(HTTPDownloaderTest, ABodyWithoutALengthEndsWhereItsConnectionIsClosedButFailsWhereItIsReset)
+{
+    const std::string body(300000, 'x');
+    m_server.AddMisbehaving("/closed.jdf", CLoopbackHttpFileServer::UNTIL_CLOSE, body);
+    m_server.AddMisbehaving("/reset.jdf", CLoopbackHttpFileServer::RESET_AFTER_BODY, body);
+    std::wstring localPath;
+    ASSERT_EQ(Fetch("/closed.jdf", localPath), TRANSFER_OK);
+    EXPECT_EQ(Contents(localPath), body);
+    std::wstring resetPath;
+    EXPECT_NE(Fetch("/reset.jdf", resetPath), TRANSFER_OK);
+    EXPECT_EQ(DownloadedFiles().size(), 1u) << "a reset body leaves no file";
+}
+
 TEST_F(HTTPDownloaderTest, RefusedUrlsAndClosedPortsFailWithoutShowingCredentials)
 {
     CLogCapture log(0);

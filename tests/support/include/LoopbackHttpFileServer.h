@@ -4,15 +4,18 @@
 // paths with bodies, 404 for other paths, and records every request target.
 // One request per connection ("Connection: close"), one connection at a
 // time. A path may also be served by a peer that never answers, by one
-// whose body never ends, or by one that closes in the middle of its head.
+// whose body never ends, by one that closes in the middle of its head, or
+// without a length, the body ended by a close or followed by a reset.
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <linux/sockios.h>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -29,6 +32,8 @@ public:
         ENDLESS, // a 200 answer without a length whose body goes on until the client leaves
         CUT_IN_HEAD, // closes the connection in the middle of the answer's headers
         STALLED_IN_BODY, // sends a part of the body it announced, then nothing until the client leaves
+        UNTIL_CLOSE, // a 200 answer without a length whose body ends where the connection is closed
+        RESET_AFTER_BODY, // the same answer, its connection reset once the client took it all
     };
 
     struct SReply
@@ -69,10 +74,10 @@ public:
         m_replies[path] = SReply{body, status, truncated, ANSWERS};
     }
 
-    void AddMisbehaving(const std::string& path, EManner manner)
+    void AddMisbehaving(const std::string& path, EManner manner, const std::string& body = "")
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_replies[path] = SReply{"", 200, false, manner};
+        m_replies[path] = SReply{body, 200, false, manner};
     }
 
     std::vector<std::string> Targets() const
@@ -132,6 +137,13 @@ private:
             SendAll(connection, "HTTP/1.1 200 X\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n%PDF part");
             return WaitUntilClientLeaves(connection);
         }
+        if (reply.m_manner == UNTIL_CLOSE || reply.m_manner == RESET_AFTER_BODY)
+        {
+            SendAll(connection, "HTTP/1.0 200 X\r\nContent-Type: application/octet-stream\r\n\r\n" + reply.m_body);
+            if (reply.m_manner == RESET_AFTER_BODY)
+                ResetOnceTaken(connection);
+            return;
+        }
         size_t announced = reply.m_body.size() + (reply.m_truncated ? 1000 : 0);
         std::string head = "HTTP/1.1 " + std::to_string(reply.m_status) + " X\r\nContent-Length: " +
                            std::to_string(announced) + "\r\nContent-Type: application/octet-stream\r\n" +
@@ -151,6 +163,17 @@ private:
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
                 return;
         }
+    }
+
+    // The client waits for more when the reset comes.
+    static void ResetOnceTaken(int connection)
+    {
+        int unacknowledged = 1;
+        for (int tries = 0; tries < 5000 && ioctl(connection, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0;
+             ++tries)
+            usleep(1000);
+        const linger reset{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
 
     void SendForever(int connection)
