@@ -165,15 +165,24 @@ private:
         }
     }
 
-    // The client waits for more when the reset comes.
-    static void ResetOnceTaken(int connection)
+    // Resets once the client acknowledged the whole answer, so that it waits
+    // for more when the reset comes; the wait ends with the client's leaving
+    // or the server's stop, not with a time.
+    void ResetOnceTaken(int connection)
     {
         int unacknowledged = 1;
-        for (int tries = 0; tries < 5000 && ioctl(connection, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0;
-             ++tries)
+        while (!m_stopping && ioctl(connection, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+               !ClientLeft(connection))
             usleep(1000);
         const linger reset{1, 0};
         setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+
+    static bool ClientLeft(int connection)
+    {
+        char byte;
+        const ssize_t n = recv(connection, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
     void SendForever(int connection)
