@@ -1,8 +1,9 @@
 // URL texts from outside (run lists, return URLs, subscriptions) as the
 // content transfer reads them: the scheme, the parts of an FTP URL, the
 // URL shown without its user information, percent decoding, the local path
-// of a file URL and safe base names; and as the HTTP client of the JMF
-// senders splits them. The input is one URL as UTF-8 bytes.
+// of a file URL or path (absolute, only of SCHEME_FILE) and safe base
+// names; and as the HTTP client of the JMF senders splits them. The input
+// is one URL as UTF-8 bytes.
 
 #include "FuzzConfiguration.h"
 #include "FuzzSandbox.h"
@@ -63,6 +64,21 @@ void CheckBaseName(const std::wstring& name)
     }
 }
 
+// A local file is named only by a file URL or a path, by an absolute path
+// without a NUL that would end it early.
+void CheckLocalPath(const std::wstring& url)
+{
+    const std::wstring path = TransferUrl::LocalPathOf(url);
+    if (path.empty())
+        return;
+    if (TransferUrl::SchemeOf(url) != SCHEME_FILE)
+        Fail("a local path named by a URL of another scheme");
+    if (path[0] != L'/' && path[0] != L'\\')
+        Fail("a relative local path");
+    if (path.find(L'\0') != std::wstring::npos)
+        Fail("a local path with a NUL");
+}
+
 // An HTTP URL's host names no user and holds no path; its path is a path;
 // neither can end the request line.
 void CheckSplit(const std::wstring& url)
@@ -96,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckShown(url);
     CheckBaseName(url);
     CheckBaseName(TransferUrl::PercentDecoded(url));
-    TransferUrl::LocalPathOf(url);
+    CheckLocalPath(url);
     CheckSplit(url);
     return 0;
 }

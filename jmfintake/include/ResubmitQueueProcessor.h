@@ -11,7 +11,6 @@
 #include <vector>
 
 class CQueueController;
-class FileDownLoader;
 
 // Answers ResubmitQueueEntry: replaces the JDF of a queue entry that has not
 // started printing with the one the ResubmissionParams' URL names (or the
@@ -31,11 +30,6 @@ public:
     // 0 after a resubmission and after a refusal by the entry's state; 1
     // after a JDF that could not be had or stored.
     int Process(JDF::JDFResponse& response, bool isMime) override;
-
-    // A downloader for a URL that begins with "http://", "ftp://",
-    // "file://", "soap://" or two backslashes; null for anything else (a
-    // plain path among them). Owned by the caller.
-    static FileDownLoader* GetDownloader(const std::wstring& url);
 
 private:
     // Refuses by the entry's state; true when the entry may be resubmitted.

@@ -91,20 +91,6 @@ CResubmitQueueProcessor::CResubmitQueueProcessor(IJDFTicketController* ticketCon
 {
 }
 
-FileDownLoader* CResubmitQueueProcessor::GetDownloader(const std::wstring& url)
-{
-    static const struct
-    {
-        const wchar_t* prefix;
-        SCHEME_TYPE type;
-    } schemes[] = {{L"http://", SCHEME_HTTP}, {L"ftp://", SCHEME_FTP}, {L"file://", SCHEME_FILE},
-                   {L"soap://", SCHEME_SOAP}, {L"\\\\", SCHEME_FILE}};
-    for (const auto& scheme : schemes)
-        if (StartsWith(url, scheme.prefix))
-            return ContentDownloaderFactory::CreateDownloader(scheme.type, L"");
-    return nullptr;
-}
-
 int CResubmitQueueProcessor::Process(JDF::JDFResponse& response, bool isMime)
 {
     try

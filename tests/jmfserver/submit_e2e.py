@@ -159,6 +159,8 @@ class SubmissionEndToEnd(unittest.TestCase):
             ("ftp-default-password", lambda path: "ftp://bob@127.0.0.1:%d%s" % (self.ftp_port, path)),
             ("soap", lambda path: "soap://127.0.0.1:%d%s" % (self.http.server_address[1], path)),
             ("file-url", lambda path: "file://" + self.served + path),
+            ("file-url-one-slash", lambda path: "file:" + self.served + path),
+            ("file-url-localhost", lambda path: "file://localhost" + self.served + path),
             ("plain-path", lambda path: self.served + path),
         ]
         for name, url_of in cases:

@@ -31,16 +31,23 @@ struct SFtpLocation
 // text.
 bool SplitFtpUrl(const std::wstring& url, SFtpLocation& location);
 
-// The scheme a URL begins with (compared without regard to case): ftp://,
-// file://, http://, soap://; any other "name://" is SCHEME_NONE; a text
-// without a scheme that holds "/" or "\\" is a path (SCHEME_FILE); else
-// SCHEME_NONE.
+// The one reading of a URL's transport, for every download and upload:
+// "http://", "ftp://", "soap://" (without regard to case) and "file:" in
+// any of its forms; a text without a scheme that begins with "/" or "\\\\"
+// is a path (SCHEME_FILE). Anything else is SCHEME_NONE: another scheme
+// ("https://", "cid:"), a relative name.
 SCHEME_TYPE SchemeOf(const std::wstring& url);
+
+// Whether a URL stands on its own: it begins with a scheme ("name:") or is
+// an absolute path (it begins with "/" or a backslash); a relative one is
+// completed by a base.
+bool IsAbsolute(const std::wstring& url);
 
 // The URL without user name and password, for logs, answers and rows.
 std::wstring WithoutUserInfo(const std::wstring& url);
 
-// %XX escapes decoded as UTF-8 (invalid escapes stay as they are).
+// %XX escapes decoded as UTF-8 (invalid escapes, and "%00", stay as they
+// are).
 std::wstring PercentDecoded(const std::wstring& text);
 
 // Whether a ticket's file URL names the package part of a content row: a
@@ -48,8 +55,11 @@ std::wstring PercentDecoded(const std::wstring& text);
 // row holds it as the package's header gave it.
 bool NamesContentPart(const std::wstring& rowUrl, const std::wstring& fileUrl);
 
-// The local path a "file:" URL (escapes decoded) or a plain path ("%20"
-// read as a space) names.
+// The local file a SCHEME_FILE URL names: the path of "file:/path",
+// "file:///path" or "file://localhost/path" with its %XX escapes decoded
+// as UTF-8, or a path as it stands with "%20" read as a space. Empty when
+// the URL names no local file: a file URL of another host or without an
+// absolute path, a path that would hold a NUL, any other scheme.
 std::wstring LocalPathOf(const std::wstring& url);
 
 // The last segment of a name after "/" or "\\", without control

@@ -11,9 +11,13 @@ HotFolderDownloader::HotFolderDownloader() { InitDefaultDownLoadPath(); }
 
 int HotFolderDownloader::DownLoad(const std::wstring& url, const std::wstring& folder, std::wstring& localPath)
 {
-    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_FILE)
-        return TRANSFER_BAD_URL;
     const wxString source = TransferUrl::LocalPathOf(url);
+    if (source.empty())
+    {
+        m_pLogger->Log(0, L"Inside HotFolderDownloader::DownLoad, %s names no local file",
+                       TransferUrl::WithoutUserInfo(url));
+        return TRANSFER_BAD_URL;
+    }
 
     const wxFileName sourceName(source);
     if (!sourceName.FileExists())

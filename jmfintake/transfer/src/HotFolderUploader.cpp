@@ -24,14 +24,19 @@ HotFolderUploader::HotFolderUploader() { Init(); }
 
 int HotFolderUploader::UpLoad(const std::wstring& url, const std::wstring& content)
 {
-    if (url.empty() || TransferUrl::SchemeOf(url) != SCHEME_FILE)
+    const std::wstring localPath = TransferUrl::LocalPathOf(url);
+    if (localPath.empty())
+    {
+        m_pLogger->Log(0, L"Inside HotFolderUploader::UpLoad, %s names no local file",
+                       TransferUrl::WithoutUserInfo(url));
         return TRANSFER_BAD_URL;
+    }
     // Paths are handled as UTF-8 bytes: a wide path would need a locale.
     std::error_code absoluteFailed;
     std::error_code folderFailed;
     std::error_code rootFailed;
     const fs::path requested =
-        fs::absolute(fs::path(StringUtils::UTF8FromUni(TransferUrl::LocalPathOf(url))), absoluteFailed);
+        fs::absolute(fs::path(StringUtils::UTF8FromUni(localPath)), absoluteFailed);
     const std::wstring name = StringUtils::UniFromUTF8(requested.filename().string());
     const fs::path folder = fs::canonical(requested.parent_path(), folderFailed);
     const fs::path root = fs::canonical(fs::path(StringUtils::UTF8FromUni(m_strUploadFolder)), rootFailed);

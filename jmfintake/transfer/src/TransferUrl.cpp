@@ -3,9 +3,6 @@
 #include "ConfigStore.h"
 #include "StringUtils.h"
 
-#include <wx/filename.h>
-#include <wx/filesys.h>
-
 #include <cwctype>
 
 namespace
@@ -19,15 +16,41 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
     return true;
 }
 
-// Length of a leading "name:" scheme followed by "//", else 0.
-size_t SchemeLength(const std::wstring& url)
+// Length of a leading scheme name with its ":" ("name:"), else 0.
+size_t SchemeNameLength(const std::wstring& url)
 {
     if (url.empty() || !std::iswalpha(url[0]))
         return 0;
     size_t i = 1;
     while (i < url.size() && (std::iswalnum(url[i]) || url[i] == L'+' || url[i] == L'-' || url[i] == L'.'))
         ++i;
-    return url.compare(i, 3, L"://") == 0 ? i + 3 : 0;
+    return i < url.size() && url[i] == L':' ? i + 1 : 0;
+}
+
+// Length of a leading "name://", else 0.
+size_t SchemeLength(const std::wstring& url)
+{
+    const size_t name = SchemeNameLength(url);
+    return name > 0 && url.compare(name, 2, L"//") == 0 ? name + 2 : 0;
+}
+
+// The path of a "file:" URL: after "file:" either the path itself
+// ("file:/path") or "//", an empty or local host and the path; empty for
+// any other host and for a path that is not absolute.
+std::wstring FileUrlPath(const std::wstring& url)
+{
+    std::wstring rest = url.substr(5);
+    if (rest.compare(0, 2, L"//") == 0)
+    {
+        const size_t pathStart = rest.find(L'/', 2);
+        if (pathStart == std::wstring::npos)
+            return std::wstring();
+        const std::wstring host = rest.substr(2, pathStart - 2);
+        if (!host.empty() && !(host.size() == 9 && StartsWithNoCase(host, L"localhost")))
+            return std::wstring();
+        rest.erase(0, pathStart);
+    }
+    return rest.compare(0, 1, L"/") == 0 ? rest : std::wstring();
 }
 
 int HexValue(wchar_t c)
@@ -48,15 +71,18 @@ SCHEME_TYPE TransferUrl::SchemeOf(const std::wstring& url)
     {
         const wchar_t* prefix;
         SCHEME_TYPE type;
-    } schemes[] = {{L"http://", SCHEME_HTTP}, {L"ftp://", SCHEME_FTP}, {L"file://", SCHEME_FILE}, {L"soap://", SCHEME_SOAP}};
+    } schemes[] = {{L"http://", SCHEME_HTTP}, {L"ftp://", SCHEME_FTP}, {L"file:", SCHEME_FILE}, {L"soap://", SCHEME_SOAP}};
     for (const auto& scheme : schemes)
         if (StartsWithNoCase(url, scheme.prefix))
             return scheme.type;
-    if (SchemeLength(url) > 0)
+    if (SchemeNameLength(url) > 0)
         return SCHEME_NONE;
-    if (url.find(L"\\\\") != std::wstring::npos || url.find(L'/') != std::wstring::npos)
-        return SCHEME_FILE;
-    return SCHEME_NONE;
+    return url.compare(0, 1, L"/") == 0 || url.compare(0, 2, L"\\\\") == 0 ? SCHEME_FILE : SCHEME_NONE;
+}
+
+bool TransferUrl::IsAbsolute(const std::wstring& url)
+{
+    return SchemeNameLength(url) > 0 || (!url.empty() && (url[0] == L'/' || url[0] == L'\\'));
 }
 
 bool TransferUrl::SplitFtpUrl(const std::wstring& url, SFtpLocation& location)
@@ -113,7 +139,8 @@ std::wstring TransferUrl::PercentDecoded(const std::wstring& text)
     {
         int high = (text[i] == L'%' && i + 2 < text.size()) ? HexValue(text[i + 1]) : -1;
         int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-        if (low >= 0)
+        // A NUL would cut the text short: "%00" stays as it is.
+        if (low >= 0 && high * 16 + low != 0)
         {
             bytes += static_cast<char>(high * 16 + low);
             i += 2;
@@ -131,11 +158,22 @@ bool TransferUrl::NamesContentPart(const std::wstring& rowUrl, const std::wstrin
 
 std::wstring TransferUrl::LocalPathOf(const std::wstring& url)
 {
-    wxString path = url;
+    // A NUL, written or escaped, would end the path early where the system
+    // reads it.
+    if (url.find(L'\0') != std::wstring::npos)
+        return std::wstring();
     if (StartsWithNoCase(url, L"file:"))
-        return wxFileSystem::URLToFileName("file:" + path.Mid(5)).GetFullPath().ToStdWstring();
-    path.Replace("%20", " ");
-    return path.ToStdWstring();
+    {
+        const std::wstring path = FileUrlPath(url);
+        const std::wstring decoded = path.find(L"%00") == std::wstring::npos ? PercentDecoded(path) : L"";
+        return decoded.find(L'\0') == std::wstring::npos ? decoded : std::wstring();
+    }
+    if (SchemeOf(url) != SCHEME_FILE)
+        return std::wstring();
+    std::wstring path = url;
+    for (size_t at = path.find(L"%20"); at != std::wstring::npos; at = path.find(L"%20", at + 1))
+        path.replace(at, 3, L" ");
+    return path;
 }
 
 std::wstring TransferUrl::SafeBaseName(const std::wstring& name)

@@ -43,8 +43,10 @@ void RecordProgress(void* context, int percent) { static_cast<std::vector<int>*>
 TEST_F(HotFolderDownloaderTest, CopiesPathsAndFileUrlsIntoTheFolder)
 {
     const std::wstring source = Source().wstring();
-    for (const std::wstring& url : {source + L"/hot%20job.jdf", source + L"/hot job.jdf",
-                                    L"file://" + source + L"/hot%20job.jdf", L"FILE://" + source + L"/hot job.jdf"})
+    for (const std::wstring& url :
+         {source + L"/hot%20job.jdf", source + L"/hot job.jdf", L"file://" + source + L"/hot%20job.jdf",
+          L"FILE://" + source + L"/hot job.jdf", L"file:" + source + L"/hot%20job.jdf",
+          L"file://localhost" + source + L"/hot%20job.jdf"})
     {
         std::unique_ptr<FileDownLoader> downloader = Downloader(url);
         ASSERT_NE(downloader, nullptr);
@@ -74,6 +76,8 @@ TEST_F(HotFolderDownloaderTest, OnlyRegularFilesBelowTheLocalSourceFoldersAreRea
         source + L"/pipe.jdf",
         L"/etc/passwd",
         L"file:///proc/self/environ",
+        L"file://otherhost" + source + L"/hot%20job.jdf",
+        L"file:" + source + L"/hot%20job.jdf%00.pdf",
     };
     for (const std::wstring& url : refused)
     {

@@ -26,10 +26,59 @@ TEST(TransferUrlTest, SchemesAreReadAtTheStartOnlyAndWithoutRegardToCase)
         {L"gopher://host/a.jdf", SCHEME_NONE},
         {L"a.jdf", SCHEME_NONE},
         {L"", SCHEME_NONE},
-        {L"see http://host/a.jdf", SCHEME_FILE},
+        {L"see http://host/a.jdf", SCHEME_NONE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ContentDownloaderFactory::GetDownloaderType(c.url), c.type) << c.url;
+}
+
+// Every transfer reads a local URL through SchemeOf and LocalPathOf: the
+// forms RFC 8089 allows name a local file, all else names none.
+TEST(TransferUrlTest, FileUrlsAndPathsNameTheLocalFileInEveryForm)
+{
+    const struct
+    {
+        const wchar_t* url;
+        SCHEME_TYPE type;
+        const wchar_t* path; // empty: the URL names no local file
+        bool absolute;
+    } cases[] = {
+        {L"file:/srv/in/a.pdf", SCHEME_FILE, L"/srv/in/a.pdf", true},
+        {L"file:///srv/in/a.pdf", SCHEME_FILE, L"/srv/in/a.pdf", true},
+        {L"file://localhost/srv/in/a.pdf", SCHEME_FILE, L"/srv/in/a.pdf", true},
+        {L"FILE://LocalHost/srv/in/a.pdf", SCHEME_FILE, L"/srv/in/a.pdf", true},
+        {L"File:/srv/in/a.pdf", SCHEME_FILE, L"/srv/in/a.pdf", true},
+        {L"/srv/in/a.pdf", SCHEME_FILE, L"/srv/in/a.pdf", true},
+        {L"\\\\server\\share\\a.pdf", SCHEME_FILE, L"\\\\server\\share\\a.pdf", true},
+        // Escapes: all of them in a file URL (as UTF-8), only "%20" in a path.
+        {L"file:/srv/in/hot%20job%C3%A9.pdf", SCHEME_FILE, L"/srv/in/hot job\u00e9.pdf", true},
+        {L"file:///srv/in/..%2Fout%2Fa.pdf", SCHEME_FILE, L"/srv/in/../out/a.pdf", true},
+        {L"file:///srv/in/100%.pdf", SCHEME_FILE, L"/srv/in/100%.pdf", true},
+        {L"/srv/in/hot%20job%C3%A9.pdf", SCHEME_FILE, L"/srv/in/hot job%C3%A9.pdf", true},
+        {L"file:////srv/in/a.pdf", SCHEME_FILE, L"//srv/in/a.pdf", true},
+        // A file URL that names no local file is refused, not guessed at.
+        {L"file://otherhost/srv/in/a.pdf", SCHEME_FILE, L"", true},
+        {L"file://localhost.example/srv/in/a.pdf", SCHEME_FILE, L"", true},
+        {L"file://localhost", SCHEME_FILE, L"", true},
+        {L"file:srv/in/a.pdf", SCHEME_FILE, L"", true},
+        {L"file:", SCHEME_FILE, L"", true},
+        {L"file:///srv/in/a%00.pdf", SCHEME_FILE, L"", true},
+        // Not local: relative names, other schemes, package parts.
+        {L"srv/in/a.pdf", SCHEME_NONE, L"", false},
+        {L"a.pdf", SCHEME_NONE, L"", false},
+        {L"./a.pdf", SCHEME_NONE, L"", false},
+        {L"cid:part/a.pdf", SCHEME_NONE, L"", true},
+        {L"files:/srv/in/a.pdf", SCHEME_NONE, L"", true},
+        {L"http:/srv/in/a.pdf", SCHEME_NONE, L"", true},
+        {L"http://host/srv/in/a.pdf", SCHEME_HTTP, L"", true},
+        {L"", SCHEME_NONE, L"", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(TransferUrl::SchemeOf(c.url), c.type) << c.url;
+        EXPECT_EQ(TransferUrl::LocalPathOf(c.url), c.path) << c.url;
+        EXPECT_EQ(TransferUrl::IsAbsolute(c.url), c.absolute) << c.url;
+    }
 }
 
 class DownloaderFactoryTest : public DownloadFolderTest
@@ -88,6 +137,7 @@ TEST(TransferUrlTest, NamesFromOutsideBecomeBaseNames)
     for (const auto& c : cases)
         EXPECT_EQ(TransferUrl::SafeBaseName(c.name), c.base) << c.name;
     EXPECT_EQ(TransferUrl::PercentDecoded(L"..%2F..%2Fx%20y%zz%C3%A9"), L"../../x y%zz\u00e9");
+    EXPECT_EQ(TransferUrl::PercentDecoded(L"a%00b%2E"), L"a%00b.") << "a NUL would cut the name short";
 }
 
 TEST(TransferUrlTest, SoapUrlsSplitAfterTheHost)

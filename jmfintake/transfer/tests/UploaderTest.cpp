@@ -61,6 +61,8 @@ TEST_F(UploadFolderTest, HotFolderWritesUtf8TextInsideTheUploadFolderReplacingAn
         {folder + L"/hot in/job.jdf", UploadFolder() / "hot in" / "job.jdf"},
         {L"file://" + folder + L"/hot%20in/url.jdf", UploadFolder() / "hot in" / "url.jdf"},
         {L"FILE://" + folder + L"/top.jdf", UploadFolder() / "top.jdf"},
+        {L"file:" + folder + L"/short.jdf", UploadFolder() / "short.jdf"},
+        {L"file://localhost" + folder + L"/local.jdf", UploadFolder() / "local.jdf"},
         {folder + L"/hot%20in/../spaced.jdf", UploadFolder() / "spaced.jdf"},
         {folder + L"/caf\u00e9 \u20ac.jdf", UploadFolder() / "caf\xC3\xA9 \xE2\x82\xAC.jdf"},
     };
@@ -95,6 +97,7 @@ TEST_F(UploadFolderTest, HotFolderRefusesEveryPlaceOutsideTheUploadFolder)
         {folder + L"/", TRANSFER_BAD_URL},
         {L"https://" + folder + L"/job.jdf", TRANSFER_BAD_URL},
         {L"job.jdf", TRANSFER_BAD_URL},
+        {L"file://otherhost" + folder + L"/job.jdf", TRANSFER_BAD_URL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Uploader(SCHEME_FILE)->UpLoad(c.url, L"<JDF/>"), c.expected) << c.url;

@@ -43,15 +43,16 @@ public:
     // Obtains one file into the job folder and stores its CONTENT row.
     int GetMakeLocalFile(const std::wstring& fileUrl, std::wstring& userFileName, std::wstring run,
                          std::wstring previewUrl);
-    // The transport of a URL, by its beginning: http, ftp, file and soap
-    // URLs, absolute paths ("/..." or "\\\\..."); anything else (a MIME part
-    // reference such as "cid:...") is SCHEME_NONE.
+    // The transport of a URL, as every transfer reads it
+    // (TransferUrl::SchemeOf); a MIME part reference such as "cid:..." is
+    // SCHEME_NONE.
     static int GetSchemeType(const std::wstring& url);
     // True when CONTENT rows of the entry name the URL; the row of this use
     // of the part in the walk (the first for the first leaf, a copy when
     // none is left) gets the run and its local path becomes userFileName.
     bool IsMimePackedFileDownloaded(const std::wstring& fileUrl, std::wstring& userFileName, std::wstring& run);
-    // True when the text holds "://" or begins with "/" or a backslash.
+    // True when the URL begins with a scheme or is an absolute path
+    // (TransferUrl::IsAbsolute).
     bool URLIsAbsolute(const wchar_t* url);
     // Adds an Error Notification naming the URL to the DigitalPrinting
     // node's audit pool; -1 when there is no DigitalPrinting node.

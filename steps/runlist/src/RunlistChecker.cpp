@@ -416,19 +416,7 @@ std::wstring CRunlistChecker::MakeJobFolder()
     return m_jobFolder;
 }
 
-int CRunlistChecker::GetSchemeType(const std::wstring& url)
-{
-    static const struct
-    {
-        const wchar_t* prefix;
-        SCHEME_TYPE type;
-    } schemes[] = {{L"http://", SCHEME_HTTP}, {L"ftp://", SCHEME_FTP}, {L"file://", SCHEME_FILE},
-                   {L"soap://", SCHEME_SOAP}, {L"\\\\", SCHEME_FILE},  {L"/", SCHEME_FILE}};
-    for (const auto& scheme : schemes)
-        if (StartsWithNoCase(url, scheme.prefix))
-            return scheme.type;
-    return SCHEME_NONE;
-}
+int CRunlistChecker::GetSchemeType(const std::wstring& url) { return TransferUrl::SchemeOf(url); }
 
 bool CRunlistChecker::IsMimePackedFileDownloaded(const std::wstring& fileUrl, std::wstring& userFileName,
                                                  std::wstring& run)
@@ -493,7 +481,7 @@ bool CRunlistChecker::URLIsAbsolute(const wchar_t* url)
 {
     const std::wstring text = url ? url : L"";
     m_logger->Log(5, L"%s %s", L"RunlistChecker::URLIsAbsolute", Shown(text));
-    return text.find(L"://") != std::wstring::npos || (!text.empty() && (text[0] == L'/' || text[0] == L'\\'));
+    return TransferUrl::IsAbsolute(text);
 }
 
 int CRunlistChecker::WriteJDFNotificationElement(JDFNode& node, JDF::WString fileUrl)

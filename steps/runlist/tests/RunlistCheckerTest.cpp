@@ -377,6 +377,46 @@ TEST_F(RunlistCheckerTest, PartitionsTakeTheLayoutElementFromAbove)
     EXPECT_TRUE(RunListPart(0).GetElement(L"LayoutElement").isNull());
 }
 
+// The run list reads a local URL as the intake reads a submitted JDF's:
+// every form of a file URL is fetched, one of another host is refused.
+TEST_F(RunlistCheckerTest, FileUrlsInEveryFormAreFetchedAndOnesOfAnotherHostFailTheStep)
+{
+    fs::create_directories(s_folder / "served" / "hot folder");
+    std::ofstream(s_folder / "served" / "hot folder" / "spaced.pdf") << "%PDF spaced";
+    const std::vector<SLeaf> leaves = {
+        {"file:" + Served("local.pdf"), "", "Run=\"r0\""},
+        {"file://" + Served("local.pdf"), "", "Run=\"r1\""},
+        {"file://localhost" + Served("local.pdf"), "", "Run=\"r2\""},
+        {"file:" + Served("hot%20folder/spaced.pdf"), "", "Run=\"r3\""},
+        {Served("hot%20folder/spaced.pdf"), "", "Run=\"r4\""},
+        {"spaced.pdf", "", "Run=\"r5\" Directory=\"file:" + Served("hot%20folder") + "\""},
+    };
+
+    ASSERT_EQ(Run(Ticket(Leaves(leaves))), 0);
+
+    const std::vector<ContentTableRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), leaves.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE(Narrow(rows[i].m_remoteUrl));
+        EXPECT_EQ(fs::path(rows[i].m_cachedFilePath).parent_path(), JobFolder());
+        EXPECT_EQ(Contents(rows[i].m_cachedFilePath), i < 3 ? "%PDF local" : "%PDF spaced");
+    }
+    EXPECT_EQ(Narrow(rows[5].m_remoteUrl), "file:" + Served("hot%20folder/spaced.pdf"));
+
+    m_entry += L"-refused";
+    for (const std::string& url : {"file://otherhost" + Served("local.pdf"), std::string("file:local.pdf")})
+    {
+        SCOPED_TRACE(url);
+        CLogCapture log(0);
+        EXPECT_EQ(Run(Ticket(Leaves({{url, "", "Run=\"r0\""}}))), -200);
+        EXPECT_TRUE(log.Contains(L"names no local file"));
+        EXPECT_TRUE(Rows().empty());
+        EXPECT_TRUE(!fs::exists(JobFolder()) || fs::is_empty(JobFolder()));
+    }
+    fs::remove_all(s_folder / "served" / "hot folder");
+}
+
 TEST_F(RunlistCheckerTest, LocalFilesOutsideTheLocalSourceFoldersFailTheStep)
 {
     const std::string secret = (s_folder / "private" / "secret.pdf").string();
