@@ -115,14 +115,15 @@ void WriteMediaAmounts(JDFResourceLink& link, const JDFMedia& media, const Media
     link.AddNameSpace(ZQL_PREFIX, ZQL_NAMESPACE_URI);
 }
 
+// A ResourceAudit is written only with the link it audits: JDF requires
+// one, and a front end that checks the ticket refuses an audit without.
 void WriteMediaAudit(JDFNode& node, JDFAuditPool& auditPool, const MediaInkInfo& used)
 {
-    JDFResourceAudit audit = auditPool.AddResourceAudit(QZ_JDF);
     const JDFMedia linked(MediaLinkOf(node).GetTargetOfKind(L"Media"));
     if (linked.isNull())
         return;
     const JDFMedia media = UsedMedia(node, linked, used);
-    JDFResourceLink link = audit.AddNewLink(media, true);
+    JDFResourceLink link = auditPool.AddResourceAudit(QZ_JDF).AddNewLink(media, true);
     if (used.dPrintedArea > 0)
         WriteMediaAmounts(link, media, used);
 }
@@ -133,11 +134,10 @@ void WriteInkAudit(JDFNode& node, JDFAuditPool& auditPool, const MediaInkInfo& u
     if (inkLink.isNull())
         return;
     const JDFColorPool colors(Child(Child(node, L"ResourcePool"), L"ColorPool"));
-    JDFResourceAudit audit = auditPool.AddResourceAudit(QZ_JDF);
     const JDFResource ink = inkLink.GetTargetOfKind(L"Ink");
     if (ink.isNull())
         return;
-    JDFAmountPool amounts = audit.AddNewLink(ink, true).AppendAmountPool();
+    JDFAmountPool amounts = auditPool.AddResourceAudit(QZ_JDF).AddNewLink(ink, true).AppendAmountPool();
     for (int index = 0; index < used.nInkCount && used.pInks; ++index)
     {
         const MediaInkInfo::Ink& inkUsed = used.pInks[index];

@@ -149,16 +149,16 @@ TEST_F(DeviceAuditTest, TheMediaAuditLinksTheMediaThePrinterUsed)
         {"nothing printed writes no amounts", DeviceTicket(),
          [](CDeviceJobEventInfo& info) { info.mediaInkInfo.dPrintedArea = 0; }, 1, {L"QZ JDF: MediaLink PAPER-A", inks},
          2, L"M1"},
-        {"a media link without target leaves the audit empty", DeviceTicket({{L"<MediaLink rRef=\"M1\"", L"<MediaLink rRef=\"GONE\""}}),
-         [](CDeviceJobEventInfo&) {}, 1, {L"QZ JDF:", inks}, 2, L"GONE"},
+        {"a media link without target writes no media audit", DeviceTicket({{L"<MediaLink rRef=\"M1\"", L"<MediaLink rRef=\"GONE\""}}),
+         [](CDeviceJobEventInfo&) {}, 1, {inks}, 2, L"GONE"},
         {"a media link to another kind of resource counts as none",
          DeviceTicket({{L"<MediaLink rRef=\"M1\"", L"<MediaLink rRef=\"I1\""}}), [](CDeviceJobEventInfo&) {}, 1,
-         {L"QZ JDF:", inks}, 2, L"I1"},
+         {inks}, 2, L"I1"},
         {"without a media link the first media is linked",
          DeviceTicket({{L"<MediaLink rRef=\"M1\" Usage=\"Input\"/>", L""}}),
          [](CDeviceJobEventInfo& info) { info.mediaInkInfo.strMediaProductID = L"PAPER-A"; }, 1,
          {L"QZ JDF: MediaLink PAPER-A | Good ZQL:Area=8 ActualAmount=5 | Waste ZQL:Area=2 ActualAmount=1", inks}, 2, L"M1"},
-        {"a node without any media leaves the audit empty",
+        {"a node without any media writes no media audit",
          DeviceTicket({{L"<MediaLink rRef=\"M1\" Usage=\"Input\"/>", L""},
                        {L"<Media ID=\"M1\" Class=\"Consumable\" Status=\"Available\" ProductID=\"PAPER-A\" "
                         L"MediaUnit=\"Sheet\" DescriptiveName=\"Coated A\"/>",
@@ -166,7 +166,7 @@ TEST_F(DeviceAuditTest, TheMediaAuditLinksTheMediaThePrinterUsed)
                        {L"<Media ID=\"M2\" Class=\"Consumable\" Status=\"Available\" ProductID=\"PAPER-B\" "
                         L"MediaUnit=\"Roll\" DescriptiveName=\"Vinyl B\"/>",
                         L""}}),
-         [](CDeviceJobEventInfo&) {}, 1, {L"QZ JDF:", inks}, 0, L""},
+         [](CDeviceJobEventInfo&) {}, 1, {inks}, 0, L""},
     };
     for (const auto& test : cases)
     {
@@ -232,8 +232,7 @@ TEST_F(DeviceAuditTest, InksAreAuditedPerSeparation)
                         L""}}),
          {{L"Yellow", 2, 0}},
          L"QZ JDF: InkLink I1 | Yellow Good ActualAmount=2 | Yellow Waste ActualAmount=0"},
-        {"an ink link without an ink target writes an empty audit",
-         DeviceTicket({{L"<InkLink rRef=\"I1\"", L"<InkLink rRef=\"M2\""}}), {{L"Cyan", 10, 1}}, L"QZ JDF:"},
+
     };
     for (const auto& test : cases)
     {
@@ -245,9 +244,12 @@ TEST_F(DeviceAuditTest, InksAreAuditedPerSeparation)
         EXPECT_EQ(audits[1], test.audit);
     }
 
-    // Without an InkLink there is no ink audit.
+    // Without an InkLink, or with one whose target is no ink, there is no
+    // ink audit.
     CDeviceJobEventInfo info = FinishedJob();
-    EXPECT_EQ(ResourceAudits(Audit(DeviceTicket({{L"<InkLink rRef=\"I1\" Usage=\"Input\"/>", L""}}), {info})).size(), 1u);
+    for (const std::wstring& ticket : {DeviceTicket({{L"<InkLink rRef=\"I1\" Usage=\"Input\"/>", L""}}),
+                                       DeviceTicket({{L"<InkLink rRef=\"I1\"", L"<InkLink rRef=\"M2\""}})})
+        EXPECT_EQ(ResourceAudits(Audit(ticket, {info})).size(), 1u);
 }
 
 TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
