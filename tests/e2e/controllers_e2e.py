@@ -4,8 +4,11 @@ then every kind listed sent to the advertised JMF URL, in the JDF 1.3 forms
 and in the forms the CIP4 library builds (the queue entry inside
 <Type>Params/QueueFilter, AbortQueueEntry with its EndStatus). Every
 answer, every signal and the returned JDF are checked against the JDF 1.3
-schema (the copy in schema/) with xmllint. One jdfsvc and one job-server
-double serve every case.
+schema (the copy in schema/) with xmllint, and every ResourceAudit of a
+returned JDF must hold its ResourceLink. Tickets and their files named by
+"file:/" URLs, as the library writes local files, are fetched from the
+local source folders and refused from anywhere else. One jdfsvc and one
+job-server double serve every case.
 
 Usage: controllers_e2e.py BUILD_BIN WORK_BASE"""
 import http.client
@@ -15,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import urllib.parse
+from xml.etree import ElementTree
 
 import harness
 import peers
@@ -81,6 +85,19 @@ def schema_problems(folder, documents):
     return problems
 
 
+def audits_without_link(data):
+    """The ResourceAudits of a JDF (bytes) that hold no ResourceLink, which
+    the CIP4 library's validity check refuses."""
+    return [ElementTree.tostring(audit, encoding="unicode")
+            for audit in harness.parse_xml(data).iter(jdf("ResourceAudit"))
+            if not any(child.tag.endswith("Link") for child in audit)]
+
+
+def without_media(ticket):
+    """A JDF (bytes) of printable_job without its Media and MediaLink."""
+    return re.sub(rb'<Media ID="m1"[^>]*/>|<MediaLink rRef="m1"[^>]*/>', b"", ticket)
+
+
 def post_message(documents, path, text=None, package=None, expected_code=None):
     """Posts one message (text, or a package of (body, content type)) to
     path and returns its Response; the answer joins documents as (what,
@@ -128,6 +145,11 @@ class ControllerTestCase(harness.ConnectorTestCase):
         folder = tempfile.mkdtemp(prefix="schema-", dir=GROUP.folder)
         problems = schema_problems(folder, self.documents)
         self.assertEqual(problems, [], "documents that fail the JDF 1.3 schema:\n" + "\n".join(problems))
+        # The schema leaves a ResourceAudit's link optional; JDF and the CIP4
+        # library's check do not.
+        for what, data in self.documents:
+            if what == "returned JDF":
+                self.assertEqual(audits_without_link(data), [], "a ResourceAudit without its ResourceLink")
 
     def command(self, text, expected_code=0, path=None):
         """The Response to one message sent to the advertised URL."""
@@ -152,6 +174,15 @@ class ControllerTestCase(harness.ConnectorTestCase):
     def keep(self, what, data):
         """A document the connector sent elsewhere (a signal, a return)."""
         self.documents.append((what, data))
+
+    def returned_jdf(self, job_id):
+        """The JDF (bytes) of job_id's return to /job_id; the package's JMF
+        and JDF are kept for the checks."""
+        package = self.wait_until(lambda: self.returns.received("/" + job_id), 20, "the return of " + job_id)[0]
+        jmf_part, jdf_part = harness.parse_mime(package.body, package.headers["content-type"])
+        self.keep("returned JMF", jmf_part.get_payload(decode=True))
+        self.keep("returned JDF", jdf_part.get_payload(decode=True))
+        return jdf_part.get_payload(decode=True)
 
 
 class Discovery(ControllerTestCase):
@@ -371,14 +402,11 @@ class TicketForms(ControllerTestCase):
                 printer_job = self.imported(job_id)
                 self.assertEqual(dict(printer_job.properties)["Copies"], "2")
                 self.double.print_job(printer_job.id, harness.job_name(job_id), copies=2)
-                package = self.wait_until(lambda: self.returns.received("/" + job_id), 20, "the return")[0]
-                jmf_part, jdf_part = harness.parse_mime(package.body, package.headers["content-type"])
-                self.keep("returned JMF", jmf_part.get_payload(decode=True))
-                self.keep("returned JDF", jdf_part.get_payload(decode=True))
+                returned_jdf = self.returned_jdf(job_id)
                 # What the ticket holds besides elements comes back with it.
                 for kept in (stylesheet, b"<?vendor x?>"):
-                    self.assertEqual(kept in jdf_part.get_payload(decode=True), kept in ticket, kept)
-                returned = harness.parse_xml(jdf_part.get_payload(decode=True))
+                    self.assertEqual(kept in returned_jdf, kept in ticket, kept)
+                returned = harness.parse_xml(returned_jdf)
                 self.assertEqual(returned.get("Status"), "Completed")
                 # The printer's audits in the ticket's own pools, in the JDF namespace.
                 self.assertEqual(len(returned.findall(jdf("ResourcePool"))), 1)
@@ -391,11 +419,7 @@ class TicketForms(ControllerTestCase):
         job_id = "CONTROLLERS-PROOF"
         self.submit(proof_job(job_id), [("page.pdf", PDF)], return_jmf=self.returns.url("/" + job_id))
         self.double.print_job(self.imported(job_id).id, harness.job_name(job_id), copies=1)
-        package = self.wait_until(lambda: self.returns.received("/" + job_id), 20, "the return")[0]
-        jmf_part, jdf_part = harness.parse_mime(package.body, package.headers["content-type"])
-        self.keep("returned JMF", jmf_part.get_payload(decode=True))
-        self.keep("returned JDF", jdf_part.get_payload(decode=True))
-        returned = harness.parse_xml(jdf_part.get_payload(decode=True))
+        returned = harness.parse_xml(self.returned_jdf(job_id))
         approval = [node for node in returned.iter(jdf("JDF")) if node.get("Type") == "Approval"]
         self.assertEqual(len(approval), 1)
         notification = approval[0].find(jdf("AuditPool")).find(jdf("Notification"))
@@ -409,6 +433,59 @@ class TicketForms(ControllerTestCase):
             text = peers.with_jdf_prefix(harness.jmf_document(library_queue_entry_command(kind, queue_entry_id)))
             response = post_message(self.documents, self.path, package=(text, harness.JMF_TYPE), expected_code=0)
             self.assertEqual(response.find(jdf("Queue")).find(jdf("QueueEntry")).get("Status"), status)
+
+
+class FileUrls(ControllerTestCase):
+    """A controller built on the CIP4 library names local files as its
+    UrlUtil writes them: "file:/path", spaces escaped."""
+
+    def sources(self, root):
+        """A folder of the case's own below root holding a ticket without
+        media, job id and file names from the folder's name, whose run list
+        names the PDF beside it by a "file:/" URL, spaces escaped; (job id,
+        ticket URL, folder)."""
+        folder = tempfile.mkdtemp(prefix="file-urls-", dir=root)
+        name = os.path.basename(folder)
+        job_id = "CONTROLLERS-" + name.upper()
+        page = os.path.join(folder, "page of %s.pdf" % name)
+        ticket = os.path.join(folder, "job of %s.jdf" % name)
+        with open(page, "wb") as f:
+            f.write(PDF)
+        with open(ticket, "wb") as f:
+            f.write(without_media(peers.job_fetching(job_id, "file:" + urllib.parse.quote(page))))
+        return job_id, "file:" + urllib.parse.quote(ticket), folder
+
+    def test_a_ticket_and_its_file_named_by_file_urls_are_printed_and_returned_completed(self):
+        # The download folder is one of the local source folders.
+        job_id, url, _ = self.sources(self.connector.settings["DownloadPath/Path"])
+        self.command(harness.submit_queue_entry(jdf_url=url, return_jmf=self.returns.url("/" + job_id)))
+        printer_job = self.imported(job_id)
+        with open(dict(printer_job.properties)["PathToRTL"], "rb") as f:
+            self.assertEqual(f.read(), PDF)
+        self.double.print_job(printer_job.id, harness.job_name(job_id), copies=2)
+        returned = harness.parse_xml(self.returned_jdf(job_id))
+        self.assertEqual(returned.get("Status"), "Completed")
+        self.assertEqual(returned.find(jdf("ResourcePool")).findall(jdf("Media")), [])
+        # The ink is audited with its link; there is no media to audit.
+        audited = [[child.tag for child in audit] for audit in returned.iter(jdf("ResourceAudit"))]
+        self.assertTrue(audited)
+        self.assertEqual([links for links in audited if links != [jdf("InkLink")]], [])
+
+    def test_file_urls_outside_the_local_source_folders_are_refused_and_leave_nothing(self):
+        job_id, url, folder = self.sources(os.path.dirname(self.connector.folder))
+        response = self.command(harness.submit_queue_entry(jdf_url=url, return_jmf=self.returns.url("/" + job_id)),
+                                expected_code=6)
+        notification = response.find(jdf("Notification"))
+        self.assertEqual(notification.get("Class"), "Error")
+        self.assertIn("IDS_FAIL_DNLOD_JDF_FILE_FRM " + url, notification.find(jdf("Comment")).text)
+        self.assertIsNone(response.find(".//" + jdf("QueueEntry")))
+        self.assertEqual(self.database.rows("SELECT QENTRYID FROM JDFTICKET WHERE JOBID='%s'" % job_id), [])
+        self.assertEqual(self.database.rows("SELECT CONTENTID FROM CONTENT WHERE LOCATE('%s', REMOTEURL) > 0"
+                                            % os.path.basename(folder)), [])
+        copied = [name for _, _, names in os.walk(self.connector.folder) for name in names
+                  if os.path.basename(folder) in name]
+        self.assertEqual(copied, [], "nothing of the refused ticket is kept")
+        self.assertIsNone(self.double.import_of(harness.job_name(job_id)))
 
 
 if __name__ == "__main__":
