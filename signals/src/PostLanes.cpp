@@ -47,7 +47,20 @@ std::optional<CPostLanes::SDropNotice> CPostLanes::Add(std::unique_ptr<CSenderDa
 
 bool CPostLanes::Due(const SLane& lane, Clock::time_point now) const
 {
-    return !lane.m_bBusy && !lane.m_items.empty() && (m_bStopping || lane.m_pauseEnd <= now);
+    return !lane.m_bBusy && !lane.m_items.empty() && (m_bStopping || lane.m_pauseEnd <= now) && Admitted(lane);
+}
+
+bool CPostLanes::Admitted(const SLane& lane) const
+{
+    return m_bStopping || lane.m_nFailures == 0 || m_nFailingBusy < m_bounds.m_nFailingPosts;
+}
+
+void CPostLanes::Free(SLane& lane)
+{
+    lane.m_bBusy = false;
+    if (lane.m_bTakenFailing)
+        --m_nFailingBusy;
+    lane.m_bTakenFailing = false;
 }
 
 std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
@@ -71,6 +84,9 @@ std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
     SLane& lane = next->second;
     key = next->first;
     lane.m_bBusy = true;
+    lane.m_bTakenFailing = lane.m_nFailures > 0;
+    if (lane.m_bTakenFailing)
+        ++m_nFailingBusy;
     lane.m_nLastTurn = ++m_nTurns;
     lane.m_nDropped = 0;
     lane.m_bDropNoticed = false;
@@ -85,7 +101,7 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
     if (found == m_lanes.end())
         return 0;
     SLane& lane = found->second;
-    lane.m_bBusy = false;
+    Free(lane);
     if (posted)
     {
         lane.m_nFailures = 0;
@@ -109,7 +125,7 @@ void CPostLanes::Release(const Key& key)
 {
     const auto found = m_lanes.find(key);
     if (found != m_lanes.end())
-        found->second.m_bBusy = false;
+        Free(found->second);
 }
 
 CPostLanes::Clock::duration CPostLanes::PauseAfter(int failures) const
@@ -125,7 +141,7 @@ std::optional<CPostLanes::Clock::time_point> CPostLanes::NextPauseEnd() const
     std::optional<Clock::time_point> earliest;
     for (const auto& [key, lane] : m_lanes)
     {
-        if (!lane.m_bBusy && !lane.m_items.empty() && (!earliest || lane.m_pauseEnd < *earliest))
+        if (!lane.m_bBusy && !lane.m_items.empty() && Admitted(lane) && (!earliest || lane.m_pauseEnd < *earliest))
             earliest = lane.m_pauseEnd;
     }
     return earliest;
