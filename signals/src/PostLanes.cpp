@@ -50,6 +50,12 @@ bool CPostLanes::Due(const SLane& lane, Clock::time_point now) const
     return !lane.m_bBusy && !lane.m_items.empty() && (m_bStopping || lane.m_pauseEnd <= now) && Admitted(lane);
 }
 
+bool CPostLanes::Spent(const SLane& lane, Clock::time_point now) const
+{
+    return !lane.m_bBusy && lane.m_items.empty() && lane.m_pauseEnd <= now &&
+           (lane.m_nFailures == 0 || lane.m_lastFailure + m_bounds.m_failureMemory <= now);
+}
+
 bool CPostLanes::Admitted(const SLane& lane) const
 {
     return m_bStopping || lane.m_nFailures == 0 || m_nFailingBusy < m_bounds.m_nFailingPosts;
@@ -69,8 +75,9 @@ std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
     for (auto lane = m_lanes.begin(); lane != m_lanes.end();)
     {
         SLane& state = lane->second;
-        // A lane with nothing left is kept only to remember its pause.
-        if (!state.m_bBusy && state.m_items.empty() && state.m_pauseEnd <= now)
+        // A lane with nothing left is kept only to remember its pause and,
+        // for a while, that its destination does not answer.
+        if (Spent(state, now))
         {
             lane = m_lanes.erase(lane);
             continue;
@@ -111,6 +118,7 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
         return 0;
     }
     ++lane.m_nFailures;
+    lane.m_lastFailure = now;
     lane.m_pauseEnd = now + PauseAfter(lane.m_nFailures);
     for (const std::unique_ptr<CSenderData>& item : lane.m_items)
         item->m_bHeldBack = true;

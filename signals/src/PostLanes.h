@@ -37,7 +37,9 @@ public:
 // number of signals, giving up its oldest ones first; returns are never
 // given up. Every item that waits in a lane while a post of the lane fails
 // is marked held back, also when the lane posts again before its turn.
-// Only a bounded number of lanes whose last post failed are posted at once.
+// Only a bounded number of lanes whose last post failed are posted at once;
+// a destination is known to fail for a while after its last failure, also
+// while nothing is queued to it.
 // Holds no lock: its owner serialises the calls.
 class CPostLanes
 {
@@ -54,6 +56,9 @@ public:
         // stopping), so that destinations that do not answer leave the
         // other posters to those that do.
         size_t m_nFailingPosts = 8;
+        // How long a destination whose last post failed is known as such
+        // after that failure while nothing is queued to it.
+        Clock::duration m_failureMemory = std::chrono::hours(1);
     };
 
     // A lane: the kind (true for returns) and the URL.
@@ -103,6 +108,7 @@ private:
         bool m_bBusy = false;
         int m_nFailures = 0;
         Clock::time_point m_pauseEnd;
+        Clock::time_point m_lastFailure;
         // When the lane was last taken, for turns in order.
         unsigned long long m_nLastTurn = 0;
         size_t m_nDropped = 0;
@@ -112,6 +118,8 @@ private:
     };
 
     bool Due(const SLane& lane, Clock::time_point now) const;
+    // Nothing queued, nothing being posted, and nothing to remember.
+    bool Spent(const SLane& lane, Clock::time_point now) const;
     // Whether a lane may be taken at all as far as the failing bound goes.
     bool Admitted(const SLane& lane) const;
     // The lane is no longer busy.

@@ -150,6 +150,40 @@ TEST(PostLanesTest, OnlyABoundedNumberOfFailedDestinationsArePostedAtOnce)
     EXPECT_EQ(Taken(lanes, now, none).substr(0, 3), "S d");
 }
 
+TEST(PostLanesTest, ADestinationIsKnownToFailForAWhileAfterItsLastFailure)
+{
+    CPostLanes::SBounds bounds;
+    bounds.m_nFailingPosts = 1;
+    CPostLanes lanes(bounds);
+    Clock::time_point now = Clock::now();
+    const auto round = [&](int id) {
+        lanes.Add(Signal(L"d1", id));
+        lanes.Add(Signal(L"d2", id));
+        std::vector<std::string> taken;
+        std::vector<CPostLanes::Key> keys;
+        for (CPostLanes::Key key; taken.size() < 2;)
+        {
+            taken.push_back(Taken(lanes, now, key));
+            if (taken.back() != "-")
+                keys.push_back(key);
+        }
+        for (const CPostLanes::Key& key : keys)
+            lanes.Settle(key, false, now);
+        return std::count(taken.begin(), taken.end(), "-");
+    };
+    EXPECT_EQ(round(1), 0) << "not known to fail yet";
+    // Nothing was queued to them for minutes: still known.
+    now += std::chrono::minutes(10);
+    EXPECT_EQ(round(2), 1);
+    CPostLanes::Key none;
+    while (Taken(lanes, now, none) != "-")
+        lanes.Settle(none, false, now);
+    // Forgotten once the memory has passed.
+    now += bounds.m_failureMemory + std::chrono::minutes(1);
+    EXPECT_EQ(Taken(lanes, now, none), "-");
+    EXPECT_EQ(round(3), 0);
+}
+
 TEST(PostLanesTest, APausedLaneKeepsItsNewestSignalsAndEveryReturn)
 {
     CPostLanes::SBounds bounds;
