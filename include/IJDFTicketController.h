@@ -7,6 +7,7 @@ class CDeviceJobEventInfo;
 class CJDFSequenceBuilder;
 class IJDFTicketAccessController;
 class IServerMonitorHub;
+class IStatusSignalSender;
 class ITaskRunner;
 class ITicketRoutingPolicy;
 
@@ -30,9 +31,13 @@ public:
     virtual void ModifyResource(std::wstring& command) = 0;
 
     // Life cycle: Init with the collaborators (false stops the connector's
-    // start), Startup, and Shutdown after the task runner has stopped.
+    // start), Startup, and Shutdown after the task runner has stopped. The
+    // signal sender is the one every print server's signals go through:
+    // the signals the controller owes an entry's subscribers take that path
+    // too (null: they are made but not posted).
     virtual bool Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner* taskRunner, IServerMonitorHub* hub,
-                      IJDFTicketAccessController* accessController, CJDFSequenceBuilder* sequenceBuilder) = 0;
+                      IJDFTicketAccessController* accessController, CJDFSequenceBuilder* sequenceBuilder,
+                      IStatusSignalSender* signalSender) = 0;
     virtual bool Startup() = 0;
     virtual bool Shutdown() = 0;
     // Closes a finished job; the record stays the caller's.

@@ -79,7 +79,7 @@ void ThroughController(benchmark::State& state)
     CEmptySteps steps;
     CJDFTicketController controller(&steps);
     CTicketRoutingPolicy routing(&controller);
-    if (!controller.Init(&routing, &Runner(), nullptr, nullptr, nullptr) || !controller.Startup())
+    if (!controller.Init(&routing, &Runner(), nullptr, nullptr, nullptr, nullptr) || !controller.Startup())
         state.SkipWithError("the controller did not start");
     std::wstring ids[100];
     for (int entry = 0; entry < entries; ++entry)

@@ -75,7 +75,7 @@ void SubmitTicketToImport(benchmark::State& state)
     CJDFSequenceBuilder sequence; // "jdfproc.xml" of the work folder names no step
     CJDFTicketController controller;
     CTicketRoutingPolicy routing(&controller);
-    if (!controller.Init(&routing, g_runner, &hub, &access, &sequence) || !controller.Startup())
+    if (!controller.Init(&routing, g_runner, &hub, &access, &sequence, nullptr) || !controller.Startup())
         state.SkipWithError("the controller did not start");
     size_t imported = 0;
     for (auto _ : state)

@@ -157,8 +157,9 @@ bool CDORUrezizezoServer::InitParts()
                                                     m_pCoreObjectMaker->GetJDFJobAuditor(), m_pTicketController),
                           L"Server Monitor Hub")
            && initialized(m_pTaskRunner->Init(), L"Task Runner")
-           && initialized(m_pTicketController->Init(m_pRoutingPolicy, m_pTaskRunner, m_pServerMonitorHub,
-                                                    m_pTicketAccessController, m_pSequenceBuilder),
+           && initialized(m_pTicketController->Init(
+                              m_pRoutingPolicy, m_pTaskRunner, m_pServerMonitorHub, m_pTicketAccessController,
+                              m_pSequenceBuilder, m_pStatusSignalingController->GetJobStatusSignalSenderInterface()),
                           L"JDFTicketController");
 }
 

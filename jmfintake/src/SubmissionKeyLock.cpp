@@ -1,5 +1,7 @@
 #include "SubmissionKeyLock.h"
 
+#include "Logger.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -22,11 +24,21 @@ SHeldKeys& HeldKeys()
 }
 } // namespace
 
+std::wstring CSubmissionKeyLock::Compared(const std::wstring& text)
+{
+    const size_t end = text.find_last_not_of(L' ');
+    return end == std::wstring::npos ? std::wstring() : text.substr(0, end + 1);
+}
+
 CSubmissionKeyLock::CSubmissionKeyLock(const std::wstring& senderId, const std::wstring& jobId)
-    : m_key(senderId, jobId)
+    : m_key(Compared(senderId), Compared(jobId))
 {
     SHeldKeys& held = HeldKeys();
     std::unique_lock<std::mutex> lock(held.mutex);
+    if (held.keys.count(m_key) != 0)
+        Logger::Initialise()->Log(3, L"A submission of job \"%s\" from \"%s\" waits until another of the same job is "
+                                     L"stored or refused",
+                                  jobId, senderId);
     held.released.wait(lock, [&] { return held.keys.count(m_key) == 0; });
     held.keys.insert(m_key);
 }

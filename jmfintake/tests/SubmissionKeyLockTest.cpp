@@ -48,3 +48,38 @@ TEST(SubmissionKeyLockTest, OnlySubmissionsOfTheSameSenderAndJobWaitForEachOther
     // Given back: the key can be taken again.
     EXPECT_EQ(std::future_status::ready, TakeAndRelease(L"Sender", L"Job-1", nullptr).wait_for(BOUND));
 }
+
+TEST(SubmissionKeyLockTest, KeysTheJobDatabaseComparesAsEqualWaitForEachOther)
+{
+    struct SCase
+    {
+        const wchar_t* sender[2];
+        const wchar_t* job[2];
+        bool equal;
+    } cases[] = {
+        {{L"Sender", L"Sender"}, {L"PAD", L"PAD "}, true},
+        {{L"Sender", L"Sender"}, {L"PAD   ", L"PAD "}, true},
+        {{L"Sender ", L"Sender"}, {L"PAD", L"PAD"}, true},
+        {{L"Sender", L"Sender"}, {L"", L"  "}, true},
+        {{L"Sender", L"Sender"}, {L"PAD", L" PAD"}, false},
+        {{L"Sender", L"Sender"}, {L"PAD", L"PAD\t"}, false},
+        {{L"Sender", L"Sender"}, {L"PAD", L"pad"}, false},
+        {{L"Sender", L"sender"}, {L"PAD", L"PAD"}, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.equal << " " << c.job[1]);
+        auto held = std::make_unique<CSubmissionKeyLock>(c.sender[0], c.job[0]);
+        std::atomic<bool> taken{false};
+        std::future<void> second = TakeAndRelease(c.sender[1], c.job[1], &taken);
+        if (c.equal)
+        {
+            // Not taken while the first is held, whatever the timing.
+            EXPECT_EQ(std::future_status::timeout, second.wait_for(std::chrono::milliseconds(200)));
+            EXPECT_FALSE(taken);
+            held.reset();
+        }
+        ASSERT_EQ(std::future_status::ready, second.wait_for(BOUND));
+        EXPECT_TRUE(taken);
+    }
+}

@@ -249,7 +249,8 @@ public:
     // device-wide one with job details (the record gets the id of the one
     // found).
     virtual bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) = 0;
-    // Deletes the subscriptions of the record's URL that match its set ids.
+    // Deletes the subscriptions of the record's URL that match its set ids,
+    // each noted as stopped first (StoppedSubscriptions.h).
     virtual bool RemoveRecords(const StatusSubTableRecord& record) = 0;
     // Whether the subscription of the id still sends to url (false when it
     // was removed or sends elsewhere now); false when it could not be read.

@@ -2,6 +2,7 @@
 
 #include "Logger.h"
 #include "ProviderSupport.h"
+#include "StoppedSubscriptions.h"
 
 #include <iterator>
 
@@ -161,6 +162,7 @@ bool CStatusSubDataProvider::AddRecord(StatusSubTableRecord* record)
     if (id == -1)
         return false;
     record->m_id = id;
+    StoppedSubscriptions::Forget(id);
     CColumnWriter writer(m_database, TT_STATSSUBS, &id, QV_INT, CColumnWriter::InsertAtOnce);
     WriteColumns(writer, *record);
     return writer.InsertRow();
@@ -352,7 +354,11 @@ bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record)
     bool removed = true;
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
+    {
+        // Noted first: once the row is gone, no signal made for it is posted.
+        StoppedSubscriptions::Note(CellInt(row, ID));
         removed = DeleteRecord(CellInt(row, ID)) && removed;
+    }
     return removed;
 }
 

@@ -16,7 +16,9 @@ class Logger;
 // own (returns apart from signals), so that no subscriber or return URL
 // waits behind another. A lane is posted in the order it was filled, one
 // item at a time; up to MAX_POSTERS lanes are posted at once, by threads
-// made when work comes and kept until Shutdown. Each post is bounded by
+// made when work comes and kept until Shutdown, of them at most 8
+// lanes whose last post failed (until Shutdown): destinations that do not
+// answer never hold the posters of those that do. Each post is bounded by
 // "Socket/PostTimeout" (JMF senders of libjmfhandler).
 //
 // A signal goes to the row's URL (none: dropped) and leaves its outcome in
@@ -26,8 +28,9 @@ class Logger;
 // is tried again after a pause that doubles with each failure in a row
 // (1 s up to 60 s); while it pauses it keeps its 100 newest signals, the
 // older ones dropped with one level-1 line per try. A signal held back so
-// is posted only while its subscription still sends to its URL. Returns
-// are never dropped.
+// is posted only while its subscription still sends to its URL; a signal
+// whose channel was stopped is never posted once the stop removed its row.
+// Returns are never dropped.
 class CSignalDispatcher : public IStatusSignalSender
 {
 public:
@@ -53,8 +56,9 @@ private:
     // Makes a poster when work waits, none is idle and the bound allows.
     void AddPosterLocked();
     void Post();
-    // True for a signal held back by failed posts whose subscription was
-    // stopped, removed or moved to another URL meanwhile.
+    // True for a signal whose subscription a StopPersistentChannel removed
+    // meanwhile, and for one held back by failed posts whose subscription
+    // was stopped, removed or moved to another URL meanwhile.
     bool Withdrawn(const CSenderData& item);
     // True when the item was posted (or had nowhere to go).
     bool Deliver(CSenderData& item);

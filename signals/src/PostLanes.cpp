@@ -47,7 +47,26 @@ std::optional<CPostLanes::SDropNotice> CPostLanes::Add(std::unique_ptr<CSenderDa
 
 bool CPostLanes::Due(const SLane& lane, Clock::time_point now) const
 {
-    return !lane.m_bBusy && !lane.m_items.empty() && (m_bStopping || lane.m_pauseEnd <= now);
+    return !lane.m_bBusy && !lane.m_items.empty() && (m_bStopping || lane.m_pauseEnd <= now) && Admitted(lane);
+}
+
+bool CPostLanes::Spent(const SLane& lane, Clock::time_point now) const
+{
+    return !lane.m_bBusy && lane.m_items.empty() && lane.m_pauseEnd <= now &&
+           (lane.m_nFailures == 0 || lane.m_lastFailure + m_bounds.m_failureMemory <= now);
+}
+
+bool CPostLanes::Admitted(const SLane& lane) const
+{
+    return m_bStopping || lane.m_nFailures == 0 || m_nFailingBusy < m_bounds.m_nFailingPosts;
+}
+
+void CPostLanes::Free(SLane& lane)
+{
+    lane.m_bBusy = false;
+    if (lane.m_bTakenFailing)
+        --m_nFailingBusy;
+    lane.m_bTakenFailing = false;
 }
 
 std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
@@ -56,8 +75,9 @@ std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
     for (auto lane = m_lanes.begin(); lane != m_lanes.end();)
     {
         SLane& state = lane->second;
-        // A lane with nothing left is kept only to remember its pause.
-        if (!state.m_bBusy && state.m_items.empty() && state.m_pauseEnd <= now)
+        // A lane with nothing left is kept only to remember its pause and,
+        // for a while, that its destination does not answer.
+        if (Spent(state, now))
         {
             lane = m_lanes.erase(lane);
             continue;
@@ -71,6 +91,9 @@ std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
     SLane& lane = next->second;
     key = next->first;
     lane.m_bBusy = true;
+    lane.m_bTakenFailing = lane.m_nFailures > 0;
+    if (lane.m_bTakenFailing)
+        ++m_nFailingBusy;
     lane.m_nLastTurn = ++m_nTurns;
     lane.m_nDropped = 0;
     lane.m_bDropNoticed = false;
@@ -85,7 +108,7 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
     if (found == m_lanes.end())
         return 0;
     SLane& lane = found->second;
-    lane.m_bBusy = false;
+    Free(lane);
     if (posted)
     {
         lane.m_nFailures = 0;
@@ -95,6 +118,7 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
         return 0;
     }
     ++lane.m_nFailures;
+    lane.m_lastFailure = now;
     lane.m_pauseEnd = now + PauseAfter(lane.m_nFailures);
     for (const std::unique_ptr<CSenderData>& item : lane.m_items)
         item->m_bHeldBack = true;
@@ -109,7 +133,7 @@ void CPostLanes::Release(const Key& key)
 {
     const auto found = m_lanes.find(key);
     if (found != m_lanes.end())
-        found->second.m_bBusy = false;
+        Free(found->second);
 }
 
 CPostLanes::Clock::duration CPostLanes::PauseAfter(int failures) const
@@ -125,7 +149,7 @@ std::optional<CPostLanes::Clock::time_point> CPostLanes::NextPauseEnd() const
     std::optional<Clock::time_point> earliest;
     for (const auto& [key, lane] : m_lanes)
     {
-        if (!lane.m_bBusy && !lane.m_items.empty() && (!earliest || lane.m_pauseEnd < *earliest))
+        if (!lane.m_bBusy && !lane.m_items.empty() && Admitted(lane) && (!earliest || lane.m_pauseEnd < *earliest))
             earliest = lane.m_pauseEnd;
     }
     return earliest;

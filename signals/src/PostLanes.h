@@ -37,6 +37,9 @@ public:
 // number of signals, giving up its oldest ones first; returns are never
 // given up. Every item that waits in a lane while a post of the lane fails
 // is marked held back, also when the lane posts again before its turn.
+// Only a bounded number of lanes whose last post failed are posted at once;
+// a destination is known to fail for a while after its last failure, also
+// while nothing is queued to it.
 // Holds no lock: its owner serialises the calls.
 class CPostLanes
 {
@@ -49,6 +52,13 @@ public:
         size_t m_nSignalsPerLane = 100;
         Clock::duration m_firstPause = std::chrono::seconds(1);
         Clock::duration m_longestPause = std::chrono::seconds(60);
+        // Lanes whose last post failed that are posted at once (until
+        // stopping), so that destinations that do not answer leave the
+        // other posters to those that do.
+        size_t m_nFailingPosts = 8;
+        // How long a destination whose last post failed is known as such
+        // after that failure while nothing is queued to it.
+        Clock::duration m_failureMemory = std::chrono::hours(1);
     };
 
     // A lane: the kind (true for returns) and the URL.
@@ -72,15 +82,17 @@ public:
     // lane give up a signal and none was given since its last try.
     std::optional<SDropNotice> Add(std::unique_ptr<CSenderData> item);
     // The front item of the lane whose turn it is among those not busy and
-    // not pausing (every lane pauses no longer once stopping); the lane is
-    // busy until Settle. Null when none is due.
+    // not pausing (every lane pauses no longer once stopping), lanes whose
+    // last post failed only while fewer than the bound of them are busy;
+    // the lane is busy until Settle or Release. Null when none is due.
     std::unique_ptr<CSenderData> Take(Clock::time_point now, Key& key);
     // The outcome of the post of key's item. Once stopping, a failed lane
     // gives up the rest of its items; their count is returned.
     size_t Settle(const Key& key, bool posted, Clock::time_point now);
     // Key's item was not posted after all: the lane goes on as it stood.
     void Release(const Key& key);
-    // The earliest end of a pause of a lane that has items waiting.
+    // The earliest end of a pause of a lane that has items waiting and may
+    // be taken then (failed lanes left out while the bound of them is busy).
     std::optional<Clock::time_point> NextPauseEnd() const;
     // From now on no lane pauses, and a failed lane is emptied.
     void Stop() { m_bStopping = true; }
@@ -96,17 +108,28 @@ private:
         bool m_bBusy = false;
         int m_nFailures = 0;
         Clock::time_point m_pauseEnd;
+        Clock::time_point m_lastFailure;
         // When the lane was last taken, for turns in order.
         unsigned long long m_nLastTurn = 0;
         size_t m_nDropped = 0;
         bool m_bDropNoticed = false;
+        // Taken while its last post had failed: counted in m_nFailingBusy.
+        bool m_bTakenFailing = false;
     };
 
     bool Due(const SLane& lane, Clock::time_point now) const;
+    // Nothing queued, nothing being posted, and nothing to remember.
+    bool Spent(const SLane& lane, Clock::time_point now) const;
+    // Whether a lane may be taken at all as far as the failing bound goes.
+    bool Admitted(const SLane& lane) const;
+    // The lane is no longer busy.
+    void Free(SLane& lane);
     Clock::duration PauseAfter(int failures) const;
 
     SBounds m_bounds;
     std::map<Key, SLane> m_lanes;
     unsigned long long m_nTurns = 0;
+    // Busy lanes whose last post had failed when they were taken.
+    size_t m_nFailingBusy = 0;
     bool m_bStopping = false;
 };

@@ -7,6 +7,7 @@
 #include "PrinterJobStatus.h"
 #include "ReturnTicketSender.h"
 #include "StatusSignalSender.h"
+#include "StoppedSubscriptions.h"
 #include "StringUtils.h"
 #include "UrlUserInfo.h"
 
@@ -86,6 +87,8 @@ int CSignalDispatcher::SendStatusSignal(StatusSubTableRecord* subscription)
 {
     if (!subscription)
         return -1;
+    m_logger->Log(5, L"CSignalDispatcher: a signal of subscription %d to %s is queued", subscription->m_id,
+                  Shown(subscription->m_url));
     return Queue(std::make_unique<CSenderData>(*subscription));
 }
 
@@ -145,7 +148,7 @@ void CSignalDispatcher::Post()
         if (item)
         {
             lock.unlock();
-            if (item->m_bHeldBack && Withdrawn(*item))
+            if (Withdrawn(*item))
             {
                 item.reset();
                 lock.lock();
@@ -180,6 +183,9 @@ bool CSignalDispatcher::Withdrawn(const CSenderData& item)
     if (item.m_bReturnQueueEntry)
         return false;
     const StatusSubTableRecord& subscription = *item.m_pSubscription;
+    // A row removed with its job still gets the signal made before.
+    if (!item.m_bHeldBack && !StoppedSubscriptions::WasStopped(subscription.m_id))
+        return false;
     // A subscription that cannot be read is taken as it stood.
     bool ended = false;
     GuardedCall(m_logger, L"Exception caught in CSignalDispatcher while reading a subscription", [&] {
@@ -190,8 +196,8 @@ bool CSignalDispatcher::Withdrawn(const CSenderData& item)
     });
     if (!ended)
         return false;
-    m_logger->Log(3, L"CSignalDispatcher: a signal to %s held back by failed posts is not posted: subscription %d "
-                     L"was stopped or removed meanwhile",
+    m_logger->Log(3, L"CSignalDispatcher: a signal to %s is not posted: subscription %d was stopped or removed "
+                     L"meanwhile",
                   Shown(subscription.m_url), subscription.m_id);
     return true;
 }

@@ -99,6 +99,91 @@ TEST(PostLanesTest, AFailingDestinationPausesLongerAfterEachFailureUpToTheBound)
     EXPECT_TRUE(lanes.Empty());
 }
 
+TEST(PostLanesTest, OnlyABoundedNumberOfFailedDestinationsArePostedAtOnce)
+{
+    CPostLanes::SBounds bounds;
+    bounds.m_nFailingPosts = 2;
+    CPostLanes lanes(bounds);
+    Clock::time_point now = Clock::now();
+    const std::vector<std::wstring> dead = {L"d1", L"d2", L"d3"};
+    for (const std::wstring& url : dead)
+    {
+        lanes.Add(Signal(url, 1));
+        lanes.Add(Signal(url, 2));
+        lanes.Add(Signal(url, 4));
+    }
+    // Each dead destination fails once; until then none is known to fail.
+    std::vector<CPostLanes::Key> keys(dead.size());
+    for (CPostLanes::Key& key : keys)
+        ASSERT_NE(Taken(lanes, now, key), "-");
+    for (const CPostLanes::Key& key : keys)
+        lanes.Settle(key, false, now);
+    now += std::chrono::seconds(1);
+    lanes.Add(Signal(L"healthy", 3));
+    // Two dead ones are posted; the third waits for one of them, a healthy
+    // one does not.
+    std::vector<CPostLanes::Key> busy;
+    std::vector<std::string> taken;
+    for (CPostLanes::Key key; taken.size() < 4;)
+    {
+        taken.push_back(Taken(lanes, now, key));
+        if (taken.back() != "-")
+            busy.push_back(key);
+    }
+    std::sort(taken.begin(), taken.end());
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[0], "-");
+    EXPECT_EQ(taken[1].substr(0, 3), "S d");
+    EXPECT_EQ(taken[2].substr(0, 3), "S d");
+    EXPECT_EQ(taken[3], "S healthy 3");
+    EXPECT_FALSE(lanes.NextPauseEnd());
+    const auto failing = std::find_if(busy.begin(), busy.end(), [](const auto& key) { return key.second != L"healthy"; });
+    ASSERT_NE(failing, busy.end());
+    lanes.Settle(*failing, false, now);
+    CPostLanes::Key third;
+    EXPECT_EQ(Taken(lanes, now, third).substr(0, 3), "S d");
+    EXPECT_EQ(std::count_if(busy.begin(), busy.end(), [&](const auto& key) { return key == third; }), 0);
+    CPostLanes::Key none;
+    EXPECT_EQ(Taken(lanes, now + std::chrono::minutes(1), none), "-");
+    // Once stopping every lane is tried.
+    lanes.Stop();
+    EXPECT_EQ(Taken(lanes, now, none).substr(0, 3), "S d");
+}
+
+TEST(PostLanesTest, ADestinationIsKnownToFailForAWhileAfterItsLastFailure)
+{
+    CPostLanes::SBounds bounds;
+    bounds.m_nFailingPosts = 1;
+    CPostLanes lanes(bounds);
+    Clock::time_point now = Clock::now();
+    const auto round = [&](int id) {
+        lanes.Add(Signal(L"d1", id));
+        lanes.Add(Signal(L"d2", id));
+        std::vector<std::string> taken;
+        std::vector<CPostLanes::Key> keys;
+        for (CPostLanes::Key key; taken.size() < 2;)
+        {
+            taken.push_back(Taken(lanes, now, key));
+            if (taken.back() != "-")
+                keys.push_back(key);
+        }
+        for (const CPostLanes::Key& key : keys)
+            lanes.Settle(key, false, now);
+        return std::count(taken.begin(), taken.end(), "-");
+    };
+    EXPECT_EQ(round(1), 0) << "not known to fail yet";
+    // Nothing was queued to them for minutes: still known.
+    now += std::chrono::minutes(10);
+    EXPECT_EQ(round(2), 1);
+    CPostLanes::Key none;
+    while (Taken(lanes, now, none) != "-")
+        lanes.Settle(none, false, now);
+    // Forgotten once the memory has passed.
+    now += bounds.m_failureMemory + std::chrono::minutes(1);
+    EXPECT_EQ(Taken(lanes, now, none), "-");
+    EXPECT_EQ(round(3), 0);
+}
+
 TEST(PostLanesTest, APausedLaneKeepsItsNewestSignalsAndEveryReturn)
 {
     CPostLanes::SBounds bounds;
@@ -377,4 +462,49 @@ TEST_F(SignalDispatcherTest, SignalsHeldBackByFailedPostsGoOnlyToSubscriptionsSt
     EXPECT_NE(requests[1].find("kept-1"), std::string::npos);
     EXPECT_EQ(SendStatus(kept.m_id), "1");
     EXPECT_EQ(SendStatus(moved.m_id), "-");
+}
+
+TEST_F(SignalDispatcherTest, AStoppedChannelGetsNothingQueuedBehindASlowPostWhileARowRemovedWithItsJobDoes)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    const auto channel = [&](const std::wstring& queryId) {
+        StatusSubTableRecord row;
+        row.m_subscription = StatusQuery(L"Brief", L"None");
+        row.m_url = UrlOf(subscriber);
+        row.m_referenceId = queryId;
+        return AddSubscription(row);
+    };
+    const StatusSubTableRecord stopped = channel(L"Q-STOPPED");
+    const StatusSubTableRecord removedWithJob = channel(L"Q-JOB");
+    const StatusSubTableRecord kept = channel(L"Q-KEPT");
+    CSignalDispatcher dispatcher;
+    const auto send = [&](StatusSubTableRecord row, const std::wstring& name) {
+        row.m_lastSignal = L"<JMF ID=\"" + name + L"\"/>";
+        dispatcher.SendStatusSignal(&row);
+    };
+
+    dispatcher.StartUp();
+    subscriber.Hold();
+    send(stopped, L"on-the-wire");
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.Requests().size() == 1; }, 10s));
+    for (auto [row, name] : {std::make_pair(stopped, L"stopped-1"), std::make_pair(removedWithJob, L"job-1"),
+                             std::make_pair(kept, L"kept-1"), std::make_pair(stopped, L"stopped-2")})
+        send(row, name);
+    // The channel is stopped by its URL and query; the job's row goes as a
+    // removed job's rows go.
+    StatusSubTableRecord match;
+    match.m_url = stopped.m_url;
+    match.m_referenceId = L"Q-STOPPED";
+    ASSERT_TRUE(Subscriptions()->RemoveRecords(match));
+    ASSERT_TRUE(Subscriptions()->DeleteRecord(removedWithJob.m_id));
+    subscriber.Release();
+    dispatcher.Shutdown();
+
+    std::vector<std::string> names;
+    for (const std::string& request : subscriber.Requests())
+        for (const char* name : {"on-the-wire", "stopped-1", "job-1", "kept-1", "stopped-2"})
+            if (request.find(std::string("\"") + name + "\"") != std::string::npos)
+                names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"on-the-wire", "job-1", "kept-1"}));
 }

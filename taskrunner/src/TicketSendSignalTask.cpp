@@ -3,7 +3,7 @@
 #include "ConfigStore.h"
 #include "ConnectorDevice.h"
 #include "DataAccessProvider.h"
-#include "JMFSender.h"
+#include "IStatusSignalSender.h"
 #include "Logger.h"
 #include "PrinterJobStatus.h"
 #include "TicketTaskTexts.h"
@@ -100,8 +100,11 @@ void CTicketSendSignalTask::Answer(const StatusSubTableRecord& subscription, con
         PrinterJobStatus::JobPhaseStatus(row.m_status, row.m_state == TicketTask::State_Aborted)));
     phase.SetStatusDetails(row.m_statusMessage);
 
-    const std::wstring text = document.Write2String();
-    CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->UpdateLastStatusSignal(subscription.m_id, text);
-    CJMFSender sender(subscription.m_deviceId, subscription.m_senderId, subscription.m_url);
-    sender.Send(text);
+    StatusSubTableRecord signalled = subscription;
+    signalled.m_lastSignal = document.Write2String();
+    if (m_pSender)
+        m_pSender->SendStatusSignal(&signalled);
+    else
+        CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->UpdateLastStatusSignal(signalled.m_id,
+                                                                                             signalled.m_lastSignal);
 }

@@ -1,8 +1,10 @@
 #include "ConfigStore.h"
 #include "JobAuditor.h"
 #include "LogCapture.h"
+#include "Polling.h"
 #include "RecordingServer.h"
 #include "ResourceModifyTask.h"
+#include "SignalDispatcher.h"
 #include "StringUtils.h"
 #include "TicketCloseTask.h"
 #include "TicketSendSignalTask.h"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <list>
@@ -467,6 +471,16 @@ protected:
     {
         return AddSubscription(url, queueEntryId, senderId, query, deviceId);
     }
+    // Runs the task with signals going through a dispatcher of its own, and
+    // waits until it posted them.
+    static void Signal(const std::wstring& id)
+    {
+        CSignalDispatcher dispatcher;
+        dispatcher.StartUp();
+        CTicketSendSignalTask task(id, &dispatcher);
+        task.Execute(nullptr);
+        dispatcher.Shutdown();
+    }
 };
 
 TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
@@ -512,8 +526,7 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
         }
         const size_t before = subscriber.Requests().size();
         CLogCapture log;
-        CTicketSendSignalTask task(id);
-        task.Execute(nullptr);
+        Signal(id);
         const auto requests = subscriber.Requests();
         std::vector<std::string> answered;
         for (size_t at = before; at < requests.size(); ++at)
@@ -521,7 +534,11 @@ TEST_F(SignalTask, AnswersTheGlobalSubscriptionsOfTheJobsSenderElseTheJobsOwn)
             const size_t start = requests[at].find(' ') + 1;
             answered.push_back(requests[at].substr(start, requests[at].find(' ', start) - start));
         }
-        EXPECT_EQ(answered, c.answered);
+        // Each destination is posted on its own: their order is not kept.
+        std::sort(answered.begin(), answered.end());
+        std::vector<std::string> expected = c.answered;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(answered, expected);
         EXPECT_EQ(log.Contains(L"Job is not subscribed for Signals"), c.rows.empty());
         for (size_t at = before; at < requests.size(); ++at)
         {
@@ -565,8 +582,7 @@ TEST_F(SignalTask, TheJobPhaseSaysWhereTheEntryStands)
         }));
         Subscribe(UrlOf(subscriber, "/case" + std::to_string(&c - cases)), id, L"Sender1");
         const size_t before = subscriber.Requests().size();
-        CTicketSendSignalTask task(id);
-        task.Execute(nullptr);
+        Signal(id);
         const auto requests = subscriber.Requests();
         ASSERT_EQ(requests.size(), before + 1);
         JDF::JDFParser parser;
@@ -575,6 +591,49 @@ TEST_F(SignalTask, TheJobPhaseSaysWhereTheEntryStands)
                                         .GetElement(L"JobPhase");
         EXPECT_EQ(phase.GetAttribute(L"Status"), c.phaseStatus);
     }
+}
+
+TEST_F(SignalTask, ItsSignalFollowsThoseQueuedBeforeItAndIsStoredOncePosted)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    const std::wstring id = AddEntry(DigitalPrintingTicket(), 8);
+    const int subscription = Subscribe(UrlOf(subscriber, "/slow"), id, L"Sender1");
+    const auto read = [&id] {
+        std::vector<StatusSubTableRecord> rows;
+        CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->GetRecords(id, L"Sender1", L"J1", L"", true,
+                                                                                 rows);
+        return rows;
+    };
+    std::vector<StatusSubTableRecord> rows = read();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].m_id, subscription);
+
+    CSignalDispatcher dispatcher;
+    dispatcher.StartUp();
+    subscriber.Hold();
+    // The signals of the entry's printer events, queued before; the first
+    // one is on the wire to a subscriber that is slow to answer.
+    for (const wchar_t* earlier : {L"<JMF ID=\"event-1\"/>", L"<JMF ID=\"event-2\"/>"})
+    {
+        rows[0].m_lastSignal = earlier;
+        dispatcher.SendStatusSignal(&rows[0]);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.Requests().size() == 1; }, std::chrono::seconds(10)));
+    CTicketSendSignalTask task(id, &dispatcher);
+    task.Execute(nullptr);
+    EXPECT_EQ(task.GetStatus(), IJDFCTask::Status_NotRun);
+    const auto lastSignal = [&read] { return read().at(0).m_lastSignal; };
+    EXPECT_EQ(lastSignal().find(L"Aborted"), std::wstring::npos) << "stored before it was posted";
+    subscriber.Release();
+    dispatcher.Shutdown();
+
+    const auto requests = subscriber.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].find("event-1"), std::string::npos);
+    EXPECT_NE(requests[1].find("event-2"), std::string::npos);
+    EXPECT_NE(requests[2].find("Status=\"Aborted\""), std::string::npos) << requests[2];
+    EXPECT_NE(lastSignal().find(L"Status=\"Aborted\""), std::wstring::npos);
 }
 
 class ResourceTask : public CTicketTaskFixture

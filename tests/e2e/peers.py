@@ -7,6 +7,8 @@ Python's standard library only."""
 import collections
 import http.server
 import re
+import selectors
+import socket
 import threading
 import time
 
@@ -78,6 +80,79 @@ class GatedContent:
         self.release_all()
         self.server.shutdown()
         self.server.server_close()
+        self.thread.join(timeout=5)
+
+
+class SilentListener:
+    """A loopback peer that takes every connection, reads what comes and
+    never answers; it notes when each connection came and when the other
+    end closed it."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(256)
+        self.listener.setblocking(False)
+        self.lock = threading.Lock()
+        # [opened, closed or None] per connection, in the order they came.
+        self.connections = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def url(self, path="/"):
+        return "http://127.0.0.1:%d%s" % (self.listener.getsockname()[1], path)
+
+    def run(self):
+        selector = selectors.DefaultSelector()
+        selector.register(self.listener, selectors.EVENT_READ)
+        while not self.stopping.is_set():
+            for key, _ in selector.select(timeout=0.05):
+                if key.fileobj is self.listener:
+                    try:
+                        peer, _ = self.listener.accept()
+                    except BlockingIOError:
+                        continue
+                    peer.setblocking(False)
+                    times = [time.monotonic(), None]
+                    with self.lock:
+                        self.connections.append(times)
+                    selector.register(peer, selectors.EVENT_READ, times)
+                    continue
+                try:
+                    data = key.fileobj.recv(65536)
+                except (BlockingIOError, InterruptedError):
+                    continue
+                except OSError:
+                    data = b""
+                if not data:
+                    with self.lock:
+                        key.data[1] = time.monotonic()
+                    selector.unregister(key.fileobj)
+                    key.fileobj.close()
+        for key in list(selector.get_map().values()):
+            key.fileobj.close()
+        selector.close()
+
+    def closed_since(self, since):
+        """When each connection that came after since was closed by its sender."""
+        with self.lock:
+            return [closed for opened, closed in self.connections if opened >= since and closed is not None]
+
+    def most_open_since(self, since):
+        """The most connections open at once among those that came after since."""
+        with self.lock:
+            spans = [(opened, closed) for opened, closed in self.connections if opened >= since]
+        moments = sorted([(opened, 1) for opened, _ in spans] +
+                         [(closed, -1) for _, closed in spans if closed is not None])
+        most = open_now = 0
+        for _, change in moments:
+            open_now += change
+            most = max(most, open_now)
+        return most
+
+    def stop(self):
+        self.stopping.set()
         self.thread.join(timeout=5)
 
 

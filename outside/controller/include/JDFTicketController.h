@@ -50,7 +50,8 @@ public:
 
     // False without a routing policy or a task runner, or when called twice.
     bool Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner* taskRunner, IServerMonitorHub* hub,
-              IJDFTicketAccessController* accessController, CJDFSequenceBuilder* sequenceBuilder) override;
+              IJDFTicketAccessController* accessController, CJDFSequenceBuilder* sequenceBuilder,
+              IStatusSignalSender* signalSender) override;
     // Runs the controller thread; items queued since Init wait for it.
     bool Startup() override;
     // Drains the queue without starting tasks, stops the thread and deletes
@@ -184,6 +185,7 @@ private:
     IServerMonitorHub* m_pHub = nullptr;
     IJDFTicketAccessController* m_pAccessController = nullptr;
     CJDFSequenceBuilder* m_pSequenceBuilder = nullptr;
+    IStatusSignalSender* m_pSignalSender = nullptr;
 
     // Guards the thread pointer for callers on other threads.
     std::mutex m_queueMutex;

@@ -19,6 +19,7 @@ class CJDFSequenceBuilder;
 class IJDFTicketAccessController;
 class IServerMonitor;
 class IServerMonitorHub;
+class IStatusSignalSender;
 
 // One public operation of the ticket controller.
 struct STicketWork
@@ -94,6 +95,7 @@ struct STicketStepContext
     IServerMonitorHub* pHub;
     IJDFTicketAccessController* pAccessController;
     CJDFSequenceBuilder* pSequenceBuilder;
+    IStatusSignalSender* pSignalSender; // where signals to subscribers go; may be null
     const TicketTableRecord& row; // the entry's row, read right before; a default record when it has none
 };
 

@@ -243,7 +243,7 @@ void CJDFTicketController::TaskExecutionCompleted(ITask* task)
 
 bool CJDFTicketController::Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner* taskRunner,
                                 IServerMonitorHub* hub, IJDFTicketAccessController* accessController,
-                                CJDFSequenceBuilder* sequenceBuilder)
+                                CJDFSequenceBuilder* sequenceBuilder, IStatusSignalSender* signalSender)
 {
     if (!routingPolicy || !taskRunner)
     {
@@ -267,6 +267,7 @@ bool CJDFTicketController::Init(ITicketRoutingPolicy* routingPolicy, ITaskRunner
     m_pHub = hub;
     m_pAccessController = accessController;
     m_pSequenceBuilder = sequenceBuilder;
+    m_pSignalSender = signalSender;
     m_pThread = std::move(thread);
     m_bTakingItems = true;
     return true;
@@ -1020,7 +1021,8 @@ bool CJDFTicketController::StartStep(const std::wstring& queueEntryID, SEntry& e
     }
 
     IJDFCTask* task = nullptr;
-    const STicketStepContext context{*entry.pWork, monitor, m_pHub, m_pAccessController, m_pSequenceBuilder, row};
+    const STicketStepContext context{
+        *entry.pWork, monitor, m_pHub, m_pAccessController, m_pSequenceBuilder, m_pSignalSender, row};
     GuardedCall(m_pLogger, L"Exception caught in CJDFTicketController making a task",
                 [&] { task = step->MakeTask(context); });
     if (!task)

@@ -83,7 +83,7 @@ public:
     bool NeedsServerMonitor() const override { return false; }
     IJDFCTask* MakeTask(const STicketStepContext& context) const override
     {
-        return new CTicketSendSignalTask(context.work.strQueueEntryID);
+        return new CTicketSendSignalTask(context.work.strQueueEntryID, context.pSignalSender);
     }
     const CTicketStep* NextStep(const STicketStepOutcome& outcome) const override
     {

@@ -4,6 +4,7 @@
 #include "LoopbackHttpFileServer.h"
 #include "Polling.h"
 #include "RecordingServer.h"
+#include "SignalDispatcher.h"
 #include "StringUtils.h"
 #include "TaskRunner.h"
 #include "TestDatabase.h"
@@ -72,18 +73,20 @@ protected:
         ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 1);
         ASSERT_TRUE(m_runner.Init());
         ASSERT_TRUE(m_runner.Startup());
+        m_signals.StartUp();
     }
     void TearDown() override
     {
         OpenStepGate();
         Stop();
+        m_signals.Shutdown();
         CTicketTaskFixture::TearDown();
     }
 
     void Start(const std::vector<std::string>& steps = {})
     {
         m_sequence = BuildSequence(steps);
-        ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &m_hub, &m_accessController, m_sequence.get()));
+        ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &m_hub, &m_accessController, m_sequence.get(), &m_signals));
         ASSERT_TRUE(m_controller.Startup());
     }
     // In the connector's order: the task runner stops before the controller.
@@ -148,7 +151,7 @@ protected:
         ASSERT_TRUE(runner.Init() && runner.Startup());
         CJDFTicketController later;
         CTicketRoutingPolicy routing(&later);
-        ASSERT_TRUE(later.Init(&routing, &runner, &m_hub, &m_accessController, m_sequence.get()));
+        ASSERT_TRUE(later.Init(&routing, &runner, &m_hub, &m_accessController, m_sequence.get(), &m_signals));
         ASSERT_TRUE(later.Startup());
         meanwhile();
         runner.Shutdown();
@@ -162,6 +165,9 @@ protected:
         return m_machine->ImportCount(id) == 0;
     }
 
+    // The signals of the controller's steps go out through it, as in the
+    // connector; it outlives the controller and the runner.
+    CSignalDispatcher m_signals;
     CTaskRunner m_runner;
     CJDFTicketController m_controller;
     CTicketRoutingPolicy m_routing{&m_controller};

@@ -238,7 +238,7 @@ protected:
 
     void Start(ITaskRunner* runner = nullptr)
     {
-        ASSERT_TRUE(m_controller.Init(&m_routing, runner ? runner : &m_runner, &m_hub, nullptr, nullptr));
+        ASSERT_TRUE(m_controller.Init(&m_routing, runner ? runner : &m_runner, &m_hub, nullptr, nullptr, nullptr));
         ASSERT_TRUE(m_controller.Startup());
     }
 
@@ -399,7 +399,7 @@ TEST_F(TicketController, WithoutAnyPrintServerTheEntryWaitsAndGoesOnAtTheNextLog
     CTestServerMonitorHub noServers;
     CJournalStep submit(L"submit", m_journal);
     m_steps.m_first = {{STicketWork::Work_Submit, &submit}};
-    ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &noServers, nullptr, nullptr));
+    ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &noServers, nullptr, nullptr, nullptr));
     ASSERT_TRUE(m_controller.Startup());
     const std::wstring queueEntryId = AddTicket(L"<JDF/>");
     std::wstring id = queueEntryId;
@@ -513,7 +513,7 @@ TEST_F(TicketController, AThousandCallsFromSixteenThreadsReturnWithoutTheControl
                        {STicketWork::Work_Resume, &step}, {STicketWork::Work_Abort, &step}};
     // Initialised, not started: a call that waited for the controller
     // thread would never return.
-    ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &m_hub, nullptr, nullptr));
+    ASSERT_TRUE(m_controller.Init(&m_routing, &m_runner, &m_hub, nullptr, nullptr, nullptr));
     const int threads = 16;
     const int callsEach = 63;
     std::vector<std::thread> callers;

@@ -33,7 +33,7 @@ public:
     void RemoveTicket(std::wstring& queueEntryID) override { Record(L"RemoveTicket", queueEntryID); }
     void ModifyResource(std::wstring& command) override { Record(L"ModifyResource", command); }
     bool Init(ITicketRoutingPolicy*, ITaskRunner*, IServerMonitorHub*, IJDFTicketAccessController*,
-              CJDFSequenceBuilder*) override
+              CJDFSequenceBuilder*, IStatusSignalSender*) override
     {
         Record(L"Init", L"");
         return true;
