@@ -2,6 +2,7 @@
 
 #include "DataAccessProvider.h"
 #include "EarlierRun.h"
+#include "EntryRows.h"
 #include "GuardedCall.h"
 #include "IJDFCTask.h"
 #include "IServerMonitor.h"
@@ -663,7 +664,7 @@ void CJDFTicketController::TakeCloseCheck()
         // Not one whose resume is on its way.
         const bool keptForNothing =
             known == m_entries.end() || (!known->second.flags.bHeld && NothingToKeep(known->second.flags));
-        if (state != TicketTask::State_Waiting || !keptForNothing)
+        if (!WaitsForPrinter(row) || !keptForNothing)
             continue;
         if (inProcessing.count(queueEntryID) > 0)
             CarryOnAgain(queueEntryID, STicketWork::CarryOn_Process);
