@@ -350,6 +350,13 @@ void CJDFTicketController::CarryOn(const SEarlierEntry& earlier)
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose work failed in an earlier run, ends Aborted",
                        queueEntryID);
         break;
+    case SEarlierEntry::Standing_Removed:
+        flags.bRemoved = true;
+        work->eCarryOn = STicketWork::CarryOn_Removal;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose removal an earlier run left unfinished, is "
+                          L"removed",
+                       queueEntryID);
+        break;
     case SEarlierEntry::Standing_Unprocessed:
         work->eCarryOn = STicketWork::CarryOn_Process;
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose processing an earlier run left unfinished, "

@@ -1475,6 +1475,45 @@ TEST_F(TicketChains, AStartCarriesOnOnceEachEntryAnEarlierRunLeftUnfinished)
     EXPECT_EQ(Count(ProcessedEntries(), heldUnprocessed), 1u);
 }
 
+// RemoveQueueEntry marks the entry Removed before the controller removes
+// it; a stop or crash in between, or in the middle of the removal, leaves
+// the rest to the next start.
+TEST_F(TicketChains, AStartFinishesEachRemovalAnEarlierRunCutShort)
+{
+    CScratchFolder folders;
+    const fs::path downloads = folders.Path() / "downloads";
+    ConfigStore::SetStringAttribute("DownloadPath/Path", downloads.wstring());
+    // Removed, nothing of it gone yet; and one whose content went already.
+    const std::wstring whole = AddEntry(DigitalPrintingTicket(), 4);
+    const std::wstring partly = AddEntry(DigitalPrintingTicket(), 4);
+    const fs::path file = downloads / whole / "page.pdf";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "content";
+    AddContent(whole, file.wstring(), L"R1", 1);
+    AddSubscription(L"http://127.0.0.1:9/", whole, L"Sender1", L"<Query/>");
+    const std::wstring waiting = AddEntry(DigitalPrintingTicket(), 3);
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    for (const std::wstring& id : {whole, partly})
+    {
+        TicketTableRecord row;
+        EXPECT_TRUE(WaitUntil([&] { return Tickets()->ReadTicketRecord(id, &row) == ERowRead::Missing; })) << id;
+        EXPECT_TRUE(log.Contains(L"queue entry " + id + L", whose removal an earlier run left unfinished, is removed"));
+        EXPECT_EQ(m_machine->ImportCount(id), 0u);
+    }
+    std::vector<ContentTableRecord> content;
+    EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(whole, content));
+    EXPECT_TRUE(content.empty());
+    std::vector<StatusSubTableRecord> subscriptions;
+    CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->GetRecords(whole, L"", L"", L"", false,
+                                                                              subscriptions);
+    EXPECT_TRUE(subscriptions.empty());
+    EXPECT_FALSE(fs::exists(downloads / whole));
+    EXPECT_EQ(Row(waiting).m_state, 3) << "an entry not removed stays";
+    ConfigStore::SetStringAttribute("DownloadPath/Path", L"");
+}
+
 TEST_F(TicketChains, ADownloadLeftUnfinishedIsMadeAgainAtTheStart)
 {
     CScratchFolder cache;
