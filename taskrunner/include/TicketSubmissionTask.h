@@ -19,11 +19,12 @@ class ITicketDataProvider;
 // finished or held meanwhile, is left alone with status 14. Status 2 when the
 // printer took the job (13 when its first content row is not cached yet),
 // 15 when there was no machine object (STATE 6, waiting for the print
-// server) or the job could not be converted or loaded (the entry ends
-// Aborted, its status message saying why); 14 after an exception. A
-// submission that carries an entry on (after a restart) does not import a
-// job the printer holds already: it ends as the first one did (2, or 13
-// while the content is not cached) and changes nothing.
+// server), the job could not be converted or loaded (the entry ends
+// Aborted, its status message saying why), or the job database did not
+// answer as the ticket was taken (the row stays as it was); 14 after an
+// exception. A submission that carries an entry on (after a restart) does
+// not import a job the printer holds already: it ends as the first one did
+// (2, or 13 while the content is not cached) and changes nothing.
 class CTicketSubmissionTask : public CJDFCTask
 {
 public:
@@ -36,8 +37,14 @@ public:
 private:
     // Reads the entry's content rows; whether the first is cached.
     bool ContentCached(std::vector<ContentTableRecord>& rows);
-    // Takes the processed ticket for the printer; false when it may not.
-    bool TakeTicket();
+    enum ETake
+    {
+        Take_Taken,
+        Take_Refused,   // not the processed ticket, or the entry closed or held
+        Take_Unanswered // the job database did not answer: nothing changed
+    };
+    // Takes the processed ticket for the printer.
+    ETake TakeTicket(ITicketDataProvider& tickets);
     void Submit(IMachine& machine, ITicketDataProvider& tickets);
     // The converted job, or null (logged) with the reason in failure.
     IDeviceJob* Convert(IJDFToJobConverter& converter, ITicketDataProvider& tickets, bool& contentCached,

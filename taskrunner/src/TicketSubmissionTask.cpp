@@ -55,26 +55,46 @@ void CTicketSubmissionTask::DoTask(ITaskRunningThread*)
     LogTaskThread(m_pLogger, L"Execution of Ticket Submission Task has Completed");
 }
 
-bool CTicketSubmissionTask::TakeTicket()
+CTicketSubmissionTask::ETake CTicketSubmissionTask::TakeTicket(ITicketDataProvider& tickets)
 {
-    return CDataAccessProvider::GetInstance()->GetTicketDataProvider()->ChangeTicketIf(
-        m_QId, [](const TicketTableRecord& now, TicketTableRecord& change) {
-            const bool processed = now.m_jdfSendStatus == TicketTask::Send_ToBeReturned
-                                   || now.m_jdfSendStatus == TicketTask::Send_ToPrinter;
-            change.m_jdfSendStatus = TicketTask::Send_ToPrinter;
-            // A hold that came as the task began keeps it from the printer,
-            // which would print it.
-            return processed && IsEntryOpen(now.m_state) && now.m_state != TicketTask::State_Held;
-        });
+    bool decided = false;
+    bool allowed = false;
+    const bool taken = tickets.ChangeTicketIf(m_QId, [&](const TicketTableRecord& now, TicketTableRecord& change) {
+        const bool processed = now.m_jdfSendStatus == TicketTask::Send_ToBeReturned
+                               || now.m_jdfSendStatus == TicketTask::Send_ToPrinter;
+        change.m_jdfSendStatus = TicketTask::Send_ToPrinter;
+        // A hold that came as the task began keeps it from the printer,
+        // which would print it.
+        decided = true;
+        allowed = processed && IsEntryOpen(now.m_state) && now.m_state != TicketTask::State_Held;
+        return allowed;
+    });
+    if (taken)
+        return Take_Taken;
+    if (decided && !allowed)
+        return Take_Refused;
+    // Not asked (no row, or none read) or not written.
+    TicketTableRecord row;
+    return decided || tickets.ReadTicketRecord(m_QId, &row) != ERowRead::Missing ? Take_Unanswered : Take_Refused;
 }
 
 void CTicketSubmissionTask::Submit(IMachine& machine, ITicketDataProvider& tickets)
 {
-    if (!TakeTicket())
+    switch (TakeTicket(tickets))
     {
+    case Take_Taken:
+        break;
+    case Take_Refused:
         m_pLogger->Log(3, L"CTicketSubmissionTask: the ticket of queue entry %s is not the processed one or the entry "
                           L"is closed or held, it is not submitted",
                        m_QId);
+        return;
+    case Take_Unanswered:
+        // Nothing changed: the entry waits as it did.
+        m_pLogger->Log(1, L"CTicketSubmissionTask: the ticket of queue entry %s could not be taken for the printer, "
+                          L"the job database did not answer; it is not submitted yet",
+                       m_QId);
+        SetStatus(Status_Failed);
         return;
     }
     if (m_bCarryOn && machine.HasJob(m_QId))

@@ -2,7 +2,8 @@
 that arrive while MariaDB is stopped wait in the connector's kept-events
 file and are applied in order once it answers again, so every job ends
 Completed and is returned exactly once, also when jdfsvc restarts while
-the events wait. The group runs a MariaDB of its own (its data folder made
+the events wait; an entry whose submission meets the database stopped is
+submitted once it is back, without a restart. The group runs a MariaDB of its own (its data folder made
 with mkdtemp below the test's work folder) and stops and starts it; the
 fixture's shared server is never touched.
 
@@ -84,6 +85,33 @@ class DatabaseOutage(harness.ConnectorTestCase):
         self.connector.start()
         self.assert_completed_and_returned_once(jobs)
         self.assertIn("job events of an earlier run wait for the job database", self.connector.log_text())
+
+    def test_an_entry_whose_submission_meets_the_database_stopped_is_printed_once_it_is_back(self):
+        # It waits for the printer, which comes back while MariaDB is stopped:
+        # the login lets its submission go on, which cannot take its ticket.
+        peers.lose_connection(self)
+        response = self.connector.submit(harness.printable_job("OUTAGE-SUBMIT", ["page.pdf"]), [("page.pdf", PDF)],
+                                         return_jmf=self.returns.url("/return"))
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        entry = harness.queue_entry_id(response)
+        self.ticket_reaches(entry, STATE=6)
+        untaken = "the ticket of queue entry %s could not be taken for the printer" % entry
+        self.group.private.stop()
+        try:
+            self.double.control("connected", "on")
+            self.wait_until(lambda: untaken in self.connector.log_text(), 30, "the submission meeting the outage")
+            self.assertIsNone(self.double.import_of(harness.job_name("OUTAGE-SUBMIT")), "imported while away")
+        finally:
+            self.group.private.start()
+        printer_job = self.imported("OUTAGE-SUBMIT", timeout=30).id
+        self.ticket_reaches(entry, STATE=1)
+        self.double.print_job(printer_job, harness.job_name("OUTAGE-SUBMIT"), copies=1)
+        self.ticket_reaches(entry, timeout=30, STATE=7, JDFSENDSTATUS=0)
+        # A few close checks later still imported and returned once.
+        time.sleep(2.5)
+        imports = [r for r in self.double.imports() if ("JobName", harness.job_name("OUTAGE-SUBMIT")) in r.properties]
+        self.assertEqual(len(imports), 1, "imported once")
+        self.assertEqual(harness.returned_entries(self.returns), [entry], "returned once")
 
     def test_packages_refused_while_the_database_is_stopped_leave_no_cache_files_once_it_is_back(self):
         cache = os.path.join(self.connector.folder, "cache")

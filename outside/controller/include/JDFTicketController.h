@@ -111,8 +111,9 @@ private:
     // Closes the entries whose return is due (JDFSENDSTATUS 1 to 4) once
     // two checks in a row found them Completed or Aborted with no work of
     // theirs under way,
-    // carries on a Waiting entry left in its processing, or processed and
-    // not on the printer, with no work under way, makes again the removals
+    // carries on an entry waiting for the printer (Waiting, or waiting for
+    // a print server) left in its processing, or processed and not on the
+    // printer, with no work under way, makes again the removals
     // and signals that failed, starts again the steps waiting for a print
     // server that is logged in, and tries the failed returns that are due
     // again.

@@ -50,8 +50,7 @@ SEarlierEntry::Standing OnPrinter(const std::wstring& queueEntryID)
     return ContentStillToFetch(queueEntryID) ? SEarlierEntry::Standing_Downloading : SEarlierEntry::Standing_OnPrinter;
 }
 
-// Where an entry stood; false for one that finished, was removed or was
-// closed.
+// Where an entry stood; false for one that finished or was closed.
 bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing& standing)
 {
     ITicketDataProvider* tickets = Tickets();
@@ -81,6 +80,10 @@ bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing&
         standing = onPrinter    ? SEarlierEntry::Standing_OnPrinter
                    : processed ? SEarlierEntry::Standing_HeldProcessed
                                : SEarlierEntry::Standing_HeldUnprocessed;
+        return true;
+    case TicketTask::State_Removed:
+        // Its removal was cut short: the row goes only once the rest is gone.
+        standing = SEarlierEntry::Standing_Removed;
         return true;
     case TicketTask::State_PendingReturn:
         // Waiting for a print server (its submission, or the download of a

@@ -20,7 +20,8 @@ struct SEarlierEntry
         Standing_HeldProcessed,   // processed, held before its import
         Standing_OnPrinter,       // the printer has it
         Standing_Downloading,     // the printer has it, its content not all fetched
-        Standing_Failed           // its work failed and it did not end Aborted
+        Standing_Failed,          // its work failed and it did not end Aborted
+        Standing_Removed          // removed, its rows and files not all gone yet
     };
 
     std::wstring strQueueEntryID;
@@ -35,9 +36,9 @@ struct SFailedReturn
 };
 
 // Reads from the job database what an earlier run left: the unfinished
-// entries in the order they were stored (those finished or removed are left
-// out) and the failed returns. False (logged) when the database could
-// not be read.
+// entries (a removal cut short among them) in the order they were stored
+// (those finished are left out) and the failed returns. False (logged) when
+// the database could not be read.
 bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::vector<SFailedReturn>& returns);
 
 // A failed return's time as its row keeps it (LASTUPDATETIME, local time),

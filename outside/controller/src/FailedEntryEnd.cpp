@@ -1,6 +1,7 @@
 #include "FailedEntryEnd.h"
 
 #include "DataAccessProvider.h"
+#include "EntryRows.h"
 #include "FailedEntry.h"
 #include "IJDFTicketAccessController.h"
 #include "Logger.h"
@@ -29,6 +30,14 @@ void CFailedEntryEndTask::DoTask(ITaskRunningThread*)
     if (read == ERowRead::Missing)
     {
         m_pLogger->Log(3, L"CFailedEntryEndTask: queue entry %s has no row any longer", m_QId);
+        return;
+    }
+    if (WaitsForPrinter(row) && !EndedOnFailure(row))
+    {
+        // Its failure was not written (the job database did not answer):
+        // it is not ended on a guess.
+        m_pLogger->Log(1, L"CFailedEntryEndTask: queue entry %s still waits for the printer, it is not ended", m_QId);
+        SetStatus(Status_Failed);
         return;
     }
     if (row.m_state != TicketTask::State_Aborted && !MarkEntryFailed(m_QId, row.m_statusMessage))

@@ -10,7 +10,9 @@ class IJDFTicketAccessController;
 // node its return names, the DigitalPrinting node or else the root, which
 // is Aborted too. The ticket controller's close check then returns it as
 // any aborted entry. Leaves status 14, or 15 when the row could not be read
-// or set Aborted (the job database did not answer): the entry did not end.
+// or set Aborted (the job database did not answer), or when it still says
+// the entry waits for the printer and no failure (its failure was not
+// written): the entry did not end.
 class CFailedEntryEndTask : public CJDFCTask
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "DataAccessProvider.h"
 #include "EarlierRun.h"
+#include "EntryRows.h"
 #include "GuardedCall.h"
 #include "IJDFCTask.h"
 #include "IServerMonitor.h"
@@ -350,6 +351,13 @@ void CJDFTicketController::CarryOn(const SEarlierEntry& earlier)
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose work failed in an earlier run, ends Aborted",
                        queueEntryID);
         break;
+    case SEarlierEntry::Standing_Removed:
+        flags.bRemoved = true;
+        work->eCarryOn = STicketWork::CarryOn_Removal;
+        m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose removal an earlier run left unfinished, is "
+                          L"removed",
+                       queueEntryID);
+        break;
     case SEarlierEntry::Standing_Unprocessed:
         work->eCarryOn = STicketWork::CarryOn_Process;
         m_pLogger->Log(3, L"CJDFTicketController: queue entry %s, whose processing an earlier run left unfinished, "
@@ -664,7 +672,7 @@ void CJDFTicketController::TakeCloseCheck()
         // Not one whose resume is on its way.
         const bool keptForNothing =
             known == m_entries.end() || (!known->second.flags.bHeld && NothingToKeep(known->second.flags));
-        if (state != TicketTask::State_Waiting || !keptForNothing)
+        if (!WaitsForPrinter(row) || !keptForNothing)
             continue;
         if (inProcessing.count(queueEntryID) > 0)
             CarryOnAgain(queueEntryID, STicketWork::CarryOn_Process);

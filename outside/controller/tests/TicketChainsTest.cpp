@@ -157,6 +157,28 @@ protected:
         runner.Shutdown();
         later.Shutdown();
     }
+    // The job database goes away as the entry's submission, which goOn
+    // starts, is given the machine: the submission cannot take the ticket,
+    // and the entry is imported, once, after the database is back.
+    void SubmittedOnceAfterTheDatabaseWasAway(const std::wstring& id, const std::function<void()>& goOn)
+    {
+        CLogCapture log(1);
+        std::atomic<bool> stopped{false};
+        m_pMonitor->OnceGiven([&] { stopped = TestDatabase::Stop(); });
+        goOn();
+        const bool untaken = WaitUntil([&] {
+            return log.Contains(L"the ticket of queue entry " + id + L" could not be taken for the printer");
+        });
+        EXPECT_EQ(m_machine->ImportCount(id), 0u);
+        ASSERT_TRUE(TestDatabase::Start());
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(untaken);
+
+        ASSERT_TRUE(WaitForImports(id, 1));
+        EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
+        EXPECT_TRUE(StaysUnimported(L"none"));
+        EXPECT_EQ(m_machine->ImportCount(id), 1u);
+    }
     // Lets the controller finish what it has, then says whether the entry
     // is still not imported.
     bool StaysUnimported(const std::wstring& id)
@@ -843,20 +865,24 @@ TEST_F(TicketChains, AProcessedEntryWhoseSubmissionCouldNotTakeItsTicketIsSubmit
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     const std::wstring id = AddEntry(DigitalPrintingTicket());
-    CLogCapture log(0);
-    std::atomic<bool> stopped{false};
-    m_pMonitor->OnceGiven([&] { stopped = TestDatabase::Stop(); });
-    Submit(id);
-    const bool ended = WaitUntil([&] { return log.Contains(L"the submission of queue entry " + id); });
-    EXPECT_EQ(m_machine->ImportCount(id), 0u);
-    ASSERT_TRUE(TestDatabase::Start());
-    ASSERT_TRUE(stopped);
-    ASSERT_TRUE(ended);
+    ASSERT_NO_FATAL_FAILURE(SubmittedOnceAfterTheDatabaseWasAway(id, [&] { Submit(id); }));
+}
 
-    ASSERT_TRUE(WaitForImports(id, 1));
-    EXPECT_TRUE(WaitUntil([&] { return Row(id).m_state == 1; }));
-    EXPECT_TRUE(StaysUnimported(L"none"));
-    EXPECT_EQ(m_machine->ImportCount(id), 1u);
+// The print server logs in again while the job database is away: the
+// submission of the entry that waited for it cannot take its ticket, its
+// chain ends, and no later login passes it on; the close check submits it
+// once the database answers, its row still saying it waits for the server.
+TEST_F(TicketChains, AnEntryWaitingForItsServerWhoseSubmissionMetTheDatabaseAwayIsSubmittedOnceItIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    m_pMonitor->SetConnected(false);
+    const std::wstring id = AddEntry(DigitalPrintingTicket());
+    Submit(id);
+    ASSERT_TRUE(WaitUntil([&] { return Row(id).m_state == 6; }));
+    ASSERT_NO_FATAL_FAILURE(SubmittedOnceAfterTheDatabaseWasAway(id, [&] {
+        m_pMonitor->SetConnected(true);
+        EXPECT_TRUE(m_controller.SendJobsAhead(1));
+    }));
 }
 
 // The job database goes away as the printer refuses an entry's job: the
@@ -1453,6 +1479,45 @@ TEST_F(TicketChains, AStartCarriesOnOnceEachEntryAnEarlierRunLeftUnfinished)
     EXPECT_EQ(m_machine->ImportCount(heldUnprocessed), 1u);
     EXPECT_EQ(Count(ProcessedEntries(), heldProcessed), 0u) << "processed by the earlier run";
     EXPECT_EQ(Count(ProcessedEntries(), heldUnprocessed), 1u);
+}
+
+// RemoveQueueEntry marks the entry Removed before the controller removes
+// it; a stop or crash in between, or in the middle of the removal, leaves
+// the rest to the next start.
+TEST_F(TicketChains, AStartFinishesEachRemovalAnEarlierRunCutShort)
+{
+    CScratchFolder folders;
+    const fs::path downloads = folders.Path() / "downloads";
+    ConfigStore::SetStringAttribute("DownloadPath/Path", downloads.wstring());
+    // Removed, nothing of it gone yet; and one whose content went already.
+    const std::wstring whole = AddEntry(DigitalPrintingTicket(), 4);
+    const std::wstring partly = AddEntry(DigitalPrintingTicket(), 4);
+    const fs::path file = downloads / whole / "page.pdf";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "content";
+    AddContent(whole, file.wstring(), L"R1", 1);
+    AddSubscription(L"http://127.0.0.1:9/", whole, L"Sender1", L"<Query/>");
+    const std::wstring waiting = AddEntry(DigitalPrintingTicket(), 3);
+    CLogCapture log(3);
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    for (const std::wstring& id : {whole, partly})
+    {
+        TicketTableRecord row;
+        EXPECT_TRUE(WaitUntil([&] { return Tickets()->ReadTicketRecord(id, &row) == ERowRead::Missing; })) << id;
+        EXPECT_TRUE(log.Contains(L"queue entry " + id + L", whose removal an earlier run left unfinished, is removed"));
+        EXPECT_EQ(m_machine->ImportCount(id), 0u);
+    }
+    std::vector<ContentTableRecord> content;
+    EXPECT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetRecords(whole, content));
+    EXPECT_TRUE(content.empty());
+    std::vector<StatusSubTableRecord> subscriptions;
+    CDataAccessProvider::GetInstance()->GetStatusSubDataProvider()->GetRecords(whole, L"", L"", L"", false,
+                                                                              subscriptions);
+    EXPECT_TRUE(subscriptions.empty());
+    EXPECT_FALSE(fs::exists(downloads / whole));
+    EXPECT_EQ(Row(waiting).m_state, 3) << "an entry not removed stays";
+    ConfigStore::SetStringAttribute("DownloadPath/Path", L"");
 }
 
 TEST_F(TicketChains, ADownloadLeftUnfinishedIsMadeAgainAtTheStart)
