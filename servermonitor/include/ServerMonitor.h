@@ -46,9 +46,13 @@ public:
     // Runs the generator and the watchers, then the polling thread, which
     // polls at once.
     bool StartUp();
-    // Stops polling (a poll in progress ends first), logs out when
-    // connected, sends a stop signal per device of the server and stops the
-    // watchers and the generator, each after what it holds. Once; true.
+    // Stops polling (a poll in progress ends first) and logs the machine
+    // object out: it starts no import and takes no printer event any more,
+    // and every event it took is with the watchers. Once.
+    void StopPrinterIntake();
+    // Stops the printer intake unless it was, sends a stop signal per device
+    // of the server and stops the watchers (which apply or keep every event
+    // taken) and the generator, each after what it holds. Once; true.
     bool Shutdown() override;
 
     bool IsConnected() override { return m_connected; }
@@ -88,6 +92,7 @@ private:
 
     Logger* m_logger;
     std::atomic<bool> m_connected{false};
+    bool m_intakeStopped = false;
     int m_serverId;
     IMachine::ServerType m_serverType;
     std::wstring m_serverName;

@@ -1,0 +1,150 @@
+"""jdfsvc stopped with SIGTERM while a burst of printer events for several
+entries arrives and a subscriber holds every signal unanswered: the stop
+takes no printer event and starts no import once it began, applies every
+event it took before the held signals are drained (the database shows
+them while the subscriber still holds its answers), and the next start
+finds each entry as its last event taken says: an entry whose end was
+taken Completed, audited and returned exactly once; one whose end came
+after the stop stays Running, as the printer's interface cannot tell
+more. The stop lands at several points of the burst; the cases release
+every gate from their own steps.
+
+Usage: stop_drain_e2e.py BUILD_BIN WORK_BASE"""
+import re
+import signal
+import sys
+import time
+
+import harness
+from harness import jdf
+
+PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
+ENTRIES = 4
+PERCENTAGES = 12
+# A printer job nobody imported: its event, sent after the stop began, is
+# refused behind every event of the burst.
+SENTINEL_JOB = 999
+HUB_STOPPED = "Success to Shut down Server monitor Hub"
+LOGGED_OUT = "logged out for the stop"
+
+GROUP = harness.Group("stop_drain")
+setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+
+def percentage(job, job_id, percent):
+    return ("PrintingJobPercentageChanged", dict(jobId=job, jobName=harness.job_name(job_id),
+                                                 percentComplete=percent, totalPercentComplete=percent,
+                                                 copyCurrent=1, copyTarget=1))
+
+
+def image(job, job_id):
+    return ("PrintingImageComplete", dict(
+        jobId=job, jobName=harness.job_name(job_id), printFunction=1, copiesPrinted=1, totalCopies=1,
+        completed="true", canceled="false", timeStarted="2026-12-14 10:00:01", timeDuration=30,
+        timeUnits="seconds", imageWidth=50, imageLength=20, mediaLength=20, printsPerJob=1, mediaName="Vinyl",
+        mediaIntegrationId="Vinyl-54", mediaType="Web", mediaWidth=54, mediaPrinted=7.5, mediaUnits="inches",
+        ink=["C:0.25:ml", "K:1.0:ml"]))
+
+
+def ticket(job, status):
+    return ("TicketStateChanged", dict(status=status, ticketId=job, jobId=job))
+
+
+class StopDuringABurst(harness.ConnectorTestCase):
+    group = GROUP
+
+    def submit_entries(self, prefix):
+        """ENTRIES jobs imported and Running: [(job id, queue entry id,
+        printer job id)], each signalled to the held subscriber."""
+        jobs = []
+        for number in range(ENTRIES):
+            job_id = "%s-%d" % (prefix, number)
+            response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                             return_jmf=self.returns.url("/return"))
+            self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+            queue_entry_id = harness.queue_entry_id(response)
+            subscribed = self.connector.response(harness.jmf_document(harness.status_subscription(
+                "Q-DRAIN-%s" % job_id, self.held.url("/signals"), 'QueueEntryID="%s"' % queue_entry_id)))
+            self.assertEqual(subscribed.get("ReturnCode"), "0")
+            jobs.append((job_id, queue_entry_id, self.imported(job_id).id))
+        for _, queue_entry_id, _ in jobs:
+            self.ticket_reaches(queue_entry_id, STATE=1)
+        return jobs
+
+    @staticmethod
+    def burst(jobs):
+        """Each job's events, in order, and all of them interleaved as the
+        printer sends them: ticket active, percentages, the image, ticket
+        finished."""
+        own = {}
+        for job_id, _, job in jobs:
+            own[job] = ([ticket(job, 3)] + [percentage(job, job_id, p * 100 // PERCENTAGES)
+                                            for p in range(1, PERCENTAGES + 1)] + [image(job, job_id), ticket(job, 0)])
+        interleaved = [events[i] for i in range(len(next(iter(own.values())))) for events in own.values()]
+        return own, interleaved
+
+    def refused(self, log, job):
+        return len(re.findall(r"the printer event \d+ of printer job %d is not taken" % job, log))
+
+    def stop_at(self, cut):
+        """Submits the entries, sends the burst with SIGTERM after its first
+        cut events, and checks the stop and the next start."""
+        self.returns = self.group.recorder()
+        self.held = self.group.recorder()
+        jobs = self.submit_entries("DRAIN-%d" % cut)
+        own, events = self.burst(jobs)
+        self.held.hold_answers()
+        log_before = len(self.connector.log_text())
+        process = self.connector.process
+        try:
+            if cut:
+                self.double.emit_all(events[:cut])
+            process.send_signal(signal.SIGTERM)
+            if events[cut:]:
+                self.double.emit_all(events[cut:])
+            self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
+            # The double sends in order: once this one is refused, every
+            # event of the burst was either taken or refused.
+            self.double.emit_all([percentage(SENTINEL_JOB, "NOBODY", 50)])
+            self.wait_until(lambda: self.refused(self.connector.log_text()[log_before:], SENTINEL_JOB), 30,
+                            "the event sent after the stop began refused")
+            log = self.connector.log_text()[log_before:]
+            taken = {job: len(own[job]) - self.refused(log, job) for _, _, job in jobs}
+            ended = {queue_entry_id for _, queue_entry_id, job in jobs if taken[job] == len(own[job])}
+
+            # Every event taken is applied while the subscriber still holds
+            # its signals: the drain of signals comes after it.
+            self.wait_until(lambda: HUB_STOPPED in self.connector.log_text()[log_before:], 30, "the hub's stop")
+            for _, queue_entry_id, _ in jobs:
+                row = self.database.ticket(queue_entry_id)
+                self.assertEqual(row["STATE"], "7" if queue_entry_id in ended else "1", (queue_entry_id, taken))
+        finally:
+            self.held.release_answers()
+        self.assertEqual(process.wait(timeout=60), 0)
+
+        self.connector.start()
+        for _, queue_entry_id, _ in jobs:
+            if queue_entry_id in ended:
+                self.ticket_reaches(queue_entry_id, timeout=30, STATE=7, STATUS=11, JDFSENDSTATUS=0)
+        self.wait_until(lambda: ended <= set(harness.returned_entries(self.returns)), 30, "every return")
+        # A few close checks later still once each, and nothing else.
+        time.sleep(2.5)
+        returned = harness.returned_entries(self.returns)
+        self.assertEqual(sorted(returned), sorted(ended), "each ended entry returned exactly once")
+        for job_id, queue_entry_id, _ in jobs:
+            if queue_entry_id in ended:
+                [(_, root)] = harness.returned_tickets(self.returns, job_id)
+                self.assertIsNotNone(root.find(".//" + jdf("ProcessRun")), "the end's audit")
+            else:
+                self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "1", "as its last event taken says")
+        return ended
+
+    def test_every_event_taken_is_applied_wherever_the_stop_lands(self):
+        # Before the burst, in its middle, and after all of it was sent.
+        for cut in (0, ENTRIES * (PERCENTAGES // 2), ENTRIES * (PERCENTAGES + 3)):
+            with self.subTest(cut=cut):
+                self.stop_at(cut)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
