@@ -20,7 +20,7 @@ from harness import jdf
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 ENTRIES = 4
-PERCENTAGES = 12
+PERCENTAGES = 60
 # A printer job nobody imported: its event, sent after the stop began, is
 # refused behind every event of the burst.
 SENTINEL_JOB = 999
@@ -69,39 +69,52 @@ class StopDuringABurst(harness.ConnectorTestCase):
             jobs.append((job_id, queue_entry_id, self.imported(job_id).id))
         for _, queue_entry_id, _ in jobs:
             self.ticket_reaches(queue_entry_id, STATE=1)
+        self.entries = [queue_entry_id for _, queue_entry_id, _ in jobs]
         return jobs
 
     @staticmethod
     def burst(jobs):
-        """Each job's events, in order, and all of them interleaved as the
-        printer sends them: ticket active, percentages, the image, ticket
-        finished."""
+        """Each job's events, in order (ticket active, percentages, the
+        image, ticket finished), and all of them as the printer sends them:
+        two jobs side by side at a time, so that the entries end one pair
+        after the other."""
         own = {}
         for job_id, _, job in jobs:
             own[job] = ([ticket(job, 3)] + [percentage(job, job_id, p * 100 // PERCENTAGES)
                                             for p in range(1, PERCENTAGES + 1)] + [image(job, job_id), ticket(job, 0)])
-        interleaved = [events[i] for i in range(len(next(iter(own.values())))) for events in own.values()]
-        return own, interleaved
+        sent = []
+        for pair in range(0, len(jobs), 2):
+            lists = [own[job] for _, _, job in jobs[pair:pair + 2]]
+            sent += [events[i] for i in range(len(lists[0])) for events in lists]
+        return own, sent
 
     def refused(self, log, job):
         return len(re.findall(r"the printer event \d+ of printer job %d is not taken" % job, log))
 
-    def stop_at(self, cut):
-        """Submits the entries, sends the burst with SIGTERM after its first
-        cut events, and checks the stop and the next start."""
+    def stop_at(self, landing):
+        """Submits the entries and sends the burst, with SIGTERM before it
+        ("before"), once the first entry ended and before the second pair
+        of entries' events is sent ("between"), or once the first entry
+        ended and the whole burst was sent ("after": the connector has
+        taken most of it and applied little); checks the stop and the next
+        start."""
         self.returns = self.group.recorder()
         self.held = self.group.recorder()
-        jobs = self.submit_entries("DRAIN-%d" % cut)
+        jobs = self.submit_entries("DRAIN-%s" % landing)
         own, events = self.burst(jobs)
         self.held.hold_answers()
         log_before = len(self.connector.log_text())
         process = self.connector.process
+        first_pair = len(events) // 2
         try:
-            if cut:
-                self.double.emit_all(events[:cut])
-            process.send_signal(signal.SIGTERM)
-            if events[cut:]:
-                self.double.emit_all(events[cut:])
+            if landing == "before":
+                process.send_signal(signal.SIGTERM)
+            self.double.emit_all(events[:first_pair] if landing == "between" else events)
+            if landing != "before":
+                self.ticket_reaches(jobs[0][1], timeout=30, STATE=7)
+                process.send_signal(signal.SIGTERM)
+            if landing == "between":
+                self.double.emit_all(events[first_pair:])
             self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
             # The double sends in order: once this one is refused, every
             # event of the burst was either taken or refused.
@@ -140,10 +153,11 @@ class StopDuringABurst(harness.ConnectorTestCase):
         return ended
 
     def test_every_event_taken_is_applied_wherever_the_stop_lands(self):
-        # Before the burst, in its middle, and after all of it was sent.
-        for cut in (0, ENTRIES * (PERCENTAGES // 2), ENTRIES * (PERCENTAGES + 3)):
-            with self.subTest(cut=cut):
-                self.stop_at(cut)
+        for landing in ("before", "between", "after"):
+            with self.subTest(landing=landing):
+                ended = self.stop_at(landing)
+                if landing != "before":
+                    self.assertIn(self.entries[0], ended)
 
 
 if __name__ == "__main__":
