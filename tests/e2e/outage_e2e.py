@@ -97,9 +97,7 @@ class DatabaseOutage(harness.ConnectorTestCase):
         burst = []
         for n in range(MANY_KEPT_EVENTS):
             job_id, _, job = many[n % len(many)]
-            burst.append(("PrintingJobPercentageChanged", dict(
-                jobId=job, jobName=harness.job_name(job_id), percentComplete=1 + n % 99,
-                totalPercentComplete=1 + n % 99, copyCurrent=1, copyTarget=1)))
+            burst.append(peers.percentage_event(job, job_id, 1 + n % 99))
         self.group.private.stop()
         try:
             self.double.emit_all(burst)
@@ -107,7 +105,7 @@ class DatabaseOutage(harness.ConnectorTestCase):
                             "the burst kept")
         finally:
             self.group.private.start()
-        self.double.emit("TicketStateChanged", status=3, ticketId=other_job, jobId=other_job)
+        self.double.emit_all([peers.ticket_event(other_job, 3)])
         # Written while the kept events of the other entry are still being
         # applied, not after them.
         self.ticket_reaches(other, timeout=OTHER_ENTRY_SECONDS, STATUS=6)

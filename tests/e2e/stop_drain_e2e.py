@@ -16,6 +16,7 @@ import sys
 import time
 
 import harness
+import peers
 from harness import jdf
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
@@ -26,28 +27,10 @@ PERCENTAGES = 60
 SENTINEL_JOB = 999
 HUB_STOPPED = "Success to Shut down Server monitor Hub"
 LOGGED_OUT = "logged out for the stop"
+INKS = ["C:0.25:ml", "K:1.0:ml"]
 
 GROUP = harness.Group("stop_drain")
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
-
-
-def percentage(job, job_id, percent):
-    return ("PrintingJobPercentageChanged", dict(jobId=job, jobName=harness.job_name(job_id),
-                                                 percentComplete=percent, totalPercentComplete=percent,
-                                                 copyCurrent=1, copyTarget=1))
-
-
-def image(job, job_id):
-    return ("PrintingImageComplete", dict(
-        jobId=job, jobName=harness.job_name(job_id), printFunction=1, copiesPrinted=1, totalCopies=1,
-        completed="true", canceled="false", timeStarted="2026-12-14 10:00:01", timeDuration=30,
-        timeUnits="seconds", imageWidth=50, imageLength=20, mediaLength=20, printsPerJob=1, mediaName="Vinyl",
-        mediaIntegrationId="Vinyl-54", mediaType="Web", mediaWidth=54, mediaPrinted=7.5, mediaUnits="inches",
-        ink=["C:0.25:ml", "K:1.0:ml"]))
-
-
-def ticket(job, status):
-    return ("TicketStateChanged", dict(status=status, ticketId=job, jobId=job))
 
 
 class StopDuringABurst(harness.ConnectorTestCase):
@@ -80,8 +63,9 @@ class StopDuringABurst(harness.ConnectorTestCase):
         after the other."""
         own = {}
         for job_id, _, job in jobs:
-            own[job] = ([ticket(job, 3)] + [percentage(job, job_id, p * 100 // PERCENTAGES)
-                                            for p in range(1, PERCENTAGES + 1)] + [image(job, job_id), ticket(job, 0)])
+            own[job] = ([peers.ticket_event(job, 3)] + [peers.percentage_event(job, job_id, p * 100 // PERCENTAGES)
+                                            for p in range(1, PERCENTAGES + 1)]
+                        + [peers.image_event(job, job_id, INKS), peers.ticket_event(job, 0)])
         sent = []
         for pair in range(0, len(jobs), 2):
             lists = [own[job] for _, _, job in jobs[pair:pair + 2]]
@@ -118,7 +102,7 @@ class StopDuringABurst(harness.ConnectorTestCase):
             self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
             # The double sends in order: once this one is refused, every
             # event of the burst was either taken or refused.
-            self.double.emit_all([percentage(SENTINEL_JOB, "NOBODY", 50)])
+            self.double.emit_all([peers.percentage_event(SENTINEL_JOB, "NOBODY", 50)])
             self.wait_until(lambda: self.refused(self.connector.log_text()[log_before:], SENTINEL_JOB), 30,
                             "the event sent after the stop began refused")
             log = self.connector.log_text()[log_before:]
