@@ -1,10 +1,10 @@
 """jdfsvc stopped with SIGTERM while a burst of printer events for several
 entries arrives and a subscriber holds every signal unanswered: the stop
-takes no printer event and starts no import once it began, applies every
-event it took before the held signals are drained (the database shows
-them while the subscriber still holds its answers), and the next start
-finds each entry as its last event taken says: an entry whose end was
-taken Completed, audited and returned exactly once; one whose end came
+takes no printer event once it began, applies every event it took before
+the held signals are drained (the database shows them while the
+subscriber still holds its answers), and the next start finds each entry
+as its last event taken says: an entry whose end was taken Completed,
+audited, signalled and returned exactly once; one whose end came
 after the stop stays Running, as the printer's interface cannot tell
 more. The stop lands at several points of the burst; the cases release
 every gate from their own steps.
@@ -63,14 +63,22 @@ class StopDuringABurst(harness.ConnectorTestCase):
         after the other."""
         own = {}
         for job_id, _, job in jobs:
-            own[job] = ([peers.ticket_event(job, 3)] + [peers.percentage_event(job, job_id, p * 100 // PERCENTAGES)
-                                            for p in range(1, PERCENTAGES + 1)]
+            percentages = [peers.percentage_event(job, job_id, p * 100 // PERCENTAGES)
+                           for p in range(1, PERCENTAGES + 1)]
+            own[job] = ([peers.ticket_event(job, 3)] + percentages
                         + [peers.image_event(job, job_id, INKS), peers.ticket_event(job, 0)])
         sent = []
         for pair in range(0, len(jobs), 2):
             lists = [own[job] for _, _, job in jobs[pair:pair + 2]]
             sent += [events[i] for i in range(len(lists[0])) for events in lists]
         return own, sent
+
+    def signalled_completed(self, queue_entry_id):
+        for request in self.held.received("/signals"):
+            for phase in harness.parse_xml(request.body).iter(jdf("JobPhase")):
+                if phase.get("QueueEntryID") == queue_entry_id and phase.get("Status") == "Completed":
+                    return True
+        return False
 
     def refused(self, log, job):
         return len(re.findall(r"the printer event \d+ of printer job %d is not taken" % job, log))
@@ -132,6 +140,7 @@ class StopDuringABurst(harness.ConnectorTestCase):
             if queue_entry_id in ended:
                 [(_, root)] = harness.returned_tickets(self.returns, job_id)
                 self.assertIsNotNone(root.find(".//" + jdf("ProcessRun")), "the end's audit")
+                self.wait_until(lambda: self.signalled_completed(queue_entry_id), 60, "the end's signal")
             else:
                 self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "1", "as its last event taken says")
         return ended
