@@ -28,4 +28,8 @@ public:
                       IJDFTicketController* ticketController) = 0;
     virtual bool StartUp() = 0;
     virtual bool Shutdown() = 0;
+    // The first step of a stop: every monitor stops polling and its machine
+    // object starts no import and takes no printer event any more, having
+    // handed on every event it took. Shutdown then applies or keeps them.
+    virtual void StopPrinterIntake() = 0;
 };

@@ -6,22 +6,15 @@
 // statements directly on one connection, in one run.
 
 #include "BenchDatabase.h"
-#include "ConfigStore.h"
 #include "DataAccessProvider.h"
 #include "DatabaseConnection.h"
 #include "DeviceJobEventInfo.h"
+#include "EventBenchFolder.h"
 #include "JobEventDispatcher.h"
-#include "Logger.h"
 #include "StatusSignalGeneratorThread.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/init.h>
-
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -130,16 +123,7 @@ BENCHMARK(UpdatesAlone)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    wxInitializer wx;
-    std::filesystem::create_directories(EVENT_BENCH_WORK_DIR);
-    if (!wx.IsOk() || chdir(EVENT_BENCH_WORK_DIR) != 0 || !ConfigStore::Initialize(L""))
-    {
-        std::fprintf(stderr, "could not start wxWidgets, enter the work folder or open its configuration\n");
-        return 1;
-    }
-    Logger::Initialise()->SetLevel(0);
-    const int result = BenchDatabase::RunBenchmarks(argc, argv, "DELETE FROM JDFTICKET;", BenchDatabase::UseForJobStore);
-    CDataAccessProvider::DeleteInstance();
-    ConfigStore::UnInitialize();
-    return result;
+    return RunInEventBenchFolder([&] {
+        return BenchDatabase::RunBenchmarks(argc, argv, "DELETE FROM JDFTICKET;", BenchDatabase::UseForJobStore);
+    });
 }

@@ -6,9 +6,14 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -285,23 +290,105 @@ struct SText : pugi::xml_writer
     std::string text;
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
+
+const char* const ROOT = "KeptJobEvents";
+const std::string HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeptJobEvents>\n";
+const char* const CLOSING = "</KeptJobEvents>";
+
+// One record of the journal on a line of its own.
+std::string RecordLine(const pugi::xml_node& record)
+{
+    SText text;
+    record.print(text, "", pugi::format_raw, pugi::encoding_utf8);
+    return text.text + "\n";
+}
+
+std::string EventLine(uint64_t seq, const SKeptJobEvent& event)
+{
+    pugi::xml_document document;
+    pugi::xml_node node = document.append_child("Event");
+    node.append_attribute("Seq") = static_cast<unsigned long long>(seq);
+    WriteEvent(node, event);
+    return RecordLine(node);
+}
+
+std::string MarkLine(const char* name, uint64_t seq)
+{
+    pugi::xml_document document;
+    pugi::xml_node node = document.append_child(name);
+    node.append_attribute("Seq") = static_cast<unsigned long long>(seq);
+    return RecordLine(node);
+}
+
+// Appends the line to the journal (begun when empty) and, when asked,
+// flushes it to the disk.
+bool AppendLine(const std::string& path, const std::string& line, bool flush)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const std::string text = lseek(file, 0, SEEK_END) == 0 ? HEADER + line : line;
+    size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t part = write(file, text.data() + written, text.size() - written);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            break;
+        written += static_cast<size_t>(part);
+    }
+    const bool whole = written == text.size() && (!flush || fdatasync(file) == 0);
+    return close(file) == 0 && whole;
+}
+
+// Applies one record of the journal to the events read so far.
+void ReadRecord(pugi::xml_node node, KeptJobEventFile::KeptEvents& events, uint64_t& lastSeq)
+{
+    const std::string name = node.name();
+    // A file of the earlier form numbers none of its events.
+    const uint64_t seq = node.attribute("Seq").as_ullong(name == "Event" ? lastSeq + 1 : 0);
+    if (name == "Event")
+    {
+        events[seq] = ReadEvent(node);
+        lastSeq = std::max(lastSeq, seq);
+    }
+    else if (name == "Applied")
+        events.erase(seq);
+    else if (name == "RowWritten" && events.count(seq) > 0)
+        events[seq].rowWritten = true;
+}
 } // namespace
 
 namespace KeptJobEventFile
 {
-bool Save(const std::string& path, const std::deque<SKeptJobEvent>& events)
+bool Save(const std::string& path, const KeptEvents& events)
 {
-    pugi::xml_document document;
-    pugi::xml_node root = document.append_child("KeptJobEvents");
-    for (const SKeptJobEvent& event : events)
-        WriteEvent(root.append_child("Event"), event);
-    SText text;
-    document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
+    std::string text = HEADER;
+    for (const auto& [seq, event] : events)
+        text += EventLine(seq, event);
     CPartialFile file(path, 0600);
-    return file.Write(text.text.data(), text.text.size()) && file.Commit();
+    return file.Write(text.data(), text.size()) && file.Commit();
 }
 
-bool Load(const std::string& path, std::deque<SKeptJobEvent>& events, std::string* error)
+bool AppendEvent(const std::string& path, uint64_t seq, const SKeptJobEvent& event)
+{
+    return AppendLine(path, EventLine(seq, event), true);
+}
+
+bool AppendApplied(const std::string& path, uint64_t seq)
+{
+    // An applied event read again is applied again: its mark need not wait
+    // for the disk.
+    return AppendLine(path, MarkLine("Applied", seq), false);
+}
+
+bool AppendRowWritten(const std::string& path, uint64_t seq)
+{
+    return AppendLine(path, MarkLine("RowWritten", seq), true);
+}
+
+bool Load(const std::string& path, KeptEvents& events, std::string* error)
 {
     events.clear();
     std::string text;
@@ -314,16 +401,23 @@ bool Load(const std::string& path, std::deque<SKeptJobEvent>& events, std::strin
     if (read == OWN_FILE_READ)
     {
         parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        // A journal stays open: its root ends after its last record.
+        if (!parsed || !document.child(ROOT))
+        {
+            text += CLOSING;
+            parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        }
         why = parsed ? "no KeptJobEvents element" : parsed.description();
     }
-    pugi::xml_node root = document.child("KeptJobEvents");
+    pugi::xml_node root = document.child(ROOT);
     const bool whole = read == OWN_FILE_READ && parsed && root;
-    for (pugi::xml_node node = root.child("Event"); node; node = node.next_sibling("Event"))
+    uint64_t lastSeq = 0;
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling())
     {
         if (!whole && !node.next_sibling() &&
             !XmlElementEndsBefore(text, node.offset_debug(), parsed.offset, node.name()))
             break;
-        events.push_back(ReadEvent(node));
+        ReadRecord(node, events, lastSeq);
     }
     if (!whole && error)
         *error = why;

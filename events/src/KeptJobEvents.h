@@ -3,17 +3,20 @@
 #include "KeptJobEventFile.h"
 
 #include <atomic>
-#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 class Logger;
 
 // The job events of one print server that wait for the job database, in
 // the order they are to be applied, kept in a file so that they outlast a
-// stop or a crash. Safe from any thread: a round of Retry holds the others
-// off until it ends.
+// stop or a crash. Safe from any thread; its lock is held for the lists
+// and the file's records alone, never while an event is applied, and
+// asking whether an entry is held takes only a lock of the counts of its
+// own, so it waits neither for the job database nor for the disk.
 class CKeptJobEvents
 {
 public:
@@ -26,33 +29,56 @@ public:
     CKeptJobEvents(const CKeptJobEvents&) = delete;
     CKeptJobEvents& operator=(const CKeptJobEvents&) = delete;
 
-    // Takes up the events of the file left by an earlier watcher or run. A
-    // file that cannot be read whole gives the events before the damage; it
-    // is set aside as "<file>.unreadable" (or ".unreadable.1", ... never
-    // replacing an earlier one; level 0) and what was read is saved.
+    // Takes up the events of the file left by an earlier watcher or run and
+    // saves them compacted. A file that cannot be read whole gives the
+    // events before the damage; it is set aside as "<file>.unreadable" (or
+    // ".unreadable.1", ... never replacing an earlier one; level 0) and what
+    // was read is saved.
     void Load();
     size_t Count() const { return m_count; }
-    // Whether an event of the queue entry waits: a later one must wait
-    // behind it.
+    // Whether an event of the queue entry waits (also while it is being
+    // applied again): a later one must wait behind it.
     bool Holds(const std::wstring& queueEntryId) const;
-    // Appends the event and saves the file.
+    // Appends the event to the file, at a cost that does not grow with the
+    // events kept.
     void Keep(const SKeptJobEvent& event);
-    // Hands the events to apply in order, each saved as done once apply
-    // answers true; the first it answers false for stays first (with what
-    // apply changed in it) and ends the round.
+    // Hands the events to apply in order, each marked done in the file once
+    // apply answers true; the first it answers false for stays first (with
+    // what apply changed in it) and ends the round. Events kept meanwhile
+    // join the round; a round asked for while one runs does nothing.
     void Retry(const std::function<bool(SKeptJobEvent&)>& apply);
 
 private:
-    void SaveLocked();
+    using Events = KeptJobEventFile::KeptEvents;
+
+    // The next event from seq on, copied; false when none.
+    bool NextFrom(uint64_t seq, uint64_t& found, SKeptJobEvent& event) const;
+    // Takes the event of seq out of the lists, the file told with mark.
+    void RemoveLocked(Events::iterator event);
     void DropOneLocked();
+    // Saves the events whole, compacting the file.
+    void SaveLocked();
+    // Runs the append, or saves whole when it failed or an earlier write
+    // did; compacts once the applied records outnumber the events.
+    void RecordLocked(const std::function<bool()>& append);
     void SetDamagedFileAsideLocked(const std::string& error);
 
     std::string m_path;
     size_t m_limit;
     mutable std::mutex m_mutex;
-    std::deque<SKeptJobEvent> m_events;
-    // The file misses the events as they are: their last save failed.
+    Events m_events;
+    // The numbers of the printing progress events, the first dropped.
+    std::set<uint64_t> m_progress;
+    // How many events wait per queue entry, under m_entriesMutex (taken
+    // inside m_mutex, never the other way round).
+    mutable std::mutex m_entriesMutex;
+    std::map<std::wstring, size_t> m_entries;
+    uint64_t m_nextSeq = 1;
+    // Records of the file that stand for no waiting event any more.
+    size_t m_spentRecords = 0;
+    // The file misses the events as they are: their last write failed.
     bool m_unsaved = false;
     std::atomic<size_t> m_count{0};
+    std::atomic<bool> m_retrying{false};
     Logger* m_logger;
 };

@@ -348,8 +348,9 @@ TEST_F(JobEventHandlerTest, EventsKeptByAnEarlierRunGoFirstInOrderAndGoOnAfterWh
     finished.strStatusMsg = L"Printed";
     finished.bJobEnded = true;
     const std::string path = (m_run.folder.Path() / "KeptJobEvents.xml").string();
-    ASSERT_TRUE(KeptJobEventFile::Save(path, {SKeptJobEvent(IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS, image, false),
-                                              SKeptJobEvent(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, finished, true)}));
+    ASSERT_TRUE(KeptJobEventFile::Save(
+        path, {{1, SKeptJobEvent(IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS, image, false)},
+               {2, SKeptJobEvent(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, finished, true)}}));
 
     // A new event of an entry with a kept one comes after it.
     CDeviceJobEventInfo held;
@@ -369,7 +370,7 @@ TEST_F(JobEventHandlerTest, EventsKeptByAnEarlierRunGoFirstInOrderAndGoOnAfterWh
     for (const auto& request : m_run.generator.Requests())
         signals.emplace_back(request.id, request.info.nDeviceJobStatus);
     EXPECT_EQ(signals, (std::vector<std::pair<std::wstring, int>>{{printing, 6}, {printed, 11}, {printing, 10}}));
-    std::deque<SKeptJobEvent> left;
+    KeptJobEventFile::KeptEvents left;
     ASSERT_TRUE(KeptJobEventFile::Load(path, left));
     EXPECT_TRUE(left.empty());
 }
@@ -395,10 +396,10 @@ TEST_F(JobEventHandlerTest, AStatusTheDatabaseRefusesForAWhileWaitsUntilItIsTake
 
     ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 1"));
     statusChange(id, 11, true);
-    std::deque<SKeptJobEvent> kept;
+    KeptJobEventFile::KeptEvents kept;
     ASSERT_TRUE(KeptJobEventFile::Load(path, kept));
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept.front().record.nDeviceJobStatus, 11);
+    EXPECT_EQ(kept.begin()->second.record.nDeviceJobStatus, 11);
     EXPECT_TRUE(m_run.controller.Calls().empty());
 
     ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 0"));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -37,9 +38,12 @@ protected:
     std::string Path() const { return (m_folder.Path() / "KeptJobEvents1.xml").string(); }
     std::deque<SKeptJobEvent> Stored() const
     {
-        std::deque<SKeptJobEvent> events;
+        KeptJobEventFile::KeptEvents events;
         EXPECT_TRUE(KeptJobEventFile::Load(Path(), events));
-        return events;
+        std::deque<SKeptJobEvent> inOrder;
+        for (const auto& numbered : events)
+            inOrder.push_back(numbered.second);
+        return inOrder;
     }
 
     CScratchFolder m_folder;
@@ -237,8 +241,9 @@ TEST_F(KeptJobEventsTest, ADamagedFileGivesTheEventsBeforeTheDamageAndEachIsSetA
         std::vector<std::wstring> events;
     } cases[] = {
         {whole.substr(0, third - 20), {L"Q1:6"}},
-        {whole.substr(0, third), {L"Q1:6", L"Q2:11"}},
-        {whole.substr(0, whole.size() - 3), {L"Q1:6", L"Q2:11", L"Q3:11"}},
+        // The last record cut short, as a crash in its append leaves it.
+        {whole.substr(0, whole.size() - 3), {L"Q1:6", L"Q2:11"}},
+        {whole + "</KeptJob", {L"Q1:6", L"Q2:11", L"Q3:11"}},
         {whole.substr(0, second) + std::string(8, '\0') + whole.substr(second), {L"Q1:6"}},
     };
     CLogCapture log(0);
@@ -282,4 +287,70 @@ TEST_F(KeptJobEventsTest, EventsWhoseSaveFailedAreSavedByTheNextChangeOrWhenTheS
         kept.Retry([](SKeptJobEvent&) { return true; });
     }
     EXPECT_TRUE(Stored().empty()) << "the events applied are gone from the file once the store went";
+}
+
+TEST_F(KeptJobEventsTest, AFileOfTheEarlierFormIsTakenUpInItsOrder)
+{
+    std::ofstream(Path()) << "<?xml version=\"1.0\"?>\n<KeptJobEvents>\n"
+                             "  <Event Type=\"3\" RowWritten=\"1\" Status=\"6\" QueueEntryID=\"Q1\" />\n"
+                             "  <Event Type=\"4\" RowWritten=\"0\" Status=\"6\" QueueEntryID=\"Q2\" />\n"
+                             "  <Event Type=\"3\" RowWritten=\"0\" Status=\"11\" QueueEntryID=\"Q1\" />\n"
+                             "</KeptJobEvents>\n";
+    CKeptJobEvents kept(Path(), 10);
+    kept.Load();
+    EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q2:6", L"Q1:11"}));
+    EXPECT_TRUE(Stored().front().rowWritten);
+    kept.Keep(Event(L"Q2", 11));
+    std::vector<std::wstring> applied;
+    kept.Retry([&](SKeptJobEvent& event) {
+        applied.push_back(event.record.strQueueEntryID + L":" + std::to_wstring(event.record.nDeviceJobStatus));
+        return true;
+    });
+    EXPECT_EQ(applied, (std::vector<std::wstring>{L"Q1:6", L"Q2:6", L"Q1:11", L"Q2:11"}));
+    EXPECT_TRUE(Stored().empty());
+}
+
+// A handler thread asks and keeps while a round applies an event: neither
+// waits for the round, and what it keeps joins the round behind the
+// entry's earlier events.
+TEST_F(KeptJobEventsTest, ARoundHoldsOnlyTheEntriesWithKeptEvents)
+{
+    CKeptJobEvents kept(Path(), 10);
+    kept.Keep(Event(L"Q1", 6));
+    kept.Keep(Event(L"Q2", 6));
+    std::vector<std::wstring> applied;
+    kept.Retry([&](SKeptJobEvent& event) {
+        const std::wstring name =
+            event.record.strQueueEntryID + L":" + std::to_wstring(event.record.nDeviceJobStatus);
+        if (name == L"Q1:6")
+        {
+            EXPECT_TRUE(kept.Holds(L"Q1")) << "held while its event is applied";
+            EXPECT_FALSE(kept.Holds(L"Q3"));
+            kept.Keep(Event(L"Q1", 11));
+        }
+        applied.push_back(name);
+        return true;
+    });
+    EXPECT_EQ(applied, (std::vector<std::wstring>{L"Q1:6", L"Q2:6", L"Q1:11"}));
+    EXPECT_FALSE(kept.Holds(L"Q1"));
+}
+
+// Keeping and applying append to the file; it is compacted as events are
+// applied, so that it never grows with the events that went before.
+TEST_F(KeptJobEventsTest, TheFileFollowsTheEventsWaitingNotThoseApplied)
+{
+    const auto size = [&] {
+        struct stat status;
+        return stat(Path().c_str(), &status) == 0 ? status.st_size : -1;
+    };
+    CKeptJobEvents kept(Path(), 5000);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 400; ++i)
+            kept.Keep(Event(L"Q" + std::to_wstring(i % 7), 6));
+        kept.Retry([&](SKeptJobEvent&) { return kept.Count() > 10u; });
+    }
+    EXPECT_EQ(kept.Count(), 10u);
+    EXPECT_EQ(Stored().size(), 10u);
+    EXPECT_LT(size(), 40 * 1000) << "spent records compacted away";
 }

@@ -111,13 +111,19 @@ bool CDORUrezizezoServer::ShutdownDORUrezizezo()
     // A fetch under way ends at once and leaves its entry as it stood: the
     // next start carries the entry on.
     CTransferStop::Stop();
+    // No import starts and no printer event comes in from now on; what the
+    // machine objects took is with the event watchers.
+    if (m_pServerMonitorHub)
+        m_pServerMonitorHub->StopPrinterIntake();
     if (m_pJMFServer)
     {
         m_pJMFServer->ShutDownServer();
         logger->Log(3, L"%s", L"Success to Shut down JMF Server\n");
     }
-    // The hub stops before the signaling controller: every monitor sends its
-    // devices' stop signals while it shuts down, and the senders post them.
+    // The hub stops before the signaling controller: the watchers apply or
+    // keep on disk every printer event taken, whatever a slow subscriber
+    // holds up, and every monitor sends its devices' stop signals while it
+    // shuts down, which the senders then post.
     const struct
     {
         bool exists;

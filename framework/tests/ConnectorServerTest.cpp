@@ -214,8 +214,10 @@ TEST_F(ConnectorServerTest, ShutdownStopsTheHubBeforeTheSignalSendersAndGoesOnAf
     CLogCapture log;
     EXPECT_FALSE(connector->ShutdownDORUrezizezo());
 
-    EXPECT_EQ(m_script.calls, (std::vector<std::string>{"stop hub", "stop signaling controller", "stop task runner",
-                                                        "stop ticket controller"}));
+    // No printer event comes in and no import starts before anything else
+    // stops; the events taken are applied before the signals are drained.
+    EXPECT_EQ(m_script.calls, (std::vector<std::string>{"stop printer intake", "stop hub", "stop signaling controller",
+                                                        "stop task runner", "stop ticket controller"}));
     const std::vector<std::wstring> inOrder = {
         L"Success to Shut down JMF Server\n", L"Failed to Shut down Server monitor Hub\n",
         L"Success to Shut down Status signal Controller\n", L"Success to Shut down Task Runner\n",

@@ -110,6 +110,7 @@ public:
         return true;
     }
     bool StartUp() override { return m_script.Record("start hub", SPartsScript::Hub); }
+    void StopPrinterIntake() override { m_script.Record("stop printer intake", SPartsScript::None); }
     bool Shutdown() override
     {
         m_script.Record("stop hub", SPartsScript::None);

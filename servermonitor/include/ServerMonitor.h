@@ -46,9 +46,16 @@ public:
     // Runs the generator and the watchers, then the polling thread, which
     // polls at once.
     bool StartUp();
-    // Stops polling (a poll in progress ends first), logs out when
-    // connected, sends a stop signal per device of the server and stops the
-    // watchers and the generator, each after what it holds. Once; true.
+    // The process's stop: stops polling (a poll in progress ends first) and
+    // logs the machine object, which the process's monitors share, out: it
+    // starts no import and takes no printer event any more, and every event
+    // it took is with the watchers. Once.
+    void StopPrinterIntake();
+    // Stops polling unless it was, sends a stop signal per device of the
+    // server and stops the watchers (which apply or keep every event they
+    // took) and the generator, each after what it holds. Once; true. Alone
+    // (a server deleted) it leaves the machine object logged in for the
+    // other servers.
     bool Shutdown() override;
 
     bool IsConnected() override { return m_connected; }
@@ -70,6 +77,7 @@ private:
     // login, and one when it is reached again; nothing while it stays so.
     void LogReachability(bool reached);
     void DisConnectToServer();
+    void StopPolling();
     void RetrieveStatusPostLogin();
     void SendJobsAhead();
     void SendDeviceStopSignals();
@@ -88,6 +96,8 @@ private:
 
     Logger* m_logger;
     std::atomic<bool> m_connected{false};
+    bool m_intakeStopped = false;
+    bool m_pollingStopped = false;
     int m_serverId;
     IMachine::ServerType m_serverType;
     std::wstring m_serverName;

@@ -42,6 +42,8 @@ public:
     bool StartUp() override;
     // Shuts down every monitor not stopped already, highest server id first.
     bool Shutdown() override;
+    // Stops the printer intake of every monitor not stopped already.
+    void StopPrinterIntake() override;
 
 private:
     // A monitor made and initialised for the server enters the map

@@ -72,15 +72,32 @@ bool CServerMonitor::Shutdown()
     if (m_shutDown)
         return true;
     m_shutDown = true;
-    // A poll in progress ends first: every machine call is bounded.
-    CPollingThread::Shutdown();
-    if (m_connected && HasMachine())
-        DisConnectToServer();
+    StopPolling();
     SendDeviceStopSignals();
     ShutdownMachineEventWatchers();
     if (m_generator)
         m_generator->Shutdown();
     return true;
+}
+
+void CServerMonitor::StopPrinterIntake()
+{
+    if (m_intakeStopped)
+        return;
+    m_intakeStopped = true;
+    StopPolling();
+    // Also when not logged in: the printer's events may come all the same.
+    if (HasMachine())
+        DisConnectToServer();
+}
+
+void CServerMonitor::StopPolling()
+{
+    if (m_pollingStopped)
+        return;
+    m_pollingStopped = true;
+    // A poll in progress ends first: every machine call is bounded.
+    CPollingThread::Shutdown();
 }
 
 std::shared_ptr<IMachine> CServerMonitor::GetMachine()

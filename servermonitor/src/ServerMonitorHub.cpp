@@ -161,6 +161,12 @@ bool CServerMonitorHub::StartUp()
     return true;
 }
 
+void CServerMonitorHub::StopPrinterIntake()
+{
+    for (CServerMonitor* monitor : Monitors(false))
+        monitor->StopPrinterIntake();
+}
+
 bool CServerMonitorHub::Shutdown()
 {
     for (CServerMonitor* monitor : Monitors(false))

@@ -119,6 +119,10 @@ TEST_F(ServerMonitorTest, LogsInEveryPollUntilThePrinterAnswersThenChecksStoredJ
         Devices()->GetDevCaps(L"DEV1", caps);
         return caps == L"<DeviceInfo caps/>";
     }));
+    // The process's stop logs out once; the shutdown after it does not
+    // again.
+    monitor->StopPrinterIntake();
+    EXPECT_EQ(printer.m_logouts.load(), 1);
     monitor->Shutdown();
     EXPECT_EQ(printer.m_logouts.load(), 1);
 }

@@ -970,14 +970,27 @@ class PrivateDatabaseGroup(Group):
 
 
 def kept_events(connector):
-    """(queue entry id, status) of each event in the connector's kept-events
-    files: the printer's events that wait for the job database."""
+    """(queue entry id, status) of each event that waits in the connector's
+    kept-events files, in order: the printer's events that wait for the job
+    database. A file is a journal of kept events, each marked once applied;
+    a record being appended is left for the next look."""
     events = []
     for path in glob.glob(os.path.join(connector.folder, "KeptJobEvents*.xml")):
         with open(path, "rb") as f:
             data = f.read()
-        if data:
-            events += [(e.get("QueueEntryID"), e.get("Status")) for e in parse_xml(data).iter("Event")]
+        data = data[:data.rfind(b"\n") + 1]
+        if not data.strip():
+            continue
+        if not data.rstrip().endswith(b"</KeptJobEvents>"):
+            data += b"</KeptJobEvents>"
+        waiting = {}
+        for number, record in enumerate(parse_xml(data)):
+            seq = record.get("Seq", str(number))
+            if record.tag == "Event":
+                waiting[seq] = (record.get("QueueEntryID"), record.get("Status"))
+            elif record.tag == "Applied":
+                waiting.pop(seq, None)
+        events += list(waiting.values())
     return events
 
 

@@ -2,8 +2,10 @@
 that arrive while MariaDB is stopped wait in the connector's kept-events
 file and are applied in order once it answers again, so every job ends
 Completed and is returned exactly once, also when jdfsvc restarts while
-the events wait; an entry whose submission meets the database stopped is
-submitted once it is back, without a restart. The group runs a MariaDB of its own (its data folder made
+the events wait; an entry with nothing kept is written at once while many
+kept events of another entry are applied; an entry whose submission meets
+the database stopped is submitted once it is back, without a restart. The
+group runs a MariaDB of its own (its data folder made
 with mkdtemp below the test's work folder) and stops and starts it; the
 fixture's shared server is never touched.
 
@@ -18,6 +20,11 @@ from harness import jdf
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 JOBS_PER_CASE = 4
+# Events of some entries kept while the database is away, and how long
+# another entry's event may then wait for its row: the replay of all of
+# them takes far longer on a slow machine.
+MANY_KEPT_EVENTS = 1200
+OTHER_ENTRY_SECONDS = 10
 STATUS_QUERY = '<Query ID="Q-OUTAGE-STATUS" Type="Status" xsi:type="QueryStatus"><StatusQuParams %s/></Query>'
 
 GROUP = harness.PrivateDatabaseGroup("outage")
@@ -112,6 +119,30 @@ class DatabaseOutage(harness.ConnectorTestCase):
         imports = [r for r in self.double.imports() if ("JobName", harness.job_name("OUTAGE-SUBMIT")) in r.properties]
         self.assertEqual(len(imports), 1, "imported once")
         self.assertEqual(harness.returned_entries(self.returns), [entry], "returned once")
+
+    def test_an_entry_with_nothing_kept_waits_for_no_other_entrys_kept_events(self):
+        jobs = self.submit_printed_later("OUTAGE-MANY")
+        many, (_, other, other_job) = jobs[:-1], jobs[-1]
+        burst = []
+        for n in range(MANY_KEPT_EVENTS):
+            job_id, _, job = many[n % len(many)]
+            burst.append(peers.percentage_event(job, job_id, 1 + n % 99))
+        self.group.private.stop()
+        try:
+            self.double.emit_all(burst)
+            self.wait_until(lambda: len(harness.kept_events(self.connector)) >= MANY_KEPT_EVENTS, 120,
+                            "the burst kept")
+        finally:
+            self.group.private.start()
+        self.double.emit_all([peers.ticket_event(other_job, 3)])
+        # Written while the kept events of the other entry are still being
+        # applied, not after them.
+        self.ticket_reaches(other, timeout=OTHER_ENTRY_SECONDS, STATUS=6)
+        self.wait_until(lambda: not harness.kept_events(self.connector), 120, "every kept event applied")
+        self.assertIn("Every job event that waited for the job database is applied", self.connector.log_text())
+        for job_id, queue_entry_id, printer_job in jobs:
+            self.double.print_job(printer_job, harness.job_name(job_id), copies=1)
+        self.assert_completed_and_returned_once(jobs)
 
     def test_packages_refused_while_the_database_is_stopped_leave_no_cache_files_once_it_is_back(self):
         cache = os.path.join(self.connector.folder, "cache")

@@ -1,7 +1,8 @@
 """Loopback peers and JMF texts that several files of end-to-end cases
 use besides the harness's own: a content server whose answers wait for the
 test, queue-entry and queue commands, QueueStatus and KnownDevices queries,
-the return packages a recorder received.
+the return packages a recorder received, printer events as the double's
+emit_all takes them.
 Python's standard library only."""
 
 import collections
@@ -265,3 +266,25 @@ def assert_returned_once(case, recorder, job_id, completed):
     case.assertEqual((params.get("Completed", ""), params.get("Aborted", "")),
                      (node, "") if completed else ("", node))
     return returned[0][1]
+
+
+def percentage_event(job, job_id, percent):
+    """A printer job's percentage, for the double's emit_all."""
+    return ("PrintingJobPercentageChanged", dict(jobId=job, jobName=harness.job_name(job_id),
+                                                 percentComplete=percent, totalPercentComplete=percent,
+                                                 copyCurrent=1, copyTarget=1))
+
+
+def image_event(job, job_id, inks, media_printed=7.5):
+    """One completed image of one copy on 54-inch web media."""
+    return ("PrintingImageComplete", dict(
+        jobId=job, jobName=harness.job_name(job_id), printFunction=1, copiesPrinted=1, totalCopies=1,
+        completed="true", canceled="false", timeStarted="2026-12-14 10:00:01", timeDuration=30,
+        timeUnits="seconds", imageWidth=50, imageLength=20, mediaLength=20, printsPerJob=1, mediaName="Vinyl",
+        mediaIntegrationId="Vinyl-54", mediaType="Web", mediaWidth=54, mediaPrinted=media_printed,
+        mediaUnits="inches", ink=inks))
+
+
+def ticket_event(job, status):
+    """A printer job's ticket state (3 active, 0 finished)."""
+    return ("TicketStateChanged", dict(status=status, ticketId=job, jobId=job))

@@ -184,21 +184,9 @@ class JobsWhileThePrinterIsDown(PrinterStatesTestCase):
 
 
 class OddReports(PrinterStatesTestCase):
-    def percentage(self, job, job_id, percent):
-        return ("PrintingJobPercentageChanged", dict(jobId=job, jobName=harness.job_name(job_id),
-                                                     percentComplete=percent, totalPercentComplete=percent,
-                                                     copyCurrent=1, copyTarget=1))
-
-    def image(self, job, job_id, inks, media_printed=7.5):
-        return ("PrintingImageComplete", dict(
-            jobId=job, jobName=harness.job_name(job_id), printFunction=1, copiesPrinted=1, totalCopies=1,
-            completed="true", canceled="false", timeStarted="2026-12-14 10:00:01", timeDuration=30,
-            timeUnits="seconds", imageWidth=50, imageLength=20, mediaLength=20, printsPerJob=1, mediaName="Vinyl",
-            mediaIntegrationId="Vinyl-54", mediaType="Web", mediaWidth=54, mediaPrinted=media_printed,
-            mediaUnits="inches", ink=inks))
-
-    def ticket(self, job, status):
-        return ("TicketStateChanged", dict(status=status, ticketId=job, jobId=job))
+    percentage = staticmethod(peers.percentage_event)
+    image = staticmethod(peers.image_event)
+    ticket = staticmethod(peers.ticket_event)
 
     def test_odd_percentages_and_amounts_leave_sane_signals_and_audits(self):
         entry, job = self.submit_watched("STATES-ODD")

@@ -269,6 +269,7 @@ public:
     bool Init(CStatusSignalingController*, IJobAuditor*, IJDFTicketController*) override { return Note("Init"), true; }
     bool StartUp() override { return Note("StartUp"), true; }
     bool Shutdown() override { return Note("Shutdown"), true; }
+    void StopPrinterIntake() override { Note("StopPrinterIntake"); }
 
     CMonitor m_monitor;
 };
@@ -461,12 +462,13 @@ TEST(InterfaceSlotsTest, MonitorSideOperationsDispatchThroughTheirInterfaces)
     hub->Init(nullptr, nullptr, nullptr);
     hub->StartUp();
     hub->Shutdown();
+    hub->StopPrinterIntake();
 
     const std::vector<std::string> expected{
         "SelectServerMonitor", "GetServerMonitor(int)", "GetMachine", "IsServerReady", "IsConnected", "GetServerID",
         "GetType", "GetStatusSignalGenerator", "OnServerDown", "AddDevice", "DeleteDevice", "SetDeviceStatus",
         "GetServerMonitor(device)", "GetAllServerMonitors", "AddServer", "DeleteServer", "Init", "StartUp",
-        "Shutdown"};
+        "Shutdown", "StopPrinterIntake"};
     EXPECT_EQ(calls, expected);
 }
 
@@ -571,6 +573,7 @@ TEST(InterfaceSlotsTest, OperationsSitInTheirVirtualTableSlots)
         {"IServerMonitorHub::Init", SlotOf(&IServerMonitorHub::Init), 7},
         {"IServerMonitorHub::StartUp", SlotOf(&IServerMonitorHub::StartUp), 8},
         {"IServerMonitorHub::Shutdown", SlotOf(&IServerMonitorHub::Shutdown), 9},
+        {"IServerMonitorHub::StopPrinterIntake", SlotOf(&IServerMonitorHub::StopPrinterIntake), 10},
         {"ITicketRoutingPolicy::SelectServerMonitor", SlotOf(&ITicketRoutingPolicy::SelectServerMonitor), 2},
     };
     for (const auto& c : cases)

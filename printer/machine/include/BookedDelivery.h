@@ -38,6 +38,9 @@ public:
     // Returns once the record of that number was delivered and the book's
     // file holds what it changed.
     void WaitFor(uint64_t number);
+    // Returns once every record added so far was delivered and the book's
+    // file holds what they changed.
+    void WaitForAll();
 
 private:
     struct SWaiting

@@ -37,12 +37,15 @@
 #include "PrinterJobBook.h"
 #include "ReceiverSlot.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,13 @@ public:
     // logs in through the adapter manager and, when logged in, reads the
     // capabilities.
     bool Login(std::wstring& userName, std::wstring& password, std::list<std::wstring>& deviceIds) override;
+    // Ends the machine object's work with the printer, for a stop: from now
+    // on no import starts (LoadJob answers false, and the connection counts
+    // as lost, so that the entry waits for the printer) and no printer event
+    // is taken (each one refused is logged at level 1). Returns once the
+    // imports under way have ended and every event taken before was handed
+    // to the receivers, its change of the printer job book written, so that
+    // the receivers, still registered, can apply or keep it. Once only.
     void Logout() override;
     void UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring rtlFilePath) override;
     bool LoadJob(IDeviceJob* job, std::wstring& queueEntryId) override;
@@ -111,6 +121,7 @@ public:
     // capabilities never make a connected printer count as lost. Besides
     // the device of the last login, the devices told the link was lost hear
     // every report until the link is reported up with its capabilities.
+    // False without a report once logged out.
     bool IsConnectionValid() override;
     // "1" whatever the id.
     std::wstring GetQueueEntryId(int deviceJobId) override;
@@ -248,6 +259,11 @@ private:
     // After an entry was loaded: its folder once every import completed, its
     // end once every printer job ended meanwhile.
     void FinishLoading(const std::wstring& queueEntryId);
+    // Lets a load begin unless logged out, counting it; EndLoad ends it.
+    bool BeginLoad();
+    void EndLoad();
+    // LoadJob once it may begin.
+    bool LoadBegun(IDeviceJob* job, std::wstring& queueEntryId);
     // Imports one file of the job and maps the printer job id it got (0 or
     // less when it got none); events of the job wait meanwhile.
     int16_t ImportFile(const wxFileName& file, const std::shared_ptr<CMarloMachineJob>& printerJob,
@@ -287,6 +303,13 @@ private:
     void DeliverDeviceEvent(EventData* data);
 
     Logger* m_logger;
+    // Held shared by each event taken, whole by Logout.
+    std::shared_mutex m_intakeMutex;
+    // Set by Logout under both m_intakeMutex and m_jobMapMutex.
+    std::atomic<bool> m_loggedOut{false};
+    // Loads begun and not ended, and their end; under m_jobMapMutex.
+    int m_loadsUnderWay = 0;
+    std::condition_variable m_loadEnded;
     std::mutex m_forwardMutex;
     std::mutex m_jobMapMutex;
     std::mutex m_mediaMapMutex;

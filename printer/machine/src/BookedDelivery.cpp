@@ -45,6 +45,17 @@ void CBookedDelivery::WaitFor(uint64_t number)
     m_done.wait(lock, [&] { return m_savesWritten >= due; });
 }
 
+void CBookedDelivery::WaitForAll()
+{
+    uint64_t added;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        added = m_nAdded;
+    }
+    if (added > 0)
+        WaitFor(added - 1);
+}
+
 void CBookedDelivery::DeliverWaiting()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

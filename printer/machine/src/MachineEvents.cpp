@@ -138,6 +138,13 @@ void CMarloMachine::ForwardEventData(EventData* data, bool wait)
     if (data == nullptr)
         return;
     std::unique_ptr<EventData> record(data);
+    std::shared_lock<std::shared_mutex> intake(m_intakeMutex);
+    if (m_loggedOut)
+    {
+        m_logger->Log(1, L"CMarloMachine: the connector stops, the printer event %d of printer job %d is not taken",
+                      record->eventType, static_cast<int>(record->queueUID));
+        return;
+    }
     if (WaitForMapping(record))
         return;
     Forward(std::move(record), wait);

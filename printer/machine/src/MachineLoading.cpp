@@ -39,6 +39,38 @@ bool IsFolderName(const std::wstring& name)
 
 bool CMarloMachine::LoadJob(IDeviceJob* job, std::wstring& queueEntryId)
 {
+    if (!BeginLoad())
+    {
+        m_logger->Log(1, L"CMarloMachine::LoadJob : the connector stops, queue entry %s is not imported",
+                      queueEntryId);
+        delete job;
+        return false;
+    }
+    const bool loaded = LoadBegun(job, queueEntryId);
+    EndLoad();
+    return loaded;
+}
+
+bool CMarloMachine::BeginLoad()
+{
+    std::lock_guard<std::mutex> lock(m_jobMapMutex);
+    if (m_loggedOut)
+        return false;
+    ++m_loadsUnderWay;
+    return true;
+}
+
+void CMarloMachine::EndLoad()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        --m_loadsUnderWay;
+    }
+    m_loadEnded.notify_all();
+}
+
+bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
+{
     m_logger->Log(5, L"Inside CMarloMachine::LoadJob");
     if (job == nullptr)
         return false;

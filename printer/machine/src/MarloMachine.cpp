@@ -104,6 +104,8 @@ bool CMarloMachine::Login(std::wstring&, std::wstring&, std::list<std::wstring>&
 
 bool CMarloMachine::IsConnectionValid()
 {
+    if (m_loggedOut)
+        return false;
     using Report = CLinkReports::Report;
     CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
     const bool connected = manager->Login();
@@ -190,6 +192,24 @@ void CMarloMachine::DeliverDeviceEvent(EventData* data)
 
 void CMarloMachine::Logout()
 {
+    {
+        // Waits for the events being taken.
+        std::unique_lock<std::shared_mutex> intake(m_intakeMutex);
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        if (m_loggedOut)
+            return;
+        m_loggedOut = true;
+    }
+    m_logger->Log(3, L"%s", L"CMarloMachine: logged out for the stop, no import starts and no printer event is taken "
+                            L"from now on");
+    {
+        std::unique_lock<std::mutex> lock(m_jobMapMutex);
+        m_loadEnded.wait(lock, [this] { return m_loadsUnderWay == 0; });
+    }
+    // No import is under way: events that waited for one go on.
+    ReleaseWaitingEvents();
+    m_delivery->WaitForAll();
+    m_logger->Log(3, L"%s", L"CMarloMachine: every printer event taken was handed on");
 }
 
 void CMarloMachine::DeleteJob(std::wstring&)

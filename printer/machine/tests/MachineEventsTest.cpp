@@ -354,7 +354,6 @@ TEST_F(MachineEventsTest, TheOperationsWithoutEffectAnswerAsFixed)
 
     Register();
     std::wstring first, second;
-    machine->Logout();
     machine->DeleteJob(entry);
     machine->HoldJob(entry);
     machine->ResumeJob(entry);
@@ -365,4 +364,34 @@ TEST_F(MachineEventsTest, TheOperationsWithoutEffectAnswerAsFixed)
     machine->RemoveRun(first, second);
     EXPECT_EQ(receivers.JobEvents() + receivers.DeviceEvents(), 0u) << "they report nothing";
     EXPECT_NE(ReadFile(folder.File("PrintBridgeData.xml")).find(">Q7<"), std::string::npos);
+}
+
+// The stop's logout: what the machine object took before it reaches the
+// receivers before the logout returns; afterwards nothing is taken and no
+// import starts, and the printer counts as away so the entry waits for it.
+TEST_F(MachineEventsTest, ALogoutHandsOnTheEventsTakenAndTakesNoneAfterIt)
+{
+    Register();
+    const auto progress = [](int percent) {
+        auto* data = new EventData;
+        data->eventType = 2;
+        data->jobState = 3;
+        data->percentComplete = percent;
+        data->queueUID = 7;
+        return data;
+    };
+    for (int percent : {10, 20, 30})
+        machine->ForwardEventData(progress(percent), false);
+    CLogCapture log(1);
+    machine->Logout();
+    ASSERT_EQ(receivers.JobEvents(), 3u) << "every event taken was handed on before the logout returned";
+
+    machine->ForwardEventData(progress(40));
+    EXPECT_EQ(receivers.JobEvents(), 3u);
+    EXPECT_TRUE(log.Contains(L"the printer event 2 of printer job 7 is not taken"));
+    std::wstring entry = L"Q9";
+    EXPECT_FALSE(machine->LoadJob(nullptr, entry));
+    EXPECT_TRUE(log.Contains(L"queue entry Q9 is not imported"));
+    EXPECT_FALSE(machine->IsConnectionValid());
+    machine->Logout();
 }

@@ -117,6 +117,7 @@ public:
     bool Init(CStatusSignalingController*, IJobAuditor*, IJDFTicketController*) override { return true; }
     bool StartUp() override { return true; }
     bool Shutdown() override { return true; }
+    void StopPrinterIntake() override {}
 
 private:
     std::map<int, std::unique_ptr<CTestServerMonitor>> m_monitors;

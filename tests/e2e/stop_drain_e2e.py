@@ -1,0 +1,157 @@
+"""jdfsvc stopped with SIGTERM while a burst of printer events for several
+entries arrives and a subscriber holds every signal unanswered: the stop
+takes no printer event once it began, applies every event it took before
+the held signals are drained (the database shows them while the
+subscriber still holds its answers), and the next start finds each entry
+as its last event taken says: an entry whose end was taken Completed,
+audited, signalled and returned exactly once; one whose end came
+after the stop stays Running, as the printer's interface cannot tell
+more. The stop lands at several points of the burst; the cases release
+every gate from their own steps.
+
+Usage: stop_drain_e2e.py BUILD_BIN WORK_BASE"""
+import re
+import signal
+import sys
+import time
+
+import harness
+import peers
+from harness import jdf
+
+PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
+ENTRIES = 4
+PERCENTAGES = 60
+# A printer job nobody imported: its event, sent after the stop began, is
+# refused behind every event of the burst.
+SENTINEL_JOB = 999
+HUB_STOPPED = "Success to Shut down Server monitor Hub"
+LOGGED_OUT = "logged out for the stop"
+INKS = ["C:0.25:ml", "K:1.0:ml"]
+
+GROUP = harness.Group("stop_drain")
+setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+
+class StopDuringABurst(harness.ConnectorTestCase):
+    group = GROUP
+
+    def submit_entries(self, prefix):
+        """ENTRIES jobs imported and Running: [(job id, queue entry id,
+        printer job id)], each signalled to the held subscriber."""
+        jobs = []
+        for number in range(ENTRIES):
+            job_id = "%s-%d" % (prefix, number)
+            response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                             return_jmf=self.returns.url("/return"))
+            self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+            queue_entry_id = harness.queue_entry_id(response)
+            subscribed = self.connector.response(harness.jmf_document(harness.status_subscription(
+                "Q-DRAIN-%s" % job_id, self.held.url("/signals"), 'QueueEntryID="%s"' % queue_entry_id)))
+            self.assertEqual(subscribed.get("ReturnCode"), "0")
+            jobs.append((job_id, queue_entry_id, self.imported(job_id).id))
+        for _, queue_entry_id, _ in jobs:
+            self.ticket_reaches(queue_entry_id, STATE=1)
+        self.entries = [queue_entry_id for _, queue_entry_id, _ in jobs]
+        return jobs
+
+    @staticmethod
+    def burst(jobs):
+        """Each job's events, in order (ticket active, percentages, the
+        image, ticket finished), and all of them as the printer sends them:
+        two jobs side by side at a time, so that the entries end one pair
+        after the other."""
+        own = {}
+        for job_id, _, job in jobs:
+            percentages = [peers.percentage_event(job, job_id, p * 100 // PERCENTAGES)
+                           for p in range(1, PERCENTAGES + 1)]
+            own[job] = ([peers.ticket_event(job, 3)] + percentages
+                        + [peers.image_event(job, job_id, INKS), peers.ticket_event(job, 0)])
+        sent = []
+        for pair in range(0, len(jobs), 2):
+            lists = [own[job] for _, _, job in jobs[pair:pair + 2]]
+            sent += [events[i] for i in range(len(lists[0])) for events in lists]
+        return own, sent
+
+    def signalled_completed(self, queue_entry_id):
+        for request in self.held.received("/signals"):
+            for phase in harness.parse_xml(request.body).iter(jdf("JobPhase")):
+                if phase.get("QueueEntryID") == queue_entry_id and phase.get("Status") == "Completed":
+                    return True
+        return False
+
+    def refused(self, log, job):
+        return len(re.findall(r"the printer event \d+ of printer job %d is not taken" % job, log))
+
+    def stop_at(self, landing):
+        """Submits the entries and sends the burst, with SIGTERM before it
+        ("before"), once the first entry ended and before the second pair
+        of entries' events is sent ("between"), or once the first entry
+        ended and the whole burst was sent ("after": the connector has
+        taken most of it and applied little); checks the stop and the next
+        start."""
+        self.returns = self.group.recorder()
+        self.held = self.group.recorder()
+        jobs = self.submit_entries("DRAIN-%s" % landing)
+        own, events = self.burst(jobs)
+        self.held.hold_answers()
+        log_before = len(self.connector.log_text())
+        process = self.connector.process
+        first_pair = len(events) // 2
+        try:
+            if landing == "before":
+                process.send_signal(signal.SIGTERM)
+            self.double.emit_all(events[:first_pair] if landing == "between" else events)
+            if landing != "before":
+                self.ticket_reaches(jobs[0][1], timeout=30, STATE=7)
+                process.send_signal(signal.SIGTERM)
+            if landing == "between":
+                self.double.emit_all(events[first_pair:])
+            self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
+            # The double sends in order: once this one is refused, every
+            # event of the burst was either taken or refused.
+            self.double.emit_all([peers.percentage_event(SENTINEL_JOB, "NOBODY", 50)])
+            self.wait_until(lambda: self.refused(self.connector.log_text()[log_before:], SENTINEL_JOB), 30,
+                            "the event sent after the stop began refused")
+            log = self.connector.log_text()[log_before:]
+            taken = {job: len(own[job]) - self.refused(log, job) for _, _, job in jobs}
+            ended = {queue_entry_id for _, queue_entry_id, job in jobs if taken[job] == len(own[job])}
+
+            # Every event taken is applied while the subscriber still holds
+            # its signals: the drain of signals comes after it.
+            self.wait_until(lambda: HUB_STOPPED in self.connector.log_text()[log_before:], 30, "the hub's stop")
+            for _, queue_entry_id, _ in jobs:
+                row = self.database.ticket(queue_entry_id)
+                self.assertEqual(row["STATE"], "7" if queue_entry_id in ended else "1", (queue_entry_id, taken))
+        finally:
+            self.held.release_answers()
+        self.assertEqual(process.wait(timeout=60), 0)
+
+        self.connector.start()
+        for _, queue_entry_id, _ in jobs:
+            if queue_entry_id in ended:
+                self.ticket_reaches(queue_entry_id, timeout=30, STATE=7, STATUS=11, JDFSENDSTATUS=0)
+        self.wait_until(lambda: ended <= set(harness.returned_entries(self.returns)), 30, "every return")
+        # A few close checks later still once each, and nothing else.
+        time.sleep(2.5)
+        returned = harness.returned_entries(self.returns)
+        self.assertEqual(sorted(returned), sorted(ended), "each ended entry returned exactly once")
+        for job_id, queue_entry_id, _ in jobs:
+            if queue_entry_id in ended:
+                [(_, root)] = harness.returned_tickets(self.returns, job_id)
+                self.assertIsNotNone(root.find(".//" + jdf("ProcessRun")), "the end's audit")
+                self.wait_until(lambda: self.signalled_completed(queue_entry_id), 60, "the end's signal")
+            else:
+                self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "1", "as its last event taken says")
+        return ended
+
+    def test_every_event_taken_is_applied_wherever_the_stop_lands(self):
+        for landing in ("before", "between", "after"):
+            with self.subTest(landing=landing):
+                ended = self.stop_at(landing)
+                if landing != "before":
+                    self.assertIn(self.entries[0], ended)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_tests())
