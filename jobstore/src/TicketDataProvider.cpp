@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <map>
 
 namespace
 {
@@ -32,6 +33,7 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
     record.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
     record.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
 }
+
 } // namespace
 
 CTicketDataProvider::CTicketDataProvider() : CTicketDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
@@ -566,9 +568,115 @@ bool CTicketDataProvider::GetRecords(std::list<std::wstring>& ids, int jdfSendSt
 bool CTicketDataProvider::GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries)
 {
     const int32_t wanted = jdfSendState;
+    const int32_t PENDING_RETURN = 6;
+    const size_t first = entries.size();
+    // Both columns are in the mark's index: no row is read.
+    dl_MultiValue marked;
+    marked.InsertTickettype(1, TT_JDFTICKET);
+    marked.InsertKeys(2, QENTRYID, "JDFTICKET.STATE");
+    marked.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
+    // The rows of the few pending a return, for their text.
+    dl_MultiValue pending;
+    pending.InsertTickettype(1, TT_JDFTICKET);
+    pending.InsertKeys(2, QENTRYID, "JDFTICKET.STATUSMSG");
+    pending.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
+    pending.m_conditions.push_back(CE_OPERATOR, "AND");
+    pending.m_conditions.PushTerm("JDFTICKET.STATE", QV_INT, &PENDING_RETURN);
+    std::map<std::wstring, std::wstring> messages;
+    const bool read =
+        VisitRows(marked, L"CTicketDataProvider::GetMarkedQueueEntries",
+                  [&](const Tuplist& row) {
+                      TicketTableRecord entry;
+                      entry.m_queueEntryId = CellText(row, QENTRYID);
+                      entry.m_state = CellInt(row, "JDFTICKET.STATE");
+                      entries.push_back(std::move(entry));
+                  })
+        && VisitRows(pending, L"CTicketDataProvider::GetMarkedQueueEntries", [&](const Tuplist& row) {
+               messages[CellText(row, QENTRYID)] = CellText(row, "JDFTICKET.STATUSMSG");
+           });
+    for (size_t i = first; i < entries.size(); ++i)
+    {
+        const auto message = messages.find(entries[i].m_queueEntryId);
+        if (entries[i].m_state == PENDING_RETURN && message != messages.end())
+            entries[i].m_statusMessage = message->second;
+    }
+    return read;
+}
+
+bool CTicketDataProvider::GetEntriesToCarryOn(std::vector<TicketTableRecord>& entries)
+{
+    const int32_t COMPLETED = 7;
+    const int32_t ABORTED = 8;
+    const int32_t RETURN_FAILED = -2;
+    // Not finished: ranges of the STATE index.
+    dl_MultiValue unfinished;
+    CondList& open = unfinished.m_conditions;
+    open.push_back(CE_COLUMN, "JDFTICKET.STATE");
+    open.push_back(CE_OPERATOR, "IS NULL");
+    open.push_back(CE_OPERATOR, "OR");
+    open.PushTerm("JDFTICKET.STATE", QV_INT, &COMPLETED, "<");
+    open.push_back(CE_OPERATOR, "OR");
+    open.PushTerm("JDFTICKET.STATE", QV_INT, &ABORTED, ">");
+    // Finished with the return failed: one range of the mark's index.
+    dl_MultiValue failed;
+    CondList& returns = failed.m_conditions;
+    returns.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &RETURN_FAILED);
+    returns.push_back(CE_OPERATOR, "AND");
+    returns.PushTerm("JDFTICKET.STATE", QV_INT, &COMPLETED, ">=");
+    returns.push_back(CE_OPERATOR, "AND");
+    returns.PushTerm("JDFTICKET.STATE", QV_INT, &ABORTED, "<=");
+    bool read = true;
+    for (dl_MultiValue* query : {&unfinished, &failed})
+    {
+        query->InsertTickettype(1, TT_JDFTICKET);
+        query->InsertKeys(6, QENTRYID, "JDFTICKET.STATE", "JDFTICKET.STATUS", "JDFTICKET.STATUSMSG",
+                          "JDFTICKET.JDFSENDSTATUS", "JDFTICKET.LASTUPDATETIME");
+        read = VisitRows(*query, L"CTicketDataProvider::GetEntriesToCarryOn", [&](const Tuplist& row) {
+                   TicketTableRecord entry;
+                   entry.m_queueEntryId = CellText(row, QENTRYID);
+                   entry.m_state = CellInt(row, "JDFTICKET.STATE");
+                   entry.m_status = CellInt(row, "JDFTICKET.STATUS");
+                   entry.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
+                   entry.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
+                   entry.m_lastUpdateTime = CellStamp(row, "JDFTICKET.LASTUPDATETIME");
+                   entries.push_back(std::move(entry));
+               }) && read;
+    }
+    return read;
+}
+
+bool CTicketDataProvider::VisitEntryStatuses(const EntryVisit& take)
+{
     dl_MultiValue query;
-    query.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
-    return ReadQueueEntries(query, entries);
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(6, QENTRYID, "JDFTICKET.STATE", "JDFTICKET.STATUS", "JDFTICKET.SENDERID", "JDFTICKET.JOBID",
+                     "JDFTICKET.JOBPARTID");
+    return VisitRows(query, L"CTicketDataProvider::VisitEntryStatuses", [&](const Tuplist& row) {
+        TicketTableRecord entry;
+        entry.m_queueEntryId = CellText(row, QENTRYID);
+        if (entry.m_queueEntryId.empty())
+            return;
+        entry.m_state = CellInt(row, "JDFTICKET.STATE");
+        entry.m_status = CellInt(row, "JDFTICKET.STATUS");
+        entry.m_senderId = CellText(row, "JDFTICKET.SENDERID");
+        entry.m_jobId = CellText(row, "JDFTICKET.JOBID");
+        entry.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
+        take(entry);
+    });
+}
+
+bool CTicketDataProvider::VisitRows(dl_MultiValue& query, const wchar_t* name,
+                                    const std::function<void(const Tuplist& row)>& visit)
+{
+    if (!RunQuery(m_database, m_logger, query, name, std::wstring(L"Inside ") + name))
+        return false;
+    Tuplist row;
+    for (int i = query.GetRecordCount() - 1; i >= 0; --i)
+    {
+        if (query.GetRecord(i, row))
+            visit(row);
+    }
+    return true;
 }
 
 bool CTicketDataProvider::Update_JDFSendStatus(std::wstring& id, int jdfSendState)
