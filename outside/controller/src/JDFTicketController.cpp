@@ -79,9 +79,7 @@ public:
 protected:
     bool Poll() override
     {
-        auto item = std::make_unique<SControllerItem>();
-        item->eKind = SControllerItem::Item_CloseCheck;
-        m_controller.Queue(std::move(item), L"close check");
+        m_controller.QueueCloseCheck();
         return true;
     }
 
@@ -420,6 +418,19 @@ bool CJDFTicketController::Queue(std::unique_ptr<SControllerItem> item, const wc
     return false;
 }
 
+void CJDFTicketController::QueueCloseCheck()
+{
+    if (m_bCloseCheckQueued.exchange(true))
+    {
+        m_pLogger->Log(5, L"%s", L"CJDFTicketController: the last close check has not ended, none is added");
+        return;
+    }
+    auto item = std::make_unique<SControllerItem>();
+    item->eKind = SControllerItem::Item_CloseCheck;
+    if (!Queue(std::move(item), L"close check"))
+        m_bCloseCheckQueued = false;
+}
+
 void CJDFTicketController::Process(SControllerItem& item)
 {
     switch (item.eKind)
@@ -435,6 +446,7 @@ void CJDFTicketController::Process(SControllerItem& item)
         break;
     case SControllerItem::Item_CloseCheck:
         TakeCloseCheck();
+        m_bCloseCheckQueued = false;
         break;
     case SControllerItem::Item_EntryFinished:
         TakeFinishedEntry(item.strQueueEntryID, std::move(item.finishedRow));
