@@ -17,7 +17,7 @@ the ratio N to B:
   database's rows read, rows scanned, statements and CPU seconds from the
   start until it listens (the start's own reads, and the login's check of
   the stored jobs when the login came first, as it does with the printer
-  there) and from then until quiet; no entry, subscription or content row
+  there), from then until quiet and in all; no entry, subscription or content row
   lost, nothing imported or returned again;
 - the close check with nothing asked ("Controller/CloseCheckSeconds" 10)
   over a quiet minute: jdfsvc's and the database's CPU share of a core,
@@ -373,6 +373,7 @@ def restart(group, receiver):
     figures["quiet from s"] = busy[-1] if busy else (timeline[0][0] if timeline else 0.0)
     start_reads = load.difference(down, listening)
     walk = load.difference(listening, last)
+    whole = load.difference(down, last)
     figures.update({
         "start: rows read": start_reads["Rows_read"],
         "start: rows scanned": start_reads["Handler_read_rnd_next"],
@@ -382,7 +383,11 @@ def restart(group, receiver):
         "listening to quiet: rows scanned": walk["Handler_read_rnd_next"],
         "listening to quiet: statements": walk["Questions"],
         "listening to quiet: database CPU s": walk["database"],
-        "listening to quiet: jdfsvc CPU s": sum(changed["jdfsvc"] for _, changed in timeline)})
+        "listening to quiet: jdfsvc CPU s": sum(changed["jdfsvc"] for _, changed in timeline),
+        "start to quiet: rows read": whole["Rows_read"],
+        "start to quiet: rows scanned": whole["Handler_read_rnd_next"],
+        "start to quiet: statements": whole["Questions"],
+        "start to quiet: database CPU s": whole["database"]})
     print("  statements by half second from the start: %s"
           % " ".join("%d" % changed["Questions"] for _, changed in timeline))
     time.sleep(15)
