@@ -33,7 +33,6 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
     record.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
     record.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
 }
-
 } // namespace
 
 CTicketDataProvider::CTicketDataProvider() : CTicketDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
@@ -575,7 +574,7 @@ bool CTicketDataProvider::GetMarkedQueueEntries(int jdfSendState, std::vector<Ti
     marked.InsertTickettype(1, TT_JDFTICKET);
     marked.InsertKeys(2, QENTRYID, "JDFTICKET.STATE");
     marked.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
-    // The rows of the few pending a return, for their text.
+    // Only the rows of those pending a return are read, for their text.
     dl_MultiValue pending;
     pending.InsertTickettype(1, TT_JDFTICKET);
     pending.InsertKeys(2, QENTRYID, "JDFTICKET.STATUSMSG");
