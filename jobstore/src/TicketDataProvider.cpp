@@ -581,25 +581,26 @@ bool CTicketDataProvider::GetMarkedQueueEntries(int jdfSendState, std::vector<Ti
     pending.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
     pending.m_conditions.push_back(CE_OPERATOR, "AND");
     pending.m_conditions.PushTerm("JDFTICKET.STATE", QV_INT, &PENDING_RETURN);
+    const wchar_t* const name = L"CTicketDataProvider::GetMarkedQueueEntries";
+    if (!Run(marked, name) || !Run(pending, name))
+        return false;
+    entries.reserve(first + marked.GetRecordCount());
+    VisitRows(marked, [&](const Tuplist& row) {
+        entries.emplace_back();
+        entries.back().m_queueEntryId = CellText(row, QENTRYID);
+        entries.back().m_state = CellInt(row, "JDFTICKET.STATE");
+    });
     std::map<std::wstring, std::wstring> messages;
-    const bool read =
-        VisitRows(marked, L"CTicketDataProvider::GetMarkedQueueEntries",
-                  [&](const Tuplist& row) {
-                      TicketTableRecord entry;
-                      entry.m_queueEntryId = CellText(row, QENTRYID);
-                      entry.m_state = CellInt(row, "JDFTICKET.STATE");
-                      entries.push_back(std::move(entry));
-                  })
-        && VisitRows(pending, L"CTicketDataProvider::GetMarkedQueueEntries", [&](const Tuplist& row) {
-               messages[CellText(row, QENTRYID)] = CellText(row, "JDFTICKET.STATUSMSG");
-           });
+    VisitRows(pending, [&](const Tuplist& row) {
+        messages[CellText(row, QENTRYID)] = CellText(row, "JDFTICKET.STATUSMSG");
+    });
     for (size_t i = first; i < entries.size(); ++i)
     {
         const auto message = messages.find(entries[i].m_queueEntryId);
         if (entries[i].m_state == PENDING_RETURN && message != messages.end())
             entries[i].m_statusMessage = message->second;
     }
-    return read;
+    return true;
 }
 
 bool CTicketDataProvider::GetEntriesToCarryOn(std::vector<TicketTableRecord>& entries)
@@ -624,24 +625,29 @@ bool CTicketDataProvider::GetEntriesToCarryOn(std::vector<TicketTableRecord>& en
     returns.PushTerm("JDFTICKET.STATE", QV_INT, &COMPLETED, ">=");
     returns.push_back(CE_OPERATOR, "AND");
     returns.PushTerm("JDFTICKET.STATE", QV_INT, &ABORTED, "<=");
-    bool read = true;
     for (dl_MultiValue* query : {&unfinished, &failed})
     {
         query->InsertTickettype(1, TT_JDFTICKET);
         query->InsertKeys(6, QENTRYID, "JDFTICKET.STATE", "JDFTICKET.STATUS", "JDFTICKET.STATUSMSG",
                           "JDFTICKET.JDFSENDSTATUS", "JDFTICKET.LASTUPDATETIME");
-        read = VisitRows(*query, L"CTicketDataProvider::GetEntriesToCarryOn", [&](const Tuplist& row) {
-                   TicketTableRecord entry;
-                   entry.m_queueEntryId = CellText(row, QENTRYID);
-                   entry.m_state = CellInt(row, "JDFTICKET.STATE");
-                   entry.m_status = CellInt(row, "JDFTICKET.STATUS");
-                   entry.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
-                   entry.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
-                   entry.m_lastUpdateTime = CellStamp(row, "JDFTICKET.LASTUPDATETIME");
-                   entries.push_back(std::move(entry));
-               }) && read;
+        if (!Run(*query, L"CTicketDataProvider::GetEntriesToCarryOn"))
+            return false;
     }
-    return read;
+    entries.reserve(entries.size() + unfinished.GetRecordCount() + failed.GetRecordCount());
+    for (const dl_MultiValue* query : {&unfinished, &failed})
+    {
+        VisitRows(*query, [&](const Tuplist& row) {
+            entries.emplace_back();
+            TicketTableRecord& entry = entries.back();
+            entry.m_queueEntryId = CellText(row, QENTRYID);
+            entry.m_state = CellInt(row, "JDFTICKET.STATE");
+            entry.m_status = CellInt(row, "JDFTICKET.STATUS");
+            entry.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
+            entry.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
+            entry.m_lastUpdateTime = CellStamp(row, "JDFTICKET.LASTUPDATETIME");
+        });
+    }
+    return true;
 }
 
 bool CTicketDataProvider::VisitEntryStatuses(const EntryVisit& take)
@@ -650,7 +656,9 @@ bool CTicketDataProvider::VisitEntryStatuses(const EntryVisit& take)
     query.InsertTickettype(1, TT_JDFTICKET);
     query.InsertKeys(6, QENTRYID, "JDFTICKET.STATE", "JDFTICKET.STATUS", "JDFTICKET.SENDERID", "JDFTICKET.JOBID",
                      "JDFTICKET.JOBPARTID");
-    return VisitRows(query, L"CTicketDataProvider::VisitEntryStatuses", [&](const Tuplist& row) {
+    if (!Run(query, L"CTicketDataProvider::VisitEntryStatuses"))
+        return false;
+    VisitRows(query, [&](const Tuplist& row) {
         TicketTableRecord entry;
         entry.m_queueEntryId = CellText(row, QENTRYID);
         if (entry.m_queueEntryId.empty())
@@ -662,20 +670,22 @@ bool CTicketDataProvider::VisitEntryStatuses(const EntryVisit& take)
         entry.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
         take(entry);
     });
+    return true;
 }
 
-bool CTicketDataProvider::VisitRows(dl_MultiValue& query, const wchar_t* name,
-                                    const std::function<void(const Tuplist& row)>& visit)
+bool CTicketDataProvider::Run(dl_MultiValue& query, const wchar_t* name)
 {
-    if (!RunQuery(m_database, m_logger, query, name, std::wstring(L"Inside ") + name))
-        return false;
+    return RunQuery(m_database, m_logger, query, name, std::wstring(L"Inside ") + name);
+}
+
+void CTicketDataProvider::VisitRows(const dl_MultiValue& query, const std::function<void(const Tuplist& row)>& visit)
+{
     Tuplist row;
     for (int i = query.GetRecordCount() - 1; i >= 0; --i)
     {
         if (query.GetRecord(i, row))
             visit(row);
     }
-    return true;
 }
 
 bool CTicketDataProvider::Update_JDFSendStatus(std::wstring& id, int jdfSendState)

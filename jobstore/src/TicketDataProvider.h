@@ -72,8 +72,10 @@ private:
     bool WriteInt(const std::wstring& id, const char* column, int value);
     // The QENTRYID of every row, last row first, empty ids left out.
     std::list<std::wstring> ReversedIds(dl_MultiValue& query);
-    // Runs the query and hands its rows to visit, last row first.
-    bool VisitRows(dl_MultiValue& query, const wchar_t* name, const std::function<void(const Tuplist& row)>& visit);
+    // Runs the query; false when it could not run.
+    bool Run(dl_MultiValue& query, const wchar_t* name);
+    // Hands the rows of a query that ran to visit, last row first.
+    static void VisitRows(const dl_MultiValue& query, const std::function<void(const Tuplist& row)>& visit);
     // Runs a query of the queue entry columns; the rows last first.
     bool ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries);
 

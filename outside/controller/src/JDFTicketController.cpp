@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <list>
 #include <set>
 #include <utility>
@@ -635,13 +636,13 @@ void CJDFTicketController::TakeCloseCheck()
     std::vector<TicketTableRecord> processed;
     for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_ToPrinter})
         read = Tickets()->GetMarkedQueueEntries(mark, processed) && read;
-    std::vector<TicketTableRecord> due = processing;
-    due.insert(due.end(), processed.begin(), processed.end());
+    const std::set<std::wstring> inProcessing = QueueEntryIDs(processing);
+    const std::set<std::wstring> processedEntries = QueueEntryIDs(processed);
+    std::vector<TicketTableRecord> due = std::move(processing);
+    due.insert(due.end(), std::make_move_iterator(processed.begin()), std::make_move_iterator(processed.end()));
     read = Tickets()->GetMarkedQueueEntries(TicketTask::Send_Resubmitted, due) && read;
     RedoFailedSteps();
     RetryStepsWaitingForLoggedInServers();
-    const std::set<std::wstring> inProcessing = QueueEntryIDs(processing);
-    const std::set<std::wstring> processedEntries = QueueEntryIDs(processed);
     std::set<std::wstring> stillDue;
     std::set<std::wstring> finishedNow;
     for (const TicketTableRecord& row : due)
