@@ -1,39 +1,47 @@
 """The connector on a database a busy shop leaves behind, run by hand:
 
-    python3 bench/e2e/scale_bench.py [--build BUILD] [--entries N] [--rounds R]
+    python3 bench/e2e/scale_bench.py [--build BUILD] [--entries N] [--base B] [--rounds R]
 
 A few entries are made through jdfsvc and the job-server double: one
 printed and returned, one imported and on the printer, one held, each with
 a job subscription of its front end, and one device-wide subscription.
-Their rows are then copied in the private database until it holds N
-entries (7 in 10 finished and returned, 2 on the printer, 1 held), each
-with its CONTENT row and its job's STATSSUBS row. Measured on the small
-database first and on the big one after:
+Their rows are then copied in the private database until it holds B
+entries (1,000), and later N (7 in 10 finished and returned, 2 on the
+printer, 1 held), each with its CONTENT row and its job's STATSSUBS row.
+At B entries and again at N, the same figures, printed side by side with
+the ratio N to B:
 
-- the close check ("Controller/CloseCheckSeconds" 10): jdfsvc's CPU time
-  and the database's statements per second over a quiet minute;
+- jdfsvc stopped with SIGTERM and started again (twice, medians): seconds
+  to stop, until it listens, answers KnownMessages, logs its login to the
+  printer and until its statements fall back to the quiet pace; the
+  database's rows read, rows scanned, statements and CPU seconds from the
+  start until it listens (the start's own reads, and the login's check of
+  the stored jobs when the login came first, as it does with the printer
+  there), from then until quiet and in all; no entry, subscription or content row
+  lost, nothing imported or returned again;
+- the close check with nothing asked ("Controller/CloseCheckSeconds" 10)
+  over a quiet minute: jdfsvc's and the database's CPU share of a core,
+  statements per second, rows read (of any table) and rows scanned (read in
+  table order) per check;
 - QueueStatus at the connector's URL (without a QueueFilter element and
   with an empty one), at the device's URL, a Status query with
   JobDetails="Full" for one job, and KnownDevices: seconds and bytes of
-  the answer; every answer is read and checked (QueueStatus lists every
-  entry with the status its row stands for);
+  the answer, jdfsvc's resident memory after them and its peak since the
+  start; every answer is read and checked (QueueStatus lists every entry
+  with the status its row stands for);
 - the seconds from a SubmitQueueEntry POST to the double's Import, and
   from the double's ticket-finished event to the return package's arrival;
-  the same while a front end asks QueueStatus every second;
-- on the big database, jdfsvc stopped with SIGTERM and started again
-  (twice): seconds until it listens, answers KnownMessages and QueueStatus,
-  logs its login to the printer and until its statements per second fall
-  back to the quiet pace (the login's check of every stored job ended); no
-  entry, subscription or content row lost, nothing imported or returned
-  again.
+  the same for one job after another over 40 s (so that close checks fall
+  among them) and while a front end asks QueueStatus every second.
 
 It starts its own private MariaDB and omniNames under BUILD/services/
 (stopped at the end) and one group of the end-to-end harness in
-BUILD/bench/e2e/work with "Log/Level" 2 and no JMF log files. Figures are
-medians of R rounds; run it on a quiet machine."""
+BUILD/bench/e2e/work with "Log/Level" 2 and no JMF log files. Run it on a
+quiet machine and print the load beside the figures."""
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import threading
 import time
@@ -51,41 +59,72 @@ LOGIN_LINE = "Login to sever successful"
 SHARES = (("F", 7), ("W", 2), ("H", 1))
 
 
+# Counters of the database server read with its CPU time.
+COUNTERS = ("Questions", "Rows_read", "Handler_read_rnd_next")
+
+
 class Load:
-    """jdfsvc's CPU seconds and the database's statement count, read
-    together."""
+    """jdfsvc's CPU seconds, the database server's CPU seconds and its
+    counters, read together; what the readings themselves cost the server
+    is taken off their differences."""
 
     def __init__(self, group):
         self.group = group
+        with open(os.path.join(os.environ["JOBSTORE_DB_DIR"], "pid")) as f:
+            self.database_pid = int(f.read().strip())
+        self.readings = 0
+        self.own = {}
+        first = self.read_database()
+        second = self.read_database()
+        self.own = {name: second[name] - first[name] for name in COUNTERS}
+
+    @staticmethod
+    def cpu_seconds(pid):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def read_database(self):
+        """{"time", "database" (CPU seconds), counter: value, "readings"}."""
+        status = self.group.database.rows("SHOW GLOBAL STATUS WHERE Variable_name IN (%s)"
+                                          % ", ".join("'%s'" % name for name in COUNTERS))
+        self.readings += 1
+        reading = {row["Variable_name"]: int(row["Value"]) for row in status}
+        reading.update(time=time.monotonic(), database=self.cpu_seconds(self.database_pid), readings=self.readings)
+        return reading
 
     def read(self):
-        with open("/proc/%d/stat" % self.group.connector.process.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-        statements = int(self.group.database.rows("SHOW GLOBAL STATUS LIKE 'Questions'")[0]["Value"])
-        return time.monotonic(), cpu, statements
+        """read_database with jdfsvc's CPU seconds ("jdfsvc")."""
+        reading = self.read_database()
+        reading["jdfsvc"] = self.cpu_seconds(self.group.connector.process.pid)
+        return reading
 
-    def quiet_minute(self, seconds=60):
-        """(jdfsvc CPU share, statements per second) over seconds of nothing
-        asked; the reading's own statements are taken off."""
+    def difference(self, start, end):
+        """What changed between two readings, without the readings' own
+        statements and rows."""
+        changed = {key: end[key] - start[key] for key in start if key in end}
+        for name, cost in self.own.items():
+            changed[name] -= cost * changed["readings"]
+        return changed
+
+    def quiet_minute(self, seconds=60, check_seconds=10):
+        """Figures of seconds with nothing asked: CPU shares, statements per
+        second, rows read and scanned per close check."""
         start = self.read()
         time.sleep(seconds)
-        end = self.read()
-        elapsed = end[0] - start[0]
-        return (end[1] - start[1]) / elapsed, (end[2] - start[2] - 2) / elapsed
+        changed = self.difference(start, self.read())
+        checks = changed["time"] / check_seconds
+        return {"quiet: jdfsvc CPU share": (changed["jdfsvc"] / changed["time"], ""),
+                "quiet: database CPU share": (changed["database"] / changed["time"], ""),
+                "quiet: statements/s": (changed["Questions"] / changed["time"], ""),
+                "close check: rows read": (changed["Rows_read"] / checks, ""),
+                "close check: rows scanned": (changed["Handler_read_rnd_next"] / checks, "")}
 
-    def timeline(self, started, until, step=0.5):
-        """[(seconds since started, CPU share, statements per second)] per
-        step until until() is true or 300 s passed."""
-        points = []
-        last = self.read()
-        while not until() and time.monotonic() - started < 300:
-            time.sleep(step)
-            now = self.read()
-            elapsed = now[0] - last[0]
-            points.append((now[0] - started, (now[1] - last[1]) / elapsed, (now[2] - last[2] - 1) / elapsed))
-            last = now
-        return points
+    def memory(self):
+        """jdfsvc's resident and peak resident MB."""
+        with open("/proc/%d/status" % self.group.connector.process.pid) as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+        return tuple(int(fields[name].split()[0]) / 1024 for name in ("VmRSS", "VmHWM"))
 
 
 def jmf(group, message, path="/"):
@@ -288,7 +327,9 @@ def copy_entries(database, made, total):
         start += count
     statements.append("UPDATE MAXID SET JDFTICKET = %d, CONTENT = %d, STATSSUBS = %d;"
                       % (top["JDFTICKET"] + wanted, top["CONTENT"] + wanted, top["STATSSUBS"] + wanted))
-    database.run("\n".join(statements))
+    # Longer than the harness gives one statement: a year of rows.
+    subprocess.run(database._client() + ["jdfdb"], input="\n".join(statements), text=True, check=True,
+                   timeout=3600)
 
 
 def counts(database):
@@ -299,34 +340,56 @@ def counts(database):
 def restart(group, receiver):
     """Figures of one stop and start of jdfsvc in its folder."""
     connector = group.connector
+    load = Load(group)
     before = (counts(group.database), len(group.double.imports()), len(receiver.received("/return")))
     logins = connector.log_text().count(LOGIN_LINE)
     started = time.monotonic()
     connector.stop(timeout=300)
     stopped = time.monotonic() - started
+    down = load.read_database()
     started = time.monotonic()
     connector.start(timeout=300)
-    figures = {"stop": stopped, "listening": time.monotonic() - started}
+    figures = {"stop s": stopped, "until listening s": time.monotonic() - started}
+    listening = load.read_database()
     jmf(group, KNOWN_MESSAGES)
-    figures["KnownMessages answered"] = time.monotonic() - started
-    jmf(group, queue_status(True))
-    figures["QueueStatus answered"] = time.monotonic() - started
-    load = Load(group)
+    figures["KnownMessages answered s"] = time.monotonic() - started
     logged_in = []
+    timeline = []
 
-    def login_seen():
+    def settled():
         if not logged_in and connector.log_text().count(LOGIN_LINE) > logins:
             logged_in.append(time.monotonic() - started)
-        return False
+        # Quiet: three half seconds in a row below 10 statements each.
+        return logged_in and len(timeline) >= 3 and all(c["Questions"] < 10 for _, c in timeline[-3:])
 
-    timeline = load.timeline(started, lambda: login_seen() or (
-        logged_in and time.monotonic() - started > logged_in[0] + 40))
-    figures["login logged"] = logged_in[0] if logged_in else None
-    busy = [t for t, _, rate in timeline if rate > 50]
-    figures["last second with >50 statements/s"] = busy[-1] if busy else None
-    figures["statements from start"] = sum(rate * 0.5 for _, _, rate in timeline)
-    figures["jdfsvc CPU s from start"] = sum(cpu * 0.5 for _, cpu, _ in timeline)
-    print("  statements/s by half second from the start: %s" % " ".join("%.0f" % rate for _, _, rate in timeline))
+    last = load.read()
+    while not settled() and time.monotonic() - started < 300:
+        time.sleep(0.5)
+        now = load.read()
+        timeline.append((now["time"] - started, load.difference(last, now)))
+        last = now
+    figures["login logged s"] = logged_in[0] if logged_in else None
+    busy = [t for t, changed in timeline if changed["Questions"] >= 10]
+    figures["quiet from s"] = busy[-1] if busy else (timeline[0][0] if timeline else 0.0)
+    start_reads = load.difference(down, listening)
+    walk = load.difference(listening, last)
+    whole = load.difference(down, last)
+    figures.update({
+        "start: rows read": start_reads["Rows_read"],
+        "start: rows scanned": start_reads["Handler_read_rnd_next"],
+        "start: statements": start_reads["Questions"],
+        "start: database CPU s": start_reads["database"],
+        "listening to quiet: rows read": walk["Rows_read"],
+        "listening to quiet: rows scanned": walk["Handler_read_rnd_next"],
+        "listening to quiet: statements": walk["Questions"],
+        "listening to quiet: database CPU s": walk["database"],
+        "listening to quiet: jdfsvc CPU s": sum(changed["jdfsvc"] for _, changed in timeline),
+        "start to quiet: rows read": whole["Rows_read"],
+        "start to quiet: rows scanned": whole["Handler_read_rnd_next"],
+        "start to quiet: statements": whole["Questions"],
+        "start to quiet: database CPU s": whole["database"]})
+    print("  statements by half second from the start: %s"
+          % " ".join("%d" % changed["Questions"] for _, changed in timeline))
     time.sleep(15)
     after = (counts(group.database), len(group.double.imports()), len(receiver.received("/return")))
     if after != before:
@@ -334,56 +397,85 @@ def restart(group, receiver):
     return figures
 
 
-def report(label, small, big):
-    print(label)
-    for key in small:
-        print("  %-32s small: %s\n  %-32s big:   %s" % (key, small[key], "", big[key]))
+def restarts(group, receiver, times=2):
+    """The medians of figures of times restarts."""
+    runs = [restart(group, receiver) for _ in range(times)]
+    for number, figures in enumerate(runs, 1):
+        print("restart %d: %s" % (number, ", ".join(
+            "%s %s" % (k, "-" if v is None else "%.2f" % v) for k, v in figures.items())))
+    return {key: (statistics.median(run[key] for run in runs) if all(run[key] is not None for run in runs)
+                  else None, "") for key in runs[0]}
 
 
 def measure(group, receiver, device, rounds, prefix):
-    figures = {}
+    """{figure: (value, note)}."""
     load = Load(group)
-    cpu, rate = load.quiet_minute()
-    figures["quiet: jdfsvc CPU share"] = "%.4f" % cpu
-    figures["quiet: statements/s"] = "%.1f" % rate
+    figures = load.quiet_minute()
     for what, (took, size) in answers(group, device, rounds).items():
-        figures[what] = "%.4f s %d B" % (took, size)
+        figures[what + " s"] = (took, "%d B" % size)
+    resident, peak = load.memory()
+    figures["jdfsvc resident MB after the answers"] = (resident, "")
+    figures["jdfsvc peak resident MB since the start"] = (peak, "")
     runs = road(group, receiver, rounds, prefix)
-    figures["POST to Import"] = "%.3f s" % statistics.median(r[0] for r in runs)
-    figures["finished to return package"] = "%.3f s" % statistics.median(r[1] for r in runs)
+    figures["POST to Import s"] = (statistics.median(r[0] for r in runs), "")
+    figures["finished to return package s"] = (statistics.median(r[1] for r in runs), "")
     runs = stream(group, receiver, prefix + "-stream")
-    figures["stream: POST to Import"] = spread(r[0] for r in runs)
-    figures["stream: finished to return"] = spread(r[1] for r in runs)
+    figures["stream: POST to Import s"] = (statistics.median(r[0] for r in runs), spread(r[0] for r in runs))
+    figures["stream: finished to return s"] = (statistics.median(r[1] for r in runs), spread(r[1] for r in runs))
     poller = Poller(group)
     runs = road(group, receiver, rounds, prefix + "-polled")
     polled = poller.stop()
-    figures["polled: POST to Import"] = "%.3f s" % statistics.median(r[0] for r in runs)
-    figures["polled: finished to return"] = "%.3f s" % statistics.median(r[1] for r in runs)
-    figures["polled: QueueStatus answer"] = "%.4f s (max %.4f)" % (statistics.median(polled), max(polled))
+    figures["polled: POST to Import s"] = (statistics.median(r[0] for r in runs), "")
+    figures["polled: finished to return s"] = (statistics.median(r[1] for r in runs), "")
+    figures["polled: QueueStatus answer s"] = (statistics.median(polled), "max %.4f" % max(polled))
     return figures
 
 
-def run(entries, rounds):
+def report(base, entries, small, big):
+    print("%-44s %14s %14s %8s" % ("figure", "at %d" % base, "at %d" % entries, "ratio"))
+    for key, (value, note) in small.items():
+        other, other_note = big[key]
+        ratio = "%.2f" % (other / value) if value and other is not None else "-"
+        print("%-44s %14s %14s %8s   %s" % (key, figure(value), figure(other), ratio,
+                                         " | ".join(n for n in (note, other_note) if n)))
+
+
+def figure(value):
+    if value is None:
+        return "-"
+    return "%.4f" % value if abs(value) < 10 else "%.0f" % value
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def run(base, entries, rounds):
     group = harness.Group("scale", settings=SETTINGS)
     group.start()
     receiver = group.recorder()
     try:
         made = templates(group, receiver)
         device = group.database.rows("SELECT DEVICEID FROM DEVICE")[0]["DEVICEID"]
-        small = measure(group, receiver, device, rounds, "SMALL")
-        copied = time.monotonic()
-        copy_entries(group.database, made, entries)
-        print("%s rows copied in %.1f s" % (counts(group.database), time.monotonic() - copied))
-        restarts = [restart(group, receiver) for _ in range(2)]
-        for number, figures in enumerate(restarts, 1):
-            print("restart %d: %s" % (number, ", ".join(
-                "%s %s" % (k, "-" if v is None else "%.1f" % v) for k, v in figures.items())))
-        big = measure(group, receiver, device, rounds, "BIG")
-        report("%d entries" % entries, small, big)
+        sizes = {}
+        for size, prefix in ((base, "BASE"), (entries, "BIG")):
+            copied = time.monotonic()
+            copy_entries(group.database, made, size)
+            print("%s rows copied in %.1f s (load %s)" % (counts(group.database), time.monotonic() - copied,
+                                                           load_average()))
+            figures = restarts(group, receiver)
+            figures.update(measure(group, receiver, device, rounds, prefix))
+            sizes[size] = figures
+            print("measured at %d entries (load %s)" % (size, load_average()))
+        report(base, entries, sizes[base], sizes[entries])
     except BaseException:
         group.failed = True
         raise
     finally:
+        # The private database goes with the services: its rows are not
+        # put back one by one.
+        group.snapshot = None
         group.stop()
 
 
@@ -391,9 +483,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(road_bench.ROOT, "build"))
     parser.add_argument("--entries", type=int, default=10000)
+    parser.add_argument("--base", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=5)
     arguments = parser.parse_args()
-    road_bench.with_private_services(arguments.build, "e2e-scale", lambda: run(arguments.entries, arguments.rounds))
+    road_bench.with_private_services(arguments.build, "e2e-scale",
+                                     lambda: run(arguments.base, arguments.entries, arguments.rounds))
     return 0
 
 

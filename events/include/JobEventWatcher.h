@@ -35,7 +35,8 @@ public:
     // Checks one stored job against the machine, on the caller's thread:
     // a job the printer deleted gets its delete handler at once, a changed
     // status is queued as an event of the job, and a job the machine does
-    // not know is removed from the job database.
+    // not know is removed from the job database. Of the ticket it uses the
+    // queue entry id, STATE, STATUS, sender, job and part ids.
     void MonitorEvent(TicketTableRecord& ticket);
 
 private:

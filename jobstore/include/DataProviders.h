@@ -109,9 +109,22 @@ public:
                               std::wstring& id) = 0;
     // Appends the ids of the entries in the JDF send state.
     virtual bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) = 0;
-    // Appends GetQueueEntries' columns of the entries in the JDF send state,
-    // in GetRecords' order, read in one query; false when it could not run.
+    // Appends the QENTRYID and STATE of the entries in the JDF send state,
+    // and the STATUSMSG of those in STATE 6 (pending return), in GetRecords'
+    // order, read by index in two queries (no other entry's row is read);
+    // false when one could not run.
     virtual bool GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries) = 0;
+    // Appends the entries an earlier run may have left to carry on: those
+    // not finished (STATE other than 7 and 8, or none) and the finished ones
+    // whose return failed (JDFSENDSTATUS -2), with their QENTRYID, STATE,
+    // STATUS, STATUSMSG, JDFSENDSTATUS and LASTUPDATETIME, read by index in
+    // two queries; false when one could not run.
+    virtual bool GetEntriesToCarryOn(std::vector<TicketTableRecord>& entries) = 0;
+    // Hands each entry's QENTRYID, STATE, STATUS, SENDERID, JOBID and
+    // JOBPARTID to take, last row first, read in one query (no JDF text);
+    // false when it could not run.
+    using EntryVisit = std::function<void(TicketTableRecord& entry)>;
+    virtual bool VisitEntryStatuses(const EntryVisit& take) = 0;
     virtual bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) = 0;
     // The entry's JDF send state, -1 when it has no row or none is set;
     // false when it could not be read.
@@ -218,6 +231,9 @@ public:
     // Whether a row names the local file as its cached file; false when the
     // query could not run (stored is then left alone).
     virtual bool IsCachedFileStored(const std::wstring& path, bool& stored) = 0;
+    // Appends the CONTENTID, QENTRYID, CACFILEPATH and CACHESTAT of the rows
+    // not cached (CACHESTAT 0), read by index in one query.
+    virtual bool GetUncachedRecords(std::vector<ContentTableRecord>& records) = 0;
     virtual ~IContentDataProvider() = default;
 };
 

@@ -96,9 +96,9 @@ public:
 
     // Appends a copy of the token; the caller keeps what it passed.
     void push_back(int kind, const void* value) { m_conditions.emplace_back(kind, value); }
-    // Appends the term ( column = value ), the value of the kind as
-    // TupElement::InsertTupValue takes it.
-    void PushTerm(const char* column, int kind, const void* value);
+    // Appends the term ( column = value ) (or another comparison), the value
+    // of the kind as TupElement::InsertTupValue takes it.
+    void PushTerm(const char* column, int kind, const void* value, const char* comparison = "=");
     bool empty() const { return m_conditions.empty(); }
     size_t size() const { return m_conditions.size(); }
     std::vector<condition>::const_iterator begin() const { return m_conditions.begin(); }

@@ -56,6 +56,17 @@ void ReadRecord(const Tuplist& row, ContentTableRecord& record)
     record.m_previewRemoteUrl = CellText(row, "CONTENT.PREVIEWREMOTEURL");
     record.m_previewCachedFilePath = CellText(row, "CONTENT.PREVIEWCACFILEPATH");
 }
+
+void AppendRecords(const dl_MultiValue& query, std::vector<ContentTableRecord>& records)
+{
+    Tuplist row;
+    for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
+    {
+        ContentTableRecord record;
+        ReadRecord(row, record);
+        records.push_back(record);
+    }
+}
 } // namespace
 
 CContentDataProvider::CContentDataProvider() : CContentDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
@@ -125,6 +136,19 @@ bool CContentDataProvider::GetRecord(int contentId, ContentTableRecord* record)
     return true;
 }
 
+bool CContentDataProvider::GetUncachedRecords(std::vector<ContentTableRecord>& records)
+{
+    const int32_t NOT_CACHED = 0;
+    dl_MultiValue query;
+    query.InsertTickettype(1, TT_CONTENT);
+    query.InsertKeys(4, CONTENTID, "CONTENT.QENTRYID", "CONTENT.CACFILEPATH", "CONTENT.CACHESTAT");
+    query.m_conditions.PushTerm("CONTENT.CACHESTAT", QV_INT, &NOT_CACHED);
+    const bool ran = RunQuery(m_database, m_logger, query, L"CContentDataProvider::GetUncachedRecords",
+                              L"Inside CContentDataProvider::GetUncachedRecords");
+    AppendRecords(query, records);
+    return ran;
+}
+
 bool CContentDataProvider::GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records)
 {
     if (queueEntryId.empty())
@@ -138,13 +162,7 @@ bool CContentDataProvider::GetRecords(const std::wstring& queueEntryId, std::vec
     query.m_conditions.PushTerm("CONTENT.QENTRYID", QV_TEXT, queueEntryId.c_str());
     const bool ran = RunQuery(m_database, m_logger, query, L"CContentDataProvider::GetRecords",
                               L"Inside CContentDataProvider::GetRecords");
-    Tuplist row;
-    for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
-    {
-        ContentTableRecord record;
-        ReadRecord(row, record);
-        records.push_back(record);
-    }
+    AppendRecords(query, records);
     return ran;
 }
 

@@ -17,6 +17,7 @@ public:
     bool DeleteRecord(int contentId) override;
     bool GetRecord(int contentId, ContentTableRecord* record) override;
     bool GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records) override;
+    bool GetUncachedRecords(std::vector<ContentTableRecord>& records) override;
     bool UpdateRecord(int contentId, const ContentTableRecord& record) override;
     bool IsCachedFileStored(const std::wstring& path, bool& stored) override;
 

@@ -94,13 +94,13 @@ condition::condition(int kind, const void* value) : m_kind(kind)
         m_text = static_cast<const char*>(value);
 }
 
-void CondList::PushTerm(const char* column, int kind, const void* value)
+void CondList::PushTerm(const char* column, int kind, const void* value, const char* comparison)
 {
     TupElement element;
     element.InsertTupValue(kind, column, value);
     push_back(CE_PUNCTUATION, "(");
     push_back(CE_COLUMN, column);
-    push_back(CE_OPERATOR, "=");
+    push_back(CE_OPERATOR, comparison);
     push_back(CE_VALUE, &element);
     push_back(CE_PUNCTUATION, ")");
 }

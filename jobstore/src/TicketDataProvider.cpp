@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <map>
 
 namespace
 {
@@ -566,9 +567,125 @@ bool CTicketDataProvider::GetRecords(std::list<std::wstring>& ids, int jdfSendSt
 bool CTicketDataProvider::GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries)
 {
     const int32_t wanted = jdfSendState;
+    const int32_t PENDING_RETURN = 6;
+    const size_t first = entries.size();
+    // Both columns are in the mark's index: no row is read.
+    dl_MultiValue marked;
+    marked.InsertTickettype(1, TT_JDFTICKET);
+    marked.InsertKeys(2, QENTRYID, "JDFTICKET.STATE");
+    marked.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
+    // Only the rows of those pending a return are read, for their text.
+    dl_MultiValue pending;
+    pending.InsertTickettype(1, TT_JDFTICKET);
+    pending.InsertKeys(2, QENTRYID, "JDFTICKET.STATUSMSG");
+    pending.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
+    pending.m_conditions.push_back(CE_OPERATOR, "AND");
+    pending.m_conditions.PushTerm("JDFTICKET.STATE", QV_INT, &PENDING_RETURN);
+    const wchar_t* const name = L"CTicketDataProvider::GetMarkedQueueEntries";
+    if (!Run(marked, name) || !Run(pending, name))
+        return false;
+    entries.reserve(first + marked.GetRecordCount());
+    VisitRows(marked, [&](const Tuplist& row) {
+        entries.emplace_back();
+        entries.back().m_queueEntryId = CellText(row, QENTRYID);
+        entries.back().m_state = CellInt(row, "JDFTICKET.STATE");
+    });
+    std::map<std::wstring, std::wstring> messages;
+    VisitRows(pending, [&](const Tuplist& row) {
+        messages[CellText(row, QENTRYID)] = CellText(row, "JDFTICKET.STATUSMSG");
+    });
+    for (size_t i = first; i < entries.size(); ++i)
+    {
+        const auto message = messages.find(entries[i].m_queueEntryId);
+        if (entries[i].m_state == PENDING_RETURN && message != messages.end())
+            entries[i].m_statusMessage = message->second;
+    }
+    return true;
+}
+
+bool CTicketDataProvider::GetEntriesToCarryOn(std::vector<TicketTableRecord>& entries)
+{
+    const int32_t COMPLETED = 7;
+    const int32_t ABORTED = 8;
+    const int32_t RETURN_FAILED = -2;
+    // Not finished: ranges of the STATE index.
+    dl_MultiValue unfinished;
+    CondList& open = unfinished.m_conditions;
+    open.push_back(CE_COLUMN, "JDFTICKET.STATE");
+    open.push_back(CE_OPERATOR, "IS NULL");
+    open.push_back(CE_OPERATOR, "OR");
+    open.PushTerm("JDFTICKET.STATE", QV_INT, &COMPLETED, "<");
+    open.push_back(CE_OPERATOR, "OR");
+    open.PushTerm("JDFTICKET.STATE", QV_INT, &ABORTED, ">");
+    // Finished with the return failed: one range of the mark's index.
+    dl_MultiValue failed;
+    CondList& returns = failed.m_conditions;
+    returns.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &RETURN_FAILED);
+    returns.push_back(CE_OPERATOR, "AND");
+    returns.PushTerm("JDFTICKET.STATE", QV_INT, &COMPLETED, ">=");
+    returns.push_back(CE_OPERATOR, "AND");
+    returns.PushTerm("JDFTICKET.STATE", QV_INT, &ABORTED, "<=");
+    for (dl_MultiValue* query : {&unfinished, &failed})
+    {
+        query->InsertTickettype(1, TT_JDFTICKET);
+        query->InsertKeys(6, QENTRYID, "JDFTICKET.STATE", "JDFTICKET.STATUS", "JDFTICKET.STATUSMSG",
+                          "JDFTICKET.JDFSENDSTATUS", "JDFTICKET.LASTUPDATETIME");
+        if (!Run(*query, L"CTicketDataProvider::GetEntriesToCarryOn"))
+            return false;
+    }
+    entries.reserve(entries.size() + unfinished.GetRecordCount() + failed.GetRecordCount());
+    for (const dl_MultiValue* query : {&unfinished, &failed})
+    {
+        VisitRows(*query, [&](const Tuplist& row) {
+            entries.emplace_back();
+            TicketTableRecord& entry = entries.back();
+            entry.m_queueEntryId = CellText(row, QENTRYID);
+            entry.m_state = CellInt(row, "JDFTICKET.STATE");
+            entry.m_status = CellInt(row, "JDFTICKET.STATUS");
+            entry.m_statusMessage = CellText(row, "JDFTICKET.STATUSMSG");
+            entry.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
+            entry.m_lastUpdateTime = CellStamp(row, "JDFTICKET.LASTUPDATETIME");
+        });
+    }
+    return true;
+}
+
+bool CTicketDataProvider::VisitEntryStatuses(const EntryVisit& take)
+{
     dl_MultiValue query;
-    query.m_conditions.PushTerm("JDFTICKET.JDFSENDSTATUS", QV_INT, &wanted);
-    return ReadQueueEntries(query, entries);
+    query.InsertTickettype(1, TT_JDFTICKET);
+    query.InsertKeys(6, QENTRYID, "JDFTICKET.STATE", "JDFTICKET.STATUS", "JDFTICKET.SENDERID", "JDFTICKET.JOBID",
+                     "JDFTICKET.JOBPARTID");
+    if (!Run(query, L"CTicketDataProvider::VisitEntryStatuses"))
+        return false;
+    VisitRows(query, [&](const Tuplist& row) {
+        TicketTableRecord entry;
+        entry.m_queueEntryId = CellText(row, QENTRYID);
+        if (entry.m_queueEntryId.empty())
+            return;
+        entry.m_state = CellInt(row, "JDFTICKET.STATE");
+        entry.m_status = CellInt(row, "JDFTICKET.STATUS");
+        entry.m_senderId = CellText(row, "JDFTICKET.SENDERID");
+        entry.m_jobId = CellText(row, "JDFTICKET.JOBID");
+        entry.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
+        take(entry);
+    });
+    return true;
+}
+
+bool CTicketDataProvider::Run(dl_MultiValue& query, const wchar_t* name)
+{
+    return RunQuery(m_database, m_logger, query, name, std::wstring(L"Inside ") + name);
+}
+
+void CTicketDataProvider::VisitRows(const dl_MultiValue& query, const std::function<void(const Tuplist& row)>& visit)
+{
+    Tuplist row;
+    for (int i = query.GetRecordCount() - 1; i >= 0; --i)
+    {
+        if (query.GetRecord(i, row))
+            visit(row);
+    }
 }
 
 bool CTicketDataProvider::Update_JDFSendStatus(std::wstring& id, int jdfSendState)

@@ -50,6 +50,8 @@ public:
                       std::wstring& id) override;
     bool GetRecords(std::list<std::wstring>& ids, int jdfSendState) override;
     bool GetMarkedQueueEntries(int jdfSendState, std::vector<TicketTableRecord>& entries) override;
+    bool GetEntriesToCarryOn(std::vector<TicketTableRecord>& entries) override;
+    bool VisitEntryStatuses(const EntryVisit& take) override;
     bool Update_JDFSendStatus(std::wstring& id, int jdfSendState) override;
     bool GetJDFSendStatus(const std::wstring& id, int& jdfSendState) override;
     bool UpdateLastUpdateTime(const std::wstring& id, const TimeStamp& time) override;
@@ -70,6 +72,10 @@ private:
     bool WriteInt(const std::wstring& id, const char* column, int value);
     // The QENTRYID of every row, last row first, empty ids left out.
     std::list<std::wstring> ReversedIds(dl_MultiValue& query);
+    // Runs the query; false when it could not run.
+    bool Run(dl_MultiValue& query, const wchar_t* name);
+    // Hands the rows of a query that ran to visit, last row first.
+    static void VisitRows(const dl_MultiValue& query, const std::function<void(const Tuplist& row)>& visit);
     // Runs a query of the queue entry columns; the rows last first.
     bool ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries);
 

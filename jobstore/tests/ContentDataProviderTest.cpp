@@ -2,6 +2,8 @@
 
 #include "ContentDataProvider.h"
 
+#include <algorithm>
+
 class ContentProviderTest : public JobStoreDatabaseTest
 {
 protected:
@@ -145,4 +147,36 @@ TEST_F(ContentProviderTest, TellsWhetherARowNamesACachedFile)
     bool stored = true;
     EXPECT_TRUE(m_provider->IsCachedFileStored(L"/var/cache/17_3.pdf", stored));
     EXPECT_FALSE(stored);
+}
+
+TEST_F(ContentProviderTest, UncachedRecordsAreTheRowsWithCacheStateZeroOfEveryEntry)
+{
+    struct SCase
+    {
+        const wchar_t* queueEntry;
+        int cacheState; // -1: none stored
+        bool listed;
+    };
+    const SCase cases[] = {{L"1", 0, true}, {L"1", 1, false}, {L"2", -1, false}, {L"3", 0, true}, {L"4", 2, false}};
+    std::vector<std::pair<int, std::wstring>> expected;
+    for (const SCase& test : cases)
+    {
+        ContentTableRecord record = Full(test.queueEntry, L"r");
+        record.m_cacheState = test.cacheState;
+        ASSERT_TRUE(m_provider->AddRecord(&record));
+        if (test.listed)
+            expected.emplace_back(record.m_contentId, test.queueEntry);
+    }
+    std::vector<ContentTableRecord> rows(1);
+    ASSERT_TRUE(m_provider->GetUncachedRecords(rows));
+    ASSERT_EQ(expected.size() + 1, rows.size()); // appended
+    std::vector<std::pair<int, std::wstring>> listed;
+    for (size_t i = 1; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(0, rows[i].m_cacheState);
+        EXPECT_EQ(L"C:/spool/a.pdf", rows[i].m_cachedFilePath);
+        listed.emplace_back(rows[i].m_contentId, rows[i].m_queueEntryId);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(expected, listed);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <list>
+#include <map>
 #include <thread>
 
 namespace
@@ -854,4 +855,123 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresTheSendStatusWithTheJDF)
         EXPECT_TRUE(read.m_jdf == c.after) << c.name;
         ASSERT_TRUE(m_provider->RemoveTicket(record.m_queueEntryId)) << c.name;
     }
+}
+
+TEST_F(TicketProviderTest, EntriesToCarryOnAreTheUnfinishedAndTheFailedReturnsWithoutTheirJDF)
+{
+    struct SCase
+    {
+        int state, mark; // -1: none stored
+        bool listed;
+    };
+    const SCase cases[] = {
+        {-1, -1, true}, {0, -1, true}, {1, 4, true},   {2, 1, true},  {3, 1, true},   {4, -1, true},
+        {5, 4, true},   {6, 2, true},  {2, -2, true},  {7, 0, false}, {8, 1, false},  {7, 4, false},
+        {7, -2, true},  {8, -2, true}, {7, -1, false}, {9, -1, true},
+    };
+    std::map<std::wstring, SCase> expected;
+    for (const SCase& test : cases)
+    {
+        TicketTableRecord record = FullRecord();
+        record.m_state = test.state;
+        record.m_status = test.state + 10;
+        record.m_statusMessage = L"message " + std::to_wstring(test.state);
+        ASSERT_TRUE(m_provider->AddTicket(&record));
+        std::wstring id = record.m_queueEntryId;
+        if (test.mark != -1)
+        {
+            ASSERT_TRUE(m_provider->Update_JDFSendStatus(id, test.mark));
+        }
+        if (test.listed)
+            expected.emplace(id, test);
+    }
+    std::vector<TicketTableRecord> entries(1);
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->GetEntriesToCarryOn(entries));
+    ASSERT_EQ(expected.size() + 1, entries.size()); // appended
+    for (size_t i = 1; i < entries.size(); ++i)
+    {
+        const TicketTableRecord& entry = entries[i];
+        const auto found = expected.find(entry.m_queueEntryId);
+        ASSERT_NE(found, expected.end());
+        const SCase& test = found->second;
+        SCOPED_TRACE(std::string(entry.m_queueEntryId.begin(), entry.m_queueEntryId.end()));
+        EXPECT_EQ(test.state, entry.m_state);
+        EXPECT_EQ(test.state + 10, entry.m_status);
+        EXPECT_EQ(L"message " + std::to_wstring(test.state), entry.m_statusMessage);
+        EXPECT_EQ(test.mark, entry.m_jdfSendStatus);
+        EXPECT_EQ(FullRecord().m_lastUpdateTime, entry.m_lastUpdateTime);
+        EXPECT_TRUE(entry.m_jdf.empty());
+        expected.erase(found);
+    }
+    const std::vector<std::wstring> lines = log.Messages();
+    EXPECT_EQ(2, std::count_if(lines.begin(), lines.end(),
+                               [](const std::wstring& line) { return line.rfind(L"SELECT ", 0) == 0; }));
+}
+
+TEST_F(TicketProviderTest, EntryStatusesOfEveryEntryComeInOneReadWithoutTheJDF)
+{
+    Add(L"dev", 2, L"job-a", L"p1", L"sender-a");
+    const std::wstring printed = Add(L"other", 7, L"job-b");
+    Add(L"dev", -1, L"job-c", L"", L"sender-c");
+    ASSERT_TRUE(m_provider->UpdateTicketStatus(printed, 11));
+    ASSERT_TRUE(m_provider->UpdateJDF(printed, L"<JDF/>"));
+    std::vector<TicketTableRecord> visited;
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->VisitEntryStatuses([&](TicketTableRecord& entry) { visited.push_back(entry); }));
+    const std::vector<std::wstring> lines = log.Messages();
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const std::wstring& line) { return line.rfind(L"SELECT ", 0) == 0; }));
+    std::list<std::wstring> ids;
+    for (const TicketTableRecord& entry : visited)
+    {
+        ids.push_back(entry.m_queueEntryId);
+        TicketTableRecord row;
+        ASSERT_TRUE(m_provider->GetTicketRecord(entry.m_queueEntryId, &row));
+        EXPECT_EQ(row.m_state, entry.m_state);
+        EXPECT_EQ(row.m_status, entry.m_status);
+        EXPECT_EQ(row.m_senderId, entry.m_senderId);
+        EXPECT_EQ(row.m_jobId, entry.m_jobId);
+        EXPECT_EQ(row.m_jobPartId, entry.m_jobPartId);
+        EXPECT_TRUE(entry.m_jdf.empty() && entry.m_holdDeviceId.empty());
+    }
+    std::list<std::wstring> all = m_provider->GetAllQueueEntryIDs();
+    all.sort();
+    ids.sort();
+    EXPECT_EQ(all, ids);
+    EXPECT_EQ(3u, visited.size());
+}
+
+TEST_F(TicketProviderTest, MarkedEntriesCarryTheTextOfThoseInStateSixOnly)
+{
+    struct SCase
+    {
+        int state, mark;
+        const wchar_t* message;
+        const wchar_t* read; // nullptr: not listed
+    };
+    const SCase cases[] = {{6, 1, L"offline", L"offline"}, {2, 1, L"Waiting", L""}, {6, 0, L"other", nullptr},
+                           {6, 1, L"failed", L"failed"},   {7, 1, L"Completed", L""}};
+    std::map<std::wstring, const SCase*> expected;
+    for (const SCase& test : cases)
+    {
+        std::wstring id = Add(L"dev", test.state);
+        ASSERT_TRUE(m_provider->UpdateTicketStatusMsg(id, test.message));
+        ASSERT_TRUE(m_provider->Update_JDFSendStatus(id, test.mark));
+        if (test.read)
+            expected[id] = &test;
+    }
+    std::vector<TicketTableRecord> marked;
+    CLogCapture log;
+    ASSERT_TRUE(m_provider->GetMarkedQueueEntries(1, marked));
+    ASSERT_EQ(expected.size(), marked.size());
+    for (const TicketTableRecord& entry : marked)
+    {
+        ASSERT_EQ(1u, expected.count(entry.m_queueEntryId));
+        EXPECT_EQ(expected[entry.m_queueEntryId]->state, entry.m_state);
+        EXPECT_EQ(expected[entry.m_queueEntryId]->read, entry.m_statusMessage);
+    }
+    const std::vector<std::wstring> lines = log.Messages();
+    EXPECT_EQ(2, std::count_if(lines.begin(), lines.end(),
+                               [](const std::wstring& line) { return line.rfind(L"SELECT ", 0) == 0; }));
 }

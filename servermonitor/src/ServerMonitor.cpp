@@ -217,14 +217,11 @@ void CServerMonitor::DisConnectToServer()
 
 void CServerMonitor::RetrieveStatusPostLogin()
 {
-    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-    for (const std::wstring& queueEntryId : tickets->GetAllQueueEntryIDs())
-    {
-        TicketTableRecord ticket;
-        tickets->GetTicketRecord(queueEntryId, &ticket);
-        if (m_jobWatcher)
-            m_jobWatcher->MonitorEvent(ticket);
-    }
+    if (!m_jobWatcher)
+        return;
+    // The columns the check of a stored job uses, of every entry in one read.
+    CDataAccessProvider::GetInstance()->GetTicketDataProvider()->VisitEntryStatuses(
+        [this](TicketTableRecord& ticket) { m_jobWatcher->MonitorEvent(ticket); });
 }
 
 void CServerMonitor::SendJobsAhead()

@@ -127,6 +127,43 @@ TEST_F(ServerMonitorTest, LogsInEveryPollUntilThePrinterAnswersThenChecksStoredJ
     EXPECT_EQ(printer.m_logouts.load(), 1);
 }
 
+// Stored jobs the printer does not list and answers for without a status:
+// the login reads them all in one statement without their JDF text, and
+// changes none.
+TEST_F(ServerMonitorTest, TheLoginChecksEveryStoredJobInOneReadWithoutItsJDF)
+{
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < 40; ++i)
+    {
+        TicketTableRecord row;
+        row.m_jdf = L"<JDF ID=\"n\" JobID=\"J" + std::to_wstring(i) + L"\"/>";
+        row.m_state = i % 2 ? 7 : 1;
+        row.m_status = i % 2 ? 11 : 2;
+        ASSERT_TRUE(Tickets()->AddTicket(&row));
+        ids.push_back(row.m_queueEntryId);
+    }
+    CLogCapture log(5);
+    auto monitor = MakeMonitor();
+    ASSERT_TRUE(monitor->StartUp());
+    ASSERT_TRUE(WaitUntil([&] { return monitor->IsConnected() && SendJobsAheadCalls() == 1; }));
+    monitor->Shutdown();
+    std::vector<std::wstring> reads;
+    for (const std::wstring& line : log.Messages())
+    {
+        if (line.rfind(L"SELECT ", 0) == 0 && line.find(L"FROM `JDFTICKET`") != std::wstring::npos)
+            reads.push_back(line);
+    }
+    ASSERT_EQ(1u, reads.size());
+    EXPECT_EQ(std::wstring::npos, reads.front().find(L"`JDFTICKET`.`JDF`")) << reads.front();
+    EXPECT_EQ(std::wstring::npos, reads.front().find(L"`JDFTICKET`.*")) << reads.front();
+    for (const std::wstring& id : ids)
+    {
+        TicketTableRecord row;
+        ASSERT_TRUE(Tickets()->GetTicketRecord(id, &row));
+        EXPECT_EQ(row.m_state == 7 ? 11 : 2, row.m_status);
+    }
+}
+
 TEST_F(ServerMonitorTest, ALostConnectionIsRebuiltAndLoggedInAgainInTheSamePoll)
 {
     CTestPrinter& printer = CTestPrinter::Instance();

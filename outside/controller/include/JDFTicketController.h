@@ -88,6 +88,8 @@ private:
     void QueueWork(std::unique_ptr<STicketWork> work);
     static std::unique_ptr<SControllerItem> WorkItem(std::unique_ptr<STicketWork> work);
     bool Queue(std::unique_ptr<SControllerItem> item, const wchar_t* operation);
+    // Queues a close check unless one is still queued or running.
+    void QueueCloseCheck();
 
     // On the controller thread.
     void Process(SControllerItem& item);
@@ -195,6 +197,8 @@ private:
     bool m_bTakingItems = false;
     bool m_bShutDown = false;
     std::atomic<bool> m_bDraining{false};
+    // A close check is queued or running: the next waits for its end.
+    std::atomic<bool> m_bCloseCheckQueued{false};
 
     // Controller thread only.
     std::map<std::wstring, SEntry> m_entries;

@@ -8,7 +8,6 @@
 #include "TicketTaskTexts.h"
 
 #include <algorithm>
-#include <list>
 #include <set>
 #include <sys/stat.h>
 
@@ -25,6 +24,21 @@ bool FileExists(const std::wstring& path)
     return ::stat(StringUtils::UTF8FromUni(path).c_str(), &status) == 0;
 }
 
+// The entries with a content row not cached whose file is not there: those
+// whose content may be still to fetch, found in one read.
+std::set<std::wstring> EntriesMissingContent(bool& read)
+{
+    std::vector<ContentTableRecord> rows;
+    read = CDataAccessProvider::GetInstance()->GetContentDataProvider()->GetUncachedRecords(rows) && read;
+    std::set<std::wstring> missing;
+    for (const ContentTableRecord& row : rows)
+    {
+        if (!missing.count(row.m_queueEntryId) && !FileExists(row.m_cachedFilePath))
+            missing.insert(row.m_queueEntryId);
+    }
+    return missing;
+}
+
 // The printer took the job before its content was cached (its first content
 // row) and a file it is to get is not there yet.
 bool ContentStillToFetch(const std::wstring& queueEntryID)
@@ -38,41 +52,34 @@ bool ContentStillToFetch(const std::wstring& queueEntryID)
     });
 }
 
-std::set<std::wstring> EntriesMarked(int jdfSendState, bool& read)
+SEarlierEntry::Standing OnPrinter(const std::wstring& queueEntryID, const std::set<std::wstring>& missingContent)
 {
-    std::list<std::wstring> ids;
-    read = Tickets()->GetRecords(ids, jdfSendState) && read;
-    return std::set<std::wstring>(ids.begin(), ids.end());
-}
-
-SEarlierEntry::Standing OnPrinter(const std::wstring& queueEntryID)
-{
-    return ContentStillToFetch(queueEntryID) ? SEarlierEntry::Standing_Downloading : SEarlierEntry::Standing_OnPrinter;
+    return missingContent.count(queueEntryID) > 0 && ContentStillToFetch(queueEntryID)
+               ? SEarlierEntry::Standing_Downloading
+               : SEarlierEntry::Standing_OnPrinter;
 }
 
 // Where an entry stood; false for one that finished or was closed.
-bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing& standing)
+bool StandingOf(const TicketTableRecord& row, bool processed, const std::set<std::wstring>& missingContent,
+                SEarlierEntry::Standing& standing)
 {
-    ITicketDataProvider* tickets = Tickets();
-    tickets->GetTicketStatus(row.m_queueEntryId, row.m_status);
-    tickets->GetTicketStatusMsg(row.m_queueEntryId, row.m_statusMessage);
     const bool onPrinter = StatusFromPrinter(row);
     switch (row.m_state)
     {
     case TicketTask::State_Running:
     case TicketTask::State_Suspended:
-        standing = OnPrinter(row.m_queueEntryId);
+        standing = OnPrinter(row.m_queueEntryId, missingContent);
         return true;
     case TicketTask::State_Unknown:
         // A printer status without a queue entry status (content
         // downloading), else a failed preflight.
         if (onPrinter)
-            standing = OnPrinter(row.m_queueEntryId);
+            standing = OnPrinter(row.m_queueEntryId, missingContent);
         else if (EndedOnFailure(row))
             standing = SEarlierEntry::Standing_Failed;
         return onPrinter || EndedOnFailure(row);
     case TicketTask::State_Waiting:
-        standing = onPrinter    ? OnPrinter(row.m_queueEntryId)
+        standing = onPrinter    ? OnPrinter(row.m_queueEntryId, missingContent)
                    : processed ? SEarlierEntry::Standing_Processed
                                : SEarlierEntry::Standing_Unprocessed;
         return true;
@@ -106,13 +113,8 @@ bool StandingOf(TicketTableRecord& row, bool processed, SEarlierEntry::Standing&
 bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::vector<SFailedReturn>& returns)
 {
     std::vector<TicketTableRecord> rows;
-    bool read = Tickets()->GetQueueEntries(rows);
-    // Processing sets 2 when it begins and 1 when it ends, the submission 4
-    // once it took the processed ticket; a resubmission sets 3.
-    std::set<std::wstring> processed = EntriesMarked(TicketTask::Send_ToBeReturned, read);
-    const std::set<std::wstring> submitted = EntriesMarked(TicketTask::Send_ToPrinter, read);
-    processed.insert(submitted.begin(), submitted.end());
-    const std::set<std::wstring> failed = EntriesMarked(TicketTask::Send_ReturnFailed, read);
+    bool read = Tickets()->GetEntriesToCarryOn(rows);
+    const std::set<std::wstring> missingContent = EntriesMissingContent(read);
     if (!read)
     {
         logger->Log(0, L"%s", L"CJDFTicketController: the entries of an earlier run could not be read; none is carried on");
@@ -125,17 +127,19 @@ bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::ve
         return first.size() != second.size() ? first.size() < second.size() : first < second;
     });
     const std::time_t now = std::time(nullptr);
-    for (TicketTableRecord& row : rows)
+    for (const TicketTableRecord& row : rows)
     {
-        if (failed.count(row.m_queueEntryId) > 0)
+        if (row.m_jdfSendStatus == TicketTask::Send_ReturnFailed)
         {
-            TicketTableRecord full;
-            Tickets()->GetTicketRecord(row.m_queueEntryId, &full);
-            returns.push_back(SFailedReturn{row.m_queueEntryId, TimeOf(full.m_lastUpdateTime, now)});
+            returns.push_back(SFailedReturn{row.m_queueEntryId, TimeOf(row.m_lastUpdateTime, now)});
             continue;
         }
+        // Processing sets 2 when it begins and 1 when it ends, the submission
+        // 4 once it took the processed ticket; a resubmission sets 3.
+        const bool processed = row.m_jdfSendStatus == TicketTask::Send_ToBeReturned
+                               || row.m_jdfSendStatus == TicketTask::Send_ToPrinter;
         SEarlierEntry::Standing standing = SEarlierEntry::Standing_OnPrinter;
-        if (StandingOf(row, processed.count(row.m_queueEntryId) > 0, standing))
+        if (StandingOf(row, processed, missingContent, standing))
             entries.push_back(SEarlierEntry{row.m_queueEntryId, standing});
     }
     return true;

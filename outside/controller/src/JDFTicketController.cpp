@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <list>
 #include <set>
 #include <utility>
@@ -80,9 +81,7 @@ public:
 protected:
     bool Poll() override
     {
-        auto item = std::make_unique<SControllerItem>();
-        item->eKind = SControllerItem::Item_CloseCheck;
-        m_controller.Queue(std::move(item), L"close check");
+        m_controller.QueueCloseCheck();
         return true;
     }
 
@@ -429,6 +428,19 @@ bool CJDFTicketController::Queue(std::unique_ptr<SControllerItem> item, const wc
     return false;
 }
 
+void CJDFTicketController::QueueCloseCheck()
+{
+    if (m_bCloseCheckQueued.exchange(true))
+    {
+        m_pLogger->Log(5, L"%s", L"CJDFTicketController: the last close check has not ended, none is added");
+        return;
+    }
+    auto item = std::make_unique<SControllerItem>();
+    item->eKind = SControllerItem::Item_CloseCheck;
+    if (!Queue(std::move(item), L"close check"))
+        m_bCloseCheckQueued = false;
+}
+
 void CJDFTicketController::Process(SControllerItem& item)
 {
     switch (item.eKind)
@@ -444,6 +456,7 @@ void CJDFTicketController::Process(SControllerItem& item)
         break;
     case SControllerItem::Item_CloseCheck:
         TakeCloseCheck();
+        m_bCloseCheckQueued = false;
         break;
     case SControllerItem::Item_EntryFinished:
         TakeFinishedEntry(item.strQueueEntryID, std::move(item.finishedRow));
@@ -632,13 +645,13 @@ void CJDFTicketController::TakeCloseCheck()
     std::vector<TicketTableRecord> processed;
     for (int mark : {TicketTask::Send_ToBeReturned, TicketTask::Send_ToPrinter})
         read = Tickets()->GetMarkedQueueEntries(mark, processed) && read;
-    std::vector<TicketTableRecord> due = processing;
-    due.insert(due.end(), processed.begin(), processed.end());
+    const std::set<std::wstring> inProcessing = QueueEntryIDs(processing);
+    const std::set<std::wstring> processedEntries = QueueEntryIDs(processed);
+    std::vector<TicketTableRecord> due = std::move(processing);
+    due.insert(due.end(), std::make_move_iterator(processed.begin()), std::make_move_iterator(processed.end()));
     read = Tickets()->GetMarkedQueueEntries(TicketTask::Send_Resubmitted, due) && read;
     RedoFailedSteps();
     RetryStepsWaitingForLoggedInServers();
-    const std::set<std::wstring> inProcessing = QueueEntryIDs(processing);
-    const std::set<std::wstring> processedEntries = QueueEntryIDs(processed);
     std::set<std::wstring> stillDue;
     std::set<std::wstring> finishedNow;
     for (const TicketTableRecord& row : due)

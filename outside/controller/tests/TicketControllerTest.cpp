@@ -1,8 +1,11 @@
+#include "ConfigStore.h"
 #include "ControllerDatabase.h"
+#include "EarlierRun.h"
 #include "IServerMonitor.h"
 #include "JDFCTask.h"
 #include "JDFTicketController.h"
 #include "LogCapture.h"
+#include "Logger.h"
 #include "NullMachine.h"
 #include "Polling.h"
 #include "TaskRunner.h"
@@ -11,14 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -129,11 +135,15 @@ class CTestSteps : public ITicketSteps
 public:
     const CTicketStep* FirstStep(const STicketWork& work, const TicketTableRecord&, STicketEntryFlags&) const override
     {
+        if (m_onFirstStep)
+            m_onFirstStep(work);
         const auto found = m_first.find(work.eKind);
         return found == m_first.end() ? nullptr : found->second;
     }
 
     std::map<STicketWork::Kind, const CTicketStep*> m_first;
+    // Called on the controller thread before a first step is chosen.
+    std::function<void(const STicketWork&)> m_onFirstStep;
 };
 
 // A task runner that keeps every task and runs none, as a pool whose
@@ -546,3 +556,112 @@ TEST_F(TicketController, AThousandCallsFromSixteenThreadsReturnWithoutTheControl
     EXPECT_TRUE(allRan) << m_journal.Count() << " of " << threads * callsEach << " ran";
 }
 
+
+// While the controller thread is busy, the close checks that come add
+// nothing to its queue: one check waits, and work queued behind it runs
+// after that one alone.
+TEST_F(TicketController, CloseChecksNeverQueueUpBehindABusyController)
+{
+    ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 1);
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    const auto openGate = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    };
+    // However the test ends: the controller thread goes on and stops.
+    const std::shared_ptr<void> atEnd(nullptr, [&](void*) {
+        openGate();
+        StopController();
+        ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 10);
+    });
+    m_steps.m_onFirstStep = [&](const STicketWork& work) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (work.strQueueEntryID == L"held")
+            opened.wait(lock, [&] { return open; });
+    };
+    CJournalStep submit(L"submit", m_journal);
+    m_steps.m_first = {{STicketWork::Work_Submit, &submit}};
+    CLogCapture log(5);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::wstring held = L"held";
+    m_controller.SubmitTicket(held);
+    const std::wstring skipped = L"the last close check has not ended, none is added";
+    const auto count = [&](const std::wstring& part) {
+        const std::vector<std::wstring> lines = log.Messages();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::wstring& line) { return line.find(part) != std::wstring::npos; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return count(skipped) >= 2; }, 20s));
+    std::wstring behind = L"behind";
+    m_controller.SubmitTicket(behind);
+    openGate();
+    ASSERT_TRUE(WaitUntil([&] { return m_journal.Count() == 2; }));
+
+    // The checks that ran between the held work and the work behind it: each
+    // opens with the read of the entries whose processing is under way.
+    const std::wstring opening = L"`JDFSENDSTATUS` = ? ) -- 1=2";
+    int checks = -1;
+    for (const std::wstring& line : log.Messages())
+    {
+        if (line.find(L"SubmitTicket for queue entry held") != std::wstring::npos)
+            checks = 0;
+        if (checks >= 0 && line.rfind(L"SELECT ", 0) == 0 && line.find(opening) != std::wstring::npos)
+            ++checks;
+        if (line.find(L"SubmitTicket for queue entry behind") != std::wstring::npos)
+            break;
+    }
+    EXPECT_EQ(checks, 1);
+}
+
+// The start reads what an earlier run left in as many statements for many
+// entries as for one of each kind, whatever the entries finished before.
+TEST_F(TicketController, TheStartReadsTheEarlierRunInAFixedNumberOfStatements)
+{
+    // On the printer, held, returned, finished with its return failed:
+    // STATE, STATUS and JDFSENDSTATUS.
+    const std::tuple<int, int, int> kinds[] = {{1, 2, 4}, {3, 10, 1}, {7, 11, 0}, {8, 11, -2}};
+    const auto addEntries = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            for (const auto& [state, status, mark] : kinds)
+            {
+                TicketTableRecord row;
+                row.m_jdf = L"<JDF/>";
+                row.m_state = state;
+                row.m_status = status;
+                ASSERT_TRUE(Tickets()->AddTicket(&row));
+                ASSERT_TRUE(Tickets()->Update_JDFSendStatus(row.m_queueEntryId, mark));
+                ContentTableRecord content;
+                content.m_queueEntryId = row.m_queueEntryId;
+                content.m_cachedFilePath = L"/cached/file.pdf";
+                content.m_cacheState = 1;
+                ASSERT_TRUE(CDataAccessProvider::GetInstance()->GetContentDataProvider()->AddRecord(&content));
+            }
+        }
+    };
+    const auto statementsOfTheStart = [](size_t& carriedOn, size_t& failedReturns) {
+        CLogCapture log(5);
+        std::vector<SEarlierEntry> entries;
+        std::vector<SFailedReturn> returns;
+        EXPECT_TRUE(ReadEarlierRun(Logger::Initialise(), entries, returns));
+        carriedOn = entries.size();
+        failedReturns = returns.size();
+        const std::vector<std::wstring> lines = log.Messages();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& line) { return line.rfind(L"SELECT ", 0) == 0; });
+    };
+    ASSERT_NO_FATAL_FAILURE(addEntries(1));
+    size_t carriedOn = 0, failedReturns = 0;
+    const auto few = statementsOfTheStart(carriedOn, failedReturns);
+    EXPECT_EQ(2u, carriedOn);
+    EXPECT_EQ(1u, failedReturns);
+    ASSERT_NO_FATAL_FAILURE(addEntries(30));
+    EXPECT_EQ(few, statementsOfTheStart(carriedOn, failedReturns));
+    EXPECT_EQ(62u, carriedOn);
+    EXPECT_EQ(31u, failedReturns);
+}
