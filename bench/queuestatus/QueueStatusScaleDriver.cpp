@@ -2,11 +2,14 @@
 // the JMF server (the real interpreter and intake over loopback HTTP) with
 // 1,000, 10,000 and 100,000 entries stored (7 in 10 finished, 2 printing,
 // 1 held): time per answer and per entry, and the process's memory while
-// it answers (peak resident set above the idle one, sampled every 2 ms)
-// and after it (resident set and heap in use above the idle ones), for one
-// answer and for four answered at once. The client reads and drops the
+// it answers (peak heap in use above the heap before, sampled every 2 ms,
+// and the peak resident set's growth, for one answer and for four answered
+// at once) and after it (heap in use above the heap before the first
+// answer of the run). The client reads and drops the
 // bytes as they come. Medians of the runs; the load average is printed
-// beside. Starts its own private MariaDB under build/services/.
+// beside. Every thread allocates from one heap (one malloc arena), so that
+// the heap figure counts the connection threads' allocations too. Starts
+// its own private MariaDB under build/services/.
 // Run by hand: build/bin/queuestatus_scale [runs per size] [entries...]
 #include "JMFIntake.h"
 #include "JMFServer.h"
@@ -100,26 +103,41 @@ size_t AskQueueStatus(int port, int entries)
     return whole && bodyStart != std::string::npos ? total - bodyStart - 4 : 0;
 }
 
+// Whether the answer lists the entries just stored, asked again for a few
+// seconds: rows another program writes may take a second to show.
+bool AnswersEveryEntry(int port, int entries)
+{
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (AskQueueStatus(port, entries) > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
 struct SFigures
 {
     size_t bytes = 0;
     double seconds = 0;
+    double peakHeap = 0;
     double peakResident = 0;
-    double residentAfter = 0;
-    double heapAfter = 0;
 };
 
-// clients answers at once, the memory sampled meanwhile.
-SFigures Answer(int port, int entries, int clients)
+// clients answers at once; the memory sampled meanwhile when asked (the
+// samples take the heap's lock: timed answers are not sampled).
+SFigures Answer(int port, int entries, int clients, bool sampled)
 {
     const double idleResident = ResidentBytes();
     const double idleHeap = HeapInUse();
     std::atomic<bool> done{false};
-    double peak = idleResident;
+    double peakResident = idleResident;
+    double peakHeap = idleHeap;
     std::thread sampler([&] {
-        while (!done)
+        while (sampled && !done)
         {
-            peak = std::max(peak, ResidentBytes());
+            peakResident = std::max(peakResident, ResidentBytes());
+            peakHeap = std::max(peakHeap, HeapInUse());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -137,9 +155,8 @@ SFigures Answer(int port, int entries, int clients)
     done = true;
     sampler.join();
     figures.bytes = *std::min_element(sizes.begin(), sizes.end());
-    figures.peakResident = peak - idleResident;
-    figures.residentAfter = ResidentBytes() - idleResident;
-    figures.heapAfter = HeapInUse() - idleHeap;
+    figures.peakHeap = peakHeap - idleHeap;
+    figures.peakResident = peakResident - idleResident;
     return figures;
 }
 
@@ -175,35 +192,37 @@ int Run(int runs, const std::vector<int>& sizes)
         std::fprintf(stderr, "the JMF server could not listen on %d\n", port);
         result = 1;
     }
-    std::printf("load average at start: %s; medians of %d runs\n", LoadAverage().c_str(), runs);
-    std::printf("%9s %12s %10s %10s %14s %14s %14s %16s\n", "entries", "answer MB", "ms", "us/entry",
-                "peak RSS +MB", "RSS after +MB", "heap after +MB", "4 at once: peak");
+    // Before the first answer: what stays after answers is counted from here.
+    const double startHeap = HeapInUse();
+    std::printf("load average at start: %s; time: medians of %d runs, memory: one answer sampled\n",
+                LoadAverage().c_str(), runs);
+    std::printf("%9s %10s %9s %9s %15s %15s %14s %22s\n", "entries", "answer MB", "ms", "us/entry",
+                "peak heap +MB", "heap after +MB", "peak RSS +MB", "4 at once: peak heap");
     for (int entries : sizes)
     {
-        if (result != 0 || !FillEntries(entries) || AskQueueStatus(port, entries) == 0)
+        if (result != 0 || !FillEntries(entries) || !AnswersEveryEntry(port, entries))
         {
             std::fprintf(stderr, "no answer of %d entries\n", entries);
             result = 1;
             break;
         }
-        std::vector<double> seconds, peaks, residents, heaps, fourPeaks;
+        std::vector<double> seconds;
         size_t bytes = 0;
         for (int run = 0; run < runs; ++run)
         {
-            const SFigures one = Answer(port, entries, 1);
-            const SFigures four = Answer(port, entries, 4);
-            bytes = one.bytes;
-            if (one.bytes == 0 || four.bytes == 0)
-                result = 1;
-            seconds.push_back(one.seconds);
-            peaks.push_back(one.peakResident);
-            residents.push_back(one.residentAfter);
-            heaps.push_back(one.heapAfter);
-            fourPeaks.push_back(four.peakResident);
+            const SFigures timed = Answer(port, entries, 1, false);
+            bytes = timed.bytes;
+            result = timed.bytes == 0 ? 1 : result;
+            seconds.push_back(timed.seconds);
         }
-        std::printf("%9d %12.2f %10.1f %10.2f %14.1f %14.1f %14.1f %16.1f\n", entries, bytes / MB,
-                    Median(seconds) * 1e3, Median(seconds) * 1e6 / entries, Median(peaks) / MB,
-                    Median(residents) / MB, Median(heaps) / MB, Median(fourPeaks) / MB);
+        const SFigures one = Answer(port, entries, 1, true);
+        const double heapAfter = HeapInUse() - startHeap;
+        const SFigures four = Answer(port, entries, 4, true);
+        if (one.bytes == 0 || four.bytes == 0)
+            result = 1;
+        std::printf("%9d %10.2f %9.1f %9.2f %15.1f %15.1f %14.1f %22.1f\n", entries, bytes / MB,
+                    Median(seconds) * 1e3, Median(seconds) * 1e6 / entries, one.peakHeap / MB, heapAfter / MB,
+                    one.peakResident / MB, four.peakHeap / MB);
         std::fflush(stdout);
     }
     std::printf("load average at end: %s\n", LoadAverage().c_str());
@@ -216,6 +235,7 @@ int Run(int runs, const std::vector<int>& sizes)
 
 int main(int argc, char** argv)
 {
+    mallopt(M_ARENA_MAX, 1);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::vector<int> sizes;
     for (int i = 2; i < argc; ++i)
