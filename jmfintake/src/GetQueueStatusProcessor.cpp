@@ -10,6 +10,7 @@
 #include "SpooledText.h"
 #include "jdf/WrittenNodes.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -87,11 +88,15 @@ bool CGetQueueStatusProcessor::WriteEntries(ITicketDataProvider& tickets, bool w
     std::vector<TicketTableRecord> page;
     std::wstring after;
     std::string written;
-    do
+    bool more = true;
+    while (more)
     {
+        // A row beyond the page tells whether another page follows.
         page.clear();
-        if (!tickets.GetQueueEntryPage(device, after, PAGE_ROWS, page))
+        if (!tickets.GetQueueEntryPage(device, after, PAGE_ROWS + 1, page))
             return false;
+        more = page.size() > static_cast<size_t>(PAGE_ROWS);
+        page.resize(std::min(page.size(), static_cast<size_t>(PAGE_ROWS)));
         // The page's elements stand in a document of their own, written as
         // they would be in the answer's queue.
         JDF::JDFDoc scratch(JDF::JDFDoc::DocType_JMF);
@@ -108,6 +113,6 @@ bool CGetQueueStatusProcessor::WriteEntries(ITicketDataProvider& tickets, bool w
         count += static_cast<int>(page.size());
         if (!page.empty())
             after = page.back().m_queueEntryId;
-    } while (page.size() == static_cast<size_t>(PAGE_ROWS));
+    }
     return true;
 }
