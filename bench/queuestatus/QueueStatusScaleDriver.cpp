@@ -206,6 +206,9 @@ int Run(int runs, const std::vector<int>& sizes)
             result = 1;
             break;
         }
+        // Untimed first: a process's first answers pay for its warm-up.
+        for (int run = 0; run < 2; ++run)
+            Answer(port, entries, 1, false);
         std::vector<double> seconds;
         size_t bytes = 0;
         for (int run = 0; run < runs; ++run)
