@@ -12,6 +12,7 @@
 #include "JMFServer.h"
 
 #include "BenchDatabase.h"
+#include "LoopbackClient.h"
 #include "ConfigStore.h"
 #include "StringUtils.h"
 
@@ -35,6 +36,7 @@
 
 namespace
 {
+using namespace LoopbackClient;
 using Clock = std::chrono::steady_clock;
 
 std::string Query(const std::string& type)
@@ -48,23 +50,6 @@ std::string Query(const std::string& type)
 const std::string KNOWN_MESSAGES = Query("KnownMessages");
 const std::string QUEUE_STATUS = Query("QueueStatus");
 const int QUEUE_ENTRIES = 100;
-
-int Connect(int port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-        close(s);
-        return -1;
-    }
-    return s;
-}
 
 // Reads one HTTP message (header block with a content length, then the
 // body) from s into message; false when the connection ended.
@@ -92,19 +77,6 @@ bool ReadMessage(int s, std::string& pending, std::string& message)
     }
     message = pending.substr(0, headerEnd + 4 + length);
     pending.erase(0, headerEnd + 4 + length);
-    return true;
-}
-
-bool SendAll(int s, const std::string& bytes)
-{
-    size_t sent = 0;
-    while (sent < bytes.size())
-    {
-        const ssize_t n = send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<size_t>(n);
-    }
     return true;
 }
 
@@ -238,19 +210,6 @@ std::string FirstAnswerBody(int port, const std::string& path, const std::string
     ReadMessage(s, pending, answer);
     close(s);
     return answer.substr(answer.find("\r\n\r\n") + 4);
-}
-
-int FreePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
 }
 
 void PrintResult(const char* name, int clients, const SResult& result)

@@ -5,14 +5,20 @@
 // omniNames and double in a folder of its own under the system's temporary
 // folder, which is also the working directory (id-map files) and holds the
 // download folder. Standard output (the adapter's property dumps) goes to
-// /dev/null; the figures go to standard error.
+// /dev/null; the figures go to standard error. Then the heap each printed
+// job keeps while the printer keeps it: jobs converted from the fixture
+// ticket loaded, their printer jobs left on the printer.
 // Run by hand: build/bin/printmachine_load_bench [jobs per round].
 
 #include "ConfigStore.h"
+#include "IJDFToJobConverter.h"
 #include "MachineFactories.h"
 #include "MarloMachine.h"
 #include "MarloMachineJob.h"
 #include "TestJobServer.h"
+#include "jdf/JDF.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,13 +82,36 @@ double ImportRound(QvORB::Adapter_ptr jobServer, const QvORB::ModuleBase::String
     }
     return count / std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Heap bytes kept per job loaded from the fixture ticket, converted as the
+// submission converts it; 0 when a job was not loaded.
+double KeptBytesPerJob(IMachine* machine, const fs::path& file, int count, int& next)
+{
+    JDF::JDFParser parser;
+    if (!parser.Parse(JDF::WString(std::wstring(TICKET_FILE))))
+        return 0.0;
+    JDF::JDFNode ticket = parser.GetDocument().GetJDFRoot();
+    std::unique_ptr<IJDFToJobConverter> converter(CreateJDFToMarloJobConverter());
+    ContentFileMap files;
+    AddContentFile(files, wxFileName(wxString(file.string())), L"run-0");
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < count; ++i, ++next)
+    {
+        std::wstring entry = L"Q" + std::to_wstring(next);
+        IDeviceJob* job = converter->ConvertJDFToMachineJob(ticket, entry, L"bench", false, true, files, L"");
+        if (job == nullptr || !machine->LoadJob(job, entry))
+            return 0.0;
+    }
+    return (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / count;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     std::string pattern = (fs::temp_directory_path() / "printmachine-load-bench.XXXXXX").string();
-    // Ids are 16 bits: ten rounds must stay below 32767 imports.
+    // Ids are 16 bits: ten rounds and the kept jobs must stay below 32767
+    // imports.
     if (count <= 0 || count > 3000 || mkdtemp(pattern.data()) == nullptr)
         return 2;
     const fs::path folder = pattern;
@@ -133,7 +162,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "LoadJob (one content file):        %.0f jobs/s\n", viaMachine);
             std::fprintf(stderr, "Import through the stubs directly: %.0f imports/s\n", direct);
             std::fprintf(stderr, "ratio LoadJob/Import: %.4f\n", direct > 0 ? viaMachine / direct : 0.0);
-            result = viaMachine > 0 && direct > 0 ? 0 : 1;
+            const double kept = KeptBytesPerJob(machine, file, 2000, next);
+            std::fprintf(stderr, "heap kept per printed job (2,000 jobs of the fixture ticket): %.0f bytes\n", kept);
+            result = viaMachine > 0 && direct > 0 && kept > 0 ? 0 : 1;
         }
         delete machine;
     }

@@ -2,12 +2,14 @@
 
 #include "Utf8.h"
 #include "jdf/KElement.h"
+#include "jdf/WrittenNodes.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace JDF
 {
@@ -20,7 +22,16 @@ public:
     // Bytes the tree was parsed from (0 for a tree built in memory): what
     // writing it back reserves.
     size_t m_sourceSize = 0;
+    // Children written ahead, each standing where the mark of its index is.
+    std::vector<std::shared_ptr<const WrittenNodes>> m_written;
 };
+
+// The processing instruction that marks where written children stand.
+constexpr const char* WRITTEN_MARK = "jdfkit-written";
+
+// The output options every writer of a tree uses.
+constexpr const char* WRITE_INDENT = "  ";
+constexpr unsigned int WRITE_FORMAT = pugi::format_indent | pugi::format_no_declaration;
 
 // Library-internal access to handles and text conversion.
 class ElementAccess

@@ -1,6 +1,7 @@
 #include "jdf/JDFDoc.h"
 
 #include "DocumentData.h"
+#include "WrittenDocument.h"
 #include "jdf/JDFJMF.h"
 #include "jdf/JDFNode.h"
 
@@ -32,20 +33,22 @@ bool XMLDoc::Write2UTF8String(std::string& text) const
 {
     if (!m_data)
         return false;
-    static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    StringWriter out;
+    if (m_data->m_written.empty())
+        return WriteTree(*m_data, text);
+    std::string whole;
     try
     {
-        // A parsed document writes back to about the size it was read from.
-        out.m_text.reserve(sizeof kDeclaration + m_data->m_sourceSize + m_data->m_sourceSize / 8);
-        out.m_text = kDeclaration;
-        m_data->m_xml.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+        if (!WriteWithWrittenNodes(*m_data, [&whole](std::string_view piece) {
+                whole.append(piece);
+                return true;
+            }))
+            return false;
     }
     catch (const std::bad_alloc&)
     {
         return false;
     }
-    text = std::move(out.m_text);
+    text = std::move(whole);
     return true;
 }
 

@@ -518,7 +518,7 @@ WString KElement::ToString() const
         }
     }
     StringWriter out;
-    scratch.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    scratch.save(out, WRITE_INDENT, WRITE_FORMAT, pugi::encoding_utf8);
     std::string& text = out.m_text;
     while (!text.empty() && text.back() == '\n')
         text.pop_back();

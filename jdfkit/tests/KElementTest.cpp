@@ -1,5 +1,7 @@
 #include "TestDocuments.h"
+#include "jdf/WrittenNodes.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -226,4 +228,81 @@ TEST(KElementTest, WholeNumbersBeyondAnIntStopAtItsLimitsInsteadOfWrapping)
         JDFDoc doc = ParseText(std::wstring(L"<R N=\"") + text + L"\"/>");
         EXPECT_EQ(doc.GetRoot().GetIntAttribute(L"N"), expected) << text;
     }
+}
+
+namespace
+{
+// Children written ahead, held as text.
+class CTextNodes : public WrittenNodes
+{
+public:
+    explicit CTextNodes(std::string text) : m_text(std::move(text)) {}
+    bool WriteTo(const std::function<bool(std::string_view)>& write) const override { return write(m_text); }
+
+private:
+    std::string m_text;
+};
+
+// A JMF with a Queue holding a Device, then the entries from..to, then a
+// Response after it; the entries appended as nodes, or written ahead in
+// parts of `part` entries each when part is not 0.
+JDFDoc QueueAnswer(int from, int to, int part)
+{
+    JDFDoc doc(JDFDoc::DocType_JMF);
+    KElement response = doc.GetRoot().AppendElement(L"Response");
+    KElement queue = response.AppendElement(L"Queue");
+    queue.SetAttribute(L"QueueSize", to - from);
+    queue.AppendElement(L"Device").SetAttribute(L"DeviceID", L"d<1>");
+    const auto entry = [](KElement parent, int i) {
+        KElement added = parent.AppendElement(L"QueueEntry");
+        added.SetAttribute(L"QueueEntryID", WString(std::to_wstring(i)));
+        added.SetAttribute(L"JobID", L"job \"\u00e9\" & <" + std::to_wstring(i) + L">");
+        if (i % 3 == 0)
+            added.AppendElement(L"Comment").SetText(L"line\r\nend");
+    };
+    for (int first = from; first < to; first += part ? part : to - from)
+    {
+        if (!part)
+        {
+            for (int i = from; i < to; ++i)
+                entry(queue, i);
+            break;
+        }
+        JDFDoc scratch(JDFDoc::DocType_JMF);
+        KElement scratchQueue = scratch.GetRoot().AppendElement(L"Response").AppendElement(L"Queue");
+        for (int i = first; i < std::min(first + part, to); ++i)
+            entry(scratchQueue, i);
+        std::string text;
+        WriteChildrenAs(scratchQueue, queue, text);
+        AppendWrittenChildren(queue, std::make_shared<CTextNodes>(text));
+    }
+    doc.GetRoot().AppendElement(L"Response").SetAttribute(L"Type", L"Status");
+    return doc;
+}
+} // namespace
+
+TEST(KElementTest, ChildrenWrittenAheadInPartsWriteAsTheSameChildrenAsNodes)
+{
+    for (const auto& [from, to] : {std::pair<int, int>{0, 1}, {0, 7}, {5, 105}})
+    {
+        SCOPED_TRACE(to);
+        const std::string asNodes = QueueAnswer(from, to, 0).Write2UTF8String();
+        for (int part : {1, 3, 50})
+        {
+            const JDFDoc written = QueueAnswer(from, to, part);
+            EXPECT_EQ(written.Write2UTF8String(), asNodes) << part;
+            std::string pieces;
+            size_t count = 0;
+            EXPECT_TRUE(Write2UTF8(written, [&](std::string_view piece) {
+                pieces.append(piece);
+                ++count;
+                return true;
+            }));
+            EXPECT_EQ(pieces, asNodes);
+            EXPECT_GE(count, static_cast<size_t>((to - from + part - 1) / part)) << "handed on part by part";
+            EXPECT_EQ(written.Write2String().GetUTF8String(), asNodes);
+        }
+    }
+    // A refused piece ends the writing.
+    EXPECT_FALSE(Write2UTF8(QueueAnswer(0, 10, 2), [](std::string_view) { return false; }));
 }

@@ -104,13 +104,8 @@ void CHoldQueueProcessor::AnswerQueueContent(JDF::JDFQueue& queue, ITicketDataPr
     {
         // An entry removed since the list was read is left out.
         TicketTableRecord row;
-        if (!tickets.GetTicketRecord(id, &row))
-            continue;
-        JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
-        entry.SetQueueEntryID(id);
-        entry.SetJobID(row.m_jobId);
-        entry.SetJobPartID(row.m_jobPartId);
-        SetQueueEntryState(entry, row);
+        if (tickets.GetTicketRecord(id, &row))
+            AppendListedEntry(queue, row);
     }
 }
 

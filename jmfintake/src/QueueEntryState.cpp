@@ -36,6 +36,15 @@ void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row)
     SetQueueEntryState(entry, WaitsForPrintServer(row) ? TicketTask::State_Waiting : row.m_state);
 }
 
+void AppendListedEntry(JDF::JDFQueue& queue, const TicketTableRecord& row)
+{
+    JDF::JDFQueueEntry entry = queue.AppendQueueEntry();
+    entry.SetQueueEntryID(row.m_queueEntryId);
+    entry.SetJobID(row.m_jobId);
+    entry.SetJobPartID(row.m_jobPartId);
+    SetQueueEntryState(entry, row);
+}
+
 bool PrinterHoldsJob(const TicketTableRecord& row)
 {
     using Entry = JDF::JDFQueueEntry;

@@ -23,6 +23,10 @@ JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& 
 // entry in STATE 6 that waits for its print server to come back.
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, const TicketTableRecord& row);
 
+// Appends the QueueEntry of a JDFTICKET row as QueueStatus lists it: its
+// QueueEntryID, JobID, JobPartID and Status.
+void AppendListedEntry(JDF::JDFQueue& queue, const TicketTableRecord& row);
+
 // Whether the printer has the entry's job and has not finished it: the
 // connector loaded it (Running, or Suspended after that), its submission
 // took the ticket for the printer and is loading it, or the printer told

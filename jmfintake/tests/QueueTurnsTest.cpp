@@ -3,9 +3,12 @@
 // through the intake's processors against the private database.
 
 #include "ConnectorDevice.h"
+#include "DeviceList.h"
 #include "JMFIntake.h"
 #include "QueueController.h"
+#include "QueueEntryState.h"
 #include "RecordingTicketController.h"
+#include "SpooledText.h"
 #include "TestDatabase.h"
 #include "TicketTaskTexts.h"
 
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -46,6 +50,8 @@ int StateOf(const std::wstring& id)
 // One answered JMF message.
 struct SAnswer
 {
+    // The answer as written, and as read back.
+    std::string written;
     JDF::JDFDoc doc{JDF::JDFDoc::DocType_JMF};
     JDF::JDFResponse response;
 
@@ -111,6 +117,12 @@ protected:
         if (!jdf.empty())
             processor->AddMimeComponents(ticket, files, m_package.get());
         processor->Process(answer->response, !jdf.empty());
+        // Read back as the peer reads it: elements written aside are in.
+        answer->written = answer->doc.Write2UTF8String();
+        JDF::JDFParser written;
+        EXPECT_TRUE(written.StringParse(answer->written));
+        answer->doc = written.GetDocument();
+        answer->response = JDF::JDFResponse(answer->doc.GetJMFRoot().GetElement(L"Response"));
         return answer;
     }
 
@@ -363,6 +375,61 @@ TEST_F(QueueTurnsTest, QueueStatusTellsAnEntryThatWaitsForItsPrinterWaiting)
     const std::unique_ptr<SAnswer> status = QueueStatus();
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(status->EntryStatus(ids[i]), cases[i].status) << i;
+}
+
+// A queue of thousands of entries is read and written in parts: the answer
+// holds what one answer built whole from one read of the rows would.
+TEST_F(QueueTurnsTest, QueueStatusOfThousandsOfEntriesWritesWhatTheWholeAnswerWould)
+{
+    std::wstring other = L"OtherPrinter";
+    ASSERT_TRUE(m_queues.AddQueue(other));
+    // Some rows waiting for their print server, some without a STATE, job
+    // ids with characters to escape and beyond ASCII.
+    ASSERT_TRUE(TestDatabase::RunSql(
+        "INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, STATUSMSG, JOBID, JOBPARTID) SELECT seq, CASE WHEN "
+        "seq % 5 = 0 THEN 'OtherPrinter' ELSE 'QueuePrinter' END, CASE WHEN seq % 11 = 0 THEN NULL ELSE seq % 9 END, "
+        "CASE WHEN seq % 7 = 0 THEN '" + JDF::WString(TicketTask::SERVER_OFFLINE).GetUTF8String() +
+        "' ELSE '' END, CONCAT('job-&<', CHAR(34), CHAR(0xC3A9 USING utf8mb4), '-', seq), "
+        "CASE WHEN seq % 3 = 0 THEN '' ELSE 'part' END FROM seq_1_to_3100"));
+    for (const std::wstring& device : {std::wstring(CONNECTOR_DEVICE_ID), PRINTER})
+    {
+        SCOPED_TRACE(JDF::WString(device).GetUTF8String());
+        m_device = device;
+        const std::unique_ptr<SAnswer> answer = QueueStatus();
+
+        // The whole answer, built as one document from one read.
+        const bool connector = IsConnectorItself(device);
+        std::vector<TicketTableRecord> rows;
+        ASSERT_TRUE(connector ? Tickets()->GetQueueEntries(rows) : Tickets()->GetQueueEntries(device, rows));
+        std::sort(rows.begin(), rows.end(), [](const TicketTableRecord& a, const TicketTableRecord& b) {
+            return JDF::WString(a.m_queueEntryId).GetUTF8String() > JDF::WString(b.m_queueEntryId).GetUTF8String();
+        });
+        ASSERT_EQ(rows.size(), connector ? 3100u : 2480u);
+        JDF::JDFDoc whole(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFJMF root = whole.GetJMFRoot();
+        root.init();
+        JDF::JDFResponse response = root.AppendResponse(JDF::WString(L"QueueStatus"));
+        response.SetReturnCode(0);
+        JDF::JDFQueue queue = response.AppendQueue();
+        queue.SetDeviceID(ConfigStore::GetAgentSenderID());
+        queue.SetStatus(m_queues.GetQueueStatus(device));
+        queue.SetQueueSize(static_cast<int>(rows.size()));
+        const std::vector<std::wstring> devices = connector ? ReadAllDeviceIds().value() : std::vector{device};
+        for (auto id = devices.rbegin(); id != devices.rend(); ++id)
+            AppendQueueDevice(queue, *id, L"FrontEnd");
+        for (const TicketTableRecord& row : rows)
+            AppendListedEntry(queue, row);
+        const std::string expected = whole.Write2UTF8String();
+        ASSERT_GT(expected.size(), CSpooledText::MEMORY_LIMIT) << "the entries went to a file";
+        // The JMF's time stamp and the Response's id aside.
+        const std::string written = answer->written.substr(answer->written.find("<Queue "));
+        const std::string built = expected.substr(expected.find("<Queue "));
+        const size_t differs =
+            std::mismatch(written.begin(), written.end(), built.begin(), built.end()).first - written.begin();
+        EXPECT_TRUE(written == built) << "differs at byte " << differs << ": " << written.substr(differs, 80)
+                                      << " instead of " << built.substr(std::min(differs, built.size()), 80);
+        EXPECT_NE(written.find("job-&amp;&lt;&quot;\xc3\xa9-"), std::string::npos);
+    }
 }
 
 // A HoldQueueEntry meets the printer taking the entry at the same time:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class CSpooledText;
 class Logger;
 
 namespace JDF
@@ -37,11 +38,19 @@ public:
     bool InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, std::wstring& responseText,
                            bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
                            JDF::MIMEMessage* mimeMessage);
+    // The same with the response written into answer (replacing what it
+    // held) as the peer gets it, in UTF-8, piece by piece: an answer of any
+    // length is never held whole. False also when it could not be written.
+    bool InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, CSpooledText& answer, bool isMime,
+                           JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
+                           JDF::MIMEMessage* mimeMessage);
 
     // Answers every message of a JMF received in its own encoding with a
     // refusal (ReturnCode 1, an Error Notification with the reason as its
     // Comment) and processes none; false when the JMF cannot be parsed.
     bool RefuseJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, std::wstring& responseText,
+                        const std::wstring& reason);
+    bool RefuseJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, CSpooledText& answer,
                         const std::wstring& reason);
 
     static JMF_Command_Type GetJMFCommandType(JDF::WString type);
@@ -51,6 +60,7 @@ public:
     static JDF::WString GetReeivedFilePath(const std::string& jmfBytes, int& level);
     // Base name of the log file of a response JMF and the level it needs.
     static JDF::WString GetResponseFilePath(std::wstring responseText, int& level);
+    static JDF::WString GetResponseFilePath(const std::string& responseBytes, int& level);
 
 private:
     // What the messages of one JMF get: their processors, or a refusal.
@@ -65,12 +75,15 @@ private:
     };
 
     // jmf is UTF-8, or bytes in their own encoding when inOwnEncoding.
-    bool InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
-                         std::wstring& responseText, SAnswering& answering);
-    bool Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding, std::wstring& responseText,
+    bool InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding, CSpooledText& answer,
+                         SAnswering& answering);
+    bool Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding, CSpooledText& written,
                    SAnswering& answering);
+    // InterpretCaught with the answer as wide text.
+    bool InterpretToText(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
+                         std::wstring& responseText, SAnswering& answering);
     // The received JMF as it came and the response, without credentials.
-    void RecordJMFFiles(const std::string& jmf, const std::wstring& responseText);
+    void RecordJMFFiles(const std::string& jmf, const CSpooledText& answer);
 
     IJMFIntake* m_intake;
     Logger* m_logger;

@@ -24,6 +24,21 @@ namespace
 const wchar_t* const UNSTORED_PACKAGE_REASON =
     L"The package could not be stored whole (a part could not be written, or was too large); nothing was queued";
 
+// The answer as an HTTP body, read in pieces as it goes out.
+class CAnswerBody : public IHttpBody
+{
+public:
+    explicit CAnswerBody(const CSpooledText& answer) : m_answer(answer) {}
+    uint64_t GetSize() const override { return m_answer.Size(); }
+    bool ReadAt(uint64_t offset, size_t length, std::string& piece) const override
+    {
+        return m_answer.ReadAt(offset, length, piece);
+    }
+
+private:
+    const CSpooledText& m_answer;
+};
+
 std::wstring WidenBytes(const std::string& text)
 {
     std::wstring wide(text.size(), L'\0');
@@ -99,9 +114,10 @@ void CClientReceiverTask::ServeRequests()
         else
         {
             m_logger->Log(5, L"Before Sending Good Response");
-            sendError.reset(m_pListener->SendResponse(StringUtils::UTF8FromUni(m_strResponse)));
+            sendError.reset(m_pListener->SendResponse(CAnswerBody(m_answer)));
             m_logger->Log(5, L"After Sending Good Response");
         }
+        m_answer.Clear();
         GiveBackSlowPlace();
         if (sendError)
         {
@@ -120,7 +136,7 @@ void CClientReceiverTask::StartRequest()
 {
     // Nothing of an earlier request may reach this one's answer.
     m_strBody.clear();
-    m_strResponse.clear();
+    m_answer.Clear();
     m_strDeviceID.clear();
     m_strContentType.clear();
     m_bMimeFailed = false;
@@ -164,7 +180,7 @@ ERequestCheck CClientReceiverTask::IsRequestValid(const SHttpReqParameters& para
         {
             std::string page;
             m_pIntake->GetGenericWebPage(page);
-            m_strResponse = StringUtils::UniFromUTF8(page);
+            m_answer.Append(StringUtils::UTF8FromUni(StringUtils::UniFromUTF8(page)));
         }
         return REQUEST_VALID;
     }
@@ -184,8 +200,8 @@ bool CClientReceiverTask::ProcessTextContent(const std::string& piece, bool more
             return true;
         if (RecipientRegistration::IsRegistration(m_strBody) && RegisterURL(WidenBytes(m_strBody)))
             return true;
-        return m_pInterpreter->InterpretJMFBytes(m_strDeviceID, m_strBody, m_strResponse, false, JDF::WString(),
-                                                 nullptr, nullptr);
+        return m_pInterpreter->InterpretJMFBytes(m_strDeviceID, m_strBody, m_answer, false, JDF::WString(), nullptr,
+                                                 nullptr);
     }
     catch (...)
     {
@@ -203,7 +219,8 @@ bool CClientReceiverTask::RegisterURL(const std::wstring& body)
         m_logger->Log(0, L"Xxit from CClientReceiverTask::XxxxsxexXXX");
         return false;
     }
-    m_strResponse = L"Registerd";
+    m_answer.Clear();
+    m_answer.Append("Registerd");
     CDataAccessProvider::GetInstance()->GetJobSenderDataProvider()->AddRecord(sender);
     m_logger->Log(0, L"Sxxxxx Inside CClientReceiverTask::XxxxsxexXXX");
     return true;
@@ -270,7 +287,7 @@ bool CClientReceiverTask::FinishMimePackage()
         std::vector<std::wstring> fileNames;
         output->GetJMF(jmf);
         output->GetFileNames(fileNames);
-        result = m_pInterpreter->InterpretJMFBytes(m_strDeviceID, jmf, m_strResponse, true, ReadJDFPart(*output),
+        result = m_pInterpreter->InterpretJMFBytes(m_strDeviceID, jmf, m_answer, true, ReadJDFPart(*output),
                                                    &fileNames, output->GetMimeMessage());
         // Only files that a stored entry owns stay.
         UnownedCacheFiles::Remove(fileNames, m_logger);
@@ -290,7 +307,7 @@ bool CClientReceiverTask::RefuseUnstoredPackage(CMIMEParserOutput* output)
         return false;
     output->GetJMF(jmf);
     return !jmf.empty() &&
-           m_pInterpreter->RefuseJMFBytes(m_strDeviceID, jmf, m_strResponse, UNSTORED_PACKAGE_REASON);
+           m_pInterpreter->RefuseJMFBytes(m_strDeviceID, jmf, m_answer, UNSTORED_PACKAGE_REASON);
 }
 
 JDF::WString CClientReceiverTask::ReadJDFPart(const CMIMEParserOutput& output)

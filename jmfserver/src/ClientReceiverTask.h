@@ -2,6 +2,7 @@
 
 #include "HttpListenerInterface.h"
 #include "ITask.h"
+#include "SpooledText.h"
 
 #include "jdf/WString.h"
 
@@ -75,7 +76,8 @@ private:
     Logger* m_logger;
 
     // State of the current request.
-    std::wstring m_strResponse;
+    // The answer to the request, as it goes out.
+    CSpooledText m_answer;
     std::wstring m_strDeviceID;
     std::string m_strBody;
     std::string m_strContentType;

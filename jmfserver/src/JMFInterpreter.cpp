@@ -5,8 +5,10 @@
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
 #include "StringUtils.h"
+#include "SpooledText.h"
 #include "UrlUserInfo.h"
 #include "jdf/JDFParser.h"
+#include "jdf/WrittenNodes.h"
 
 #include <exception>
 #include <memory>
@@ -25,7 +27,7 @@ bool CJMFInterpreter::InterpretJMFMessage(std::wstring& deviceID, JDF::WString& 
                                           JDF::MIMEMessage* mimeMessage)
 {
     SAnswering answering{isMime, jdfText, cachedFiles, mimeMessage, std::wstring()};
-    return InterpretCaught(deviceID, jmfText.GetUTF8String(), false, responseText, answering);
+    return InterpretToText(deviceID, jmfText.GetUTF8String(), false, responseText, answering);
 }
 
 bool CJMFInterpreter::InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes,
@@ -33,7 +35,15 @@ bool CJMFInterpreter::InterpretJMFBytes(std::wstring& deviceID, const std::strin
                                         std::vector<std::wstring>* cachedFiles, JDF::MIMEMessage* mimeMessage)
 {
     SAnswering answering{isMime, jdfText, cachedFiles, mimeMessage, std::wstring()};
-    return InterpretCaught(deviceID, jmfBytes, true, responseText, answering);
+    return InterpretToText(deviceID, jmfBytes, true, responseText, answering);
+}
+
+bool CJMFInterpreter::InterpretJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, CSpooledText& answer,
+                                        bool isMime, JDF::WString jdfText, std::vector<std::wstring>* cachedFiles,
+                                        JDF::MIMEMessage* mimeMessage)
+{
+    SAnswering answering{isMime, jdfText, cachedFiles, mimeMessage, std::wstring()};
+    return InterpretCaught(deviceID, jmfBytes, true, answer, answering);
 }
 
 bool CJMFInterpreter::RefuseJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, std::wstring& responseText,
@@ -41,16 +51,34 @@ bool CJMFInterpreter::RefuseJMFBytes(std::wstring& deviceID, const std::string& 
 {
     SAnswering answering;
     answering.m_refusal = reason;
-    return InterpretCaught(deviceID, jmfBytes, true, responseText, answering);
+    return InterpretToText(deviceID, jmfBytes, true, responseText, answering);
+}
+
+bool CJMFInterpreter::RefuseJMFBytes(std::wstring& deviceID, const std::string& jmfBytes, CSpooledText& answer,
+                                     const std::wstring& reason)
+{
+    SAnswering answering;
+    answering.m_refusal = reason;
+    return InterpretCaught(deviceID, jmfBytes, true, answer, answering);
+}
+
+bool CJMFInterpreter::InterpretToText(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
+                                      std::wstring& responseText, SAnswering& answering)
+{
+    CSpooledText answer;
+    if (!InterpretCaught(deviceID, jmf, inOwnEncoding, answer, answering))
+        return false;
+    responseText = JDF::WString(answer.ToString());
+    return true;
 }
 
 bool CJMFInterpreter::InterpretCaught(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
-                                      std::wstring& responseText, SAnswering& answering)
+                                      CSpooledText& answer, SAnswering& answering)
 {
     m_logger->Log(5, L"Inside CJMFInterpreter::InterpretJMFMessage()");
     try
     {
-        return Interpret(deviceID, jmf, inOwnEncoding, responseText, answering);
+        return Interpret(deviceID, jmf, inOwnEncoding, answer, answering);
     }
     catch (const std::exception& error)
     {
@@ -64,7 +92,7 @@ bool CJMFInterpreter::InterpretCaught(std::wstring& deviceID, const std::string&
 }
 
 bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
-                                std::wstring& responseText, SAnswering& answering)
+                                CSpooledText& written, SAnswering& answering)
 {
     JDF::JDFParser parser;
     if (!(inOwnEncoding ? parser.BytesParse(jmf) : parser.StringParse(jmf)))
@@ -116,16 +144,24 @@ bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, 
         processor->Process(answer, answering.m_bMime);
     }
 
-    const JDF::WString answerText = responseDoc.Write2String();
-    m_logger->Log(5, L"Response::->%s", answerText);
-    RecordJMFFiles(jmf, answerText);
-    responseText = answerText;
+    // Written in pieces: a long answer is never held whole.
+    written.Clear();
+    if (!JDF::Write2UTF8(responseDoc, [&written](std::string_view piece) { return written.Append(piece); }))
+    {
+        m_logger->Log(0, L"CJMFInterpreter::InterpretJMFMessage(): the response could not be written");
+        written.Clear();
+        return false;
+    }
+    if (m_logger->IsEnabled(5))
+        m_logger->Log(5, L"Response::->%s",
+                      written.IsSpooled() ? "(" + std::to_string(written.Size()) + " bytes)" : written.ToString());
+    RecordJMFFiles(jmf, written);
 
     m_logger->Log(5, L"Exiting CJMFInterpreter::InterpretJMFMessage()");
     return true;
 }
 
-void CJMFInterpreter::RecordJMFFiles(const std::string& jmf, const std::wstring& responseText)
+void CJMFInterpreter::RecordJMFFiles(const std::string& jmf, const CSpooledText& answer)
 {
     const int loggingLevel = ConfigStore::LoggingJMFRequired();
     if (loggingLevel == 0)
@@ -135,10 +171,11 @@ void CJMFInterpreter::RecordJMFFiles(const std::string& jmf, const std::wstring&
     const std::wstring receivedFolder = ConfigStore::GetJMFReceivedPath();
 
     int neededLevel = 0;
+    // Only while answers are recorded is an answer held whole.
+    const std::string responseText = answer.ToString();
     const JDF::WString responseName = GetResponseFilePath(responseText, neededLevel);
     if (neededLevel <= loggingLevel)
-        m_logger->RecordFile(1, responseFolder, responseName,
-                             WithoutUrlUserInfo(StringUtils::UTF8FromUni(responseText)));
+        m_logger->RecordFile(1, responseFolder, responseName, WithoutUrlUserInfo(responseText));
 
     const JDF::WString receivedName = GetReeivedFilePath(jmf, neededLevel);
     if (neededLevel <= loggingLevel)

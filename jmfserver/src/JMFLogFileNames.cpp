@@ -101,3 +101,10 @@ JDF::WString CJMFInterpreter::GetResponseFilePath(std::wstring responseText, int
     level = rule.level;
     return rule.baseName;
 }
+
+JDF::WString CJMFInterpreter::GetResponseFilePath(const std::string& responseBytes, int& level)
+{
+    const SLogFileRule& rule = MatchingRule(responseBytes, RESPONSE_RULES, RESPONSE_DEFAULT);
+    level = rule.level;
+    return rule.baseName;
+}

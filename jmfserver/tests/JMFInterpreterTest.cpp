@@ -3,7 +3,9 @@
 
 #include "ConfigStore.h"
 #include "LogCapture.h"
+#include "SpooledText.h"
 #include "StringUtils.h"
+#include "UrlUserInfo.h"
 #include "jdf/JDFParser.h"
 
 #include <gtest/gtest.h>
@@ -438,3 +440,63 @@ TEST_F(JMFInterpreterTest, ReceivedBytesAreReadInTheirEncodingAndLoggedWithoutCr
         << "a byte that is not UTF-8";
 }
 } // namespace
+
+namespace
+{
+// Children written ahead, held as text.
+class CTextNodes : public JDF::WrittenNodes
+{
+public:
+    explicit CTextNodes(std::string text) : m_text(std::move(text)) {}
+    bool WriteTo(const std::function<bool(std::string_view)>& write) const override { return write(m_text); }
+
+private:
+    std::string m_text;
+};
+} // namespace
+
+// An answer longer than memory keeps is written aside in pieces and goes out
+// and into its log file whole, the log file without credentials.
+TEST_F(JMFInterpreterTest, AnAnswerWrittenAsideIsAnsweredAndRecordedWhole)
+{
+    // The entries as they stand under a Response.
+    JDF::JDFDoc scratch(JDF::JDFDoc::DocType_JMF);
+    JDF::KElement parent = scratch.GetRoot().AppendElement(L"Response");
+    JDF::KElement entries = scratch.GetRoot().AppendElement(L"Entries");
+    for (int i = 0; i < 8000; ++i)
+        entries.AppendElement(L"Entry").SetAttribute(L"URL", L"http://user:secret@host/" + std::to_wstring(i));
+    std::string text;
+    JDF::WriteChildrenAs(entries, parent, text);
+    ASSERT_GT(text.size(), CSpooledText::MEMORY_LIMIT);
+    m_intake.writtenChildren = std::make_shared<CTextNodes>(text);
+
+    EmptyLogFolders();
+    SetJMFLogging(1);
+    const std::string request = StringUtils::UTF8FromUni(JMF(L"", QUEUE_STATUS_QUERY));
+    std::wstring deviceID;
+    CSpooledText answer;
+    ASSERT_TRUE(m_interpreter.InterpretJMFBytes(deviceID, request, answer, false, JDF::WString(), nullptr, nullptr));
+    EXPECT_TRUE(answer.IsSpooled());
+    const std::string written = answer.ToString();
+    const JDF::JDFJMF response = ParseResponse(JDF::WString(written));
+    EXPECT_EQ(response.GetMessageVector().front().NumChildElements(L"Entry"), 8000);
+    EXPECT_NE(written.find(text), std::string::npos);
+
+    deviceID.clear();
+    std::wstring wide;
+    ASSERT_TRUE(m_interpreter.InterpretJMFBytes(deviceID, request, wide, false, JDF::WString(), nullptr, nullptr));
+    const std::string again = StringUtils::UTF8FromUni(wide);
+    // The same answer as wide text, the Response's own id aside.
+    const auto fromEntries = [](const std::string& answerText) { return answerText.substr(answerText.find("<Entry")); };
+    EXPECT_TRUE(fromEntries(again) == fromEntries(written));
+
+    std::multiset<std::string> names;
+    for (const fs::directory_entry& file : fs::directory_iterator(ConfigStore::GetJMFResponsePath()))
+    {
+        const std::string recorded = ReadFile(file.path());
+        EXPECT_EQ(recorded.find("secret"), std::string::npos);
+        if (fromEntries(recorded) == fromEntries(WithoutUrlUserInfo(written)))
+            names.insert(file.path().filename().string().substr(0, 12));
+    }
+    EXPECT_EQ(names.count("ResQueStatus"), 2u) << "both answers recorded whole";
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IJMFIntake.h"
+#include "jdf/WrittenNodes.h"
 
 #include <memory>
 #include <stdexcept>
@@ -26,7 +27,11 @@ struct SProcessorCall
 class CRecordingProcessor : public IJMFCommandProcessor
 {
 public:
-    CRecordingProcessor(SProcessorCall& call, bool throwInProcess) : m_call(call), m_throwInProcess(throwInProcess) {}
+    CRecordingProcessor(SProcessorCall& call, bool throwInProcess,
+                        std::shared_ptr<const JDF::WrittenNodes> writtenChildren = nullptr)
+        : m_call(call), m_throwInProcess(throwInProcess), m_writtenChildren(std::move(writtenChildren))
+    {
+    }
 
     int AddMimeComponents(JDF::WString& jdfText, std::vector<std::wstring>& cachedFiles, JDF::MIMEMessage*) override
     {
@@ -51,12 +56,15 @@ public:
         m_call.processed = true;
         m_call.processedAsMime = isMime;
         response.SetAttribute(L"AnsweredBy", std::to_wstring(m_call.type));
+        if (m_writtenChildren)
+            JDF::AppendWrittenChildren(response, m_writtenChildren);
         return 0;
     }
 
 private:
     SProcessorCall& m_call;
     bool m_throwInProcess;
+    std::shared_ptr<const JDF::WrittenNodes> m_writtenChildren;
 };
 
 // Gives a recording processor for every type but ReturnQueueEntry and
@@ -72,12 +80,14 @@ public:
             return nullptr;
         calls.push_back(std::make_unique<SProcessorCall>());
         calls.back()->type = type;
-        return new CRecordingProcessor(*calls.back(), throwInProcess);
+        return new CRecordingProcessor(*calls.back(), throwInProcess, writtenChildren);
     }
 
     std::vector<JMF_Command_Type> requested;
     std::vector<std::unique_ptr<SProcessorCall>> calls;
     bool throwInProcess = false;
+    // Children written ahead that every processor appends to its Response.
+    std::shared_ptr<const JDF::WrittenNodes> writtenChildren;
 };
 
 // A processor that writes the device it was given into its Response.

@@ -74,13 +74,13 @@ public:
     // in one query; false when it could not run.
     virtual bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) = 0;
     virtual bool GetQueueEntries(std::vector<TicketTableRecord>& entries) = 0;
-    // GetQueueEntries for answers asked for often: the rows as a recent
-    // read found them, while the process has written no JDFTICKET row since
-    // and for at most a second (rows other programs write show within it);
-    // null when they could not be read.
-    using QueueEntries = std::shared_ptr<const std::vector<TicketTableRecord>>;
-    virtual QueueEntries GetRecentQueueEntries(const std::wstring& deviceId) = 0;
-    virtual QueueEntries GetRecentQueueEntries() = 0;
+    // GetQueueEntries' rows a page at a time, last QENTRYID first (as the
+    // table keeps them, the order GetQueueEntries gives): at most count rows
+    // whose QENTRYID comes after `after` in that order (from the first when
+    // it is empty), of the device (of every device without one). Fewer than
+    // count: the last page. False when it could not run.
+    virtual bool GetQueueEntryPage(const std::optional<std::wstring>& deviceId, const std::wstring& after, int count,
+                                   std::vector<TicketTableRecord>& entries) = 0;
     // The same for every row of the job whose SENDERID is the sender (of
     // every sender when it is empty); false when it could not run.
     virtual bool GetJobQueueEntries(const std::wstring& jobId, const std::wstring& senderId,

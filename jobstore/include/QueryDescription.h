@@ -143,6 +143,17 @@ public:
 
     const std::vector<std::string>& GetKeys() const { return m_keys; }
     const std::vector<int>& GetTables() const { return m_tables; }
+    // The rows in the order of a column ("TABLE.COLUMN"), the last first
+    // when descending; and at most limit of them (0: every row).
+    void SetOrder(const char* column, bool descending)
+    {
+        m_orderColumn = column;
+        m_descending = descending;
+    }
+    void SetLimit(int limit) { m_limit = limit; }
+    const std::string& GetOrderColumn() const { return m_orderColumn; }
+    bool IsDescending() const { return m_descending; }
+    int GetLimit() const { return m_limit; }
     // The SQL interface appends one row per result row.
     void AddRow(Row row) { m_rows.push_back(std::move(row)); }
 
@@ -156,6 +167,9 @@ private:
     std::vector<std::string> m_keys;
     std::vector<int> m_tables;
     std::vector<Row> m_rows;
+    std::string m_orderColumn;
+    bool m_descending = false;
+    int m_limit = 0;
 };
 
 // One result row seen as a list of cells; the cells belong to the

@@ -1121,8 +1121,25 @@ bool CMysqlDatabaseInterface::RenderQuery(const dl_MultiValue& query, CSqlStatem
     }
     if (keys.empty() || tables.empty())
         return false;
-    if (query.m_conditions.empty())
-        return true;
+    if (!query.m_conditions.empty() && !RenderConditions(query, statement))
+        return false;
+    if (!query.GetOrderColumn().empty())
+    {
+        const std::string column = QualifiedColumn(query.GetOrderColumn(), false);
+        if (column.empty())
+            return false;
+        statement << " ORDER BY " << column << (query.IsDescending() ? " DESC" : "");
+    }
+    if (query.GetLimit() > 0)
+    {
+        statement << " LIMIT ";
+        statement.Bind(CSqlValue::Int(query.GetLimit()));
+    }
+    return true;
+}
+
+bool CMysqlDatabaseInterface::RenderConditions(const dl_MultiValue& query, CSqlStatement& statement)
+{
     statement << " WHERE";
     for (const condition& token : query.m_conditions)
     {

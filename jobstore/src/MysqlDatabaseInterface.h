@@ -103,6 +103,8 @@ private:
     // or for a value of an unknown kind.
     bool AppendChanges(CSqlStatement& statement, int table, const std::vector<SColumnChange>& changes);
     bool RenderQuery(const dl_MultiValue& query, CSqlStatement& statement);
+    // The query's WHERE clause.
+    bool RenderConditions(const dl_MultiValue& query, CSqlStatement& statement);
     bool GetMaxId(int table, int& counter);
     // Every key of the table.
     bool ReadKeys(int table, std::vector<CTableKeys::SKey>& keys);

@@ -38,8 +38,7 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
 CTicketDataProvider::CTicketDataProvider() : CTicketDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
 
 CTicketDataProvider::CTicketDataProvider(dl_MainInterface* database)
-    : m_database(database), m_logger(Logger::Initialise()), m_deviceQueues(database, TT_JDFTICKET),
-      m_allQueues(database, TT_JDFTICKET)
+    : m_database(database), m_logger(Logger::Initialise())
 {
 }
 
@@ -389,17 +388,30 @@ bool CTicketDataProvider::GetQueueEntries(std::vector<TicketTableRecord>& entrie
     return ReadQueueEntries(query, entries);
 }
 
-ITicketDataProvider::QueueEntries CTicketDataProvider::GetRecentQueueEntries(const std::wstring& deviceId)
+bool CTicketDataProvider::GetQueueEntryPage(const std::optional<std::wstring>& deviceId, const std::wstring& after,
+                                            int count, std::vector<TicketTableRecord>& entries)
 {
-    return m_deviceQueues.Get(deviceId, false, [&](std::vector<TicketTableRecord>& entries) {
-        return GetQueueEntries(deviceId, entries);
-    });
-}
-
-ITicketDataProvider::QueueEntries CTicketDataProvider::GetRecentQueueEntries()
-{
-    return m_allQueues.Get(std::wstring(), false,
-                           [&](std::vector<TicketTableRecord>& entries) { return GetQueueEntries(entries); });
+    dl_MultiValue query;
+    if (deviceId)
+        query.m_conditions.PushTerm("JDFTICKET.HOLDDEVID", QV_TEXT, deviceId->c_str());
+    if (!after.empty())
+    {
+        if (deviceId)
+            query.m_conditions.push_back(CE_OPERATOR, "AND");
+        query.m_conditions.push_back(CE_COLUMN, QENTRYID);
+        query.m_conditions.push_back(CE_OPERATOR, "<");
+        TupElement value;
+        value.InsertTupValue(QV_TEXT, QENTRYID, after.c_str());
+        query.m_conditions.push_back(CE_VALUE, &value);
+    }
+    // Read as the table keeps them; ReadQueueEntries turns them round.
+    query.SetOrder(QENTRYID, true);
+    query.SetLimit(count);
+    std::vector<TicketTableRecord> page;
+    if (!ReadQueueEntries(query, page))
+        return false;
+    entries.insert(entries.end(), std::make_move_iterator(page.rbegin()), std::make_move_iterator(page.rend()));
+    return true;
 }
 
 bool CTicketDataProvider::GetJobQueueEntries(const std::wstring& jobId, const std::wstring& senderId,

@@ -2,7 +2,6 @@
 
 #include "DataProviders.h"
 #include "DatabaseInterface.h"
-#include "KeptReads.h"
 
 class Logger;
 
@@ -34,8 +33,8 @@ public:
     std::list<std::wstring> GetAllQueueEntryIDs() override;
     bool GetQueueEntries(const std::wstring& deviceId, std::vector<TicketTableRecord>& entries) override;
     bool GetQueueEntries(std::vector<TicketTableRecord>& entries) override;
-    QueueEntries GetRecentQueueEntries(const std::wstring& deviceId) override;
-    QueueEntries GetRecentQueueEntries() override;
+    bool GetQueueEntryPage(const std::optional<std::wstring>& deviceId, const std::wstring& after, int count,
+                           std::vector<TicketTableRecord>& entries) override;
     bool GetJobQueueEntries(const std::wstring& jobId, const std::wstring& senderId,
                             std::vector<TicketTableRecord>& entries) override;
     std::list<std::wstring> GetTicketRecords(std::wstring deviceId, int state) override;
@@ -82,6 +81,4 @@ private:
     dl_MainInterface* m_database;
     Logger* m_logger;
     // Queue entries by device, and of all devices.
-    CKeptReads<std::vector<TicketTableRecord>> m_deviceQueues;
-    CKeptReads<std::vector<TicketTableRecord>> m_allQueues;
 };

@@ -419,91 +419,64 @@ TEST_F(TicketProviderTest, QueueEntriesComeInOneReadLastRowFirst)
 
 namespace
 {
-// "id state job" of each entry, sorted.
-std::vector<std::wstring> Listed(const ITicketDataProvider::QueueEntries& entries)
+// "id state job" of each entry, in list order.
+std::vector<std::wstring> Listed(const std::vector<TicketTableRecord>& entries)
 {
     std::vector<std::wstring> rows;
-    for (const TicketTableRecord& entry : entries ? *entries : std::vector<TicketTableRecord>())
+    for (const TicketTableRecord& entry : entries)
         rows.push_back(entry.m_queueEntryId + L" " + std::to_wstring(entry.m_state) + L" " + entry.m_jobId);
-    std::sort(rows.begin(), rows.end());
     return rows;
 }
 } // namespace
 
-// The entries are kept (the same list comes back) until the process writes
-// the table, through whichever provider, interface or thread: the next
-// read shows the write.
-TEST_F(TicketProviderTest, RecentQueueEntriesShowEveryWriteOfTheProcessAtOnce)
+// Pages in a row list what one read lists, in its order (the table's, last
+// id first), and every page reads the table: writes of this process or of
+// others show in the next one.
+TEST_F(TicketProviderTest, QueueEntryPagesListTheEntriesOfOneReadAndShowEveryWriteAtOnce)
 {
-    const std::wstring id = Add(L"dev", 2, L"job-a");
-    Add(L"other", 2, L"job-o");
-    const ITicketDataProvider::QueueEntries kept = m_provider->GetRecentQueueEntries(L"dev");
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept, m_provider->GetRecentQueueEntries(L"dev"));
-
-    CDatabaseConnection otherConnection(TestDatabase::Host(), TestDatabase::User(), TestDatabase::Password());
-    CMysqlDatabaseInterface otherInterface(TestDatabaseSettings(), otherConnection);
-    CTicketDataProvider other(&otherInterface);
-    TicketTableRecord changed;
-    changed.m_jobId = L"job-b";
-    changed.m_state = 7;
-    std::wstring added;
-    struct Case
-    {
-        const char* what;
-        std::function<void()> write;
-        std::function<std::vector<std::wstring>()> listed;
+    for (int i = 0; i < 7; ++i)
+        Add(i % 3 ? L"dev" : L"other", i, L"job-" + std::to_wstring(i));
+    const auto paged = [&](const std::optional<std::wstring>& device, int count) {
+        std::vector<TicketTableRecord> all;
+        std::wstring after;
+        for (size_t read = count; static_cast<int>(read) == count;)
+        {
+            const size_t before = all.size();
+            EXPECT_TRUE(m_provider->GetQueueEntryPage(device, after, count, all));
+            read = all.size() - before;
+            if (read > 0)
+                after = all.back().m_queueEntryId;
+        }
+        return Listed(all);
     };
-    const Case cases[] = {
-        {"state set", [&] { m_provider->SetJDFState(id, 3); }, [&] { return std::vector<std::wstring>{id + L" 3 job-a"}; }},
-        {"state restored", [&] { m_provider->RestoreState(id); },
-         [&] { return std::vector<std::wstring>{id + L" 2 job-a"}; }},
-        {"state changed over the one read", [&] { m_provider->ChangeJDFState(id, 2, 3); },
-         [&] { return std::vector<std::wstring>{id + L" 3 job-a"}; }},
-        {"state restored from the one read", [&] { m_provider->RestoreStateFrom(id, 3); },
-         [&] { return std::vector<std::wstring>{id + L" 2 job-a"}; }},
-        {"record updated", [&] { m_provider->UpdateTicketRecord(id, changed); },
-         [&] { return std::vector<std::wstring>{id + L" 7 job-b"}; }},
-        {"written on another thread through another interface",
-         [&] { std::thread([&] { other.SetJDFState(id, 8); }).join(); },
-         [&] { return std::vector<std::wstring>{id + L" 8 job-b"}; }},
-        {"entry added", [&] { added = Add(L"dev", 2, L"job-c"); },
-         [&] { return std::vector<std::wstring>{added + L" 2 job-c", id + L" 8 job-b"}; }},
-        {"entry removed", [&] { other.RemoveTicket(added); }, [&] { return std::vector<std::wstring>{id + L" 8 job-b"}; }},
-    };
-    for (const Case& c : cases)
+    for (const std::optional<std::wstring>& device : {std::optional<std::wstring>(L"dev"), std::optional<std::wstring>()})
     {
-        ASSERT_TRUE(m_provider->GetRecentQueueEntries(L"dev"));
-        ASSERT_TRUE(m_provider->GetRecentQueueEntries());
-        c.write();
-        std::vector<std::wstring> expected = c.listed();
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(expected, Listed(m_provider->GetRecentQueueEntries(L"dev"))) << c.what;
-        EXPECT_EQ(expected.size() + 1, Listed(m_provider->GetRecentQueueEntries()).size()) << c.what;
+        std::vector<TicketTableRecord> one;
+        ASSERT_TRUE(device ? m_provider->GetQueueEntries(*device, one) : m_provider->GetQueueEntries(one));
+        std::vector<std::wstring> expected = Listed(one);
+        ASSERT_EQ(expected.size(), device ? 4u : 7u);
+        std::sort(expected.begin(), expected.end(), std::greater<std::wstring>());
+        EXPECT_EQ(Listed(one), expected) << "one read lists the last id first";
+        for (int count : {1, 2, 4, 100})
+            EXPECT_EQ(paged(device, count), expected) << count;
     }
 
-    // Inside a transaction the thread reads its own writes; undone, they
-    // are gone from the next read.
-    ASSERT_TRUE(m_interface->BeginTransaction());
-    ASSERT_TRUE(m_provider->SetJDFState(id, 5));
-    EXPECT_EQ((std::vector<std::wstring>{id + L" 5 job-b"}), Listed(m_provider->GetRecentQueueEntries(L"dev")));
-    m_interface->RollbackTransaction();
-    EXPECT_EQ((std::vector<std::wstring>{id + L" 8 job-b"}), Listed(m_provider->GetRecentQueueEntries(L"dev")));
-}
-
-// A row another program writes is not counted: it shows once the kept
-// entries are a second old.
-TEST_F(TicketProviderTest, RecentQueueEntriesShowRowsOfOtherProgramsSoon)
-{
-    const std::wstring id = Add(L"dev", 2, L"job");
-    ASSERT_TRUE(m_provider->GetRecentQueueEntries(L"dev"));
+    std::vector<TicketTableRecord> page;
+    ASSERT_TRUE(m_provider->GetQueueEntryPage(L"dev", L"", 1, page));
+    ASSERT_EQ(page.size(), 1u);
+    const std::wstring first = page[0].m_queueEntryId;
+    ASSERT_TRUE(m_provider->SetJDFState(first, 8));
+    ASSERT_TRUE(m_provider->GetQueueEntryPage(L"dev", L"", 1, page));
+    EXPECT_EQ(page.back().m_state, 8);
     ASSERT_TRUE(Sql("UPDATE JDFTICKET SET STATE = 4"));
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::vector<std::wstring> listed;
-    while ((listed = Listed(m_provider->GetRecentQueueEntries(L"dev"))) != std::vector<std::wstring>{id + L" 4 job"} &&
-           std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ((std::vector<std::wstring>{id + L" 4 job"}), listed);
+    page.clear();
+    ASSERT_TRUE(m_provider->GetQueueEntryPage(L"dev", L"", 1, page));
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].m_queueEntryId, first);
+    EXPECT_EQ(page[0].m_state, 4) << "a row another program wrote";
+    page.clear();
+    EXPECT_TRUE(m_provider->GetQueueEntryPage(L"nobody", L"", 10, page));
+    EXPECT_TRUE(page.empty());
 }
 
 TEST_F(TicketProviderTest, FindsJobsByJobPartAndSender)

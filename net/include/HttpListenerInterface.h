@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpBody.h"
 #include "NetworkError.h"
 
 #include <string>
@@ -62,6 +63,9 @@ public:
     // type after a POST and HTML after a GET; in the codings of the
     // request.
     virtual INetworkError* SendResponse(const std::string& body) = 0;
+    // The same for a body read in pieces as it goes out, so that a long
+    // answer needs no more memory than a piece.
+    virtual INetworkError* SendResponse(const IHttpBody& body) = 0;
     // Reads one whole request and feeds its body to callback (not null);
     // null, or the error that ended the request (owned by the caller).
     virtual INetworkError* ReadRequest(IHttpOutputCallback* callback) = 0;

@@ -33,30 +33,38 @@ CChunkedReadWrite::CChunkedReadWrite(int contentLength, const SHttpLimits& limit
 {
 }
 
-CHttpReadWrite::eHttpReadWriteStatus CChunkedReadWrite::Write(ISocket* socket, const std::string& body)
+CHttpReadWrite::eHttpReadWriteStatus CChunkedReadWrite::WriteBody(ISocket* socket, const IHttpBody& body)
 {
     static const std::string fullChunkSize = StringUtils::ConvertIntToHexStr(static_cast<int>(CHUNK_SIZE));
+    // Whole chunks per piece: the chunks fall as they would in one piece.
+    static constexpr size_t CHUNKS_PER_PIECE = WRITE_PIECE_SIZE / CHUNK_SIZE;
     std::string batch;
     batch.reserve(WRITE_BATCH_SIZE + CHUNK_SIZE + 16);
-    for (size_t offset = 0; offset < body.size(); offset += CHUNK_SIZE)
+    std::string piece;
+    for (uint64_t start = 0; start < body.GetSize(); start += piece.size())
     {
-        const size_t length = std::min(CHUNK_SIZE, body.size() - offset);
-        batch += length == CHUNK_SIZE ? fullChunkSize : StringUtils::ConvertIntToHexStr(static_cast<int>(length));
-        batch += HttpConstants::LINE_END;
-        batch.append(body, offset, length);
-        batch += HttpConstants::LINE_END;
-        if (batch.size() >= WRITE_BATCH_SIZE)
+        if (!ReadPiece(body, start, CHUNKS_PER_PIECE * CHUNK_SIZE, piece))
+            return FAILED;
+        for (size_t offset = 0; offset < piece.size(); offset += CHUNK_SIZE)
         {
-            if (CHttpReadWrite::Write(socket, batch) == FAILED)
-                return FAILED;
-            batch.clear();
+            const size_t length = std::min(CHUNK_SIZE, piece.size() - offset);
+            batch += length == CHUNK_SIZE ? fullChunkSize : StringUtils::ConvertIntToHexStr(static_cast<int>(length));
+            batch += HttpConstants::LINE_END;
+            batch.append(piece, offset, length);
+            batch += HttpConstants::LINE_END;
+            if (batch.size() >= WRITE_BATCH_SIZE)
+            {
+                if (WriteRaw(socket, batch) == FAILED)
+                    return FAILED;
+                batch.clear();
+            }
         }
     }
     // The last chunk and an empty trailer.
     batch += "0";
     batch += HttpConstants::LINE_END;
     batch += HttpConstants::LINE_END;
-    return CHttpReadWrite::Write(socket, batch);
+    return WriteRaw(socket, batch);
 }
 
 CHttpReadWrite::eHttpReadWriteStatus CChunkedReadWrite::Read(ISocket* socket, std::string& piece)

@@ -12,7 +12,7 @@ public:
     explicit CChunkedReadWrite(int contentLength, const SHttpLimits& limits = SHttpLimits());
 
     eHttpReadWriteStatus Read(ISocket* socket, std::string& piece) override;
-    eHttpReadWriteStatus Write(ISocket* socket, const std::string& body) override;
+    eHttpReadWriteStatus WriteBody(ISocket* socket, const IHttpBody& body) override;
 
     // Reads the next chunk; false when the transfer failed (error kept) or
     // broke the coding (-201 kept). An empty data text is the last chunk.

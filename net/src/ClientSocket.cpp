@@ -17,8 +17,9 @@
 namespace
 {
 
-// Header block and body leave in separate writes; without this the second
-// write of a small message waits for the peer's delayed acknowledgement.
+// Header block and body (or the body's pieces) leave in separate writes;
+// without this a write after the first may wait for the peer's delayed
+// acknowledgement.
 void DisableSendDelay(int descriptor)
 {
     const int on = 1;
@@ -42,6 +43,9 @@ CClientSocket::CClientSocket(const std::wstring& host, int port)
 CClientSocket::CClientSocket(const int& descriptor)
     : CBaseSocket(descriptor, 0, true)
 {
+    // An answer leaves in several writes (header block, body pieces).
+    if (descriptor >= 0)
+        DisableSendDelay(descriptor);
 }
 
 CClientSocket::~CClientSocket()

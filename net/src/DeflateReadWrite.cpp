@@ -13,35 +13,37 @@ CHttpReadWrite::eHttpReadWriteStatus CDeflateReadWrite::Read(ISocket*, std::stri
     return FAILED;
 }
 
-unsigned int CDeflateReadWrite::GetContentLength(const std::string& body)
+uint64_t CDeflateReadWrite::GetBodyLength(const IHttpBody& body)
 {
-    m_input = body;
+    m_pInput = &body;
     m_nInputOffset = 0;
     m_strOutput.clear();
-    m_strOutput.reserve(body.size() / 2 + 64);
-    if (Process(COMPRESS) != Z_OK)
+    if (Process(COMPRESS) != Z_OK || m_nInputOffset != body.GetSize())
     {
         m_strOutput.clear();
-        Fail(CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Body could not be compressed"));
+        if (!m_pLastError)
+            Fail(CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Body could not be compressed"));
     }
-    m_input = std::string_view();
-    return static_cast<unsigned int>(m_strOutput.size());
+    m_pInput = nullptr;
+    std::string().swap(m_strPiece);
+    return m_strOutput.size();
 }
 
-CHttpReadWrite::eHttpReadWriteStatus CDeflateReadWrite::Write(ISocket* socket, const std::string&)
+CHttpReadWrite::eHttpReadWriteStatus CDeflateReadWrite::WriteBody(ISocket* socket, const IHttpBody&)
 {
     if (m_pLastError)
         return FAILED;
-    return m_bChunked ? CChunkedReadWrite::Write(socket, m_strOutput) : CHttpReadWrite::Write(socket, m_strOutput);
+    return m_bChunked ? CChunkedReadWrite::WriteBody(socket, CStringBody(m_strOutput)) : WriteRaw(socket, m_strOutput);
 }
 
 bool CDeflateReadWrite::LoadInput(const char*& data, size_t& length, eCompressionParam)
 {
-    if (m_nInputOffset >= m_input.size())
+    if (!m_pInput || m_nInputOffset >= m_pInput->GetSize() ||
+        !ReadPiece(*m_pInput, m_nInputOffset, WRITE_PIECE_SIZE, m_strPiece))
         return false;
-    data = m_input.data() + m_nInputOffset;
-    length = m_input.size() - m_nInputOffset;
-    m_nInputOffset = m_input.size();
+    data = m_strPiece.data();
+    length = m_strPiece.size();
+    m_nInputOffset += m_strPiece.size();
     return true;
 }
 

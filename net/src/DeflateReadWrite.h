@@ -3,10 +3,10 @@
 #include "ChunkedReadWrite.h"
 #include "ZlibWrapper.h"
 
-#include <string_view>
 
 // Writes a body deflate-coded (zlib format, level 6), chunked or with a
-// content length. GetContentLength compresses; Write sends the result.
+// content length. GetBodyLength compresses, reading the body in pieces, and
+// keeps the result; WriteBody sends it.
 class CDeflateReadWrite : public CChunkedReadWrite, public ZlibWrapper
 {
 public:
@@ -16,16 +16,18 @@ public:
 
     // Not offered: a failure without an error.
     eHttpReadWriteStatus Read(ISocket* socket, std::string& piece) override;
-    eHttpReadWriteStatus Write(ISocket* socket, const std::string& body) override;
-    unsigned int GetContentLength(const std::string& body) override;
+    eHttpReadWriteStatus WriteBody(ISocket* socket, const IHttpBody& body) override;
+    uint64_t GetBodyLength(const IHttpBody& body) override;
 
     bool LoadInput(const char*& data, size_t& length, eCompressionParam mode) override;
     bool ProcessOutput(eCompressionParam mode, const char* data, size_t count) override;
 
 private:
-    // The body being compressed, while GetContentLength runs.
-    std::string_view m_input;
+    // The body being compressed, while GetBodyLength runs, and its piece
+    // handed to the stream last.
+    const IHttpBody* m_pInput = nullptr;
+    std::string m_strPiece;
+    uint64_t m_nInputOffset = 0;
     std::string m_strOutput;
-    size_t m_nInputOffset = 0;
     bool m_bChunked;
 };

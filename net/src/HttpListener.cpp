@@ -250,6 +250,11 @@ INetworkError* CHttpListener::ReadBody(IHttpOutputCallback* callback)
 
 INetworkError* CHttpListener::SendResponse(const std::string& body)
 {
+    return SendResponse(CStringBody(body));
+}
+
+INetworkError* CHttpListener::SendResponse(const IHttpBody& body)
+{
     if (m_nLastErrorCode != NET_NO_ERROR)
         return SendPaced(body, CONTENT_TEXT);
     return SendPaced(body, m_nRequestKind == 0 ? CONTENT_HTML : CONTENT_JMF);
@@ -257,10 +262,11 @@ INetworkError* CHttpListener::SendResponse(const std::string& body)
 
 INetworkError* CHttpListener::SendGenericResponse()
 {
-    return SendPaced(GenericPage(), CONTENT_HTML);
+    const std::string page = GenericPage();
+    return SendPaced(CStringBody(page), CONTENT_HTML);
 }
 
-INetworkError* CHttpListener::SendPaced(const std::string& body, eContentType type)
+INetworkError* CHttpListener::SendPaced(const IHttpBody& body, eContentType type)
 {
     auto* socket = dynamic_cast<CClientSocket*>(m_pSocket.get());
     if (!socket)

@@ -21,6 +21,7 @@ public:
 
     INetworkError* SendGenericResponse() override;
     INetworkError* SendResponse(const std::string& body) override;
+    INetworkError* SendResponse(const IHttpBody& body) override;
     INetworkError* ReadRequest(IHttpOutputCallback* callback) override;
     bool KeepAlive() override;
     std::string GetStatusString() override;
@@ -44,7 +45,7 @@ private:
     SPeerPace Pace(std::chrono::steady_clock::time_point start, std::function<bool()> mayFallBehind) const;
     // The answer goes out at the pace of a request, and a slow peer keeps
     // its thread only while the last request's callback lets it.
-    INetworkError* SendPaced(const std::string& body, eContentType type);
+    INetworkError* SendPaced(const IHttpBody& body, eContentType type);
     INetworkError* ReadPacedRequest(IHttpOutputCallback* callback);
     // The header block within "Socket/HeaderTimeout" in all; past it the
     // request ends as if the peer had closed the connection.

@@ -55,15 +55,46 @@ CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::ReadUntilEnd(ISocket* socke
     return MORE_DATA;
 }
 
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::WriteRaw(ISocket* socket, std::string_view bytes)
+{
+    m_pLastError.reset(socket->Write(bytes.data(), static_cast<unsigned int>(bytes.size())));
+    return m_pLastError ? FAILED : COMPLETE;
+}
+
+bool CHttpReadWrite::ReadPiece(const IHttpBody& body, uint64_t offset, size_t length, std::string& piece)
+{
+    if (body.ReadAt(offset, length, piece) && !piece.empty())
+        return true;
+    Fail(CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "The body could not be read"));
+    return false;
+}
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::WriteBody(ISocket* socket, const IHttpBody& body)
+{
+    if (body.GetSize() == 0)
+        return WriteRaw(socket, std::string_view());
+    std::string piece;
+    for (uint64_t offset = 0; offset < body.GetSize(); offset += piece.size())
+    {
+        if (!ReadPiece(body, offset, WRITE_PIECE_SIZE, piece) || WriteRaw(socket, piece) == FAILED)
+            return FAILED;
+    }
+    return COMPLETE;
+}
+
+uint64_t CHttpReadWrite::GetBodyLength(const IHttpBody& body)
+{
+    return body.GetSize();
+}
+
 CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Write(ISocket* socket, const std::string& body)
 {
-    m_pLastError.reset(socket->Write(body.data(), static_cast<unsigned int>(body.size())));
-    return m_pLastError ? FAILED : COMPLETE;
+    return WriteBody(socket, CStringBody(body));
 }
 
 unsigned int CHttpReadWrite::GetContentLength(const std::string& body)
 {
-    return static_cast<unsigned int>(body.size());
+    return static_cast<unsigned int>(GetBodyLength(CStringBody(body)));
 }
 
 void CHttpReadWrite::GetLastError(NetworkErrorPtr& error)

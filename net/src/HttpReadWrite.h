@@ -1,15 +1,17 @@
 #pragma once
 
+#include "HttpBody.h"
 #include "HttpLimits.h"
 #include "NetworkError.h"
 #include "Socket.h"
 
 #include <string>
+#include <string_view>
 
 // Codec of one HTTP body: plain with a content length here, chunked or
 // deflate-coded in the derived classes. Reading hands the body out in
-// pieces; writing sends a whole body. A failure keeps its error for
-// GetLastError.
+// pieces; writing sends a whole body, read from it in pieces. A failure
+// keeps its error for GetLastError.
 class CHttpReadWrite
 {
 public:
@@ -28,10 +30,16 @@ public:
 
     // Next piece of at most 4096 bytes of the content length.
     virtual eHttpReadWriteStatus Read(ISocket* socket, std::string& piece);
-    // The whole body in one socket write.
-    virtual eHttpReadWriteStatus Write(ISocket* socket, const std::string& body);
-    // The length the header announces for body.
-    virtual unsigned int GetContentLength(const std::string& body);
+    // Bytes of a body read per piece while it is written.
+    static constexpr size_t WRITE_PIECE_SIZE = 64 * 1024;
+
+    // The whole body, one socket write per piece.
+    virtual eHttpReadWriteStatus WriteBody(ISocket* socket, const IHttpBody& body);
+    // The length the header announces for the body.
+    virtual uint64_t GetBodyLength(const IHttpBody& body);
+    // The same for a body in one string.
+    eHttpReadWriteStatus Write(ISocket* socket, const std::string& body);
+    unsigned int GetContentLength(const std::string& body);
     virtual ~CHttpReadWrite();
 
     // Moves the kept error to the caller.
@@ -45,6 +53,11 @@ protected:
     eHttpReadWriteStatus Fail(INetworkError* error);
     eHttpReadWriteStatus Refuse(const std::string& reason);
     eHttpReadWriteStatus ReadUntilEnd(ISocket* socket, std::string& piece);
+    // Bytes as they are, in one socket write.
+    eHttpReadWriteStatus WriteRaw(ISocket* socket, std::string_view bytes);
+    // A body's piece of at most length bytes from offset, offset inside the
+    // body; a failed or empty read is kept as the error.
+    bool ReadPiece(const IHttpBody& body, uint64_t offset, size_t length, std::string& piece);
 
     int m_nContentLength;
     int m_nRemaining;

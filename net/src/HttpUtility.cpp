@@ -287,16 +287,24 @@ INetworkError* CHttpUtility::ReadContent(std::string& piece, bool& more)
 
 INetworkError* CHttpUtility::WriteContent(const std::string& body, const std::string& argument, eContentType type)
 {
+    return WriteContent(CStringBody(body), argument, type);
+}
+
+INetworkError* CHttpUtility::WriteContent(const IHttpBody& body, const std::string& argument, eContentType type)
+{
     if (!m_pSocket)
         return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
 
     SetReadWrite(WRITING);
-    m_nContentLength = static_cast<int>(m_pReadWrite->GetContentLength(body));
+    const uint64_t length = m_pReadWrite->GetBodyLength(body);
+    if (length > static_cast<uint64_t>(INT_MAX))
+        return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Body too large to send");
+    m_nContentLength = static_cast<int>(length);
     const std::string header =
         GetGenericHTTPHeader(static_cast<unsigned int>(m_nContentLength), argument, type);
     if (INetworkError* error = m_pSocket->Write(header.data(), static_cast<unsigned int>(header.size())))
         return error;
-    if (m_pReadWrite->Write(m_pSocket.get(), body) == CHttpReadWrite::FAILED)
+    if (m_pReadWrite->WriteBody(m_pSocket.get(), body) == CHttpReadWrite::FAILED)
     {
         NetworkErrorPtr error;
         m_pReadWrite->GetLastError(error);

@@ -61,6 +61,8 @@ public:
     INetworkError* ReadContent(std::string& piece, bool& more);
     // Writes a whole message: header block, then body.
     INetworkError* WriteContent(const std::string& body, const std::string& argument, eContentType type);
+    // The same with a body read in pieces as it is sent.
+    INetworkError* WriteContent(const IHttpBody& body, const std::string& argument, eContentType type);
 
     void SetLimits(const SHttpLimits& limits) { m_limits = limits; }
 

@@ -33,7 +33,7 @@ CHttpReadWrite::eHttpReadWriteStatus CInflateReadWrite::Read(ISocket* socket, st
     return COMPLETE;
 }
 
-CHttpReadWrite::eHttpReadWriteStatus CInflateReadWrite::Write(ISocket*, const std::string&)
+CHttpReadWrite::eHttpReadWriteStatus CInflateReadWrite::WriteBody(ISocket*, const IHttpBody&)
 {
     return FAILED;
 }

@@ -14,7 +14,7 @@ public:
 
     eHttpReadWriteStatus Read(ISocket* socket, std::string& piece) override;
     // Not offered: a failure without an error.
-    eHttpReadWriteStatus Write(ISocket* socket, const std::string& body) override;
+    eHttpReadWriteStatus WriteBody(ISocket* socket, const IHttpBody& body) override;
 
     bool LoadInput(const char*& data, size_t& length, eCompressionParam mode) override;
     bool ProcessOutput(eCompressionParam mode, const char* data, size_t count) override;

@@ -9,6 +9,10 @@
 
 #include <zlib.h>
 
+#include <functional>
+#include <iterator>
+#include <memory>
+
 namespace
 {
 
@@ -234,5 +238,71 @@ TEST(BodyRoundTrip, EveryCodingAndSizeSurvivesAwkwardSplits)
                 }
             }
         }
+    }
+}
+
+namespace
+{
+// A body that cannot be read beyond a point.
+class CBrokenBody : public IHttpBody
+{
+public:
+    uint64_t GetSize() const override { return 200000; }
+    bool ReadAt(uint64_t offset, size_t length, std::string& piece) const override
+    {
+        piece.assign(length, 'x');
+        return offset + length < 100000;
+    }
+};
+} // namespace
+
+TEST(BodyCodecs, ABodyReadInPiecesGoesOutAsTheWholeBodyWouldInOneWrite)
+{
+    // Longer than several pieces, not a whole number of chunks.
+    const std::string body = MakeBody(3 * CHttpReadWrite::WRITE_PIECE_SIZE + 1234);
+    std::string chunked;
+    for (size_t offset = 0; offset < body.size(); offset += CChunkedReadWrite::CHUNK_SIZE)
+        chunked += Chunk(body.substr(offset, CChunkedReadWrite::CHUNK_SIZE));
+    chunked += "0\r\n\r\n";
+    std::string deflated(compressBound(static_cast<uLong>(body.size())), '\0');
+    uLongf deflatedLength = static_cast<uLongf>(deflated.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(&deflated[0]), &deflatedLength,
+                        reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()),
+                        CDeflateReadWrite::LEVEL),
+              Z_OK);
+    deflated.resize(deflatedLength);
+    std::string deflatedChunked;
+    for (size_t offset = 0; offset < deflated.size(); offset += CChunkedReadWrite::CHUNK_SIZE)
+        deflatedChunked += Chunk(deflated.substr(offset, CChunkedReadWrite::CHUNK_SIZE));
+    deflatedChunked += "0\r\n\r\n";
+
+    const struct
+    {
+        std::function<std::unique_ptr<CHttpReadWrite>()> m_make;
+        std::string m_expected;
+        uint64_t m_length;
+    } cases[] = {
+        {[] { return std::make_unique<CHttpReadWrite>(0); }, body, body.size()},
+        {[] { return std::make_unique<CChunkedReadWrite>(0); }, chunked, body.size()},
+        {[] { return std::make_unique<CDeflateReadWrite>(false, 0); }, deflated, deflated.size()},
+        {[] { return std::make_unique<CDeflateReadWrite>(true, 0); }, deflatedChunked, deflated.size()},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        CScriptedSocket socket;
+        std::unique_ptr<CHttpReadWrite> codec = cases[i].m_make();
+        const CStringBody asBody(body);
+        EXPECT_EQ(codec->GetBodyLength(asBody), cases[i].m_length);
+        ASSERT_EQ(codec->WriteBody(&socket, asBody), CHttpReadWrite::COMPLETE);
+        EXPECT_TRUE(socket.Output() == cases[i].m_expected);
+
+        CScriptedSocket broken;
+        std::unique_ptr<CHttpReadWrite> brokenCodec = cases[i].m_make();
+        brokenCodec->GetBodyLength(CBrokenBody());
+        EXPECT_EQ(brokenCodec->WriteBody(&broken, CBrokenBody()), CHttpReadWrite::FAILED);
+        NetworkErrorPtr error;
+        brokenCodec->GetLastError(error);
+        EXPECT_TRUE(error) << "a body that cannot be read is an error, never a shorter body";
     }
 }

@@ -217,7 +217,15 @@ public:
     static int RemoveRTLFolder(const std::wstring& downloadFolder, const std::wstring& queueEntryId);
 
 private:
-    using JobMap = std::map<int16_t, std::shared_ptr<CMarloMachineJob>>;
+    // What a printer job keeps once imported: the entry its events go to,
+    // and whether it was a preview's import. The converted job itself goes
+    // when its load ends.
+    struct SMappedJob
+    {
+        std::wstring queueEntryId;
+        bool isPreview = false;
+    };
+    using JobMap = std::map<int16_t, SMappedJob>;
 
     // The events of a printer job waiting for its mapping.
     struct SWaitingEvents
@@ -266,7 +274,7 @@ private:
     bool LoadBegun(IDeviceJob* job, std::wstring& queueEntryId);
     // Imports one file of the job and maps the printer job id it got (0 or
     // less when it got none); events of the job wait meanwhile.
-    int16_t ImportFile(const wxFileName& file, const std::shared_ptr<CMarloMachineJob>& printerJob,
+    int16_t ImportFile(const wxFileName& file, CMarloMachineJob& printerJob,
                        const std::wstring& queueEntryId);
     // The printer jobs mapped to the entry; m_jobMapMutex held.
     std::vector<int16_t> JobsOfEntryLocked(const std::wstring& queueEntryId) const;

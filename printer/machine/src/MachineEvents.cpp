@@ -214,7 +214,7 @@ void CMarloMachine::Forward(std::unique_ptr<EventData> data, bool wait)
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
         const auto job = m_jobMap.find(static_cast<int16_t>(data->queueUID));
         if (job != m_jobMap.end())
-            data->queueEntryID = job->second->m_queueEntryId;
+            data->queueEntryID = job->second.queueEntryId;
     }
     m_logger->Log(5, L"eventData->queueEntryID :=  %ls, Status of Job is %d", data->queueEntryID, data->jobState);
 
@@ -460,7 +460,7 @@ void CMarloMachine::ConvertImportState(EventData& data)
         const auto job = m_jobMap.find(static_cast<int16_t>(data.queueUID));
         if (job == m_jobMap.end())
             break;
-        if (job->second->m_isPreview)
+        if (job->second.isPreview)
             SetStatus(data, 5, L"Preview Uploaded");
         else
             SetStatus(data, STATUS_IMPORTED, L"Imported");
@@ -498,7 +498,7 @@ void CMarloMachine::UnmapJobLocked(int16_t deviceJobId)
     const auto job = m_jobMap.find(deviceJobId);
     if (job == m_jobMap.end())
         return;
-    SaveDataInAdapterFile(deviceJobId, job->second->m_queueEntryId, true);
+    SaveDataInAdapterFile(deviceJobId, job->second.queueEntryId, true);
     // A job imported as several printer jobs goes with its last id.
     m_jobMap.erase(job);
 }

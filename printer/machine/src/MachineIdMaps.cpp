@@ -210,13 +210,11 @@ void CMarloMachine::FillDataInMap()
     const SIdMapFile file{m_jobMapFilePath, QUEUE_ENTRY_KEY, JOB_KEY, true, m_unsavedJobPairs, L"FillDataInMap"};
     // The first insertion wins: the entry nearest the end of the file.
     ReadPairsBackwards(*m_fileCalls, file, m_logger, [this](const std::string& entry, int id) {
-        auto job = std::make_shared<CMarloMachineJob>();
-        job->m_deviceJobId = id;
-        job->m_queueEntryId = StringUtils::wstringFromstring(entry);
+        const std::wstring queueEntryId = StringUtils::wstringFromstring(entry);
         const auto deviceJobId = static_cast<int16_t>(id);
         std::lock_guard<std::mutex> lock(m_jobMapMutex);
-        if (m_jobMap.emplace(deviceJobId, job).second)
-            m_book->Add(deviceJobId, job->m_queueEntryId);
+        if (m_jobMap.emplace(deviceJobId, SMappedJob{queueEntryId, false}).second)
+            m_book->Add(deviceJobId, queueEntryId);
     });
     m_logger->Log(5, L"Exiting CMarloMachine::FillDataInMap");
 }

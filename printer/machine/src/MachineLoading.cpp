@@ -74,9 +74,9 @@ bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
     m_logger->Log(5, L"Inside CMarloMachine::LoadJob");
     if (job == nullptr)
         return false;
-    // The machine object owns the job from here: it is deleted unless the
-    // job map keeps it under a printer job id.
-    std::shared_ptr<CMarloMachineJob> printerJob(dynamic_cast<CMarloMachineJob*>(job));
+    // The machine object owns the job from here until the load ends; the
+    // job map keeps only what events of its printer jobs need.
+    std::unique_ptr<CMarloMachineJob> printerJob(dynamic_cast<CMarloMachineJob*>(job));
     if (!printerJob)
     {
         m_logger->Log(5, L"CMarloMachine::LoadJob : Machine job could not be converted to MarloMachineJob.");
@@ -129,7 +129,7 @@ bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
             for (const auto& setting : FILE_DEFAULTS)
                 properties.emplace_back(setting.first, PropertyNumber(defaults.*setting.second));
 
-            const int16_t deviceJobId = ImportFile(file, printerJob, queueEntryId);
+            const int16_t deviceJobId = ImportFile(file, *printerJob, queueEntryId);
             if (deviceJobId <= 0)
             {
                 m_logger->Log(5, L"Marlo Job ID not valid");
@@ -164,7 +164,7 @@ bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
     return allImported;
 }
 
-int16_t CMarloMachine::ImportFile(const wxFileName& file, const std::shared_ptr<CMarloMachineJob>& printerJob,
+int16_t CMarloMachine::ImportFile(const wxFileName& file, CMarloMachineJob& printerJob,
                                   const std::wstring& queueEntryId)
 {
     // Events of the new printer job wait until it is mapped.
@@ -175,7 +175,7 @@ int16_t CMarloMachine::ImportFile(const wxFileName& file, const std::shared_ptr<
     int16_t deviceJobId = 0;
     try
     {
-        CQvAdapterManager::GetInstance()->ImportJob(file, *printerJob, deviceJobId);
+        CQvAdapterManager::GetInstance()->ImportJob(file, printerJob, deviceJobId);
     }
     catch (...)
     {
@@ -185,10 +185,9 @@ int16_t CMarloMachine::ImportFile(const wxFileName& file, const std::shared_ptr<
     --m_importsUnderWay;
     if (deviceJobId <= 0)
         return deviceJobId;
-    printerJob->SetDeviceJobId(deviceJobId);
     if (m_jobMap.count(deviceJobId) > 0)
         RemoveJobLocked(deviceJobId);
-    m_jobMap.emplace(deviceJobId, printerJob);
+    m_jobMap.emplace(deviceJobId, SMappedJob{printerJob.m_queueEntryId, printerJob.m_isPreview});
     SaveDataInAdapterFile(deviceJobId, queueEntryId, false);
     m_book->Add(deviceJobId, queueEntryId);
     return deviceJobId;
@@ -199,7 +198,7 @@ std::vector<int16_t> CMarloMachine::JobsOfEntryLocked(const std::wstring& queueE
     std::vector<int16_t> jobs;
     for (const auto& job : m_jobMap)
     {
-        if (job.second->m_queueEntryId == queueEntryId)
+        if (job.second.queueEntryId == queueEntryId)
             jobs.push_back(job.first);
     }
     return jobs;

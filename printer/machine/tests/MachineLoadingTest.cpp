@@ -138,6 +138,26 @@ Pairs Join(Pairs first, const Pairs& second)
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
+
+// A converted job of one file that tells when it is deleted.
+class CWatchedJob : public CMarloMachineJob
+{
+public:
+    CWatchedJob(const std::wstring& entry, const wxFileName& file, bool preview, bool& gone) : m_gone(gone)
+    {
+        m_queueEntryId = entry;
+        m_properties = {{"EnableFastImport", preview ? "true" : "false"}, {"Copies", "1"}};
+        m_contentFileCount = 1;
+        m_contentFiles.reset(new wxFileName[1]);
+        m_contentFiles[0] = file;
+        m_runIds.reset(new std::wstring[1]);
+        m_isPreview = preview;
+    }
+    ~CWatchedJob() override { m_gone = true; }
+
+private:
+    bool& m_gone;
+};
 } // namespace
 
 TEST_F(MachineLoadingTest, AConvertedJobIsImportedWithItsPropertiesInTheJobServersOrder)
@@ -297,6 +317,33 @@ TEST_F(MachineLoadingTest, EventsSentBeforeImportReturnsReachTheirEntryAndItsFol
     EXPECT_EQ(printed, 1u) << "the entry ends once";
     EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 11);
     EXPECT_FALSE(std::filesystem::exists(DownloadFolder() / "Q1"));
+}
+
+TEST_F(MachineLoadingTest, AConvertedJobGoesWhenItsLoadEndsAndItsPrinterJobsStillReachTheirEntry)
+{
+    control->setAutoPrint(true);
+    bool printJobGone = false;
+    ASSERT_TRUE(Load(new CWatchedJob(L"Q1", ContentFile("Q1", "a.rtl"), false, printJobGone), L"Q1"));
+    EXPECT_TRUE(printJobGone) << "nothing of the converted job stays once it is imported";
+
+    // An import complete, then the printer job's five events.
+    WaitUntil([&] { return receivers.JobEvents() >= 6; }, std::chrono::seconds(20));
+    ASSERT_EQ(receivers.JobEvents(), 6u);
+    EXPECT_EQ(receivers.JobEvent(0)->deviceJobStatus, 3);
+    EXPECT_EQ(receivers.JobEvent(0)->str_JDFStatus, L"Imported");
+    for (size_t i = 0; i < receivers.JobEvents(); ++i)
+        EXPECT_EQ(receivers.JobEvent(i)->queueEntryID, L"Q1") << i;
+    EXPECT_EQ(receivers.LastJobEvent()->deviceJobStatus, 11);
+
+    // A preview's import still reads as one once its job is gone.
+    bool previewGone = false;
+    ASSERT_TRUE(Load(new CWatchedJob(L"QP", ContentFile("QP", "p.gif"), true, previewGone), L"QP"));
+    EXPECT_TRUE(previewGone);
+    WaitUntil([&] { return receivers.JobEvents() >= 7; }, std::chrono::seconds(20));
+    ASSERT_GE(receivers.JobEvents(), 7u);
+    EXPECT_EQ(receivers.JobEvent(6)->queueEntryID, L"QP");
+    EXPECT_EQ(receivers.JobEvent(6)->deviceJobStatus, 5);
+    EXPECT_EQ(receivers.JobEvent(6)->str_JDFStatus, L"Preview Uploaded");
 }
 
 TEST_F(MachineLoadingTest, PreviewsAreStagedAndDownloadProgressReachesJobServerAndReceiver)
