@@ -19,6 +19,7 @@
 # system user who started it (DIR is 0700); over TCP only the connector's
 # account gets in.
 set -euo pipefail
+. "$(dirname "$0")/service-lib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:-}
 dir=${2:-}
@@ -43,8 +44,9 @@ password=${JOBSTORE_DB_PASSWORD:-quzbe47}
 user=${user//\'/\'\'}
 password=${password//\'/\'\'}
 
+# A server killed but not reaped yet has ended.
 running() {
-  [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+  [ -f "$pidfile" ] && pid_alive "$(cat "$pidfile")"
 }
 
 free_port() {
@@ -114,10 +116,10 @@ stop_server() {
     pid=$(cat "$pidfile")
     kill "$pid"
     for _ in $(seq 1 300); do
-      kill -0 "$pid" 2>/dev/null || break
+      pid_alive "$pid" || break
       sleep 0.1
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if pid_alive "$pid"; then
       kill -9 "$pid"
     fi
   fi
