@@ -20,6 +20,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -344,7 +345,6 @@ int __open64_2(const char* path, int flags)
     }
 SANDBOX_PATH_MODE(creat, mode_t, true)
 SANDBOX_PATH_MODE(creat64, mode_t, true)
-SANDBOX_PATH_MODE(mkdir, mode_t, false)
 SANDBOX_PATH_MODE(chmod, mode_t, true)
 SANDBOX_PATH_MODE(mkfifo, mode_t, false)
 SANDBOX_PATH_MODE(truncate, off_t, true)
@@ -404,6 +404,17 @@ SANDBOX_TEMPLATE_FLAGS(mkostemp)
 SANDBOX_TEMPLATE_FLAGS(mkostemp64)
 SANDBOX_TEMPLATE_FLAGS(mkstemps)
 SANDBOX_TEMPLATE_FLAGS(mkstemps64)
+
+// The sanitizers call mkdir while they start (for the folders of a
+// log_path), before their shadow memory exists: this function is not
+// instrumented, reads the guard itself and makes the system call rather
+// than look up the C library's function. Inputs are guarded only later.
+__attribute__((no_sanitize("address", "undefined", "coverage"))) int mkdir(const char* path, mode_t mode)
+{
+    if (fuzzsupport::g_guardedInputs.load(std::memory_order_relaxed) != 0)
+        Check("mkdir", AT_FDCWD, path, false);
+    return static_cast<int>(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
 
 char* mkdtemp(char* pattern)
 {
