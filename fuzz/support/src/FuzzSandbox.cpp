@@ -1,7 +1,8 @@
 // The sandbox of FuzzSandbox.h. The file and network functions below take
 // the place of the C library's for the whole process (the fuzz programs
 // export them); each checks its arguments and then calls the C library's
-// own function, found with dlsym(RTLD_NEXT).
+// own function, found with dlsym(RTLD_NEXT), but mkdir (a system call of
+// its own) and the flushes to disk (none).
 
 #include "FuzzSandbox.h"
 
@@ -509,6 +510,20 @@ int symlinkat(const char* target, int folder, const char* path)
     Check("symlinkat", folder, path, false);
     REAL(symlinkat);
     return real(target, folder, path);
+}
+
+// Durability: nothing an input writes outlives the run, so a flush to the
+// disk returns at once; waiting for it would take most of the time of the
+// targets that save files.
+
+int fsync(int)
+{
+    return 0;
+}
+
+int fdatasync(int)
+{
+    return 0;
 }
 
 // Network: nothing leaves the process.
