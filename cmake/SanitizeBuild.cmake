@@ -7,4 +7,8 @@ option(PROJECT_SANITIZE "Build everything with AddressSanitizer and UndefinedBeh
 if(PROJECT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # gcc's flow analysis warns of values that are set, in sanitized code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
