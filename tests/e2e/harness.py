@@ -93,6 +93,13 @@ def free_port():
         return s.getsockname()[1]
 
 
+def sanitizer_runtimes(program):
+    """The paths of the sanitizer runtime libraries program links (a build
+    with gcc's sanitizers); none otherwise."""
+    listing = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"^\s*lib(?:asan|ubsan)\.so\S* => (\S+)", listing, re.M)
+
+
 def ending_with_test(command):
     """command run so that it gets SIGTERM when the test process ends
     (setpriv of util-linux execs it with a parent-death signal), so nothing
@@ -749,12 +756,13 @@ class Connector:
         waits until it listens on its JMF port, which it opens last."""
         self.write_files()
         # A library to preload goes to jdfsvc only, through env after
-        # setpriv: a sanitized one cannot load into those programs.
+        # setpriv: a sanitized one cannot load into those programs. The
+        # sanitizer runtimes jdfsvc links (a sanitized build) load first.
         environment = dict(self.environment)
         command = [os.path.join(BUILD_BIN, "jdfsvc")]
         preload = environment.pop("LD_PRELOAD", None)
         if preload:
-            command = ["env", "LD_PRELOAD=" + preload] + command
+            command = ["env", "LD_PRELOAD=" + " ".join(sanitizer_runtimes(command[0]) + [preload])] + command
         with open(self.log_path, "ab") as log:
             self.process = subprocess.Popen(ending_with_test(command), cwd=self.folder,
                                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
