@@ -3,7 +3,9 @@
 include(GoogleTest)
 
 # mariadb: a private MariaDB server with the "jdfdb" schema and the
-# connector's account (quzbe47/quzbe47), data under build/services/mariadb.
+# connector's account (quzbe47/quzbe47), data under build/services/mariadb
+# (its socket in a short folder of its own, linked from there as "socket":
+# scripts/mariadb.sh).
 # A test that needs it:
 #   project_gtest(my_tests SOURCES ... LIBS ... testdatabase FIXTURES mariadb)
 # CTest then starts the server with new data once before the first such

@@ -6,7 +6,11 @@
 #                                  schema and create the connector's account
 #   scripts/mariadb.sh fresh DIR   the same with new, empty data
 #   scripts/mariadb.sh stop DIR    stop the server started in DIR
-# DIR/port holds the port, DIR/pid the server's pid, DIR/socket its socket.
+# DIR/port holds the port, DIR/pid the server's pid. The server's socket
+# lies in a folder of its own under the system's temporary folder (made at
+# start, removed at stop), since a socket's path may not pass 107 bytes
+# whatever DIR's depth; DIR/socket is a link to it, and clients connect to
+# the path the link names (readlink DIR/socket), not to the link.
 # JOBSTORE_DB_USER and JOBSTORE_DB_PASSWORD name the connector's account
 # (default quzbe47/quzbe47, the defaults of "DB/User" and "DB/Password").
 # MARIADB_BUFFER_POOL sizes the server's cache of table pages (default 256M,
@@ -15,6 +19,7 @@
 # system user who started it (DIR is 0700); over TCP only the connector's
 # account gets in.
 set -euo pipefail
+. "$(dirname "$0")/service-lib.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 action=${1:-}
 dir=${2:-}
@@ -26,7 +31,7 @@ mkdir -p "$dir"
 chmod 700 "$dir"
 dir=$(cd "$dir" && pwd)
 data=$dir/data
-socket=$dir/socket
+socket_link=$dir/socket
 pidfile=$dir/pid
 buffer_pool=${MARIADB_BUFFER_POOL:-256M}
 if ! [[ $buffer_pool =~ ^[0-9]+[KMG]?$ ]]; then
@@ -39,8 +44,9 @@ password=${JOBSTORE_DB_PASSWORD:-quzbe47}
 user=${user//\'/\'\'}
 password=${password//\'/\'\'}
 
+# A server killed but not reaped yet has ended.
 running() {
-  [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+  [ -f "$pidfile" ] && pid_alive "$(cat "$pidfile")"
 }
 
 free_port() {
@@ -51,7 +57,43 @@ free_port() {
 admin=$(id -un)
 
 client() {
-  mariadb --no-defaults --socket="$socket" -u"$admin" "$@"
+  mariadb --no-defaults --socket="$(readlink "$socket_link")" -u"$admin" "$@"
+}
+
+# The folder of the socket DIR/socket links to, when one of this script's
+# made it: named as below, owned by this user, no link itself.
+socket_folder() {
+  local folder
+  folder=$(dirname "$(readlink "$socket_link" 2>/dev/null || echo /)")
+  if [[ $(basename "$folder") =~ ^mariadb-socket\.[A-Za-z0-9]{8}$ ]] && [ -d "$folder" ] &&
+    [ ! -L "$folder" ] && [ -O "$folder" ]; then
+    echo "$folder"
+  fi
+}
+
+# Removes the socket's folder and DIR/socket (the server has ended).
+remove_socket_folder() {
+  local folder
+  folder=$(socket_folder)
+  if [ -n "$folder" ]; then
+    rm -f "$folder/socket" "$folder/socket.lock"
+    rmdir "$folder" || echo "mariadb: $folder is left: it holds more than the socket" >&2
+  fi
+  # Also the socket itself that an earlier version kept in DIR.
+  if [ -L "$socket_link" ] || [ -S "$socket_link" ]; then
+    rm -f "$socket_link"
+  fi
+}
+
+# A new folder for the socket, under TMPDIR unless that is too deep itself.
+make_socket_folder() {
+  local base=${TMPDIR:-/tmp}
+  if [ ${#base} -gt 64 ] || [ ! -d "$base" ]; then
+    base=/tmp
+  fi
+  local folder
+  folder=$(mktemp -d "$base/mariadb-socket.XXXXXXXX")
+  ln -s "$folder/socket" "$socket_link"
 }
 
 # Leaves no administrator or anonymous account that a password, or none,
@@ -74,14 +116,15 @@ stop_server() {
     pid=$(cat "$pidfile")
     kill "$pid"
     for _ in $(seq 1 300); do
-      kill -0 "$pid" 2>/dev/null || break
+      pid_alive "$pid" || break
       sleep 0.1
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if pid_alive "$pid"; then
       kill -9 "$pid"
     fi
   fi
   rm -f "$pidfile"
+  remove_socket_folder
 }
 
 start_server() {
@@ -98,11 +141,14 @@ start_server() {
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
       { cat "$dir/install.log" >&2; exit 1; }
   fi
+  # One left by a server that did not stop in order.
+  remove_socket_folder
+  make_socket_folder
   local port
   port=$(free_port "$(cat "$dir/port" 2>/dev/null || true)")
   echo "$port" >"$dir/port"
   mariadbd --no-defaults --user="$admin" --datadir="$data" --tmpdir="$dir/tmp" \
-    --bind-address=127.0.0.1 --port="$port" --socket="$socket" \
+    --bind-address=127.0.0.1 --port="$port" --socket="$(readlink "$socket_link")" \
     --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_bin \
     --skip-name-resolve --innodb-buffer-pool-size="$buffer_pool" \

@@ -5,7 +5,8 @@
 # simulated printer (the job server's double, printing every job it
 # imports), unless --no-simulated-printer is given for a real job server. When it ends, it
 # stops the services this run started and says so; those that ran before
-# are left running. RUN_FOLDER puts var/ elsewhere.
+# are left running. RUN_FOLDER puts var/ elsewhere, at any depth: the
+# database's socket lies in a short folder of its own (scripts/mariadb.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/service-lib.sh"

@@ -92,12 +92,10 @@ JDF::JDFPhaseTime CJobAuditor::WritePhaseTime(JDF::JDFAuditPool& pool)
     }
     if (IsSetPrintStart(event.dtPrintStart))
     {
-        written = pool.AddPhaseTime(static_cast<JDFElement::EnumStatus>(event.nDeviceJobStatus), L"",
-                                    JDF::vmAttribute());
+        written = pool.AddPhaseTime(JDFElement::Status_InProgress, L"", JDF::vmAttribute());
         written.init();
         SetTransType(written, L"Print");
         written.RemoveAttribute(L"End");
-        written.SetStatus(JDFElement::Status_InProgress);
         SetConnectorAgent(written);
         CloseOpenBefore(pool, L"Print", written);
     }

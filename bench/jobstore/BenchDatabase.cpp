@@ -42,8 +42,8 @@ std::string Host()
 
 bool RunSql(const std::string& sql)
 {
-    const std::string command = std::string("mariadb --no-defaults --socket='") + JOBSTORE_BENCH_DB_DIR +
-                                "/socket' -uroot jdfdb -e \"" + sql + "\"";
+    const std::string command = std::string("mariadb --no-defaults --socket=\"$(readlink '") +
+                                JOBSTORE_BENCH_DB_DIR + "/socket')\" -uroot jdfdb -e \"" + sql + "\"";
     return std::system(command.c_str()) == 0;
 }
 

@@ -1,14 +1,19 @@
 // The id-map files the printer's machine object keeps in its working
 // folder ("PrintBridgeData.xml": queue entry ids paired with printer job
 // ids; "PrintBridgeMediaData.xml": media product ids paired with printer
-// media ids), read when the machine object is made and rewritten as pairs
-// are added and removed. The input is the text of both files.
+// media ids; IdMapFile.h), read when the machine object is made and
+// rewritten as pairs are added and removed. The input is the text of both
+// files, each read, then given a pair and rid of it again as the machine
+// object does (which reads what the first change wrote). The files alone
+// are fuzzed, without the machine object's threads.
 
 #include "FuzzConfiguration.h"
 #include "FuzzSandbox.h"
 #include "SilentLog.h"
 
-#include "MarloMachine.h"
+#include "IdMapFile.h"
+#include "Logger.h"
+#include "StringUtils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +36,14 @@ bool Configure()
     return true;
 }
 
+void AddAndRemove(CIdMapFile& map, const SIdPairChange& pair)
+{
+    map.ReadAll(L"Fill");
+    map.Save(pair, L"Add");
+    std::vector<int> removed;
+    map.Save({pair.text, pair.id, true}, L"Remove", &removed);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,16 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool configured = Configure();
     (void)configured;
     fuzzsupport::CGuardedInput guard;
+    // Only the two files: no copy a damaged file left for an earlier input.
+    fuzzsupport::EmptyFolder(fuzzsupport::WorkFolder());
     WriteFile("PrintBridgeData.xml", data, size);
     WriteFile("PrintBridgeMediaData.xml", data, size);
-    {
-        const auto machine = CMarloMachine::GetInstance();
-        machine->SaveDataInAdapterFile(4242, L"FUZZ-ENTRY", false);
-        machine->SaveDataInMediaFile(7, L"FUZZ-MEDIA", false);
-        machine->RemoveJob(4242);
-        machine->SaveDataInMediaFile(7, L"FUZZ-MEDIA", true);
-    }
-    // What was rewritten is read again.
-    CMarloMachine::GetInstance();
+    const std::wstring folder = StringUtils::wstringFromstring(fuzzsupport::WorkFolder());
+    Logger* logger = Logger::Initialise();
+    AddAndRemove(*CIdMapFile::JobMap(folder, logger), {"FUZZ-ENTRY", 4242, false});
+    AddAndRemove(*CIdMapFile::MediaMap(folder, logger), {"FUZZ-MEDIA", 7, false});
     return 0;
 }

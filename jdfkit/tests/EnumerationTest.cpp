@@ -1,5 +1,6 @@
 #include "TestDocuments.h"
 
+#include <climits>
 #include <functional>
 
 using namespace JDF;
@@ -15,9 +16,24 @@ struct WriteCase
 
 } // namespace
 
+TEST(EnumerationTest, NumbersBecomeEnumeratorsOnlyInsideTheEnumeration)
+{
+    const int outside[] = {-1, -2, INT_MIN, 9, 15, 16, 1000, INT_MAX};
+    for (int value : outside)
+        EXPECT_FALSE(EnumFromNumber(value, JDFQueueEntry::QueueEntryStatus_Aborted)) << value;
+    EXPECT_EQ(EnumFromNumber(0, JDFQueueEntry::QueueEntryStatus_Aborted), JDFQueueEntry::QueueEntryStatus_Unknown);
+    EXPECT_EQ(EnumFromNumber(8, JDFQueueEntry::QueueEntryStatus_Aborted), JDFQueueEntry::QueueEntryStatus_Aborted);
+    EXPECT_EQ(EnumFromNumber(14, JDFElement::Status_Pool), JDFElement::Status_Pool);
+    EXPECT_FALSE(EnumFromNumber(15, JDFElement::Status_Pool));
+    EXPECT_FALSE(EnumFromNumber(7, JDFDeviceInfo::DeviceStatus_Stopped));
+    EXPECT_FALSE(EnumFromNumber(-1, JDFDeviceInfo::DeviceStatus_Stopped));
+}
+
+// Numbers past the list that the enumeration's range still holds (its
+// enumerators run to 8, its values to 15).
 TEST(EnumerationTest, SettersWriteNamesAndSkipNumbersOutsideTheList)
 {
-    const WriteCase cases[] = {{0, L"Unknown"}, {3, L"Held"}, {8, L"Aborted"}, {-1, nullptr}, {9, nullptr}, {1000, nullptr}};
+    const WriteCase cases[] = {{0, L"Unknown"}, {3, L"Held"}, {8, L"Aborted"}, {9, nullptr}, {15, nullptr}};
     for (const WriteCase& c : cases)
     {
         JDFDoc doc = ParseText(L"<QueueEntry/>");
@@ -31,7 +47,7 @@ TEST(EnumerationTest, SettersWriteNamesAndSkipNumbersOutsideTheList)
     // Out of range leaves an earlier value alone.
     JDFDoc doc = ParseText(L"<QueueEntry Status=\"Running\"/>");
     JDFQueueEntry entry = doc.GetRoot();
-    entry.SetStatus(static_cast<JDFQueueEntry::EnumQueueEntryStatus>(-1));
+    entry.SetStatus(static_cast<JDFQueueEntry::EnumQueueEntryStatus>(9));
     EXPECT_EQ(entry.GetStatus(), JDFQueueEntry::QueueEntryStatus_Running);
 }
 

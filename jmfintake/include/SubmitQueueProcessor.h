@@ -4,6 +4,7 @@
 
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFNode.h"
+#include "jdf/JMFAnswers.h"
 #include "jdf/MIME.h"
 
 #include <string>
@@ -45,7 +46,7 @@ public:
     // failed, 8 JDF not readable, 12 duplicate.
     int CreateQueueEntryID(JDF::JDFResponse response, std::wstring& queueEntryID, bool isMime);
     // The queue entry status of a printer job status (a row's STATUS).
-    static int GetQueueEntryStatus(int printerJobStatus);
+    static JDF::JDFQueueEntry::EnumQueueEntryStatus GetQueueEntryStatus(int printerJobStatus);
 
 private:
     // Stores the entry with its content rows and answers it.

@@ -2,13 +2,16 @@
 
 #include "DataAccessProvider.h"
 
+#include "jdf/EnumFromNumber.h"
 #include "jdf/JDFParser.h"
 
 namespace
 {
-bool IsDeviceStatus(int status)
+// The row's device status; Unknown for one out of range.
+JDF::JDFDeviceInfo::EnumDeviceStatus DeviceStatusOf(const DeviceTableRecord& row)
 {
-    return status >= JDF::JDFDeviceInfo::DeviceStatus_Unknown && status <= JDF::JDFDeviceInfo::DeviceStatus_Stopped;
+    return JDF::EnumFromNumber(row.m_status, JDF::JDFDeviceInfo::DeviceStatus_Stopped)
+        .value_or(JDF::JDFDeviceInfo::DeviceStatus_Unknown);
 }
 
 // Whether the query's ID was registered by a JMF recipient.
@@ -57,13 +60,14 @@ int CMyJDFDeviceInfo::GetJDFDeviceInfo(const JDF::JDFMessage& query, const Devic
 
 void CMyJDFDeviceInfo::SetDeviceState(const DeviceTableRecord& row)
 {
-    if (row.m_condition > 0)
-        SetDeviceCondition(static_cast<EnumDeviceCondition>(row.m_condition));
-    if (row.m_operationMode > 0)
-        SetDeviceOperationMode(static_cast<EnumDeviceOperationMode>(row.m_operationMode));
+    const auto condition = JDF::EnumFromNumber(row.m_condition, DeviceCondition_OffLine);
+    if (condition && *condition != DeviceCondition_Unknown)
+        SetDeviceCondition(*condition);
+    const auto mode = JDF::EnumFromNumber(row.m_operationMode, DeviceOperationMode_Maintenance);
+    if (mode && *mode != DeviceOperationMode_Unknown)
+        SetDeviceOperationMode(*mode);
     // A DeviceInfo always tells a status: Unknown for one out of range.
-    SetDeviceStatus(IsDeviceStatus(row.m_status) ? static_cast<EnumDeviceStatus>(row.m_status)
-                                                 : DeviceStatus_Unknown);
+    SetDeviceStatus(DeviceStatusOf(row));
     SetStatusDetails(row.m_statusMessage);
 }
 
@@ -75,7 +79,7 @@ int CMyJDFDeviceInfo::GetModuleStateInDeviceInfo(const DeviceTableRecord& row)
         module.SetModuleIndex(JDF::JDFIntegerRangeList(row.m_deviceIndex));
         module.SetModuleType(L"Printer");
         // The module always tells a status: Unknown for one out of range.
-        module.SetDeviceStatus(IsDeviceStatus(row.m_status) ? row.m_status : DeviceStatus_Unknown);
+        module.SetDeviceStatus(DeviceStatusOf(row));
         return 0;
     }
     catch (const JDF::JDFException&)

@@ -5,13 +5,12 @@
 #include "PrinterJobStatus.h"
 #include "QueueController.h"
 #include "TicketTaskTexts.h"
+#include "jdf/EnumFromNumber.h"
 
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, int state)
 {
-    const bool known = state >= JDF::JDFQueueEntry::QueueEntryStatus_Unknown &&
-                       state <= JDF::JDFQueueEntry::QueueEntryStatus_Aborted;
-    entry.SetStatus(known ? static_cast<JDF::JDFQueueEntry::EnumQueueEntryStatus>(state)
-                          : JDF::JDFQueueEntry::QueueEntryStatus_Unknown);
+    entry.SetStatus(JDF::EnumFromNumber(state, JDF::JDFQueueEntry::QueueEntryStatus_Aborted)
+                        .value_or(JDF::JDFQueueEntry::QueueEntryStatus_Unknown));
 }
 
 JDF::JDFQueue AppendAnswerQueue(JDF::JDFResponse& response, const std::wstring& deviceID,

@@ -41,8 +41,7 @@ void FillFromRow(JDF::JDFQueueEntry& entry, const TicketTableRecord& record)
     entry.SetDeviceID(record.m_holdDeviceId);
     entry.SetJobID(record.m_jobId);
     entry.SetJobPartID(record.m_jobPartId);
-    entry.SetStatus(static_cast<JDF::JDFQueueEntry::EnumQueueEntryStatus>(
-        CSubmitQueueProcessor::GetQueueEntryStatus(record.m_status)));
+    entry.SetStatus(CSubmitQueueProcessor::GetQueueEntryStatus(record.m_status));
 }
 
 TimeStamp LocalTimeNow()
@@ -411,7 +410,7 @@ void CSubmitQueueProcessor::AppendDeviceQueue(JDF::JDFResponse& response, int ma
     }
 }
 
-int CSubmitQueueProcessor::GetQueueEntryStatus(int printerJobStatus)
+JDF::JDFQueueEntry::EnumQueueEntryStatus CSubmitQueueProcessor::GetQueueEntryStatus(int printerJobStatus)
 {
     using Entry = JDF::JDFQueueEntry;
     switch (printerJobStatus)

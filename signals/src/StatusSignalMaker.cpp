@@ -7,6 +7,7 @@
 #include "PrinterJobStatus.h"
 #include "TicketTaskTexts.h"
 #include "TransferUrl.h"
+#include "jdf/EnumFromNumber.h"
 #include "jdf/JDFDoc.h"
 #include "jdf/JDFJMF.h"
 #include "jdf/JDFParser.h"
@@ -19,11 +20,13 @@ using namespace JDF;
 
 static_assert(PrinterJobStatus::NODE_ABORTED == JDFElement::Status_Aborted, "the statuses follow JDF's");
 
-// The JobPhase Status of an entry: Aborted once it or its printer job ended so.
-JDFElement::EnumStatus PhaseStatus(const TicketTableRecord& ticket)
+// The JobPhase Status of an entry: Aborted once it or its printer job ended
+// so; none while the printer gave none (-1) or one JDF does not know.
+std::optional<JDFElement::EnumStatus> PhaseStatus(const TicketTableRecord& ticket)
 {
-    return static_cast<JDFElement::EnumStatus>(
-        PrinterJobStatus::JobPhaseStatus(ticket.m_status, ticket.m_state == TicketTask::State_Aborted));
+    return EnumFromNumber(
+        PrinterJobStatus::JobPhaseStatus(ticket.m_status, ticket.m_state == TicketTask::State_Aborted),
+        JDFElement::Status_Pool);
 }
 
 // The root of a parsed text; a null element when it does not parse.
@@ -39,8 +42,9 @@ void SetOperationMode(JDFDeviceInfo& info, int mode)
 {
     if (mode == -1)
         mode = JDFDeviceInfo::DeviceOperationMode_NonProductive;
-    if (mode > JDFDeviceInfo::DeviceOperationMode_Unknown)
-        info.SetDeviceOperationMode(static_cast<JDFDeviceInfo::EnumDeviceOperationMode>(mode));
+    const auto known = EnumFromNumber(mode, JDFDeviceInfo::DeviceOperationMode_Maintenance);
+    if (known && *known != JDFDeviceInfo::DeviceOperationMode_Unknown)
+        info.SetDeviceOperationMode(*known);
 }
 
 // The row's status and condition where it has them. A DeviceInfo needs a
@@ -48,11 +52,13 @@ void SetOperationMode(JDFDeviceInfo& info, int mode)
 // one. A condition JDF has no name for (0, Unknown) is left out.
 void SetDeviceState(JDFDeviceInfo& info, const DeviceTableRecord& device)
 {
-    info.SetDeviceStatus(static_cast<JDFDeviceInfo::EnumDeviceStatus>(device.m_status));
+    if (const auto status = EnumFromNumber(device.m_status, JDFDeviceInfo::DeviceStatus_Stopped))
+        info.SetDeviceStatus(*status);
     if (!info.HasAttribute(L"DeviceStatus"))
         info.SetDeviceStatus(JDFDeviceInfo::DeviceStatus_Unknown);
-    if (device.m_condition > JDFDeviceInfo::DeviceCondition_Unknown)
-        info.SetDeviceCondition(static_cast<JDFDeviceInfo::EnumDeviceCondition>(device.m_condition));
+    const auto condition = EnumFromNumber(device.m_condition, JDFDeviceInfo::DeviceCondition_OffLine);
+    if (condition && *condition != JDFDeviceInfo::DeviceCondition_Unknown)
+        info.SetDeviceCondition(*condition);
 }
 
 void SetExtraDeviceStatus(JDFDeviceInfo& info, const DeviceTableRecord& device)
@@ -218,7 +224,8 @@ bool CStatusSignalMaker::MakeJobSignal(JDFMessage& signal, const JDFMessage& que
         phase.SetQueueEntryID(ticket.m_queueEntryId);
     if (!ticket.m_jobPartId.empty())
         phase.SetJobPartID(ticket.m_jobPartId);
-    phase.SetStatus(PhaseStatus(ticket));
+    if (const auto status = PhaseStatus(ticket))
+        phase.SetStatus(*status);
     phase.SetStatusDetails(ticket.m_statusMessage);
     if (info && info->nTotalAmount > 0)
         phase.SetTotalAmount(info->nTotalAmount);

@@ -100,6 +100,24 @@ TEST_F(DeviceSignalTest, DeviceSignalsAreBriefUnlessARegisteredSubscriberAsksFor
          },
          L"  DeviceInfo DeviceStatus=Running StatusDetails=|printing ZQL:ExtraDeviceStatus=PRINTING\n"
          L"   Device DeviceID=DEV1\n"},
+        // Numbers JDF has no name for, as a printer may send them.
+        {"a status out of range reads Unknown, a condition and mode out of range are left out", L"Brief", true,
+         [](DeviceTableRecord& device) {
+             device.m_status = 99;
+             device.m_condition = -2;
+             device.m_operationMode = 1000;
+         },
+         L"  DeviceInfo DeviceStatus=Unknown StatusDetails=|printing ZQL:ExtraDeviceStatus=PRINTING\n"
+         L"   Device DeviceID=DEV1\n"},
+        {"an unset status keeps the stored description's", L"Full", true,
+         [](DeviceTableRecord& device) {
+             device.m_status = -1;
+             device.m_condition = 7;
+         },
+         L"  DeviceInfo DeviceOperationMode=NonProductive DeviceStatus=Idle "
+         L"StatusDetails=|printing ZQL:ExtraDeviceStatus=PRINTING\n"
+         L"   Device DeviceID=DEV1 DeviceType=Inkjet\n"
+         L"    DeviceCap Types=DigitalPrinting\n"},
     };
     for (const auto& test : cases)
     {

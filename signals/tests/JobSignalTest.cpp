@@ -5,6 +5,7 @@
 #include "Logger.h"
 #include "StatusSignalMaker.h"
 
+#include <climits>
 #include <functional>
 
 using namespace SignalTest;
@@ -403,6 +404,36 @@ TEST_F(JobSignalTest, AStatusQueryAskedOnceIsAnsweredAsASignalWouldBe)
     // No event record: no amounts, no percentage.
     EXPECT_FALSE(phase.HasAttribute(L"PercentCompleted"));
     EXPECT_FALSE(phase.HasAttribute(L"TotalAmount"));
+}
+
+// Numbers JDF has no name for, from the printer or unset (-1): the device
+// status reads Unknown, condition, mode and job status are left out.
+TEST_F(JobSignalTest, NumbersOutsideTheStatusListsAreLeftOut)
+{
+    JDF::JDFParser parser;
+    ASSERT_TRUE(parser.StringParse(JDF::WString(StatusQuery(L"Brief", L"Brief"))));
+    for (const int number : {-1, -2, 15, 16, 99, 1000, INT_MIN, INT_MAX})
+    {
+        SCOPED_TRACE(number);
+        JDF::JDFDoc answer(JDF::JDFDoc::DocType_JMF);
+        JDF::JDFResponse response = answer.GetJMFRoot().AppendResponse(JDF::JDFMessage::Type_Status);
+        DeviceTableRecord device;
+        device.m_deviceId = L"DEV1";
+        device.m_status = number;
+        device.m_condition = number;
+        TicketTableRecord ticket = m_ticket;
+        ticket.m_status = number;
+        CStatusSignalMaker maker(Logger::Initialise());
+        maker.Init(device);
+        maker.Init(ticket);
+        ASSERT_TRUE(maker.AnswerStatusQuery(response, JDF::JDFMessage(parser.GetDocument().GetRoot())));
+        const JDF::KElement info = response.GetElement(L"DeviceInfo");
+        EXPECT_EQ(info.GetAttribute(L"DeviceStatus"), L"Unknown");
+        // The job signal's own condition and mode stay.
+        EXPECT_EQ(info.GetAttribute(L"DeviceCondition"), L"OK");
+        EXPECT_EQ(info.GetAttribute(L"DeviceOperationMode"), L"Productive");
+        EXPECT_FALSE(info.GetElement(L"JobPhase").HasAttribute(L"Status"));
+    }
 }
 
 TEST_F(JobSignalTest, SubscriberPasswordsStayOutOfTheLog)

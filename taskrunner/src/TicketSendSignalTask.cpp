@@ -20,10 +20,8 @@ JDF::JDFDeviceInfo::EnumDeviceStatus DeviceStatusOf(const std::wstring& deviceId
 {
     DeviceTableRecord device;
     const bool read = CDataAccessProvider::GetInstance()->GetDeviceDataProvider()->GetDeviceRecord(deviceId, &device);
-    const bool known = read && device.m_status >= JDF::JDFDeviceInfo::DeviceStatus_Unknown &&
-                       device.m_status <= JDF::JDFDeviceInfo::DeviceStatus_Stopped;
-    return known ? static_cast<JDF::JDFDeviceInfo::EnumDeviceStatus>(device.m_status)
-                 : JDF::JDFDeviceInfo::DeviceStatus_Unknown;
+    const auto known = JDF::EnumFromNumber(device.m_status, JDF::JDFDeviceInfo::DeviceStatus_Stopped);
+    return read && known ? *known : JDF::JDFDeviceInfo::DeviceStatus_Unknown;
 }
 } // namespace
 
@@ -96,8 +94,10 @@ void CTicketSendSignalTask::Answer(const StatusSubTableRecord& subscription, con
         phase.SetQueueEntryID(row.m_queueEntryId);
     if (!row.m_jobPartId.empty())
         phase.SetJobPartID(row.m_jobPartId);
-    phase.SetStatus(static_cast<JDF::JDFElement::EnumStatus>(
-        PrinterJobStatus::JobPhaseStatus(row.m_status, row.m_state == TicketTask::State_Aborted)));
+    if (const auto status =
+            JDF::EnumFromNumber(PrinterJobStatus::JobPhaseStatus(row.m_status, row.m_state == TicketTask::State_Aborted),
+                                JDF::JDFElement::Status_Pool))
+        phase.SetStatus(*status);
     phase.SetStatusDetails(row.m_statusMessage);
 
     StatusSubTableRecord signalled = subscription;

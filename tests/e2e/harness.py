@@ -93,6 +93,13 @@ def free_port():
         return s.getsockname()[1]
 
 
+def sanitizer_runtimes(program):
+    """The paths of the sanitizer runtime libraries program links (a build
+    with gcc's sanitizers); none otherwise."""
+    listing = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"^\s*lib(?:asan|ubsan)\.so\S* => (\S+)", listing, re.M)
+
+
 def ending_with_test(command):
     """command run so that it gets SIGTERM when the test process ends
     (setpriv of util-linux execs it with a parent-death signal), so nothing
@@ -273,8 +280,8 @@ def _unescape_batch(text):
 
 
 class Database:
-    """The private MariaDB's "jdfdb", as its root through the socket in the
-    fixture's folder (JOBSTORE_DB_DIR)."""
+    """The private MariaDB's "jdfdb", as its root through the socket that
+    the fixture's folder (JOBSTORE_DB_DIR) links to."""
 
     TABLES = ("JDFTICKET", "CONTENT", "STATSSUBS", "SERVER", "DEVICE", "MAXID")
 
@@ -282,7 +289,7 @@ class Database:
         self.folder = os.environ["JOBSTORE_DB_DIR"]
 
     def _client(self, program="mariadb"):
-        return [program, "--no-defaults", "--socket=" + os.path.join(self.folder, "socket"), "-uroot"]
+        return [program, "--no-defaults", "--socket=" + os.path.realpath(os.path.join(self.folder, "socket")), "-uroot"]
 
     def host(self):
         """The "DB/IP" text of the server."""
@@ -748,10 +755,18 @@ class Connector:
         """Starts jdfsvc once more in its folder (the log file grows) and
         waits until it listens on its JMF port, which it opens last."""
         self.write_files()
+        # A library to preload goes to jdfsvc only, through env after
+        # setpriv: a sanitized one cannot load into those programs. The
+        # sanitizer runtimes jdfsvc links (a sanitized build) load first.
+        environment = dict(self.environment)
+        command = [os.path.join(BUILD_BIN, "jdfsvc")]
+        preload = environment.pop("LD_PRELOAD", None)
+        if preload:
+            command = ["env", "LD_PRELOAD=" + " ".join(sanitizer_runtimes(command[0]) + [preload])] + command
         with open(self.log_path, "ab") as log:
-            self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "jdfsvc")]), cwd=self.folder,
+            self.process = subprocess.Popen(ending_with_test(command), cwd=self.folder,
                                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                            env=dict(os.environ, **self.environment))
+                                            env=dict(os.environ, **environment))
         wait_until(lambda: self.listening() or self.process.poll() is not None, timeout,
                    "jdfsvc listening on port %d" % self.port, self)
         if self.process.poll() is not None:

@@ -18,7 +18,7 @@ ANY_COMMENT = object()
 def run_root_sql(script):
     """Runs an SQL script (DELIMITER lines allowed) as root."""
     db_dir = os.environ["JOBSTORE_DB_DIR"]
-    subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.join(db_dir, "socket"), "-uroot", "jdfdb"],
+    subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.realpath(os.path.join(db_dir, "socket")), "-uroot", "jdfdb"],
                    input=script, text=True, check=True)
 
 

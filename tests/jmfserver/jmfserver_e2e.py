@@ -2,8 +2,8 @@
 share no code with it: Python's http.client and email packages, and curl.
 
 Usage: jmfserver_e2e.py HOST_PROGRAM WORK_DIR
-The private MariaDB is found through JOBSTORE_DB_DIR (its "port" and
-"socket" files)."""
+The private MariaDB is found through JOBSTORE_DB_DIR (its "port" file and
+"socket" link)."""
 
 import concurrent.futures
 import email.encoders
@@ -45,14 +45,14 @@ def free_port():
 
 def database_sql(statements):
     db_dir = os.environ["JOBSTORE_DB_DIR"]
-    subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.join(db_dir, "socket"), "-uroot", "jdfdb",
+    subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.realpath(os.path.join(db_dir, "socket")), "-uroot", "jdfdb",
                     "-e", statements], check=True)
 
 
 def database_rows(query):
     """The rows of a query as lists of texts (NULL reads as "NULL")."""
     db_dir = os.environ["JOBSTORE_DB_DIR"]
-    result = subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.join(db_dir, "socket"), "-uroot",
+    result = subprocess.run(["mariadb", "--no-defaults", "--socket=" + os.path.realpath(os.path.join(db_dir, "socket")), "-uroot",
                              "jdfdb", "--batch", "--skip-column-names", "-e", query],
                             check=True, capture_output=True, text=True)
     return [line.split("\t") for line in result.stdout.splitlines()]

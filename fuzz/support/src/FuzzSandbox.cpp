@@ -1,7 +1,8 @@
 // The sandbox of FuzzSandbox.h. The file and network functions below take
 // the place of the C library's for the whole process (the fuzz programs
 // export them); each checks its arguments and then calls the C library's
-// own function, found with dlsym(RTLD_NEXT).
+// own function, found with dlsym(RTLD_NEXT), but mkdir (a system call of
+// its own) and the flushes to disk (none).
 
 #include "FuzzSandbox.h"
 
@@ -20,6 +21,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -344,7 +346,6 @@ int __open64_2(const char* path, int flags)
     }
 SANDBOX_PATH_MODE(creat, mode_t, true)
 SANDBOX_PATH_MODE(creat64, mode_t, true)
-SANDBOX_PATH_MODE(mkdir, mode_t, false)
 SANDBOX_PATH_MODE(chmod, mode_t, true)
 SANDBOX_PATH_MODE(mkfifo, mode_t, false)
 SANDBOX_PATH_MODE(truncate, off_t, true)
@@ -404,6 +405,17 @@ SANDBOX_TEMPLATE_FLAGS(mkostemp)
 SANDBOX_TEMPLATE_FLAGS(mkostemp64)
 SANDBOX_TEMPLATE_FLAGS(mkstemps)
 SANDBOX_TEMPLATE_FLAGS(mkstemps64)
+
+// The sanitizers call mkdir while they start (for the folders of a
+// log_path), before their shadow memory exists: this function is not
+// instrumented, reads the guard itself and makes the system call rather
+// than look up the C library's function. Inputs are guarded only later.
+__attribute__((no_sanitize("address", "undefined", "coverage"))) int mkdir(const char* path, mode_t mode)
+{
+    if (fuzzsupport::g_guardedInputs.load(std::memory_order_relaxed) != 0)
+        Check("mkdir", AT_FDCWD, path, false);
+    return static_cast<int>(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
 
 char* mkdtemp(char* pattern)
 {
@@ -498,6 +510,20 @@ int symlinkat(const char* target, int folder, const char* path)
     Check("symlinkat", folder, path, false);
     REAL(symlinkat);
     return real(target, folder, path);
+}
+
+// Durability: nothing an input writes outlives the run, so a flush to the
+// disk returns at once; waiting for it would take most of the time of the
+// targets that save files.
+
+int fsync(int)
+{
+    return 0;
+}
+
+int fdatasync(int)
+{
+    return 0;
 }
 
 // Network: nothing leaves the process.

@@ -2,6 +2,7 @@
 
 // The JDF/JMF document library, all areas.
 #include "jdf/Base64.h"
+#include "jdf/EnumFromNumber.h"
 #include "jdf/Exception.h"
 #include "jdf/JDFAudit.h"
 #include "jdf/JDFDeviceCaps.h"

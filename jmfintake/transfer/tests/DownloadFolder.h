@@ -74,6 +74,14 @@ protected:
         return std::unique_ptr<FileDownLoader>(GetDownloader(url));
     }
 
+    // A target of the loopback server that never answers, or that stalls
+    // in its body (a partial file is there then).
+    struct SStalledTarget
+    {
+        const char* path;
+        bool bodyBegun;
+    };
+
     // Runs fetch on a thread of its own, as the connector's tasks download,
     // and stops the connector once waiting() holds: the fetch must end at
     // once as stopped and leave no file. The stop lasts until Allow.

@@ -188,15 +188,16 @@ TEST_F(HTTPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
     std::wstring localPath;
     // Waiting for an answer that never comes, and for the rest of a body
     // (its partial file is there).
-    for (const auto& [path, bodyBegun] : {std::pair{"/silent.jdf", false}, std::pair{"/stalled.jdf", true}})
+    for (const SStalledTarget& target : {SStalledTarget{"/silent.jdf", false}, SStalledTarget{"/stalled.jdf", true}})
     {
+        const char* path = target.path;
         const size_t requests = m_server.Targets().size() + 1;
         ExpectAStopEnds(
             [&] {
                 std::wstring fetched;
                 return Fetch(path, fetched);
             },
-            [&] { return m_server.Targets().size() == requests && DownloadedFiles().empty() != bodyBegun; }, path);
+            [&] { return m_server.Targets().size() == requests && DownloadedFiles().empty() != target.bodyBegun; }, path);
 
         EXPECT_EQ(Fetch(path, localPath), TRANSFER_STOPPED);
         EXPECT_EQ(m_server.Targets().size(), requests) << "no request while the connector stops";

@@ -210,9 +210,10 @@ TEST_F(SOAPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
     m_server.AddMisbehaving("/store/stalled.pdf", CLoopbackHttpFileServer::STALLED_IN_BODY);
     // Waiting for an answer that never comes, and for the rest of a body
     // (its partial file is there).
-    for (const auto& [path, bodyBegun] :
-         {std::pair{"/store/silent.pdf", false}, std::pair{"/store/stalled.pdf", true}})
+    for (const SStalledTarget& target :
+         {SStalledTarget{"/store/silent.pdf", false}, SStalledTarget{"/store/stalled.pdf", true}})
     {
+        const char* path = target.path;
         const size_t requests = m_server.Targets().size() + 1;
         ExpectAStopEnds(
             [&] {
@@ -220,7 +221,7 @@ TEST_F(SOAPDownloaderTest, AStopEndsADownloadAtOnceAndNoneBeginsWhileItLasts)
                 std::wstring localPath;
                 return downloader.DownLoad2(SoapUrl(path), JdfFolderText(), localPath, nullptr, nullptr);
             },
-            [&] { return m_server.Targets().size() == requests && DownloadedFiles().empty() != bodyBegun; }, path);
+            [&] { return m_server.Targets().size() == requests && DownloadedFiles().empty() != target.bodyBegun; }, path);
 
         SOAPDownloader downloader;
         std::wstring localPath;

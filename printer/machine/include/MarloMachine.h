@@ -50,6 +50,7 @@
 #include <vector>
 
 class CQvAdapterManager;
+class CIdMapFile;
 class CSerialCalls;
 class Logger;
 
@@ -59,14 +60,6 @@ class JDFBooleanState;
 class JDFEnumerationState;
 class JDFFeaturePool;
 } // namespace JDF
-
-// A pair added to or removed from an id-map file.
-struct SIdPairChange
-{
-    std::string text;
-    int id;
-    bool remove;
-};
 
 class CMarloMachine : public IMachine
 {
@@ -323,12 +316,9 @@ private:
     std::mutex m_mediaMapMutex;
     // Every read and write of the id-map files, one at a time.
     std::unique_ptr<CSerialCalls> m_fileCalls;
-    std::wstring m_jobMapFilePath;
-    std::wstring m_mediaMapFilePath;
-    // Changes of each id-map file whose write failed, made again by its next
-    // write; touched on the file thread only.
-    std::vector<SIdPairChange> m_unsavedJobPairs;
-    std::vector<SIdPairChange> m_unsavedMediaPairs;
+    // The id-map files, used on the file thread only.
+    std::unique_ptr<CIdMapFile> m_jobMapFile;
+    std::unique_ptr<CIdMapFile> m_mediaMapFile;
     JobMap m_jobMap;
     std::unique_ptr<CPrinterJobBook> m_book;
     // Job events leave through it in the order they were folded into the

@@ -2,18 +2,19 @@
 
 // The printer's states (QvORB::Adapter::PrinterStateEnum) as JDF sees them:
 // a one-word state text and the JDF device status, condition and operation
-// mode (numbers of JDF::JDFDeviceInfo's enumerations).
+// mode.
 
 #include "QvORB.hh"
+#include "jdf/JMFAnswers.h"
 
 #include <string>
 
 struct SPrinterStateInfo
 {
     const wchar_t* word;
-    int deviceStatus;
-    int deviceCondition;
-    int deviceOperationMode;
+    JDF::JDFDeviceInfo::EnumDeviceStatus deviceStatus;
+    JDF::JDFDeviceInfo::EnumDeviceCondition deviceCondition;
+    JDF::JDFDeviceInfo::EnumDeviceOperationMode deviceOperationMode;
 };
 
 // States from 16 on give "Unknown" and 0 for the three numbers.

@@ -111,7 +111,7 @@ bool CMarloMachine::GetDevCapsString(const DeviceCapabilityData& caps, std::wstr
         const SPrinterStateInfo& state = PrinterStateInfo(caps.m_printerState.state);
         info.SetDeviceCondition(JDFDeviceInfo::DeviceCondition_OK);
         info.SetDeviceOperationMode(JDFDeviceInfo::DeviceOperationMode_Productive);
-        info.SetDeviceStatus(static_cast<JDFDeviceInfo::EnumDeviceStatus>(state.deviceStatus));
+        info.SetDeviceStatus(state.deviceStatus);
         info.AddNameSpace(JDF::ZQL_PREFIX, JDF::ZQL_NAMESPACE_URI);
         info.SetAttribute(L"ZQL:ExtraDeviceStatus", JDF::WString(state.word));
         std::wstring details;

@@ -4,6 +4,7 @@
 #include "MarloMachine.h"
 
 #include "IDeviceEventReceiver.h"
+#include "IdMapFile.h"
 #include "IJobEventReceiver.h"
 #include "Logger.h"
 #include "QvAdapterManager.h"
@@ -51,8 +52,8 @@ void CMarloMachine::ReleaseShare()
 CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise()), m_fileCalls(std::make_unique<CSerialCalls>())
 {
     const std::wstring folder = WorkingDirectory();
-    m_jobMapFilePath = folder + L"/PrintBridgeData.xml";
-    m_mediaMapFilePath = folder + L"/PrintBridgeMediaData.xml";
+    m_jobMapFile = CIdMapFile::JobMap(folder, m_logger);
+    m_mediaMapFile = CIdMapFile::MediaMap(folder, m_logger);
     m_book = std::make_unique<CPrinterJobBook>(folder + L"/PrintBridgePrinting.xml", m_logger, &m_jobMapMutex);
     m_delivery = std::make_unique<CBookedDelivery>(*m_book, [this](EventData* data, bool device) {
         device ? DeliverDeviceEvent(data) : DeliverJobEvent(data);

@@ -32,10 +32,11 @@ inline std::string User() { return "quzbe47"; }
 inline std::string Password() { return "quzbe47"; }
 
 // Runs SQL text as the server's root account through the command-line
-// client; true when it succeeded.
+// client, at the socket the folder's link names; true when it succeeded.
 inline bool RunSql(const std::string& sql)
 {
-    const std::string command = "mariadb --no-defaults --socket='" + Folder() + "/socket' -uroot jdfdb -e \"" + sql + "\"";
+    const std::string command =
+        "mariadb --no-defaults --socket=\"$(readlink '" + Folder() + "/socket')\" -uroot jdfdb -e \"" + sql + "\"";
     return std::system(command.c_str()) == 0;
 }
 
