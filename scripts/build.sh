@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/bin (BUILD_DIR overrides) with
-# JOBS parallel jobs (default: the number of cores); extra arguments go to
-# cmake --build, for example: scripts/build.sh --target benchmarks
+# JOBS parallel jobs (default: the number of cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -13,4 +12,4 @@ fi
 # Lets clones of the tree share compiler cache hits.
 export CCACHE_BASEDIR=$root
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j "$jobs" "$@"
+cmake --build "$build" -j "$jobs"
