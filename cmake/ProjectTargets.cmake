@@ -25,12 +25,15 @@ endfunction()
 function(project_gtest name)
   cmake_parse_arguments(ARG "WX_INIT" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
   if(ARG_WX_INIT)
-    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/WxTestEnvironment.cpp)
-    list(APPEND ARG_LIBS wx::base)
+    list(APPEND ARG_LIBS wxtestenvironment wx::base)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
                                         GTest::gmock Threads::Threads)
+  # The tests' own code builds without optimisation: several times quicker
+  # to compile, and plain to debug; the libraries under test keep the
+  # build's flags.
+  target_compile_options(${name} PRIVATE -O0)
   target_compile_definitions(${name} PRIVATE
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/work-${name}")

@@ -17,15 +17,26 @@ include(GoogleTest)
 # JOBSTORE_DB_DIR.
 set(MARIADB_SERVICE_DIR ${CMAKE_BINARY_DIR}/services/mariadb)
 set(MARIADB_SERVICE_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/mariadb.sh)
-add_test(NAME service.mariadb.start
-         COMMAND bash ${MARIADB_SERVICE_SCRIPT} fresh ${MARIADB_SERVICE_DIR})
-add_test(NAME service.mariadb.stop
-         COMMAND bash ${MARIADB_SERVICE_SCRIPT} stop ${MARIADB_SERVICE_DIR})
-# The tests' tables stay small: a small cache of table pages will do (as
-# when TestDatabase::Start() starts the server again).
-set_tests_properties(service.mariadb.start PROPERTIES FIXTURES_SETUP mariadb
-                     ENVIRONMENT MARIADB_BUFFER_POOL=32M)
-set_tests_properties(service.mariadb.stop PROPERTIES FIXTURES_CLEANUP mariadb)
+# The GoogleTest programs that name the fixture get a second such server,
+# under build/services/mariadb-units (fixture mariadb-units), so that their
+# tests, one at a time, run beside those of the first server (end-to-end
+# tests and scripts) rather than after them.
+set(MARIADB_UNITS_SERVICE_DIR ${CMAKE_BINARY_DIR}/services/mariadb-units)
+
+# The fixture of one private MariaDB server in folder.
+function(project_mariadb_fixture fixture folder)
+  add_test(NAME service.${fixture}.start
+           COMMAND bash ${MARIADB_SERVICE_SCRIPT} fresh ${folder})
+  add_test(NAME service.${fixture}.stop
+           COMMAND bash ${MARIADB_SERVICE_SCRIPT} stop ${folder})
+  # The tests' tables stay small: a small cache of table pages will do (as
+  # when TestDatabase::Start() starts the server again).
+  set_tests_properties(service.${fixture}.start PROPERTIES FIXTURES_SETUP ${fixture}
+                       ENVIRONMENT MARIADB_BUFFER_POOL=32M)
+  set_tests_properties(service.${fixture}.stop PROPERTIES FIXTURES_CLEANUP ${fixture})
+endfunction()
+project_mariadb_fixture(mariadb ${MARIADB_SERVICE_DIR})
+project_mariadb_fixture(mariadb-units ${MARIADB_UNITS_SERVICE_DIR})
 
 # omninames: a private omniNames on a free 127.0.0.1 port with new data
 # (no binding of an earlier run survives), under build/services/omninames,
@@ -64,6 +75,10 @@ function(project_service_needs fixtures locks_out environment_out)
     list(APPEND locks mariadb)
     list(APPEND environment JOBSTORE_DB_DIR=${MARIADB_SERVICE_DIR})
   endif()
+  if("mariadb-units" IN_LIST fixtures)
+    list(APPEND locks mariadb-units)
+    list(APPEND environment JOBSTORE_DB_DIR=${MARIADB_UNITS_SERVICE_DIR})
+  endif()
   if("omninames" IN_LIST fixtures OR "qvjobserver" IN_LIST fixtures)
     list(APPEND environment QVORB_NAMES_DIR=${OMNINAMES_SERVICE_DIR}
                             OMNIORB_CONFIG=${OMNINAMES_SERVICE_DIR}/omniORB.cfg)
@@ -94,6 +109,7 @@ endfunction()
 # script CTest reads after the discovered list, since list values do not
 # survive the discovery's own properties.
 function(project_service_gtests target fixtures)
+  list(TRANSFORM fixtures REPLACE "^mariadb$" "mariadb-units")
   project_service_needs("${fixtures}" locks environment)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_services.cmake)
   file(WRITE ${script} "if(DEFINED ${target}_TESTS)\n"

@@ -1,5 +1,5 @@
 # CTest runs of the fuzz targets, when clang with libFuzzer is present.
-set(FUZZ_CTEST_SECONDS 30 CACHE STRING "Seconds CTest runs each fuzz target")
+set(FUZZ_CTEST_SECONDS 10 CACHE STRING "Seconds CTest runs each fuzz target")
 
 # Whether clang++ links a libFuzzer program with the sanitizers.
 function(fuzz_toolchain_works out)

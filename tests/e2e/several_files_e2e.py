@@ -274,7 +274,7 @@ class MixedSources(SeveralFilesTestCase):
 
 class FetchFailing(SeveralFilesTestCase):
     def test_a_file_that_cannot_be_fetched_after_others_were_ends_the_entry_unprinted(self):
-        content = peers.GatedContent({"gone.pdf": None, "two.pdf": pdf("two")})
+        content = peers.GatedContent({"gone.pdf": None})
         content.release_all()
         self.addCleanup(content.stop)
         bad = MisbehavingContent()
@@ -292,7 +292,12 @@ class FetchFailing(SeveralFilesTestCase):
                             ("SF-FTP-CUT", cut_ftp.url("three.pdf")),
                             ("SF-FTP-STALLED", stalled_ftp.url("three.pdf"))):
             with self.subTest(job_id):
-                entry = self.submit(job_id, ["cid:one.pdf", content.url("two.pdf"), url], [("one.pdf", pdf("one"))])
+                # The entry's second file waits until the test subscribed to
+                # its signals, so that the Aborted signal cannot go out first.
+                gate = peers.GatedContent({"two.pdf": pdf("two")})
+                self.addCleanup(gate.stop)
+                entry = self.submit(job_id, ["cid:one.pdf", gate.url("two.pdf"), url], [("one.pdf", pdf("one"))])
+                gate.release_all()
                 self.ticket_reaches(entry, timeout=40, STATE=ABORTED, STATUSMSG="Preflighting Failed")
                 self.wait_until(lambda: self.phases(job_id)[-1:] == ["Aborted"], 20, "the Aborted signal")
                 peers.assert_returned_once(self, self.returns, job_id, False)
