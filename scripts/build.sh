@@ -18,8 +18,10 @@ case ${SANITIZE:-0} in
   1) sanitize=ON ;;
   *) echo "build: SANITIZE must be 0 or 1, not '$SANITIZE'" >&2; exit 2 ;;
 esac
-# Lets clones of the tree share compiler cache hits.
-export CCACHE_BASEDIR=$root
+# Lets clones of the tree share compiler cache hits: paths below the tree
+# are hashed relative to it, and the build folder (in the debug information)
+# is left out of the hash.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DPROJECT_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j "$jobs"
