@@ -38,7 +38,7 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
 CTicketDataProvider::CTicketDataProvider() : CTicketDataProvider(CDatabaseFactory().GetDatabaseInterface()) {}
 
 CTicketDataProvider::CTicketDataProvider(dl_MainInterface* database)
-    : m_database(database), m_logger(Logger::Initialise())
+    : m_database(database), m_logger(Logger::Initialise()), m_firstPages(database, TT_JDFTICKET)
 {
 }
 
@@ -390,6 +390,25 @@ bool CTicketDataProvider::GetQueueEntries(std::vector<TicketTableRecord>& entrie
 
 bool CTicketDataProvider::GetQueueEntryPage(const std::optional<std::wstring>& deviceId, const std::wstring& after,
                                             int count, std::vector<TicketTableRecord>& entries)
+{
+    if (after.empty())
+    {
+        // A small queue is all in its first page: kept while the table is
+        // unchanged, for the next answer.
+        const std::wstring key = std::to_wstring(count) + (deviceId ? L"/" + *deviceId : L"");
+        const auto page = m_firstPages.Get(key, false, [&](std::vector<TicketTableRecord>& read) {
+            return ReadQueueEntryPage(deviceId, after, count, read);
+        });
+        if (!page)
+            return false;
+        entries.insert(entries.end(), page->begin(), page->end());
+        return true;
+    }
+    return ReadQueueEntryPage(deviceId, after, count, entries);
+}
+
+bool CTicketDataProvider::ReadQueueEntryPage(const std::optional<std::wstring>& deviceId, const std::wstring& after,
+                                             int count, std::vector<TicketTableRecord>& entries)
 {
     dl_MultiValue query;
     if (deviceId)

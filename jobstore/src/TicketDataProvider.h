@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeptReads.h"
+
 #include "DataProviders.h"
 #include "DatabaseInterface.h"
 
@@ -75,10 +77,14 @@ private:
     bool Run(dl_MultiValue& query, const wchar_t* name);
     // Hands the rows of a query that ran to visit, last row first.
     static void VisitRows(const dl_MultiValue& query, const std::function<void(const Tuplist& row)>& visit);
+    // One page of queue entries read from the table.
+    bool ReadQueueEntryPage(const std::optional<std::wstring>& deviceId, const std::wstring& after, int count,
+                            std::vector<TicketTableRecord>& entries);
     // Runs a query of the queue entry columns; the rows last first.
     bool ReadQueueEntries(dl_MultiValue& query, std::vector<TicketTableRecord>& entries);
 
     dl_MainInterface* m_database;
     Logger* m_logger;
-    // Queue entries by device, and of all devices.
+    // The first page of queue entries by device, and of all devices.
+    CKeptReads<std::vector<TicketTableRecord>> m_firstPages;
 };

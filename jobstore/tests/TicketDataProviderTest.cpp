@@ -430,8 +430,8 @@ std::vector<std::wstring> Listed(const std::vector<TicketTableRecord>& entries)
 } // namespace
 
 // Pages in a row list what one read lists, in its order (the table's, last
-// id first), and every page reads the table: writes of this process or of
-// others show in the next one.
+// id first); a first page may be kept, but a write of this process shows in
+// the next one and a write of another program within a second.
 TEST_F(TicketProviderTest, QueueEntryPagesListTheEntriesOfOneReadAndShowEveryWriteAtOnce)
 {
     for (int i = 0; i < 7; ++i)
@@ -469,10 +469,14 @@ TEST_F(TicketProviderTest, QueueEntryPagesListTheEntriesOfOneReadAndShowEveryWri
     ASSERT_TRUE(m_provider->GetQueueEntryPage(L"dev", L"", 1, page));
     EXPECT_EQ(page.back().m_state, 8);
     ASSERT_TRUE(Sql("UPDATE JDFTICKET SET STATE = 4"));
-    page.clear();
-    ASSERT_TRUE(m_provider->GetQueueEntryPage(L"dev", L"", 1, page));
-    ASSERT_EQ(page.size(), 1u);
-    EXPECT_EQ(page[0].m_queueEntryId, first);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do
+    {
+        page.clear();
+        ASSERT_TRUE(m_provider->GetQueueEntryPage(L"dev", L"", 1, page));
+        ASSERT_EQ(page.size(), 1u);
+        EXPECT_EQ(page[0].m_queueEntryId, first);
+    } while (page[0].m_state != 4 && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(page[0].m_state, 4) << "a row another program wrote";
     page.clear();
     EXPECT_TRUE(m_provider->GetQueueEntryPage(L"nobody", L"", 10, page));
