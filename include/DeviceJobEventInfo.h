@@ -5,12 +5,14 @@
 // and ganged-job parts. Plain data, compiled inline into its users; a date
 // of 0 seconds is not set.
 
+#include "IJobEventReceipt.h"
 #include "jdf/JDFTypes.h"
 
 #include <wx/arrstr.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 // Media and ink consumption of a finished job. Owns its ink array: copies
@@ -150,6 +152,7 @@ public:
         bReturnQueueEntry = other.bReturnQueueEntry;
         gangedJobInfo = other.gangedJobInfo;
         bGangedJob = other.bGangedJob;
+        receipt = other.receipt;
         return *this;
     }
 
@@ -199,4 +202,7 @@ public:
     bool bReturnQueueEntry = false;
     CDeviceGangedJobInfo gangedJobInfo;
     bool bGangedJob = false;
+    // Told once the event was applied or kept on disk; null when its sender
+    // needs no word.
+    std::shared_ptr<IJobEventReceipt> receipt;
 };

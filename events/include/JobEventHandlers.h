@@ -45,7 +45,8 @@ public:
     // Traces the entry, handles the event and, when the handler went to the
     // end, traces the exit with the row's queue entry id. An event whose
     // writes the job database did not take, or that comes while an earlier
-    // event of its queue entry waits, is kept (KeepIn). 0.
+    // event of its queue entry waits, is kept (KeepIn). The record's
+    // receipt is told once the event was handled or is kept on disk. 0.
     int Execute(IStatusSignalGenerator* generator) override;
     bool Consolidate(IEventHandler*) override { return false; }
 
@@ -104,7 +105,8 @@ protected:
 private:
     // Handle with its exit trace; false when the event waits.
     bool Apply(IStatusSignalGenerator* generator);
-    void Keep();
+    // Whether the event is kept on disk.
+    bool Keep();
 
     CKeptJobEvents* m_kept = nullptr;
     int m_type = 0;

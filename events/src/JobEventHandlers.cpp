@@ -136,11 +136,12 @@ void CJobEventHandler::CopyRowIntoRecord(const TicketTableRecord& row, CDeviceJo
 int CJobEventHandler::Execute(IStatusSignalGenerator* generator)
 {
     m_logger->Log(5, L"Inside %s::Execute", Name());
+    // The word goes once, from here: copies of the record keep none.
+    const std::shared_ptr<IJobEventReceipt> receipt = std::move(m_info->receipt);
     // A later event of an entry never overtakes an earlier one that waits.
-    if (m_kept && m_kept->Holds(m_info->strQueueEntryID))
-        Keep();
-    else if (!Apply(generator))
-        Keep();
+    const bool settled = m_kept && m_kept->Holds(m_info->strQueueEntryID) ? Keep() : Apply(generator) || Keep();
+    if (receipt && settled)
+        receipt->Settled();
     return 0;
 }
 
@@ -167,13 +168,13 @@ bool CJobEventHandler::Apply(IStatusSignalGenerator* generator)
     return handled != EHandled::WAITING;
 }
 
-void CJobEventHandler::Keep()
+bool CJobEventHandler::Keep()
 {
     if (m_kept)
-        m_kept->Keep(SKeptJobEvent(m_type, *m_info, m_rowWritten));
-    else
-        m_logger->Log(1, L"%s: the event of queue entry %s is not applied: the job database did not take it", Name(),
-                      m_info->strQueueEntryID);
+        return m_kept->Keep(SKeptJobEvent(m_type, *m_info, m_rowWritten));
+    m_logger->Log(1, L"%s: the event of queue entry %s is not applied: the job database did not take it", Name(),
+                  m_info->strQueueEntryID);
+    return false;
 }
 
 const wchar_t* CJobAddEventHandler::Name() const

@@ -80,7 +80,7 @@ bool CKeptJobEvents::Holds(const std::wstring& queueEntryId) const
     return m_entries.count(queueEntryId) > 0;
 }
 
-void CKeptJobEvents::Keep(const SKeptJobEvent& event)
+bool CKeptJobEvents::Keep(const SKeptJobEvent& event)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_events.empty())
@@ -100,6 +100,7 @@ void CKeptJobEvents::Keep(const SKeptJobEvent& event)
     while (m_events.size() > m_limit)
         DropOneLocked();
     m_count = m_events.size();
+    return !m_unsaved && m_events.count(seq) > 0;
 }
 
 void CKeptJobEvents::DropOneLocked()

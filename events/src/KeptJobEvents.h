@@ -40,8 +40,9 @@ public:
     // applied again): a later one must wait behind it.
     bool Holds(const std::wstring& queueEntryId) const;
     // Appends the event to the file, at a cost that does not grow with the
-    // events kept.
-    void Keep(const SKeptJobEvent& event);
+    // events kept; whether the file holds it (false when the write failed or
+    // the limit dropped it).
+    bool Keep(const SKeptJobEvent& event);
     // Hands the events to apply in order, each marked done in the file once
     // apply answers true; the first it answers false for stays first (with
     // what apply changed in it) and ends the round. Events kept meanwhile

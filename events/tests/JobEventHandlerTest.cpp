@@ -9,6 +9,7 @@
 #include "ScratchFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,7 +33,7 @@ struct SHandlerRun
     // Dispatches one record of the type and waits until its handler ran.
     void Dispatch(int type, CDeviceJobEventInfo info)
     {
-        CJobEventDispatcher dispatcher((folder.Path() / "KeptJobEvents.xml").string());
+        CJobEventDispatcher dispatcher(keptPath.string());
         dispatcher.Init(&generator, &auditor, &controller);
         ASSERT_TRUE(dispatcher.Startup());
         dispatcher.OnJobEvent(static_cast<IJobEventDispatcher::EVENT_TYPE>(type), &info);
@@ -48,6 +49,7 @@ struct SHandlerRun
     }
 
     CScratchFolder folder;
+    std::filesystem::path keptPath = folder.Path() / "KeptJobEvents.xml";
     CJDFTicketAccessController accessController;
     CJobAuditor realAuditor{&accessController};
     CRecordingAuditor auditor{&realAuditor};
@@ -414,4 +416,52 @@ TEST_F(JobEventHandlerTest, AStatusTheDatabaseRefusesForAWhileWaitsUntilItIsTake
     EXPECT_EQ(calls.front().argument, id);
     ASSERT_TRUE(KeptJobEventFile::Load(path, kept));
     EXPECT_TRUE(kept.empty());
+}
+
+namespace
+{
+class CCountingReceipt : public IJobEventReceipt
+{
+public:
+    void Settled() override { ++settled; }
+    std::atomic<int> settled{0};
+};
+} // namespace
+
+// The sender of an entry's end keeps it until the receipt says it was
+// applied or is on disk; an end sent again to an entry that took it already
+// changes nothing and is settled too.
+TEST_F(JobEventHandlerTest, AReceiptIsToldOnceItsEventWasAppliedOrKeptOnDiskAndNeverBefore)
+{
+    struct SWritable
+    {
+        ~SWritable() { TestDatabase::RunSql("SET GLOBAL read_only = 0"); }
+    } writable;
+    const auto sendEnd = [](SHandlerRun& run, const std::wstring& id) {
+        auto receipt = std::make_shared<CCountingReceipt>();
+        CDeviceJobEventInfo info = JobEnd(id, 11, L"Printed", true);
+        info.receipt = receipt;
+        run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, info);
+        return receipt->settled.load();
+    };
+    const std::wstring applied = AddTicket(1, 6);
+    EXPECT_EQ(sendEnd(m_run, applied), 1) << "applied";
+    EXPECT_EQ(sendEnd(m_run, applied), 1) << "sent again";
+    EXPECT_EQ(Ticket(applied).m_state, 7);
+    EXPECT_EQ(m_run.auditor.Reasons(), std::vector<int>{AUDITFOR_STATUS_CHANGE}) << "audited once";
+    EXPECT_EQ(m_run.generator.Size(), 1u) << "signalled once";
+    EXPECT_EQ(m_run.controller.Calls().size(), 1u) << "returned once";
+
+    const std::wstring kept = AddTicket(1, 6);
+    ASSERT_TRUE(TestDatabase::RunSql("SET GLOBAL read_only = 1"));
+    EXPECT_EQ(sendEnd(m_run, kept), 1) << "kept in the file";
+    KeptJobEventFile::KeptEvents file;
+    ASSERT_TRUE(KeptJobEventFile::Load((m_run.folder.Path() / "KeptJobEvents.xml").string(), file));
+    EXPECT_EQ(file.size(), 1u);
+
+    // The kept events' file cannot be written: the event lives in memory
+    // only.
+    SHandlerRun unsaved;
+    unsaved.keptPath = unsaved.folder.Path() / "missing" / "KeptJobEvents.xml";
+    EXPECT_EQ(sendEnd(unsaved, kept), 0) << "kept in memory only";
 }

@@ -41,6 +41,9 @@ public:
     // Returns once every record added so far was delivered and the book's
     // file holds what they changed.
     void WaitForAll();
+    // Has the writing thread write the book's changes up to that answer of
+    // ReleaseSaves, without waiting for it.
+    void Write(uint64_t saves);
 
 private:
     struct SWaiting

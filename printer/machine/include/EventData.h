@@ -11,6 +11,7 @@
 
 #include "IDeviceEvent.h"
 #include "IDeviceJobEvent.h"
+#include "IJobEventReceipt.h"
 #include "QvORB.hh"
 
 #include <cstdint>
@@ -97,6 +98,9 @@ public:
     int32_t printStatus = -1;
     // The image of an image-complete event, for the job's consumption.
     std::unique_ptr<QvORB::AdapterEvents::PrintingImageComplete> image;
+    // Told once the event monitor applied or kept the event (a queue
+    // entry's end: the printer job book keeps it until then).
+    std::shared_ptr<IJobEventReceipt> receipt;
 };
 
 // The record behind a device event the machine object handed out.

@@ -19,7 +19,10 @@
 // of this machine object or the next (UnreceivedJobEvents). A queue
 // entry imported as several printer jobs is one entry to the receivers: its
 // progress covers them all, and it ends once, when the last of them ended,
-// with their consumption summed (CPrinterJobBook).
+// with their consumption summed (CPrinterJobBook). The book keeps the end
+// until the event monitor's receipt says it was applied or kept on disk; a
+// new machine object hands on again, before anything else, the ends an
+// earlier one left unconfirmed.
 //
 // Locks: the job map with the printer job book and the waiting events has
 // one mutex, the media map another; neither is taken while the other is
@@ -29,6 +32,7 @@
 
 #include "BookedDelivery.h"
 #include "DeviceCapabilityData.h"
+#include "EndReceipts.h"
 #include "EventData.h"
 #include "IMachine.h"
 #include "LinkReports.h"
@@ -255,6 +259,13 @@ private:
     // Turns data into the end of the entry's printer jobs taken from the
     // book; m_jobMapMutex held.
     void MakeEntryEndLocked(const std::wstring& queueEntryId, EventData& data);
+    // Turns data into the end, with its receipt.
+    void FillEntryEnd(const CPrinterJobBook::SEntryEnd& end, EventData& data);
+    // The ends an earlier run left unconfirmed in the book go on again,
+    // before any event of this run.
+    void HandOnUnconfirmedEnds();
+    // The event monitor applied or kept the end of that number.
+    void ConfirmEnd(uint64_t number);
     // The media id the JDF side is told in a consumption report.
     void NameReportMedia(EventData& data);
     // After an entry was loaded: its folder once every import completed, its
@@ -324,6 +335,8 @@ private:
     // Job events leave through it in the order they were folded into the
     // book, once its file holds what they changed.
     std::unique_ptr<CBookedDelivery> m_delivery;
+    // Word that an entry's end was applied or kept takes it off the book.
+    std::shared_ptr<CEndReceipts> m_endReceipts;
     std::map<int16_t, SWaitingEvents> m_waitingEvents;
     int m_importsUnderWay = 0;
     std::set<std::wstring> m_loadingEntries;

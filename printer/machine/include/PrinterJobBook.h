@@ -19,6 +19,11 @@
 // copy) and what was read is written at once. Changes a failed write left
 // out are written by the next write and when the book goes.
 //
+// An entry's end stays in the book, unconfirmed and numbered, from the
+// moment its jobs gave it until ConfirmEnd (the event monitor applied it or
+// kept it on disk), so that an end a crash cut off between the two is
+// handed on again by the next run rather than lost.
+//
 // Not thread-safe but for WriteThrough: its owner holds the guard (the
 // machine object's job map mutex) around every other call, and
 // WriteThrough takes it to read the book.
@@ -71,11 +76,17 @@ public:
     // status and text of the job that had it) and their consumption summed.
     struct SEntryEnd
     {
+        std::wstring entry;
+        // Its number among the ends kept unconfirmed.
+        uint64_t number = 0;
         EOutcome outcome = NOT_ENDED;
         int status = -1;
         std::wstring statusText;
         int jobs = 0;
         InkMediaData consumption;
+        // The entry's load was marked by an earlier run: the printer holds
+        // only some of its files.
+        bool cutShort = false;
     };
 
     // Reads the file. guard: what the owner holds around every call but
@@ -107,9 +118,14 @@ public:
     bool AnyPrinting(const std::wstring& entry) const;
     // The mean of the jobs' percentages, ended jobs counting 100.
     int EntryPercent(const std::wstring& entry) const;
-    // The entry's end; its jobs start afresh (those deleted on the printer
-    // are forgotten).
+    // The entry's end, kept unconfirmed under a number of its own; its jobs
+    // start afresh (those deleted on the printer are forgotten) and its load
+    // mark goes, in one change.
     SEntryEnd TakeEntryEnd(const std::wstring& entry);
+    // The end of that number was applied or kept: it goes from the book.
+    void ConfirmEnd(uint64_t number);
+    // The ends not confirmed, oldest first.
+    std::vector<SEntryEnd> UnconfirmedEnds() const;
 
     // An entry's load is marked from before its first import until after
     // its last, so that a load cut short (the connector ended halfway) is
@@ -132,6 +148,9 @@ private:
     void Change(int16_t job, Fn change);
     void Load();
     void LoadJob(pugi::xml_node element);
+    void LoadEnd(pugi::xml_node element);
+    // Keeps the end unconfirmed, with its element of the file.
+    void KeepEnd(const SEntryEnd& end);
     void SetDamagedFileAside(const std::string& path, const std::string& error);
     void Save();
     // Keeps the job's element in m_jobTexts as its record now is.
@@ -150,6 +169,10 @@ private:
     // that a write costs no more than copying them.
     std::map<int16_t, std::string> m_jobTexts;
     std::set<std::wstring> m_loads;
+    // The unconfirmed ends by number, with their elements of the file.
+    std::map<uint64_t, SEntryEnd> m_ends;
+    std::map<uint64_t, std::string> m_endTexts;
+    uint64_t m_nextEnd = 1;
     bool m_holding = false;
     // How many changes were saved, under the guard.
     uint64_t m_saves = 0;

@@ -56,6 +56,17 @@ void CBookedDelivery::WaitForAll()
         WaitFor(added - 1);
 }
 
+void CBookedDelivery::Write(uint64_t saves)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (saves <= m_savesDue)
+            return;
+        m_savesDue = saves;
+    }
+    m_savesDueRaised.notify_one();
+}
+
 void CBookedDelivery::DeliverWaiting()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -176,6 +176,7 @@ bool CJobEventInterpreter::InterpretEvent(IDeviceJobEvent* jobEvent, IJobEventDi
         info->strQueueEntryID = event->queueEntryID;
         info->nDeviceJobStatus = event->deviceJobStatus;
         info->strStatusMsg = event->str_JDFStatus;
+        info->receipt = event->receipt;
         if (event->timeDuration > 0)
             FillPrintDates(*event, *info);
 

@@ -325,10 +325,14 @@ void CMarloMachine::FoldIntoEntryLocked(EventData& data)
 
 void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventData& data)
 {
-    const CPrinterJobBook::SEntryEnd end = m_book->TakeEntryEnd(queueEntryId);
-    // A load of this run is over before its entry can end: a mark left now
-    // is an earlier run's.
-    const bool cutShort = m_book->EndLoad(queueEntryId);
+    // A load of this run is over before its entry can end: a load mark the
+    // end takes is an earlier run's.
+    FillEntryEnd(m_book->TakeEntryEnd(queueEntryId), data);
+}
+
+void CMarloMachine::FillEntryEnd(const CPrinterJobBook::SEntryEnd& end, EventData& data)
+{
+    data.receipt = m_endReceipts->For(end.number);
     data.imagePrinted = false;
     data.jobDeleted = false;
     data.jobCanceled = false;
@@ -371,13 +375,47 @@ void CMarloMachine::MakeEntryEndLocked(const std::wstring& queueEntryId, EventDa
         data.str_JDFStatus = end.statusText;
         break;
     }
-    if (cutShort)
+    if (end.cutShort)
     {
         m_logger->Log(1, L"CMarloMachine: queue entry %s, whose load an earlier run left cut short, ends with what "
                          L"the printer had of it",
-                      queueEntryId);
+                      end.entry);
         SetStatus(data, STATUS_FAILED, LOAD_CUT_SHORT);
     }
+}
+
+void CMarloMachine::HandOnUnconfirmedEnds()
+{
+    std::vector<CPrinterJobBook::SEntryEnd> ends;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        ends = m_book->UnconfirmedEnds();
+    }
+    if (!ends.empty())
+        m_logger->Log(3, L"CMarloMachine: %d queue entry ends of an earlier run were not known to be applied; they "
+                         L"go on again",
+                      static_cast<int>(ends.size()));
+    for (const CPrinterJobBook::SEntryEnd& end : ends)
+    {
+        auto data = std::make_unique<EventData>();
+        data->eventType = 2;
+        data->queueEntryID = end.entry;
+        FillEntryEnd(end, *data);
+        NameReportMedia(*data);
+        m_delivery->Add(0, std::move(data));
+    }
+}
+
+void CMarloMachine::ConfirmEnd(uint64_t number)
+{
+    uint64_t saves = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_jobMapMutex);
+        m_book->HoldSaves();
+        m_book->ConfirmEnd(number);
+        saves = m_book->ReleaseSaves();
+    }
+    m_delivery->Write(saves);
 }
 
 void CMarloMachine::ForwardDeviceEvent(std::unique_ptr<EventData> data, bool wait)

@@ -58,12 +58,15 @@ CMarloMachine::CMarloMachine(const wchar_t*) : m_logger(Logger::Initialise()), m
     m_delivery = std::make_unique<CBookedDelivery>(*m_book, [this](EventData* data, bool device) {
         device ? DeliverDeviceEvent(data) : DeliverJobEvent(data);
     });
+    m_endReceipts = CEndReceipts::Make([this](uint64_t number) { ConfirmEnd(number); });
     FillDataInMap();
     FillDataInMediaMap();
+    HandOnUnconfirmedEnds();
 }
 
 CMarloMachine::~CMarloMachine()
 {
+    m_endReceipts->Close();
     m_delivery.reset();
     {
         std::lock_guard<std::mutex> lock(m_jobMapMutex);

@@ -227,6 +227,7 @@ bool CPrinterJobBook::Loading(const std::wstring& entry) const
 CPrinterJobBook::SEntryEnd CPrinterJobBook::TakeEntryEnd(const std::wstring& entry)
 {
     SEntryEnd end;
+    end.entry = entry;
     for (auto job = m_jobs.begin(); job != m_jobs.end();)
     {
         SJob& record = job->second;
@@ -255,6 +256,25 @@ CPrinterJobBook::SEntryEnd CPrinterJobBook::TakeEntryEnd(const std::wstring& ent
         }
         NoteJob(id);
     }
+    end.cutShort = m_loads.erase(entry) > 0;
+    end.number = m_nextEnd++;
+    KeepEnd(end);
     Save();
     return end;
+}
+
+void CPrinterJobBook::ConfirmEnd(uint64_t number)
+{
+    if (m_ends.erase(number) == 0)
+        return;
+    m_endTexts.erase(number);
+    Save();
+}
+
+std::vector<CPrinterJobBook::SEntryEnd> CPrinterJobBook::UnconfirmedEnds() const
+{
+    std::vector<SEntryEnd> ends;
+    for (const auto& end : m_ends)
+        ends.push_back(end.second);
+    return ends;
 }

@@ -1,8 +1,9 @@
 // The printer job book's file: one Job element per printer job with
 // something to keep, its consumption as a Consumption element with one Ink
 // per ink of the totals and one Image per image printed (Wasted on the
-// images that count as wastage), and one Load element per entry whose load
-// is under way.
+// images that count as wastage), one End element per entry's end not yet
+// confirmed, with the consumption of all its jobs, and one Load element per
+// entry whose load is under way.
 //
 //   <PrinterJobs>
 //     <Job Id="7" Entry="Q7" OnPrinter="1" Imported="1" Active="1" Percent="50"
@@ -14,6 +15,10 @@
 //         <Wasted Media="7.5" Inks="0.25 0.5 0.75 1"/>
 //       </Consumption>
 //     </Job>
+//     <End Number="3" Entry="Q6" Outcome="1" Status="11" StatusText="Printed"
+//          Jobs="2" CutShort="0">
+//       <Consumption .../>
+//     </End>
 //     <Load Entry="Q8"/>
 //   </PrinterJobs>
 
@@ -181,6 +186,14 @@ public:
 
 const char* const INDENT = "  ";
 
+// An element as the whole file's text holds it.
+std::string ElementText(pugi::xml_node element)
+{
+    CTextWriter writer;
+    element.print(writer, INDENT, pugi::format_default, pugi::encoding_auto, 1);
+    return std::move(writer.text);
+}
+
 // The Job element of a record as the whole file's text holds it.
 std::string JobText(int16_t id, const CPrinterJobBook::SJob& job)
 {
@@ -196,9 +209,31 @@ std::string JobText(int16_t id, const CPrinterJobBook::SJob& job)
     element.append_attribute("Status") = job.status;
     element.append_attribute("StatusText") = Utf8(job.statusText).c_str();
     WriteConsumption(element.append_child("Consumption"), job.consumption);
-    CTextWriter writer;
-    element.print(writer, INDENT, pugi::format_default, pugi::encoding_auto, 1);
-    return std::move(writer.text);
+    return ElementText(element);
+}
+
+// The End element of an unconfirmed end.
+std::string EndText(const CPrinterJobBook::SEntryEnd& end)
+{
+    pugi::xml_document document;
+    pugi::xml_node element = document.append_child("End");
+    element.append_attribute("Number") = static_cast<unsigned long long>(end.number);
+    element.append_attribute("Entry") = Utf8(end.entry).c_str();
+    element.append_attribute("Outcome") = static_cast<int>(end.outcome);
+    element.append_attribute("Status") = end.status;
+    element.append_attribute("StatusText") = Utf8(end.statusText).c_str();
+    element.append_attribute("Jobs") = end.jobs;
+    element.append_attribute("CutShort") = end.cutShort;
+    WriteConsumption(element.append_child("Consumption"), end.consumption);
+    return ElementText(element);
+}
+
+CPrinterJobBook::EOutcome ReadOutcome(pugi::xml_node element)
+{
+    const int outcome = element.attribute("Outcome").as_int();
+    return outcome > CPrinterJobBook::NOT_ENDED && outcome <= CPrinterJobBook::FAILED
+               ? static_cast<CPrinterJobBook::EOutcome>(outcome)
+               : CPrinterJobBook::NOT_ENDED;
 }
 } // namespace
 
@@ -227,6 +262,8 @@ void CPrinterJobBook::Load()
             break;
         if (std::strcmp(element.name(), "Job") == 0)
             LoadJob(element);
+        else if (std::strcmp(element.name(), "End") == 0)
+            LoadEnd(element);
         else if (std::strcmp(element.name(), "Load") == 0)
             m_loads.insert(Wide(element.attribute("Entry").as_string()));
     }
@@ -243,12 +280,34 @@ void CPrinterJobBook::LoadJob(pugi::xml_node element)
     job.imported = element.attribute("Imported").as_bool();
     job.active = std::max(element.attribute("Active").as_int(), 0);
     job.percent = std::clamp(element.attribute("Percent").as_int(), 0, 100);
-    const int outcome = element.attribute("Outcome").as_int();
-    job.outcome = outcome > NOT_ENDED && outcome <= FAILED ? static_cast<EOutcome>(outcome) : NOT_ENDED;
+    job.outcome = ReadOutcome(element);
     job.status = element.attribute("Status").as_int(-1);
     job.statusText = Wide(element.attribute("StatusText").as_string());
     job.consumption = ReadConsumption(element.child("Consumption"));
     NoteJob(id);
+}
+
+void CPrinterJobBook::LoadEnd(pugi::xml_node element)
+{
+    SEntryEnd end;
+    end.number = element.attribute("Number").as_ullong();
+    end.entry = Wide(element.attribute("Entry").as_string());
+    if (end.number == 0 || end.entry.empty())
+        return;
+    end.outcome = ReadOutcome(element);
+    end.status = element.attribute("Status").as_int(-1);
+    end.statusText = Wide(element.attribute("StatusText").as_string());
+    end.jobs = std::max(element.attribute("Jobs").as_int(), 0);
+    end.cutShort = element.attribute("CutShort").as_bool();
+    end.consumption = ReadConsumption(element.child("Consumption"));
+    KeepEnd(end);
+    m_nextEnd = std::max(m_nextEnd, end.number + 1);
+}
+
+void CPrinterJobBook::KeepEnd(const SEntryEnd& end)
+{
+    m_ends[end.number] = end;
+    m_endTexts[end.number] = EndText(end);
 }
 
 void CPrinterJobBook::SetDamagedFileAside(const std::string& path, const std::string& error)
@@ -284,19 +343,23 @@ std::string CPrinterJobBook::Text() const
     for (const std::wstring& entry : m_loads)
         root.append_child("Load").append_attribute("Entry") = Utf8(entry).c_str();
     CTextWriter writer;
-    if (m_jobTexts.empty())
+    if (m_jobTexts.empty() && m_endTexts.empty())
     {
         document.save(writer, INDENT);
         return std::move(writer.text);
     }
-    // As pugixml writes the whole document, the jobs' kept elements first.
+    // As pugixml writes the whole document, the kept elements first.
     size_t size = 0;
     for (const auto& job : m_jobTexts)
         size += job.second.size();
+    for (const auto& end : m_endTexts)
+        size += end.second.size();
     writer.text.reserve(size + 256);
     writer.text = "<?xml version=\"1.0\"?>\n<PrinterJobs>\n";
     for (const auto& job : m_jobTexts)
         writer.text += job.second;
+    for (const auto& end : m_endTexts)
+        writer.text += end.second;
     for (pugi::xml_node load : root.children())
         load.print(writer, INDENT, pugi::format_default, pugi::encoding_auto, 1);
     writer.text += "</PrinterJobs>\n";

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace MachineTest;
 namespace Events = QvORB::AdapterEvents;
 
@@ -247,4 +249,36 @@ TEST_F(MachineEntryTest, AnEntryWhoseLoadARestartCutShortEndsAsFailedWithWhatItP
     Send(Ticket(7, 3));
     Send(Image(7));
     EXPECT_EQ(Send(Ticket(7, 0))->deviceJobStatus, 11);
+}
+
+// The event monitor took an entry's end, and the process was killed before
+// it applied the end or kept it on disk: the book's file as the kill left
+// it.
+TEST_F(MachineEntryTest, AnEndNeitherAppliedNorKeptGoesOnAgainAtTheNextStartUntilItsReceiptComes)
+{
+    receivers.settle = false;
+    Send(Ticket(7, 3));
+    Send(Image(7));
+    ASSERT_EQ(Send(Ticket(7, 0))->deviceJobStatus, 11);
+    const std::string killed = ReadFile(folder.File("PrintBridgePrinting.xml"));
+    machine.reset();
+    std::ofstream(folder.File("PrintBridgePrinting.xml"), std::ios::binary | std::ios::trunc) << killed;
+
+    const size_t before = receivers.JobEvents();
+    Start();
+    Send(Ticket(2, 3));
+    ASSERT_EQ(receivers.JobEvents(), before + 2) << "the end went on again, before the new event";
+    const EventData* again = receivers.JobEvent(before);
+    EXPECT_EQ(again->queueEntryID, L"Q7");
+    EXPECT_EQ(again->deviceJobStatus, 11);
+    EXPECT_TRUE(again->consumptionReport);
+    EXPECT_DOUBLE_EQ(again->mediaConsumptionLength, 72.0 * 20.0) << "with what the job printed";
+    ASSERT_TRUE(again->receipt);
+
+    again->receipt->Settled();
+    machine.reset();
+    Start();
+    EXPECT_EQ(Send(Ticket(7, 0))->deviceJobStatus, -1) << "it ended once";
+    EXPECT_EQ(receivers.JobEvents(), before + 3) << "applied, it is not handed on again";
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgePrinting.xml")).find("<End"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include "IJobEventReceiver.h"
 #include "ScratchFolder.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -36,14 +37,19 @@ private:
     CScratchFolder m_folder;
 };
 
-// Keeps every record handed to it, and deletes them at the end.
+// Keeps every record handed to it, and deletes them at the end. A job
+// event's receipt is told at once, as the event monitor tells it once the
+// event was applied, unless the test says otherwise (settle).
 class CRecordingReceivers : public IJobEventReceiver, public IDeviceEventReceiver
 {
 public:
     int OnJobEvent(IDeviceJobEvent* event) override
     {
+        EventData* data = AsEventData(event);
+        if (settle && data->receipt)
+            data->receipt->Settled();
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobEvents.emplace_back(AsEventData(event));
+        m_jobEvents.emplace_back(data);
         return 0;
     }
     int OnDeviceEvent(IDeviceEvent* event) override
@@ -85,6 +91,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_deviceEvents.empty() ? nullptr : m_deviceEvents.back().get();
     }
+
+    std::atomic<bool> settle{true};
 
 private:
     mutable std::mutex m_mutex;
