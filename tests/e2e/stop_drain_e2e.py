@@ -9,11 +9,18 @@ after the stop stays Running, as the printer's interface cannot tell
 more. The stop lands at several points of the burst; the cases release
 every gate from their own steps.
 
+jdfsvc killed (SIGKILL) once the printer job book recorded an entry's end
+while the end's handler still waits for the entry's row (a lock the case
+holds): the next start applies the end, the entry Completed, audited and
+returned exactly once.
+
 Usage: stop_drain_e2e.py BUILD_BIN WORK_BASE"""
+import os
 import re
 import signal
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 import harness
 import peers
@@ -151,6 +158,64 @@ class StopDuringABurst(harness.ConnectorTestCase):
                 ended = self.stop_at(landing)
                 if landing != "before":
                     self.assertIn(self.entries[0], ended)
+
+
+class KillBeforeTheEndIsApplied(harness.ConnectorTestCase):
+    group = GROUP
+
+    def book_holds_end(self, queue_entry_id):
+        try:
+            with open(os.path.join(self.connector.folder, "PrintBridgePrinting.xml"), "rb") as f:
+                book = harness.parse_xml(f.read())
+        except (OSError, ET.ParseError):
+            return False
+        return any(end.get("Entry") == queue_entry_id for end in book.iter("End"))
+
+    @staticmethod
+    def kill_waiting_statements(session):
+        """Ends the statements of the killed connector that wait for the
+        session's lock, so that none of them writes once it is released."""
+        waiting = session.run(
+            "SELECT r.trx_mysql_thread_id FROM information_schema.INNODB_LOCK_WAITS w"
+            " JOIN information_schema.INNODB_TRX r ON r.trx_id = w.requesting_trx_id"
+            " JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id"
+            " WHERE b.trx_mysql_thread_id = CONNECTION_ID();")
+        for thread in waiting:
+            session.run("KILL %d;" % int(thread))
+
+    def test_an_end_a_kill_cut_off_before_it_was_applied_is_applied_once_after_the_start(self):
+        returns = self.group.recorder()
+        job_id = "CUT-END"
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                         return_jmf=returns.url("/return"))
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        queue_entry_id = harness.queue_entry_id(response)
+        job = self.imported(job_id).id
+        self.double.emit_all([peers.ticket_event(job, 3)])
+        self.ticket_reaches(queue_entry_id, STATE=1, STATUS=6)
+
+        session = harness.HeldSession(self.database)
+        try:
+            session.run("START TRANSACTION; SELECT QENTRYID FROM JDFTICKET WHERE QENTRYID = '%s' FOR UPDATE;"
+                        % queue_entry_id)
+            self.double.emit_all([peers.image_event(job, job_id, INKS), peers.ticket_event(job, 0)])
+            self.wait_until(lambda: self.book_holds_end(queue_entry_id), 30, "the end in the printer job book")
+            self.connector.kill()
+            self.kill_waiting_statements(session)
+            session.run("ROLLBACK;")
+        finally:
+            session.close()
+        self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "1", "the kill cut the end off")
+
+        self.connector.start()
+        self.ticket_reaches(queue_entry_id, timeout=30, STATE=7, STATUS=11, JDFSENDSTATUS=0)
+        self.wait_until(lambda: harness.returned_entries(returns), 30, "the return")
+        # A few close checks later still once, and nothing else.
+        time.sleep(2.5)
+        self.assertEqual(harness.returned_entries(returns), [queue_entry_id], "returned exactly once")
+        [(_, root)] = harness.returned_tickets(returns, job_id)
+        self.assertIsNotNone(root.find(".//" + jdf("ProcessRun")), "the end's audit")
+        self.wait_until(lambda: not self.book_holds_end(queue_entry_id), 30, "the end confirmed in the book")
 
 
 if __name__ == "__main__":
