@@ -38,12 +38,15 @@ const CORBA::Long JOB = 7;
 CCounter g_received;
 CCounter g_direct;
 
-// The event monitor's receivers, which only take the records.
+// The event monitor's receivers, which only take the records and tell an
+// end's receipt, as the event monitor does once it applied the end.
 class CCountingReceivers : public IJobEventReceiver, public IDeviceEventReceiver
 {
 public:
     int OnJobEvent(IDeviceJobEvent* event) override
     {
+        if (const auto& receipt = AsEventData(event)->receipt)
+            receipt->Settled();
         delete event;
         g_received.Arrived();
         return 0;
