@@ -356,3 +356,41 @@ TEST_F(PrinterJobBookTest, HeldChangesReachTheFileAtTheirWriteThroughAndOneWrite
     book->PrintingBegun(1);
     EXPECT_EQ(Open()->Find(1)->active, 2);
 }
+
+TEST_F(PrinterJobBookTest, AnEndStaysInTheFileUntilConfirmedAndLaterEndsNeverTakeItsNumber)
+{
+    auto book = Open();
+    book->Add(1, L"Q1");
+    book->Add(2, L"Q2");
+    book->BeginLoad(L"Q1");
+    book->AddImage(1, Image(20.0, 1.0));
+    book->End(1, CPrinterJobBook::PRINTED, 11, L"Printed");
+    const CPrinterJobBook::SEntryEnd first = book->TakeEntryEnd(L"Q1");
+    EXPECT_TRUE(first.cutShort) << "the load mark goes with the end";
+    EXPECT_FALSE(book->Loading(L"Q1"));
+    book->End(2, CPrinterJobBook::FAILED, 4, L"Print Error");
+    const CPrinterJobBook::SEntryEnd second = book->TakeEntryEnd(L"Q2");
+    EXPECT_NE(first.number, second.number);
+    book->ConfirmEnd(second.number);
+
+    book = Open();
+    std::vector<CPrinterJobBook::SEntryEnd> ends = book->UnconfirmedEnds();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].number, first.number);
+    EXPECT_EQ(ends[0].entry, L"Q1");
+    EXPECT_EQ(ends[0].outcome, CPrinterJobBook::PRINTED);
+    EXPECT_EQ(ends[0].status, 11);
+    EXPECT_EQ(ends[0].statusText, L"Printed");
+    EXPECT_EQ(ends[0].jobs, 1);
+    EXPECT_TRUE(ends[0].cutShort);
+    EXPECT_EQ(ends[0].consumption.mediaPrinted, std::vector<double>{10.0});
+    EXPECT_EQ(book->Find(1), nullptr) << "its job started afresh, with nothing to keep";
+
+    book->Add(1, L"Q1");
+    book->End(1, CPrinterJobBook::CANCELED, 9, L"Canceled");
+    EXPECT_GT(book->TakeEntryEnd(L"Q1").number, first.number);
+    book->ConfirmEnd(first.number);
+    ends = Open()->UnconfirmedEnds();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].outcome, CPrinterJobBook::CANCELED);
+}
