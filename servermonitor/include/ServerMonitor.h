@@ -34,6 +34,8 @@ class IServerMonitorHub;
 class CServerMonitor : public CPollingThread, public IServerMonitor
 {
 public:
+    // The hub that makes the monitor is taken and not kept: the monitor
+    // never calls it.
     CServerMonitor(IServerMonitorHub* hub, int serverId, IMachine::ServerType serverType, std::wstring serverName,
                    std::wstring loginUserName, std::wstring loginPassword);
     ~CServerMonitor() override;
@@ -116,7 +118,6 @@ private:
     CStatusSignalingController* m_signalingController = nullptr;
     IJobAuditor* m_auditor = nullptr;
     IJDFTicketController* m_ticketController = nullptr;
-    IServerMonitorHub* m_hub;
     bool m_initialised = false;
     bool m_shutDown = false;
     // Only the polling thread reads and writes it.

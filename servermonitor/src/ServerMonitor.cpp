@@ -26,11 +26,11 @@ IDeviceDataProvider* Devices()
 }
 } // namespace
 
-CServerMonitor::CServerMonitor(IServerMonitorHub* hub, int serverId, IMachine::ServerType serverType,
+CServerMonitor::CServerMonitor(IServerMonitorHub* /*hub*/, int serverId, IMachine::ServerType serverType,
                                std::wstring serverName, std::wstring loginUserName, std::wstring loginPassword)
     : CPollingThread(ConfigStore::GetPrintServerPollInterval()), m_logger(Logger::Initialise()), m_serverId(serverId),
       m_serverType(serverType), m_serverName(std::move(serverName)), m_loginUserName(std::move(loginUserName)),
-      m_loginPassword(std::move(loginPassword)), m_hub(hub)
+      m_loginPassword(std::move(loginPassword))
 {
 }
 

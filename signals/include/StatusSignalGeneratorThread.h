@@ -48,7 +48,7 @@ struct SStatusSignalRecord
 // subscriptions (the last first); the sender stores each in its row. The owner creates (Init), runs (Startup),
 // stops (Shutdown) and deletes it; requests queued before Startup wait,
 // requests never served are freed with the generator.
-class CStatusSignalGeneratorThread : public IStatusSignalGenerator
+class CStatusSignalGeneratorThread final : public IStatusSignalGenerator
 {
 public:
     // The senders are borrowed; a null sender drops what it would post.

@@ -137,7 +137,7 @@ TEST_F(JobSignalTest, EachJobSubscriptionGetsItsSignalAndItsRowTheOutcome)
          SIGNAL_HEAD + JobPhase(L" PercentCompleted=40", L"Status=InProgress StatusDetails=printing") + MIS_DETAILS, "1",
          L"OK"},
         {"full job details embed the ticket for a registered URL",
-         [this](StatusSubTableRecord& row, TicketTableRecord&, CDeviceJobEventInfo&) {
+         [](StatusSubTableRecord& row, TicketTableRecord&, CDeviceJobEventInfo&) {
              row.m_subscription = StatusQuery(L"Brief", L"Full");
              row.m_url += L"/registered";
              Register(row.m_url);
@@ -152,7 +152,7 @@ TEST_F(JobSignalTest, EachJobSubscriptionGetsItsSignalAndItsRowTheOutcome)
          },
          false, SIGNAL_HEAD + inProgress + MIS_DETAILS, "1", L"OK"},
         {"a ticket that does not parse is left out",
-         [this](StatusSubTableRecord& row, TicketTableRecord& ticket, CDeviceJobEventInfo&) {
+         [](StatusSubTableRecord& row, TicketTableRecord& ticket, CDeviceJobEventInfo&) {
              row.m_subscription = StatusQuery(L"Brief", L"Full");
              row.m_url += L"/registered";
              Register(row.m_url);

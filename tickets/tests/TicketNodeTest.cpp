@@ -482,7 +482,8 @@ TEST(TicketNode, EntriesCopyDeeplyAndSwapCheaply)
     copy.Elements()[0].Text() = "changed";
     EXPECT_EQ(array.Elements()[0].Text(), "one");
 
-    copy = copy;
+    const clTICKETNODE::clENTRY& self = copy;
+    copy = self;
     EXPECT_EQ(copy.Elements()[0].Text(), "changed");
 
     clTICKETNODE::clENTRY number = clTICKETNODE::clENTRY::Double(2.0);

@@ -10,10 +10,9 @@ class IJDFTicketController;
 class CTicketRoutingPolicy : public ITicketRoutingPolicy
 {
 public:
-    explicit CTicketRoutingPolicy(IJDFTicketController* ticketController) : m_pTicketController(ticketController) {}
+    // The ticket controller is taken and not kept: this policy needs only
+    // the ticket and the hub.
+    explicit CTicketRoutingPolicy(IJDFTicketController* /*ticketController*/) {}
 
     IServerMonitor* SelectServerMonitor(const TicketTableRecord& ticket, IServerMonitorHub* hub) override;
-
-private:
-    IJDFTicketController* m_pTicketController; // kept for policies that ask it
 };

@@ -573,12 +573,6 @@ TEST_F(TicketController, CloseChecksNeverQueueUpBehindABusyController)
         }
         opened.notify_all();
     };
-    // However the test ends: the controller thread goes on and stops.
-    const std::shared_ptr<void> atEnd(nullptr, [&](void*) {
-        openGate();
-        StopController();
-        ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 10);
-    });
     m_steps.m_onFirstStep = [&](const STicketWork& work) {
         std::unique_lock<std::mutex> lock(mutex);
         if (work.strQueueEntryID == L"held")
@@ -587,6 +581,13 @@ TEST_F(TicketController, CloseChecksNeverQueueUpBehindABusyController)
     CJournalStep submit(L"submit", m_journal);
     m_steps.m_first = {{STicketWork::Work_Submit, &submit}};
     CLogCapture log(5);
+    // However the test ends: the controller thread goes on and stops before
+    // the step and the capture it uses go.
+    const std::shared_ptr<void> atEnd(nullptr, [&](void*) {
+        openGate();
+        StopController();
+        ConfigStore::SetIntAttribute("Controller/CloseCheckSeconds", 10);
+    });
     ASSERT_NO_FATAL_FAILURE(Start());
     std::wstring held = L"held";
     m_controller.SubmitTicket(held);
