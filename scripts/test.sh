@@ -4,13 +4,16 @@
 # example: scripts/test.sh -R Logger
 #
 # In a sanitized build (scripts/build.sh with SANITIZE=1) every report
-# fails: a process stops at its first report, and the reports of every
-# process the tests start (the tests themselves, services, jdfsvc, ...)
-# are written to BUILD/sanitizer-reports/run-XXXXXX/<kind>.<program>.<pid>;
-# when any was written, the run fails and lists them. Leaks of libraries
-# the project does not build are suppressed by name (scripts/sanitizers/).
-# Options of your own in ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS come
-# after these and win.
+# fails: a process stops at its first report (exit status 1). The
+# AddressSanitizer reports (leaks included) of every process the tests
+# start (the tests themselves, services, jdfsvc, ...) are written to
+# BUILD/sanitizer-reports/run-XXXXXX/asan.<program>.<pid>; when any was
+# written, the run fails and lists them. UndefinedBehaviorSanitizer reports
+# go to the process's standard error (gcc's runtime beside AddressSanitizer
+# ignores log_path), with a stack trace. Reports that are no fault of the
+# project (libraries it does not build, and what scripts/sanitizers/ says)
+# are suppressed there. Options of your own in ASAN_OPTIONS, UBSAN_OPTIONS
+# and LSAN_OPTIONS come after these and win.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -27,8 +30,7 @@ mkdir -p "$build/sanitizer-reports"
 reports=$(mktemp -d "$build/sanitizer-reports/run-XXXXXX")
 common="halt_on_error=1:log_exe_name=1"
 export ASAN_OPTIONS="$common:log_path=$reports/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export UBSAN_OPTIONS="$common:print_stacktrace=1:log_path=$reports/ubsan${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-# Leaks of libraries the project does not build.
+export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$root/scripts/sanitizers/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@" || status=$?
