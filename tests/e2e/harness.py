@@ -100,6 +100,39 @@ def sanitizer_runtimes(program):
     return re.findall(r"^\s*lib(?:asan|ubsan)\.so\S* => (\S+)", listing, re.M)
 
 
+# The first line of a sanitizer's report in a program's output.
+SANITIZER_REPORT = re.compile(r"^==\d+==ERROR: \w+Sanitizer.*$|^.*: runtime error: .*$", re.M)
+
+
+def sanitizer_log_prefixes(environment=None):
+    """The log_path values ASAN_OPTIONS and UBSAN_OPTIONS name (the last of
+    each wins, as in the sanitizers): a sanitized program writes its reports
+    to PREFIX.PID or PREFIX.PROGRAM.PID instead of its standard error."""
+    environment = os.environ if environment is None else environment
+    prefixes = []
+    for variable in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        paths = [option[len("log_path="):] for option in re.split(r"[:\s]+", environment.get(variable, ""))
+                 if option.startswith("log_path=")]
+        if paths and paths[-1] not in ("stderr", "stdout"):
+            prefixes.append(paths[-1])
+    return prefixes
+
+
+def sanitizer_reports(pids, output_path, environment=None):
+    """What the sanitizers reported of the processes pids, whose standard
+    error went to output_path: the first line of each report there and the
+    names of their report files; empty when there is none."""
+    found = []
+    if os.path.exists(output_path):
+        with open(output_path, "rb") as f:
+            found += SANITIZER_REPORT.findall(f.read().decode("utf-8", "replace"))
+    endings = tuple(".%d" % pid for pid in pids)
+    for prefix in sanitizer_log_prefixes(environment):
+        found += ["report file %s" % path for path in sorted(glob.glob(glob.escape(prefix) + ".*"))
+                  if path.endswith(endings)]
+    return found
+
+
 def ending_with_test(command):
     """command run so that it gets SIGTERM when the test process ends
     (setpriv of util-linux execs it with a parent-death signal), so nothing
@@ -439,6 +472,8 @@ class JobServerDouble:
         self.pause_ms = pause_ms
         self.names_folder = os.environ["QVORB_NAMES_DIR"]
         self.process = None
+        # Every pid the double ran under.
+        self.pids = []
         self.log_path = os.path.join(folder, "log")
 
     def names_port(self):
@@ -456,7 +491,7 @@ class JobServerDouble:
         with open(self.log_path, "ab") as log:
             self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "qvjobserverd")] + options),
                                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-
+        self.pids.append(self.process.pid)
         wait_until(lambda: self.readies() > readies or self.process.poll() is not None, timeout,
                    "the double %s to bind its names" % self.name)
         if self.process.poll() is not None:
@@ -708,6 +743,8 @@ class Connector:
         self.folder = folder
         self.port = free_port()
         self.process = None
+        # Every pid jdfsvc ran under.
+        self.pids = []
         # Variables added to jdfsvc's environment.
         self.environment = dict(environment or {})
         self.log_path = os.path.join(folder, "jdfsvc.log")
@@ -767,6 +804,7 @@ class Connector:
             self.process = subprocess.Popen(ending_with_test(command), cwd=self.folder,
                                             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                             env=dict(os.environ, **environment))
+        self.pids.append(self.process.pid)
         wait_until(lambda: self.listening() or self.process.poll() is not None, timeout,
                    "jdfsvc listening on port %d" % self.port, self)
         if self.process.poll() is not None:
@@ -932,6 +970,10 @@ class Group:
                 self.double.stop()
             except AssertionError as error:
                 problems.append("the double: %s" % error)
+        for what, program in (("jdfsvc", self.connector), ("the double", self.double)):
+            reports = sanitizer_reports(program.pids, program.log_path) if program is not None else []
+            if reports:
+                problems.append("sanitizer reports of %s:\n%s" % (what, "\n".join(reports)))
         if self.snapshot is not None:
             self.snapshot.restore()
         if self.folder is not None:

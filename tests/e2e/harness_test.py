@@ -1,6 +1,6 @@
 """The harness's own pieces that need no service: the recording peer, MIME
-packages, the configuration text, the batch-output reader and the folder
-removal guard.
+packages, the configuration text, the batch-output reader, the folder
+removal guard and the search for sanitizer reports.
 
 Usage: harness_test.py BUILD_BIN WORK_BASE"""
 import http.client
@@ -91,6 +91,27 @@ class FolderGuardTest(unittest.TestCase):
         self.assertTrue(os.path.isdir(nested))
         harness.remove_own_folder(own)
         self.assertFalse(os.path.exists(own))
+
+
+class SanitizerReportTest(unittest.TestCase):
+    def test_reports_of_the_given_pids_are_found_in_their_output_and_in_their_log_path_files(self):
+        folder = tempfile.mkdtemp(prefix="e2e-reports-", dir=harness.WORK_BASE)
+        self.addCleanup(harness.remove_own_folder, folder)
+        output = os.path.join(folder, "output")
+        with open(output, "w") as f:
+            f.write("started\nsrc/A.cpp:7:3: runtime error: load of value 9\nstopped\n")
+        for name in ("asan.jdfsvc.41", "ubsan.41", "asan.jdfsvc.4141", "asan.other.77"):
+            open(os.path.join(folder, name), "w").close()
+        environment = {"ASAN_OPTIONS": "halt_on_error=1:log_path=%s/old:log_path=%s/asan" % (folder, folder),
+                       "UBSAN_OPTIONS": "log_path=%s/ubsan print_stacktrace=1" % folder}
+        self.assertEqual(harness.sanitizer_reports([41, 5], output, environment),
+                         ["src/A.cpp:7:3: runtime error: load of value 9",
+                          "report file %s/asan.jdfsvc.41" % folder, "report file %s/ubsan.41" % folder])
+        with open(output, "w") as f:
+            f.write("==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x1\n")
+        self.assertEqual(harness.sanitizer_reports([6], output, {"ASAN_OPTIONS": "log_path=stderr"}),
+                         ["==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x1"])
+        self.assertEqual(harness.sanitizer_reports([6], os.path.join(folder, "none"), {}), [])
 
 
 if __name__ == "__main__":

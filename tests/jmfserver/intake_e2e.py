@@ -123,13 +123,13 @@ def world_readable(folder):
     return found
 
 
-def start_host(name, **settings):
+def start_host(name, environment=None, **settings):
     """A host whose configuration adds settings given as Group_Key=(type, value)."""
     extra = {}
     for key, (kind, value) in settings.items():
         group, _, entry = key.partition("_")
         extra.setdefault(group, []).append((entry, kind, value))
-    host = e2e.Host(name, extra_settings=extra)
+    host = e2e.Host(name, extra_settings=extra, environment=environment)
     if not host.listening():
         raise RuntimeError("host did not start: %r\n%s" % (host.first_line, host.log_text()))
     return host
@@ -190,8 +190,8 @@ class IntakeEndToEnd(unittest.TestCase):
         for host in self.hosts:
             self.assertEqual(host.stop(), 0, "host ended badly")
 
-    def host(self, name, **settings):
-        host = start_host(name, **settings)
+    def host(self, name, environment=None, **settings):
+        host = start_host(name, environment, **settings)
         self.hosts.append(host)
         return host
 
@@ -227,8 +227,13 @@ class IntakeEndToEnd(unittest.TestCase):
         for number, (name, (content_type, pieces, length), expected) in enumerate(cases):
             with self.subTest(name):
                 # Each case on a host of its own: freed memory stays with the
-                # process and would count for the next case.
-                host = self.host("bounded-%d" % number, Http_MaxTextBodySize=("int", str(limit)))
+                # process and would count for the next case. AddressSanitizer
+                # (a sanitized build) keeps freed memory aside, hundreds of MB,
+                # unless told not to.
+                asan = os.environ.get("ASAN_OPTIONS")
+                host = self.host("bounded-%d" % number,
+                                 {"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=0"},
+                                 Http_MaxTextBodySize=("int", str(limit)))
                 self.assertEqual(post(host.port, query("warm-up").encode())[0], 200)
                 baseline = peak_memory_kb(host.process.pid)
                 status, headers, _ = post_pieces(host.port, pieces(), length, content_type)

@@ -89,9 +89,10 @@ def write_configuration(folder, port, socket_timeout, extra_settings=None):
 
 
 class Host:
-    """One jmftesthost process in its own folder."""
+    """One jmftesthost process in its own folder; environment adds
+    variables to its own."""
 
-    def __init__(self, name, port=None, socket_timeout=10, extra_settings=None):
+    def __init__(self, name, port=None, socket_timeout=10, extra_settings=None, environment=None):
         self.folder = os.path.join(WORK_DIR, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
@@ -99,7 +100,7 @@ class Host:
         write_configuration(self.folder, self.port, socket_timeout, extra_settings)
         self.stderr = open(os.path.join(self.folder, "stderr.log"), "w+")
         self.process = subprocess.Popen([HOST_PROGRAM], cwd=self.folder, stdout=subprocess.PIPE,
-                                        stderr=self.stderr, text=True)
+                                        stderr=self.stderr, text=True, env=dict(os.environ, **(environment or {})))
         self.lines = []
         self.first_line = self.process.stdout.readline().strip()
         self.reader = threading.Thread(target=self._read, daemon=True)

@@ -7,11 +7,17 @@
 // process, however often the manager is rebuilt. Each manager logs in
 // through the adapter reference (CCorbaManager) and keeps the printer's
 // capabilities as last read.
+//
+// The manager of the process is handed out as a share, as the CORBA
+// manager is: DeleteInstance drops the process's own share, and a caller
+// still holding one (another thread) keeps using that manager until it
+// lets go.
 
 #include "DeviceCapabilityData.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -27,9 +33,10 @@ public:
     // The manager; the first call (and the first after DeleteInstance)
     // creates it, which returns once the adapter service is registered or
     // "Corba/StartTimeoutMs" has passed.
-    static CQvAdapterManager* GetInstance();
-    // Destroys the manager and its adapter reference; the ORB thread and
-    // the hosted service stay for the next manager.
+    static std::shared_ptr<CQvAdapterManager> GetInstance();
+    // The next GetInstance makes a new manager; this one, with its adapter
+    // reference, goes once the last share of it is dropped. The ORB thread
+    // and the hosted service stay for the next manager.
     static void DeleteInstance();
     ~CQvAdapterManager();
     CQvAdapterManager(const CQvAdapterManager&) = delete;
@@ -110,5 +117,5 @@ private:
     DeviceCapabilityData m_devCaps;
     std::mt19937 m_random;
 
-    static CQvAdapterManager* m_ptrQvAdapterManager;
+    static std::shared_ptr<CQvAdapterManager> m_ptrQvAdapterManager;
 };

@@ -223,21 +223,22 @@ void StopOrbThread()
 }
 } // namespace
 
-CQvAdapterManager* CQvAdapterManager::m_ptrQvAdapterManager = nullptr;
+std::shared_ptr<CQvAdapterManager> CQvAdapterManager::m_ptrQvAdapterManager;
 
-CQvAdapterManager* CQvAdapterManager::GetInstance()
+std::shared_ptr<CQvAdapterManager> CQvAdapterManager::GetInstance()
 {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (m_ptrQvAdapterManager == nullptr)
-        m_ptrQvAdapterManager = new CQvAdapterManager();
+        m_ptrQvAdapterManager.reset(new CQvAdapterManager());
     return m_ptrQvAdapterManager;
 }
 
 void CQvAdapterManager::DeleteInstance()
 {
+    // Destroyed outside the lock when this was the last share.
+    std::shared_ptr<CQvAdapterManager> dropped;
     std::lock_guard<std::mutex> lock(g_instanceMutex);
-    delete m_ptrQvAdapterManager;
-    m_ptrQvAdapterManager = nullptr;
+    dropped.swap(m_ptrQvAdapterManager);
 }
 
 CQvAdapterManager::CQvAdapterManager()

@@ -52,7 +52,7 @@ protected:
     }
 
     QvJobServerDouble::Control_var control;
-    CQvAdapterManager* manager = nullptr;
+    std::shared_ptr<CQvAdapterManager> manager;
 };
 } // namespace
 

@@ -136,7 +136,7 @@ protected:
 
 TEST_F(QvAdapterManagerTest, TheHostedServiceIsBoundAndLoginFollowsTheJobServer)
 {
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     ASSERT_TRUE(manager->IsOrbRunning());
     const std::string name = manager->GetServiceName();
     EXPECT_TRUE(std::regex_match(name, std::regex("QvAdapter([0-9]|[1-9][0-9])"))) << name;
@@ -175,11 +175,11 @@ TEST_F(QvAdapterManagerTest, TheHostedServiceIsBoundAndLoginFollowsTheJobServer)
 
 TEST_F(QvAdapterManagerTest, ARebuiltManagerKeepsTheOneServantAndEachEventArrivesOnce)
 {
-    CQvAdapterManager* first = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> first = CQvAdapterManager::GetInstance();
     ASSERT_TRUE(first->Login());
     const std::string name = first->GetServiceName();
     CQvAdapterManager::DeleteInstance();
-    CQvAdapterManager* second = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> second = CQvAdapterManager::GetInstance();
     EXPECT_EQ(second->GetServiceName(), name) << "the later manager takes over the registered name";
     ASSERT_TRUE(second->Login());
 
@@ -194,9 +194,25 @@ TEST_F(QvAdapterManagerTest, ARebuiltManagerKeepsTheOneServantAndEachEventArrive
     EXPECT_EQ(subscribers->length(), 1u);
 }
 
+// The machine object's end deletes the manager, on whatever thread drops
+// its last share (the servant's, after an event), while another thread may
+// be logging in through the manager it got.
+TEST_F(QvAdapterManagerTest, AManagerInUseOutlivesItsDeletionAndTheNextOneIsNew)
+{
+    const std::shared_ptr<CQvAdapterManager> held = CQvAdapterManager::GetInstance();
+    ASSERT_TRUE(held->Login());
+    CQvAdapterManager::DeleteInstance();
+    EXPECT_TRUE(held->Login()) << "the holder still logs in";
+    EXPECT_FALSE(held->GetServiceName().empty());
+    const std::shared_ptr<CQvAdapterManager> next = CQvAdapterManager::GetInstance();
+    EXPECT_NE(next, held);
+    EXPECT_EQ(next->GetServiceName(), held->GetServiceName());
+    EXPECT_TRUE(next->Login());
+}
+
 TEST_F(QvAdapterManagerTest, AStopReturnsOnceTheOrbThreadHasDestroyedTheOrbAndEndedAndTheNextLoginStartsAgain)
 {
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     ASSERT_TRUE(manager->Login());
     ASSERT_EQ(ThreadsNamed(ORB_THREAD), 1u);
     // It comes from the ORB that goes.
@@ -228,7 +244,7 @@ TEST_F(QvAdapterManagerTest, WithoutTheNamingServiceTheStartGivesUpInTimeAndALat
 
     testing::internal::CaptureStdout();
     const auto start = std::chrono::steady_clock::now();
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms + 1000ms);
     EXPECT_FALSE(manager->IsOrbRunning());
     EXPECT_FALSE(manager->Login());

@@ -39,7 +39,7 @@ bool CMarloMachine::LoadResources(IMachineResources* resources, bool updateExist
     if (!container->m_resources.empty() && replaceAll)
         updateExisting = false;
 
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     bool allAdded = true;
     std::lock_guard<std::mutex> lock(m_mediaMapMutex);
     if (replaceAll)
@@ -92,7 +92,7 @@ bool CMarloMachine::DeleteResources(IMachineResources* resources)
         m_logger->Log(5, L"CMarloMachine::DeleteResources : MachineResources is not created");
         return false;
     }
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     bool allDeleted = true;
     std::lock_guard<std::mutex> lock(m_mediaMapMutex);
     ForEachMediaBackwards(*container, [&](const CMarloMediaRes& media) {

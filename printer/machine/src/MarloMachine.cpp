@@ -95,7 +95,7 @@ bool CMarloMachine::Login(std::wstring&, std::wstring&, std::list<std::wstring>&
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_deviceId = deviceIds.empty() ? std::wstring() : deviceIds.front();
     }
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     const bool loggedIn = manager->Login();
     if (loggedIn && manager->SetDevCapsData())
     {
@@ -111,7 +111,7 @@ bool CMarloMachine::IsConnectionValid()
     if (m_loggedOut)
         return false;
     using Report = CLinkReports::Report;
-    CQvAdapterManager* manager = CQvAdapterManager::GetInstance();
+    const std::shared_ptr<CQvAdapterManager> manager = CQvAdapterManager::GetInstance();
     const bool connected = manager->Login();
     const Report last = s_linkReports.Last();
     if (last == (connected ? Report::UP : Report::DOWN))

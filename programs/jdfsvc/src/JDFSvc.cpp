@@ -21,6 +21,7 @@ bool CJDFSvc::startServer()
     {
         if (!wxInitialize())
             return false;
+        m_wxStarted = true;
         m_pServer = CreateJDFConnetorServer();
         // A failed initialisation makes the start refuse.
         m_pServer->InitDORUrezizezo(JDFC_CONFIG_DEFAULT, std::wstring());
@@ -35,18 +36,24 @@ bool CJDFSvc::startServer()
 
 bool CJDFSvc::stopServer()
 {
-    if (!m_pServer)
-        return true;
     try
     {
-        m_pServer->ShutdownDORUrezizezo();
-        m_bRunning = false;
-        DeleteJDFConnetorServer();
-        m_pServer = nullptr;
-        return true;
+        if (m_pServer)
+        {
+            m_pServer->ShutdownDORUrezizezo();
+            m_bRunning = false;
+            DeleteJDFConnetorServer();
+            m_pServer = nullptr;
+        }
     }
     catch (const std::exception&)
     {
         return false;
     }
+    // Once nothing of the connector runs any more: wxWidgets' modules end
+    // and free what they hold.
+    if (m_wxStarted)
+        wxUninitialize();
+    m_wxStarted = false;
+    return true;
 }

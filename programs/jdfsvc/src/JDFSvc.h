@@ -12,8 +12,8 @@ public:
     // made and its start attempted (whether the start worked is
     // isServerRunning); false when wxWidgets cannot start or a step threw.
     bool startServer();
-    // Shuts the connector server down and deletes it; true, also when there
-    // is none.
+    // Shuts the connector server down and deletes it, then ends what
+    // startServer started of wxWidgets; true, also when there is none.
     bool stopServer();
     bool isServerRunning() const { return m_bRunning; }
     bool healthCheck() const { return true; }
@@ -22,6 +22,7 @@ private:
     CJDFSvc() = default;
 
     bool m_bRunning = false;
+    bool m_wxStarted = false;
     CDORUrezizezoServer* m_pServer = nullptr;
 
     static CJDFSvc* m_pInstance;
