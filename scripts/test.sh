@@ -31,7 +31,7 @@ reports=$(mktemp -d "$build/sanitizer-reports/run-XXXXXX")
 common="halt_on_error=1:log_exe_name=1"
 export ASAN_OPTIONS="$common:log_path=$reports/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$root/scripts/sanitizers/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="print_suppressions=0:suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@" || status=$?
 if rmdir "$reports" 2>/dev/null; then
