@@ -62,6 +62,13 @@ class StopDuringABurst(harness.ConnectorTestCase):
         self.entries = [queue_entry_id for _, queue_entry_id, _ in jobs]
         return jobs
 
+    def hold_a_signal(self, events):
+        """Sends the events and waits until the subscriber holds a signal of
+        them unanswered: the stop's drain of signals waits for it."""
+        before = len(self.held.received("/signals"))
+        self.double.emit_all(events)
+        self.wait_until(lambda: len(self.held.received("/signals")) > before, 30, "a held signal")
+
     @staticmethod
     def burst(jobs):
         """Each job's events, in order (ticket active, percentages, the
@@ -91,8 +98,8 @@ class StopDuringABurst(harness.ConnectorTestCase):
         return len(re.findall(r"the printer event \d+ of printer job %d is not taken" % job, log))
 
     def stop_at(self, landing):
-        """Submits the entries and sends the burst, with SIGTERM before it
-        ("before"), once the first entry ended and before the second pair
+        """Submits the entries and sends the burst, with SIGTERM before all
+        but its first two events ("before"), once the first entry ended and before the second pair
         of entries' events is sent ("between"), or once the first entry
         ended and the whole burst was sent ("after": the connector has
         taken most of it and applied little); checks the stop and the next
@@ -107,13 +114,18 @@ class StopDuringABurst(harness.ConnectorTestCase):
         first_pair = len(events) // 2
         try:
             if landing == "before":
+                # The burst may come too late to be taken at all: a signal
+                # of its first events, held, keeps the stop's drain and the
+                # process until the checks.
+                self.hold_a_signal(events[:2])
                 process.send_signal(signal.SIGTERM)
-            self.double.emit_all(events[:first_pair] if landing == "between" else events)
-            if landing != "before":
+                self.double.emit_all(events[2:])
+            else:
+                self.double.emit_all(events[:first_pair] if landing == "between" else events)
                 self.ticket_reaches(jobs[0][1], timeout=30, STATE=7)
                 process.send_signal(signal.SIGTERM)
-            if landing == "between":
-                self.double.emit_all(events[first_pair:])
+                if landing == "between":
+                    self.double.emit_all(events[first_pair:])
             self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
             # The double sends in order: once this one is refused, every
             # event of the burst was either taken or refused.
