@@ -15,16 +15,19 @@ include(GoogleTest)
 # account, and Stop()/Start() for tests of a server that goes away; it finds
 # the server's folder (its "port" file) through the environment variable
 # JOBSTORE_DB_DIR.
-set(MARIADB_SERVICE_DIR ${CMAKE_BINARY_DIR}/services/mariadb)
 set(MARIADB_SERVICE_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/mariadb.sh)
-# The GoogleTest programs that name the fixture get a second such server,
-# under build/services/mariadb-units (fixture mariadb-units), so that their
-# tests, one at a time, run beside those of the first server (end-to-end
-# tests and scripts) rather than after them.
-set(MARIADB_UNITS_SERVICE_DIR ${CMAKE_BINARY_DIR}/services/mariadb-units)
+# The GoogleTest programs that name the fixture get one of further such
+# servers instead, by turns per program (fixtures mariadb-units1 to
+# mariadb-units${MARIADB_UNITS_LANES}, under build/services/<fixture>); the
+# end-to-end groups of tests/e2e take theirs from mariadb-e2e1 to
+# mariadb-e2e${MARIADB_E2E_LANES}. Each server's tests run one at a time,
+# the series of different servers side by side.
+set(MARIADB_UNITS_LANES 2)
+set(MARIADB_E2E_LANES 3)
 
-# The fixture of one private MariaDB server in folder.
-function(project_mariadb_fixture fixture folder)
+# The fixture of one private MariaDB server in build/services/<fixture>.
+function(project_mariadb_fixture fixture)
+  set(folder ${CMAKE_BINARY_DIR}/services/${fixture})
   add_test(NAME service.${fixture}.start
            COMMAND bash ${MARIADB_SERVICE_SCRIPT} fresh ${folder})
   add_test(NAME service.${fixture}.stop
@@ -35,8 +38,24 @@ function(project_mariadb_fixture fixture folder)
                        ENVIRONMENT MARIADB_BUFFER_POOL=32M)
   set_tests_properties(service.${fixture}.stop PROPERTIES FIXTURES_CLEANUP ${fixture})
 endfunction()
-project_mariadb_fixture(mariadb ${MARIADB_SERVICE_DIR})
-project_mariadb_fixture(mariadb-units ${MARIADB_UNITS_SERVICE_DIR})
+project_mariadb_fixture(mariadb)
+foreach(lane RANGE 1 ${MARIADB_UNITS_LANES})
+  project_mariadb_fixture(mariadb-units${lane})
+endforeach()
+foreach(lane RANGE 1 ${MARIADB_E2E_LANES})
+  project_mariadb_fixture(mariadb-e2e${lane})
+endforeach()
+
+# The next lane (1 to count) of the series kind: by turns.
+function(project_next_lane kind count out)
+  get_property(last GLOBAL PROPERTY PROJECT_LAST_LANE_${kind})
+  if(NOT last OR last GREATER_EQUAL count)
+    set(last 0)
+  endif()
+  math(EXPR lane "${last} + 1")
+  set_property(GLOBAL PROPERTY PROJECT_LAST_LANE_${kind} ${lane})
+  set(${out} ${lane} PARENT_SCOPE)
+endfunction()
 
 # omninames: a private omniNames on a free 127.0.0.1 port with new data
 # (no binding of an earlier run survives), under build/services/omninames,
@@ -71,14 +90,12 @@ set_tests_properties(service.qvjobserver.stop PROPERTIES FIXTURES_CLEANUP qvjobs
 function(project_service_needs fixtures locks_out environment_out)
   set(locks "")
   set(environment "")
-  if("mariadb" IN_LIST fixtures)
-    list(APPEND locks mariadb)
-    list(APPEND environment JOBSTORE_DB_DIR=${MARIADB_SERVICE_DIR})
-  endif()
-  if("mariadb-units" IN_LIST fixtures)
-    list(APPEND locks mariadb-units)
-    list(APPEND environment JOBSTORE_DB_DIR=${MARIADB_UNITS_SERVICE_DIR})
-  endif()
+  foreach(fixture IN LISTS fixtures)
+    if(fixture MATCHES "^mariadb")
+      list(APPEND locks ${fixture})
+      list(APPEND environment JOBSTORE_DB_DIR=${CMAKE_BINARY_DIR}/services/${fixture})
+    endif()
+  endforeach()
   if("omninames" IN_LIST fixtures OR "qvjobserver" IN_LIST fixtures)
     list(APPEND environment QVORB_NAMES_DIR=${OMNINAMES_SERVICE_DIR}
                             OMNIORB_CONFIG=${OMNINAMES_SERVICE_DIR}/omniORB.cfg)
@@ -109,7 +126,8 @@ endfunction()
 # script CTest reads after the discovered list, since list values do not
 # survive the discovery's own properties.
 function(project_service_gtests target fixtures)
-  list(TRANSFORM fixtures REPLACE "^mariadb$" "mariadb-units")
+  project_next_lane(units ${MARIADB_UNITS_LANES} lane)
+  list(TRANSFORM fixtures REPLACE "^mariadb$" "mariadb-units${lane}")
   project_service_needs("${fixtures}" locks environment)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_services.cmake)
   file(WRITE ${script} "if(DEFINED ${target}_TESTS)\n"

@@ -31,7 +31,10 @@ add_test(NAME fuzz.build COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fuzz-build.sh)
 set_tests_properties(fuzz.build PROPERTIES
   FIXTURES_SETUP fuzztree
   ENVIRONMENT BUILD_DIR=${CMAKE_BINARY_DIR}
-  TIMEOUT 3600)
+  TIMEOUT 3600
+  # The longest test of a fresh build's run, and the fuzz runs wait for it:
+  # it starts first.
+  COST 10000)
 foreach(name IN LISTS FUZZ_TARGETS)
   add_test(NAME fuzz.${name} COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ${name} ${FUZZ_CTEST_SECONDS})
   set_tests_properties(fuzz.${name} PROPERTIES

@@ -16,9 +16,10 @@ A group owns, while it runs:
   "Log/JMF" 1, short poll and close-check intervals), "jdfproc.xml"
   naming the built step plug-ins (linked into the folder) and the
   connector's folders;
-- its own job-server double (`JobServerDouble`), bound under a name of its
-  own in the private naming service, in scripted or simulated-printer
-  mode, driven with qvdoublectl and stopped with SIGTERM by its pid;
+- its own naming service (`PrivateNamingService`, an omniNames) and its
+  own job-server double (`JobServerDouble`) bound there, in scripted or
+  simulated-printer mode, driven with qvdoublectl and stopped with SIGTERM
+  by its pid;
 - one jdfsvc (`Connector`) started in that folder and stopped with
   SIGTERM by its pid;
 - the private database's rows as they were before (`DatabaseSnapshot`):
@@ -31,9 +32,9 @@ and read with Python's email package. Every wait is bounded (`wait_until`)
 and a wait that runs out fails with the tail of the connector's log.
 
 Run by CTest as `python3 FILE.py BUILD_BIN WORK_BASE [unittest options]`,
-with the fixtures mariadb, omninames and qvjobserver (for their locks; the
-folders in JOBSTORE_DB_DIR and QVORB_NAMES_DIR). Python's standard library
-only, and util-linux's setpriv."""
+with the fixture of a private MariaDB (its folder in JOBSTORE_DB_DIR; its
+lock keeps the groups that share it apart). Python's standard library only,
+and util-linux's setpriv."""
 
 import collections
 import email
@@ -412,6 +413,33 @@ class PrivateDatabase:
         remove_own_folder(self.folder)
 
 
+class PrivateNamingService:
+    """An omniNames of a group's own through scripts/omninames.sh, in a
+    folder made with mkdtemp below the work folder: `script("fresh")`
+    starts it with new data; "stop", then "start" (data kept) or "wipe"
+    (data lost), take it away and bring it back on the same port."""
+
+    SCRIPT = os.path.join(SOURCE_ROOT, "scripts", "omninames.sh")
+
+    def __init__(self, name):
+        self.folder = tempfile.mkdtemp(prefix="e2e-%s-names-" % name, dir=WORK_BASE)
+
+    def script(self, action):
+        subprocess.run(["bash", self.SCRIPT, action, self.folder], check=True, capture_output=True, timeout=120)
+
+    def port(self):
+        with open(os.path.join(self.folder, "port")) as f:
+            return f.read().strip()
+
+    def environment(self):
+        """The variables of its clients: its empty omniORB configuration."""
+        return {"OMNIORB_CONFIG": os.path.join(self.folder, "omniORB.cfg")}
+
+    def remove(self):
+        self.script("stop")
+        remove_own_folder(self.folder)
+
+
 class HeldSession:
     """A session of the database's root kept open between steps, as a probe
     that holds locks: `run` sends statements and returns their output lines
@@ -461,36 +489,34 @@ ImportRecord = collections.namedtuple("ImportRecord", "id properties drops")
 
 
 class JobServerDouble:
-    """A qvjobserverd of the group's own, bound as name in the private naming
-    service (its output in folder/log), stopped by its pid and driven with
-    qvdoublectl. auto_print starts it in simulated-printer mode."""
+    """A qvjobserverd of the group's own, bound as name in the naming
+    service names (a PrivateNamingService; its output in folder/log),
+    stopped by its pid and driven with qvdoublectl. auto_print starts it in
+    simulated-printer mode."""
 
-    def __init__(self, folder, name, auto_print=False, pause_ms=100):
+    def __init__(self, folder, name, names, auto_print=False, pause_ms=100):
         self.folder = folder
         self.name = name
+        self.names = names
         self.auto_print = auto_print
         self.pause_ms = pause_ms
-        self.names_folder = os.environ["QVORB_NAMES_DIR"]
         self.process = None
         # Every pid the double ran under.
         self.pids = []
         self.log_path = os.path.join(folder, "log")
-
-    def names_port(self):
-        with open(os.path.join(self.names_folder, "port")) as f:
-            return f.read().strip()
 
     def start(self, timeout=30):
         """Starts the double and waits until it has bound its names."""
         os.makedirs(self.folder, exist_ok=True)
         # A restart's "ready" follows those of the earlier starts in the log.
         readies = self.readies()
-        options = ["--names-port", self.names_port(), "--name", self.name]
+        options = ["--names-port", self.names.port(), "--name", self.name]
         if self.auto_print:
             options += ["--auto-print", "--auto-print-pause-ms", str(self.pause_ms)]
         with open(self.log_path, "ab") as log:
             self.process = subprocess.Popen(ending_with_test([os.path.join(BUILD_BIN, "qvjobserverd")] + options),
-                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                                            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                            env=dict(os.environ, **self.names.environment()))
         self.pids.append(self.process.pid)
         wait_until(lambda: self.readies() > readies or self.process.poll() is not None, timeout,
                    "the double %s to bind its names" % self.name)
@@ -519,9 +545,10 @@ class JobServerDouble:
         """Runs qvdoublectl with the arguments and returns its output, read
         as UTF-8; bytes that are no UTF-8 (texts the connector sent in
         another encoding) stay as surrogate escapes."""
-        result = subprocess.run([os.path.join(BUILD_BIN, "qvdoublectl"), "--names-port", self.names_port(),
+        result = subprocess.run([os.path.join(BUILD_BIN, "qvdoublectl"), "--names-port", self.names.port(),
                                  "--name", self.name] + [str(a) for a in arguments],
-                                capture_output=True, encoding="utf-8", errors="surrogateescape", timeout=timeout)
+                                capture_output=True, encoding="utf-8", errors="surrogateescape", timeout=timeout,
+                                env=dict(os.environ, **self.names.environment()))
         if result.returncode != 0:
             raise AssertionError("qvdoublectl %s failed (%d): %s" % (" ".join(map(str, arguments)),
                                                                       result.returncode, result.stderr))
@@ -739,14 +766,14 @@ class Connector:
     configuration and step list there and waits until it serves; `stop`
     sends SIGTERM to its pid and waits for it to end."""
 
-    def __init__(self, folder, database_host, job_server_name, settings=None, environment=None):
+    def __init__(self, folder, database_host, names, job_server_name, settings=None, environment=None):
         self.folder = folder
         self.port = free_port()
         self.process = None
         # Every pid jdfsvc ran under.
         self.pids = []
         # Variables added to jdfsvc's environment.
-        self.environment = dict(environment or {})
+        self.environment = dict(names.environment(), **(environment or {}))
         self.log_path = os.path.join(folder, "jdfsvc.log")
         self.settings = collections.OrderedDict([
             ("DB/IP", database_host),
@@ -761,8 +788,7 @@ class Connector:
             ("Log/JMF", 1),
             ("PrintServer/PollIntervalMs", 200),
             ("Controller/CloseCheckSeconds", 1),
-            ("Corba/NameService", "corbaname::127.0.0.1:%s" % open(
-                os.path.join(os.environ["QVORB_NAMES_DIR"], "port")).read().strip()),
+            ("Corba/NameService", "corbaname::127.0.0.1:%s" % names.port()),
             ("Corba/JobServerName", job_server_name),
             ("Corba/CallTimeoutMs", 5000),
             ("Host/AddressInterfaces", "lo"),
@@ -904,8 +930,8 @@ def queue_entry_id(response):
 
 class Group:
     """What a set of cases shares: a working folder, a database snapshot, a
-    job-server double and one jdfsvc. `start` and `stop` fit setUpModule and
-    tearDownModule (or setUpClass and tearDownClass)."""
+    naming service, a job-server double and one jdfsvc. `start` and `stop`
+    fit setUpModule and tearDownModule (or setUpClass and tearDownClass)."""
 
     def __init__(self, name, auto_print=False, pause_ms=100, settings=None, environment=None):
         self.name = name
@@ -916,6 +942,7 @@ class Group:
         self.folder = None
         self.database = None
         self.snapshot = None
+        self.names = None
         self.double = None
         self.connector = None
         self.recorders = []
@@ -928,16 +955,18 @@ class Group:
         self.snapshot = DatabaseSnapshot(self.database)
         try:
             self.snapshot.take()
-            # A name of its own, so that groups running side by side in one
-            # naming service never reach each other's double.
+            self.names = PrivateNamingService(self.name)
+            self.names.script("fresh")
+            # A name of its own, so that a group's double is never taken for
+            # another's, also in a naming service kept from an earlier start.
             self.double = JobServerDouble(os.path.join(self.folder, "double"),
                                           "E2E%s%d" % (re.sub("[^A-Za-z0-9]", "", self.name), os.getpid()),
-                                          self.auto_print, self.pause_ms)
+                                          self.names, self.auto_print, self.pause_ms)
             self.double.start()
             work = os.path.join(self.folder, "connector")
             os.makedirs(work)
-            self.connector = Connector(work, self.database.host(), self.double.name, self.extra_settings,
-                                       self.environment)
+            self.connector = Connector(work, self.database.host(), self.names, self.double.name,
+                                       self.extra_settings, self.environment)
             self.connector.start()
         except BaseException:
             self.failed = True
@@ -965,6 +994,12 @@ class Group:
                 problems.append(str(error))
         for peer in self.recorders:
             peer.stop()
+        if self.names is not None:
+            try:
+                # Up again for the double's stop, after a case that took it away.
+                self.names.script("start")
+            except subprocess.SubprocessError as error:
+                problems.append("the naming service: %s" % error)
         if self.double is not None:
             try:
                 self.double.stop()
@@ -974,6 +1009,8 @@ class Group:
             reports = sanitizer_reports(program.pids, program.log_path) if program is not None else []
             if reports:
                 problems.append("sanitizer reports of %s:\n%s" % (what, "\n".join(reports)))
+        if self.names is not None:
+            self.names.remove()
         if self.snapshot is not None:
             self.snapshot.restore()
         if self.folder is not None:

@@ -2,19 +2,51 @@
 
 #include "ClientSocket.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+// One end of a local socket pair whose other end has sent a byte that is
+// never read: waits for input on it end at once.
+struct SReadableDescriptor
+{
+    SReadableDescriptor()
+    {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0)
+        {
+            m_nOwnEnd = ends[0];
+            m_nPeerEnd = ends[1];
+            const char byte = 0;
+            (void)!write(m_nPeerEnd, &byte, 1);
+        }
+    }
+    ~SReadableDescriptor()
+    {
+        if (m_nPeerEnd >= 0)
+            close(m_nPeerEnd);
+    }
+    SReadableDescriptor(const SReadableDescriptor&) = delete;
+    SReadableDescriptor& operator=(const SReadableDescriptor&) = delete;
+
+    int m_nOwnEnd = -1;
+    int m_nPeerEnd = -1;
+};
+
 // A client socket over bytes in memory: receives hand the input out in the
 // sizes of a cycled schedule (to split messages at awkward places), writes
-// are collected. The end of the input reads as a closed peer.
-class CScriptedSocket : public CClientSocket
+// are collected. The end of the input reads as a closed peer. Its
+// descriptor is always readable, as a connection is whose peer has sent
+// all its bytes (or closed), so the input counts as there at once.
+class CScriptedSocket : private SReadableDescriptor, public CClientSocket
 {
 public:
     explicit CScriptedSocket(std::string input = std::string(), std::vector<unsigned int> schedule = {})
-        : CClientSocket(std::wstring(), 0)
+        : CClientSocket(m_nOwnEnd)
         , m_input(std::move(input))
         , m_schedule(std::move(schedule))
     {
