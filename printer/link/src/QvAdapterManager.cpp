@@ -20,7 +20,7 @@
 
 namespace
 {
-std::mutex g_instanceMutex;
+std::mutex g_managerInstanceMutex;
 
 // What the start hands the ORB thread.
 struct SOrbStartRecord
@@ -227,7 +227,7 @@ CQvAdapterManager* CQvAdapterManager::m_ptrQvAdapterManager = nullptr;
 
 CQvAdapterManager* CQvAdapterManager::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    std::lock_guard<std::mutex> lock(g_managerInstanceMutex);
     if (m_ptrQvAdapterManager == nullptr)
         m_ptrQvAdapterManager = new CQvAdapterManager();
     return m_ptrQvAdapterManager;
@@ -235,7 +235,7 @@ CQvAdapterManager* CQvAdapterManager::GetInstance()
 
 void CQvAdapterManager::DeleteInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    std::lock_guard<std::mutex> lock(g_managerInstanceMutex);
     delete m_ptrQvAdapterManager;
     m_ptrQvAdapterManager = nullptr;
 }
