@@ -12,7 +12,8 @@ class CQueueController;
 class CJMFIntake : public IJMFIntake
 {
 public:
-    // None of the three is owned.
+    // None of the three is owned; the intake sends no status signals itself,
+    // so timedSignalSender is not kept.
     CJMFIntake(IJDFTicketController* ticketController, CTimedStatusSignalSender* timedSignalSender,
                CQueueController* queueController);
     virtual ~CJMFIntake() = default;
@@ -35,6 +36,5 @@ private:
     IJMFCommandProcessor* MakeTypeProcessor(JMF_Command_Type type);
 
     IJDFTicketController* m_ticketController;
-    CTimedStatusSignalSender* m_timedSignalSender;
     CQueueController* m_queueController;
 };

@@ -19,9 +19,9 @@
 #include "StringUtils.h"
 #include "SubmitQueueProcessor.h"
 
-CJMFIntake::CJMFIntake(IJDFTicketController* ticketController, CTimedStatusSignalSender* timedSignalSender,
+CJMFIntake::CJMFIntake(IJDFTicketController* ticketController, CTimedStatusSignalSender*,
                        CQueueController* queueController)
-    : m_ticketController(ticketController), m_timedSignalSender(timedSignalSender), m_queueController(queueController)
+    : m_ticketController(ticketController), m_queueController(queueController)
 {
 }
 
