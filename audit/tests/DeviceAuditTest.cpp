@@ -9,7 +9,7 @@ using namespace JDF;
 
 namespace
 {
-const time_t T0 = 1700000000;
+const time_t DEVICE_T0 = 1700000000;
 
 // The ticket of device.jdf with each pair's first text replaced by the second.
 std::wstring DeviceTicket(const std::vector<std::pair<std::wstring, std::wstring>>& edits = {})
@@ -37,8 +37,8 @@ CDeviceJobEventInfo FinishedJob()
 {
     CDeviceJobEventInfo info;
     info.nDeviceJobStatus = JDFElement::Status_Completed;
-    info.dtPrintStart = MyDate(T0);
-    info.dtPrintEnd = MyDate(T0 + 90);
+    info.dtPrintStart = MyDate(DEVICE_T0);
+    info.dtPrintEnd = MyDate(DEVICE_T0 + 90);
     info.dResolutionX = 720;
     info.dResolutionY = 1440;
     info.strColorMode = L"CMYK";
@@ -254,7 +254,7 @@ TEST_F(DeviceAuditTest, InksAreAuditedPerSeparation)
 
 TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
 {
-    // Times as offsets from T0; -1 not set. A run without a time of the
+    // Times as offsets from DEVICE_T0; -1 not set. A run without a time of the
     // printer's is written at the time of the audit (NOW), never in 1970.
     const int NOW = -2;
     const struct
@@ -274,14 +274,14 @@ TEST_F(DeviceAuditTest, ResolutionColourModeComponentAndProcessRun)
     };
     const auto written = [](const KElement& run, const wchar_t* name) {
         const time_t seconds = JDFDate(run.GetAttribute(name)).GetSecondsSinceEpoch();
-        return std::abs(seconds - std::time(nullptr)) < 600 ? NOW : static_cast<int>(seconds - T0);
+        return std::abs(seconds - std::time(nullptr)) < 600 ? NOW : static_cast<int>(seconds - DEVICE_T0);
     };
     for (const auto& run : runs)
     {
         SCOPED_TRACE(run.name);
         CDeviceJobEventInfo info = FinishedJob();
-        info.dtPrintStart = MyDate(run.start < 0 ? 0 : T0 + run.start);
-        info.dtPrintEnd = MyDate(run.end < 0 ? 0 : T0 + run.end);
+        info.dtPrintStart = MyDate(run.start < 0 ? 0 : DEVICE_T0 + run.start);
+        info.dtPrintEnd = MyDate(run.end < 0 ? 0 : DEVICE_T0 + run.end);
         const JDFDoc doc = Audit(DeviceTicket(), {info});
         const JDFNode node = doc.GetJDFRoot();
         const KElement processRun = node.GetAuditPool().GetAudit(0, JDFAudit::AuditType_ProcessRun);

@@ -16,7 +16,7 @@ namespace BenchDatabase
 {
 namespace
 {
-std::string Run(const char* action)
+std::string ScriptCommand(const char* action)
 {
     return std::string("bash '") + JOBSTORE_DB_SCRIPT + "' " + action + " '" + JOBSTORE_BENCH_DB_DIR + "' >/dev/null";
 }
@@ -24,12 +24,12 @@ std::string Run(const char* action)
 
 bool Start()
 {
-    return std::system(Run("start").c_str()) == 0;
+    return std::system(ScriptCommand("start").c_str()) == 0;
 }
 
 void Stop()
 {
-    std::system(Run("stop").c_str());
+    std::system(ScriptCommand("stop").c_str());
 }
 
 std::string Host()

@@ -1,7 +1,5 @@
 #include "ConfigTestFolder.h"
 
-#include <sys/stat.h>
-
 namespace
 {
 TEST(TokenizeTest, SplitsOnDelimitersAsFolderPathsNeed)
@@ -25,12 +23,6 @@ TEST(TokenizeTest, SplitsOnDelimitersAsFolderPathsNeed)
         expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
         EXPECT_EQ(tokens, expected) << std::string(c.text.begin(), c.text.end());
     }
-}
-
-mode_t ModeOf(const fs::path& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 TEST_F(ConfigStoreFixture, CreateSubDirectoryMakesTheChainWithMode0755)

@@ -13,12 +13,6 @@ std::string Xml(const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n" + body + "</ticket>\n";
 }
 
-unsigned ModeOf(const fs::path& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
 TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
 {
     Open();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -52,3 +53,10 @@ protected:
 
     fs::path m_folder;
 };
+
+// The permission bits of a file or folder; 0 when it cannot be seen.
+inline unsigned ModeOf(const fs::path& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}

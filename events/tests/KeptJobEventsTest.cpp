@@ -15,7 +15,7 @@
 
 namespace
 {
-SKeptJobEvent Event(const std::wstring& queueEntryId, int status, int type = 3)
+SKeptJobEvent KeptEvent(const std::wstring& queueEntryId, int status, int type = 3)
 {
     CDeviceJobEventInfo info;
     info.strQueueEntryID = queueEntryId;
@@ -102,9 +102,9 @@ TEST_F(KeptJobEventsTest, AnEventAtItsDefaultsComesBackAsIt)
 TEST_F(KeptJobEventsTest, EventsAreAppliedInOrderAndARoundEndsAtTheFirstThatFailsAgain)
 {
     CKeptJobEvents kept(Path(), 10);
-    kept.Keep(Event(L"Q1", 6));
-    kept.Keep(Event(L"Q2", 11));
-    kept.Keep(Event(L"Q1", 11));
+    kept.Keep(KeptEvent(L"Q1", 6));
+    kept.Keep(KeptEvent(L"Q2", 11));
+    kept.Keep(KeptEvent(L"Q1", 11));
     EXPECT_TRUE(kept.Holds(L"Q1"));
     EXPECT_FALSE(kept.Holds(L"Q3"));
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q2:11", L"Q1:11"}));
@@ -138,8 +138,8 @@ TEST_F(KeptJobEventsTest, ANewStoreTakesUpTheEventsOfTheFile)
 {
     {
         CKeptJobEvents kept(Path(), 10);
-        kept.Keep(Event(L"Q1", 6));
-        kept.Keep(Event(L"Q1", 11));
+        kept.Keep(KeptEvent(L"Q1", 6));
+        kept.Keep(KeptEvent(L"Q1", 11));
     }
     CLogCapture log(1);
     CKeptJobEvents kept(Path(), 10);
@@ -159,10 +159,10 @@ TEST_F(KeptJobEventsTest, BeyondTheLimitTheOldestIsDroppedAndSaid)
 {
     CLogCapture log(0);
     CKeptJobEvents kept(Path(), 2);
-    kept.Keep(Event(L"Q1", 6));
-    kept.Keep(Event(L"Q2", 6));
+    kept.Keep(KeptEvent(L"Q1", 6));
+    kept.Keep(KeptEvent(L"Q2", 6));
     EXPECT_TRUE(log.Messages().empty());
-    kept.Keep(Event(L"Q3", 11));
+    kept.Keep(KeptEvent(L"Q3", 11));
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q2:6", L"Q3:11"}));
     EXPECT_TRUE(log.Contains(L"event 3 of queue entry Q1 with status 6 is dropped and never applied"));
 }
@@ -172,24 +172,24 @@ TEST_F(KeptJobEventsTest, BeyondTheLimitProgressIsDroppedBeforeAnyJobsEnd)
     const int progress = IJobEventDispatcher::EVENT_JOB_PRINTING_PROGRESS;
     CLogCapture log(0);
     CKeptJobEvents kept(Path(), 3);
-    kept.Keep(Event(L"Q1", 6));
-    kept.Keep(Event(L"Q1", 6, progress));
-    kept.Keep(Event(L"Q1", 11));
-    kept.Keep(Event(L"Q2", 6, progress));
+    kept.Keep(KeptEvent(L"Q1", 6));
+    kept.Keep(KeptEvent(L"Q1", 6, progress));
+    kept.Keep(KeptEvent(L"Q1", 11));
+    kept.Keep(KeptEvent(L"Q2", 6, progress));
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q1:11", L"Q2:6"}));
     EXPECT_TRUE(log.Contains(L"event 4 of queue entry Q1 with status 6 is dropped and never applied"));
-    kept.Keep(Event(L"Q2", 11));
+    kept.Keep(KeptEvent(L"Q2", 11));
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q1:11", L"Q2:11"}));
     // Without progress left, the oldest goes.
-    kept.Keep(Event(L"Q3", 11));
+    kept.Keep(KeptEvent(L"Q3", 11));
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:11", L"Q2:11", L"Q3:11"}));
 }
 
 TEST_F(KeptJobEventsTest, AnEventWhoseApplyThrowsIsDroppedAndTheRoundGoesOn)
 {
     CKeptJobEvents kept(Path(), 10);
-    kept.Keep(Event(L"Q1", 6));
-    kept.Keep(Event(L"Q2", 11));
+    kept.Keep(KeptEvent(L"Q1", 6));
+    kept.Keep(KeptEvent(L"Q2", 11));
     CLogCapture log(0);
     std::vector<std::wstring> applied;
     kept.Retry([&](SKeptJobEvent& event) -> bool {
@@ -222,11 +222,11 @@ TEST_F(KeptJobEventsTest, ADamagedFileGivesTheEventsBeforeTheDamageAndEachIsSetA
 {
     {
         CKeptJobEvents kept(Path(), 10);
-        kept.Keep(Event(L"Q1", 6));
-        SKeptJobEvent ganged = Event(L"Q2", 11);
+        kept.Keep(KeptEvent(L"Q1", 6));
+        SKeptJobEvent ganged = KeptEvent(L"Q2", 11);
         ganged.record.gangedJobInfo.mapPartFractions[L"Q2.1"] = 0.5;
         kept.Keep(ganged);
-        kept.Keep(Event(L"Q3", 11));
+        kept.Keep(KeptEvent(L"Q3", 11));
     }
     const std::string whole = [&] {
         std::ifstream in(Path(), std::ios::binary);
@@ -277,10 +277,10 @@ TEST_F(KeptJobEventsTest, EventsWhoseSaveFailedAreSavedByTheNextChangeOrWhenTheS
         CKeptJobEvents kept(Path(), 10);
         {
             CFileWritesFail full;
-            kept.Keep(Event(L"Q1", 6));
+            kept.Keep(KeptEvent(L"Q1", 6));
         }
         EXPECT_TRUE(log.Contains(L"could not be saved"));
-        kept.Keep(Event(L"Q1", 11));
+        kept.Keep(KeptEvent(L"Q1", 11));
         EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q1:11"}));
 
         CFileWritesFail full;
@@ -300,7 +300,7 @@ TEST_F(KeptJobEventsTest, AFileOfTheEarlierFormIsTakenUpInItsOrder)
     kept.Load();
     EXPECT_EQ(Names(Stored()), (std::vector<std::wstring>{L"Q1:6", L"Q2:6", L"Q1:11"}));
     EXPECT_TRUE(Stored().front().rowWritten);
-    kept.Keep(Event(L"Q2", 11));
+    kept.Keep(KeptEvent(L"Q2", 11));
     std::vector<std::wstring> applied;
     kept.Retry([&](SKeptJobEvent& event) {
         applied.push_back(event.record.strQueueEntryID + L":" + std::to_wstring(event.record.nDeviceJobStatus));
@@ -316,8 +316,8 @@ TEST_F(KeptJobEventsTest, AFileOfTheEarlierFormIsTakenUpInItsOrder)
 TEST_F(KeptJobEventsTest, ARoundHoldsOnlyTheEntriesWithKeptEvents)
 {
     CKeptJobEvents kept(Path(), 10);
-    kept.Keep(Event(L"Q1", 6));
-    kept.Keep(Event(L"Q2", 6));
+    kept.Keep(KeptEvent(L"Q1", 6));
+    kept.Keep(KeptEvent(L"Q2", 6));
     std::vector<std::wstring> applied;
     kept.Retry([&](SKeptJobEvent& event) {
         const std::wstring name =
@@ -326,7 +326,7 @@ TEST_F(KeptJobEventsTest, ARoundHoldsOnlyTheEntriesWithKeptEvents)
         {
             EXPECT_TRUE(kept.Holds(L"Q1")) << "held while its event is applied";
             EXPECT_FALSE(kept.Holds(L"Q3"));
-            kept.Keep(Event(L"Q1", 11));
+            kept.Keep(KeptEvent(L"Q1", 11));
         }
         applied.push_back(name);
         return true;
@@ -347,7 +347,7 @@ TEST_F(KeptJobEventsTest, TheFileFollowsTheEventsWaitingNotThoseApplied)
     for (int round = 0; round < 3; ++round)
     {
         for (int i = 0; i < 400; ++i)
-            kept.Keep(Event(L"Q" + std::to_wstring(i % 7), 6));
+            kept.Keep(KeptEvent(L"Q" + std::to_wstring(i % 7), 6));
         kept.Retry([&](SKeptJobEvent&) { return kept.Count() > 10u; });
     }
     EXPECT_EQ(kept.Count(), 10u);

@@ -1,5 +1,6 @@
 #include "DocumentBytes.h"
 
+#include "MIMEHeaders.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -18,13 +19,6 @@ constexpr size_t kMaxDeclaration = 1024;
 bool StartsWith(const char* bytes, size_t size, const char* prefix, size_t length)
 {
     return size >= length && std::memcmp(bytes, prefix, length) == 0;
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The encoding named by a declaration at the start of bytes that are

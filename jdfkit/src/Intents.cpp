@@ -14,12 +14,12 @@ const wchar_t* const BINDING_TYPE_NAMES[] = {
     L"SideSewn",     L"SideStitch",   L"SoftCover",      L"StripBinding", L"Tape",         L"ThreadSealing",
     L"ThreadSewing", L"WireComb"};
 const wchar_t* const BINDING_SIDE_NAMES[] = {L"Unknown", L"Top", L"Bottom", L"Right", L"Left"};
-const wchar_t* const SIDES_NAMES[] = {L"Unknown", L"OneSided", L"OneSidedBack", L"TwoSidedHeadToHead",
-                                      L"TwoSidedHeadToFoot"};
-const wchar_t* const COATINGS_NAMES[] = {L"Unknown", L"None",  L"Coated", L"Glossy",   L"HighGloss",
-                                         L"InkJet",  L"Matte", L"Satin",  L"Semigloss"};
-const wchar_t* const MEDIA_TYPE_NAMES[] = {L"Unknown", L"Board", L"CorrugatedBoard", L"Envelope",
-                                           L"Other",   L"Paper", L"Transparency"};
+const wchar_t* const SPAN_SIDES_NAMES[] = {L"Unknown", L"OneSided", L"OneSidedBack", L"TwoSidedHeadToHead",
+                                           L"TwoSidedHeadToFoot"};
+const wchar_t* const SPAN_COATINGS_NAMES[] = {L"Unknown", L"None",  L"Coated", L"Glossy",   L"HighGloss",
+                                              L"InkJet",  L"Matte", L"Satin",  L"Semigloss"};
+const wchar_t* const SPAN_MEDIA_TYPE_NAMES[] = {L"Unknown", L"Board", L"CorrugatedBoard", L"Envelope",
+                                                L"Other",   L"Paper", L"Transparency"};
 
 // The Actual value's position in the list (0 when missing or unknown).
 int ActualValue(const JDFSpanBase& span, const JDFElement::EnumNames& names)
@@ -51,29 +51,29 @@ JDFSpanBindingSide::EnumSpanBindingSide JDFSpanBindingSide::GetActual() const
 
 JDFSpanSides::EnumSpanSides JDFSpanSides::GetActual() const
 {
-    return static_cast<EnumSpanSides>(ActualValue(*this, Names(SIDES_NAMES)));
+    return static_cast<EnumSpanSides>(ActualValue(*this, Names(SPAN_SIDES_NAMES)));
 }
 
 JDFSpanSides::EnumSpanSides JDFLayoutIntent::GetSides() const
 {
     if (HasAttribute(L"Sides"))
-        return static_cast<JDFSpanSides::EnumSpanSides>(GetEnumAttribute(L"Sides", Names(SIDES_NAMES)));
+        return static_cast<JDFSpanSides::EnumSpanSides>(GetEnumAttribute(L"Sides", Names(SPAN_SIDES_NAMES)));
     return JDFSpanSides(GetElement(L"Sides")).GetActual();
 }
 
 JDFSpanCoatings::EnumSpanCoatings JDFSpanCoatings::GetActual() const
 {
-    return static_cast<EnumSpanCoatings>(ActualValue(*this, Names(COATINGS_NAMES)));
+    return static_cast<EnumSpanCoatings>(ActualValue(*this, Names(SPAN_COATINGS_NAMES)));
 }
 
 WString JDFSpanCoatings::ValueName(int value)
 {
-    return EnumName(value, Names(COATINGS_NAMES));
+    return EnumName(value, Names(SPAN_COATINGS_NAMES));
 }
 
 JDFSpanMediaType::EnumSpanMediaType JDFSpanMediaType::GetActual() const
 {
-    return static_cast<EnumSpanMediaType>(ActualValue(*this, Names(MEDIA_TYPE_NAMES)));
+    return static_cast<EnumSpanMediaType>(ActualValue(*this, Names(SPAN_MEDIA_TYPE_NAMES)));
 }
 
 int JDFSpanGrainDirection::GetActual() const

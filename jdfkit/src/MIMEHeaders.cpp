@@ -9,13 +9,6 @@ namespace JDF
 namespace
 {
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // Splits at ';' outside quotes.
 std::vector<std::string> SplitParameters(const std::string& value)
 {
@@ -57,6 +50,13 @@ std::string Unquote(const std::string& text)
 const char* const kEncodings[] = {"base64", "quoted-printable", "binary", "7bit", "8bit"};
 
 } // namespace
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {

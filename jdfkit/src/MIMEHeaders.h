@@ -9,6 +9,8 @@
 namespace JDF
 {
 
+// The text with its ASCII letters in lower case.
+std::string Lower(std::string text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string TrimBlanks(const std::string& text);
 // The value of the first header of that name, or nullptr.

@@ -5,18 +5,12 @@
 #include "IJDFTicketController.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
+#include "ProcessResults.h"
 #include "QueueController.h"
 #include "QueueEntryState.h"
 
 #include <mutex>
 #include <vector>
-
-namespace
-{
-constexpr int RESULT_DONE = 0;
-constexpr int STATE_WAITING = JDF::JDFQueueEntry::QueueEntryStatus_Waiting;
-constexpr int STATE_HELD = JDF::JDFQueueEntry::QueueEntryStatus_Held;
-} // namespace
 
 CDeviceQueueProcessor::CDeviceQueueProcessor(IJDFTicketController* ticketController,
                                              CQueueController* queueController)

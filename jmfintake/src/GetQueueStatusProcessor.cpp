@@ -5,6 +5,7 @@
 #include "DeviceList.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
+#include "ProcessResults.h"
 #include "QueueController.h"
 #include "QueueEntryState.h"
 #include "SpooledText.h"
@@ -16,9 +17,6 @@
 
 namespace
 {
-constexpr int RESULT_DONE = 0;
-constexpr int RESULT_FAILED = 1;
-
 // Rows read and written as text at a time.
 constexpr int PAGE_ROWS = 1000;
 

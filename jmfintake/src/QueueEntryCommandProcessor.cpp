@@ -5,14 +5,13 @@
 #include "JMFErrorAnswer.h"
 #include "JMFMessageKeys.h"
 #include "Logger.h"
+#include "ProcessResults.h"
 #include "QueueEntryState.h"
 
 #include <optional>
 
 namespace
 {
-constexpr int RESULT_DONE = 0;
-constexpr int RESULT_FAILED = 1;
 // Decisions over a state that keeps changing before the write is refused.
 constexpr int MAX_DECISIONS = 3;
 

@@ -10,6 +10,10 @@
 class CQueueController;
 class Logger;
 
+// The STATE of a waiting and of a held entry.
+constexpr int STATE_WAITING = JDF::JDFQueueEntry::QueueEntryStatus_Waiting;
+constexpr int STATE_HELD = JDF::JDFQueueEntry::QueueEntryStatus_Held;
+
 // Writes a JDFTICKET row's STATE (a queue entry status number, -1 when
 // unset) as the entry's Status: Unknown for one outside 0 to 8.
 void SetQueueEntryState(JDF::JDFQueueEntry& entry, int state);

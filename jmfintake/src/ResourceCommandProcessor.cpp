@@ -3,11 +3,10 @@
 #include "IJDFTicketController.h"
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
+#include "ProcessResults.h"
 
 namespace
 {
-constexpr int RESULT_DONE = 0;
-constexpr int RESULT_FAILED = 1;
 const wchar_t* const MEDIA = L"Media";
 
 // The printer takes media only: the command names Media as its resource,

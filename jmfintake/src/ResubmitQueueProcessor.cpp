@@ -9,6 +9,7 @@
 #include "Logger.h"
 #include "MimeContentRows.h"
 #include "OwnContentFiles.h"
+#include "ProcessResults.h"
 #include "QueueEntryState.h"
 #include "TicketTaskTexts.h"
 #include "TransferUrl.h"
@@ -21,9 +22,6 @@
 
 namespace
 {
-constexpr int RESULT_DONE = 0;
-constexpr int RESULT_FAILED = 1;
-
 using Entry = JDF::JDFQueueEntry;
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }

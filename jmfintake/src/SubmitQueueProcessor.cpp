@@ -11,7 +11,9 @@
 #include "Logger.h"
 #include "MimeContentRows.h"
 #include "PrinterJobStatus.h"
+#include "ProcessResults.h"
 #include "QueueController.h"
+#include "QueueEntryState.h"
 #include "StringUtils.h"
 #include "SubmissionGate.h"
 #include "SubmissionKeyLock.h"
@@ -28,12 +30,8 @@
 namespace
 {
 constexpr int RESULT_STORED = 0;
-constexpr int RESULT_FAILED = 1;
 constexpr int RESULT_UNREADABLE = 8;
 constexpr int RESULT_DUPLICATE = 12;
-
-constexpr int STATE_WAITING = 2;
-constexpr int STATE_HELD = 3;
 
 // A QueueEntry as the entry's row says.
 void FillFromRow(JDF::JDFQueueEntry& entry, const TicketTableRecord& record)

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring WideText(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::string ReadFile(const fs::path& path)
+std::string FileBytes(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -58,7 +58,7 @@ protected:
 CScratchFolder* JDFToURLUploaderTest::s_folder = nullptr;
 CLoopbackFtpServer* JDFToURLUploaderTest::s_ftp = nullptr;
 
-const wchar_t* const JDF_TEXT = L"<JDF ID=\"n1\" DescriptiveName=\"\u00e9t\u00e9\"/>";
+const wchar_t* const UPLOAD_JDF_TEXT = L"<JDF ID=\"n1\" DescriptiveName=\"\u00e9t\u00e9\"/>";
 const char* const JDF_BYTES = "<JDF ID=\"n1\" DescriptiveName=\"\xC3\xA9t\xC3\xA9\"/>";
 } // namespace
 
@@ -71,8 +71,8 @@ TEST_F(JDFToURLUploaderTest, StoresTheJdfOverFtpAndIntoTheHotFolder)
         int scheme;
         fs::path stored;
     } cases[] = {
-        {Wide(s_ftp->Url("alice:secret", "/in/job.jdf")), 1, FtpRoot() / "in" / "job.jdf"},
-        {Wide("FTP://alice:secret@127.0.0.1:" + std::to_string(s_ftp->Port()) + "/upper.jdf"), 1,
+        {WideText(s_ftp->Url("alice:secret", "/in/job.jdf")), 1, FtpRoot() / "in" / "job.jdf"},
+        {WideText("FTP://alice:secret@127.0.0.1:" + std::to_string(s_ftp->Port()) + "/upper.jdf"), 1,
          FtpRoot() / "upper.jdf"},
         {(HotFolder() / "path.jdf").wstring(), 2, HotFolder() / "path.jdf"},
         {L"file://" + HotFolder().wstring() + L"/url.jdf", 2, HotFolder() / "url.jdf"},
@@ -80,9 +80,9 @@ TEST_F(JDFToURLUploaderTest, StoresTheJdfOverFtpAndIntoTheHotFolder)
     for (const auto& c : cases)
     {
         CJDFToURLUploader uploader;
-        EXPECT_TRUE(uploader.SendToURL(c.url, JDF_TEXT)) << c.stored;
+        EXPECT_TRUE(uploader.SendToURL(c.url, UPLOAD_JDF_TEXT)) << c.stored;
         EXPECT_EQ(uploader.GetScheme(), c.scheme) << c.stored;
-        EXPECT_EQ(ReadFile(c.stored), JDF_BYTES) << c.stored;
+        EXPECT_EQ(FileBytes(c.stored), JDF_BYTES) << c.stored;
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(JDFToURLUploaderTest, UrlsWithoutAnUploaderOrOutsideTheHotFolderFail)
     for (const auto& c : cases)
     {
         CJDFToURLUploader uploader;
-        EXPECT_FALSE(uploader.SendToURL(c.url, JDF_TEXT)) << c.url;
+        EXPECT_FALSE(uploader.SendToURL(c.url, UPLOAD_JDF_TEXT)) << c.url;
         EXPECT_EQ(uploader.GetScheme(), c.scheme) << c.url;
     }
     EXPECT_FALSE(fs::exists(s_folder->Path() / "elsewhere.jdf"));

@@ -18,7 +18,7 @@ std::wstring WithForwardSlashes(std::wstring path)
 
 // The record's columns in their order; local paths turned to forward
 // slashes when asked.
-bool WriteColumns(CColumnWriter& writer, const ContentTableRecord& record, bool forwardSlashes)
+bool WriteContentColumns(CColumnWriter& writer, const ContentTableRecord& record, bool forwardSlashes)
 {
     const auto path = [forwardSlashes](const std::wstring& text) {
         return forwardSlashes ? WithForwardSlashes(text) : text;
@@ -40,7 +40,7 @@ bool WriteColumns(CColumnWriter& writer, const ContentTableRecord& record, bool 
 
 // Fills the record from a row; the run id stays as it was when the row has
 // none.
-void ReadRecord(const Tuplist& row, ContentTableRecord& record)
+void ReadContentRecord(const Tuplist& row, ContentTableRecord& record)
 {
     record.m_contentId = CellInt(row, CONTENTID);
     record.m_runId = row["CONTENT.RUN_ID"].GetText(record.m_runId);
@@ -63,7 +63,7 @@ void AppendRecords(const dl_MultiValue& query, std::vector<ContentTableRecord>& 
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
     {
         ContentTableRecord record;
-        ReadRecord(row, record);
+        ReadContentRecord(row, record);
         records.push_back(record);
     }
 }
@@ -106,7 +106,7 @@ bool CContentDataProvider::InsertRecord(dl_MainInterface* database, int32_t cont
                                         const ContentTableRecord& record)
 {
     CColumnWriter writer(database, TT_CONTENT, &contentId, QV_INT, CColumnWriter::InsertAtOnce);
-    WriteColumns(writer, record, true);
+    WriteContentColumns(writer, record, true);
     return writer.InsertRow();
 }
 
@@ -132,7 +132,7 @@ bool CContentDataProvider::GetRecord(int contentId, ContentTableRecord* record)
     if (!SelectRowByKey(m_database, m_logger, query, TT_CONTENT, "CONTENT.*", CONTENTID, QV_INT, &key,
                         L"CContentDataProvider::GetRecords", row))
         return false;
-    ReadRecord(row, *record);
+    ReadContentRecord(row, *record);
     return true;
 }
 
@@ -173,7 +173,7 @@ bool CContentDataProvider::UpdateRecord(int contentId, const ContentTableRecord&
     const int32_t key = contentId;
     CRowTransaction transaction(m_database);
     CColumnWriter writer(m_database, TT_CONTENT, &key, QV_INT, CColumnWriter::WriteAll);
-    return transaction.Finish(transaction.IsOpen() && WriteColumns(writer, record, false));
+    return transaction.Finish(transaction.IsOpen() && WriteContentColumns(writer, record, false));
 }
 
 bool CContentDataProvider::IsCachedFileStored(const std::wstring& path, bool& stored)

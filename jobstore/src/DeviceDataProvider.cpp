@@ -9,7 +9,7 @@ namespace
 {
 const char* const DEVICEID = "DEVICE.DEVICEID";
 
-DeviceTableRecord ReadRecord(const Tuplist& row)
+DeviceTableRecord ReadDeviceRecord(const Tuplist& row)
 {
     DeviceTableRecord record;
     record.m_deviceId = CellText(row, DEVICEID);
@@ -138,7 +138,7 @@ bool CDeviceDataProvider::GetDeviceRecord(const std::wstring& deviceId, DeviceTa
     if (!SelectRowByKey(m_database, m_logger, query, TT_DEVICE, "DEVICE.*", DEVICEID, QV_TEXT, deviceId.c_str(),
                         L"CDeviceDataProvider::GetDeviceRecord", row))
         return false;
-    *record = ReadRecord(row);
+    *record = ReadDeviceRecord(row);
     return true;
 }
 
@@ -153,7 +153,7 @@ bool CDeviceDataProvider::GetDeviceRecordsConnectedToServer(int serverId, std::v
                               L"Inside CDeviceDataProvider::GetDeviceRecordsConnectedToServer");
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
-        records.push_back(ReadRecord(row));
+        records.push_back(ReadDeviceRecord(row));
     return ran;
 }
 

@@ -85,7 +85,7 @@ std::string Quoted(const std::string& identifier)
     return "`" + identifier + "`";
 }
 
-std::string ColumnPart(const char* qualified)
+std::string ColumnOfQualified(const char* qualified)
 {
     const char* dot = qualified ? std::strchr(qualified, '.') : nullptr;
     return dot ? dot + 1 : "";
@@ -540,7 +540,7 @@ bool CMysqlDatabaseInterface::AppendKeyCondition(CSqlStatement& statement, int t
 
 bool CMysqlDatabaseInterface::AppendColumn(CSqlStatement& statement, const char* column)
 {
-    const std::string name = ColumnPart(column);
+    const std::string name = ColumnOfQualified(column);
     if (!IsIdentifier(name))
         return false;
     statement << Quoted(name);
@@ -598,7 +598,7 @@ bool CMysqlDatabaseInterface::AddNewRow(int table, const void* key, int keyKind,
         for (size_t i = 0; i < values.size(); ++i)
         {
             statement << ", ";
-            statement.Bind(std::move(values[i]), IsSecretColumn(ColumnPart(columns[i].column)));
+            statement.Bind(std::move(values[i]), IsSecretColumn(ColumnOfQualified(columns[i].column)));
         }
         statement << ")";
         if (!built)
@@ -698,7 +698,7 @@ bool CMysqlDatabaseInterface::AddParameter(int table, const void* key, int keyKi
         if (AppendTable(statement, table) && (statement << " SET ", AppendColumn(statement, column)))
         {
             statement << " = ";
-            statement.Bind(bound, IsSecretColumn(ColumnPart(column)));
+            statement.Bind(bound, IsSecretColumn(ColumnOfQualified(column)));
             if (AppendKeyCondition(statement, table, key, keyKind))
                 done = Run(statement);
         }
@@ -728,7 +728,7 @@ bool CMysqlDatabaseInterface::AppendChanges(CSqlStatement& statement, int table,
         if (change.fromColumn)
             built = built && AppendColumn(statement, change.fromColumn);
         else if (MakeValue(change.kind, change.value, bound))
-            statement.Bind(bound, IsSecretColumn(ColumnPart(change.column)));
+            statement.Bind(bound, IsSecretColumn(ColumnOfQualified(change.column)));
         else
             built = false;
     }
@@ -1172,7 +1172,7 @@ bool CMysqlDatabaseInterface::RenderConditions(const dl_MultiValue& query, CSqlS
                 m_logger->Log(5, L"CMysqlDatabaseInterface::SendValueToCursor() : Unknown and UnHandled Type send to database");
                 return false;
             }
-            statement.Bind(value, IsSecretColumn(ColumnPart(token.GetValue().GetName().c_str())));
+            statement.Bind(value, IsSecretColumn(ColumnOfQualified(token.GetValue().GetName().c_str())));
             break;
         }
         default:

@@ -12,7 +12,7 @@ const char* const ID = "STATSSUBS.ID";
 const wchar_t* const GET_RECORDS = L"CStatusSubDataProvider::GetRecords";
 const wchar_t* const INSIDE_GET_RECORDS = L"Inside CStatusSubDataProvider::GetRecords";
 
-bool WriteColumns(CColumnWriter& writer, const StatusSubTableRecord& record)
+bool WriteStatusSubColumns(CColumnWriter& writer, const StatusSubTableRecord& record)
 {
     return writer.Text("STATSSUBS.DEVDETLEVEL", record.m_deviceDetailLevel)
         .Text("STATSSUBS.DEVICEID", record.m_deviceId)
@@ -57,7 +57,7 @@ void ReadSignalFields(const Tuplist& row, StatusSubTableRecord& record)
     record.m_senderId = CellText(row, "STATSSUBS.SENDERID");
 }
 
-StatusSubTableRecord ReadRecord(const Tuplist& row)
+StatusSubTableRecord ReadStatusSubRecord(const Tuplist& row)
 {
     StatusSubTableRecord record;
     ReadSignalFields(row, record);
@@ -140,7 +140,7 @@ bool CStatusSubDataProvider::AppendRecords(dl_MultiValue& query, std::vector<Sta
     const bool ran = RunQuery(m_database, m_logger, query, GET_RECORDS, INSIDE_GET_RECORDS);
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
-        records.push_back(ReadRecord(row));
+        records.push_back(ReadStatusSubRecord(row));
     return ran;
 }
 
@@ -164,7 +164,7 @@ bool CStatusSubDataProvider::AddRecord(StatusSubTableRecord* record)
     record->m_id = id;
     StoppedSubscriptions::Forget(id);
     CColumnWriter writer(m_database, TT_STATSSUBS, &id, QV_INT, CColumnWriter::InsertAtOnce);
-    WriteColumns(writer, *record);
+    WriteStatusSubColumns(writer, *record);
     return writer.InsertRow();
 }
 
@@ -181,7 +181,7 @@ bool CStatusSubDataProvider::UpdateRecord(int id, const StatusSubTableRecord& re
     const int32_t key = id;
     CRowTransaction transaction(m_database);
     CColumnWriter writer(m_database, TT_STATSSUBS, &key, QV_INT, CColumnWriter::WriteAll);
-    return transaction.Finish(transaction.IsOpen() && WriteColumns(writer, record));
+    return transaction.Finish(transaction.IsOpen() && WriteStatusSubColumns(writer, record));
 }
 
 bool CStatusSubDataProvider::UpdateLastStatusSignal(int id, const std::wstring& signal)
@@ -315,7 +315,7 @@ bool CStatusSubDataProvider::GetRecord(StatusSubTableRecord& record, std::wstrin
     Tuplist row;
     if (query.GetRecordCount() != 1 || !query.GetRecord(0, row))
         return false;
-    record = ReadRecord(row);
+    record = ReadStatusSubRecord(row);
     return true;
 }
 

@@ -13,7 +13,7 @@ namespace
 using mimetest::SDecodeResult;
 using mimetest::SPackage;
 
-std::string Narrow(const std::wstring& text)
+std::string NarrowText(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
 }
@@ -107,7 +107,7 @@ TEST(MimeUnpackerFailure, APartThatCannotBeWrittenWholeIsRemovedAndLaterPartsSti
     EXPECT_TRUE(result.error);
     EXPECT_EQ(MIME_DECODER_ERROR, result.errorCode);
     ASSERT_EQ(1u, result.fileNames.size());
-    EXPECT_TRUE(mimetest::ReadFile(Narrow(result.fileNames[0])) == package.parts[3]);
+    EXPECT_TRUE(mimetest::ReadFile(NarrowText(result.fileNames[0])) == package.parts[3]);
     int filesInCache = 0;
     for (const auto& entry : std::filesystem::directory_iterator(cache))
         filesInCache += entry.is_regular_file() ? 1 : 0;

@@ -7,8 +7,8 @@ using namespace SignalTest;
 
 namespace
 {
-const std::wstring SIGNAL_HEAD = L"JMF SenderID=DOR Urezizezo Version=1.3 xsi:type=JMFRootMessage\n"
-                                 L" Signal Type=Status refID=Q1 xsi:type=SignalStatus\n";
+const std::wstring DEVICE_SIGNAL_HEAD = L"JMF SenderID=DOR Urezizezo Version=1.3 xsi:type=JMFRootMessage\n"
+                                        L" Signal Type=Status refID=Q1 xsi:type=SignalStatus\n";
 const std::wstring BRIEF = L"  DeviceInfo DeviceCondition=OK DeviceOperationMode=NonProductive DeviceStatus=Running "
                            L"StatusDetails=|printing ZQL:ExtraDeviceStatus=PRINTING\n"
                            L"   Device DeviceID=DEV1\n";
@@ -137,7 +137,7 @@ TEST_F(DeviceSignalTest, DeviceSignalsAreBriefUnlessARegisteredSubscriberAsksFor
 
         ASSERT_EQ(m_ok.Requests().size(), before + 1);
         const std::wstring body = BodyOf(m_ok.Requests().back());
-        EXPECT_EQ(Described(body), SIGNAL_HEAD + test.deviceInfo);
+        EXPECT_EQ(Described(body), DEVICE_SIGNAL_HEAD + test.deviceInfo);
         EXPECT_EQ(Stored(row.m_id).m_lastSignal, body);
         EXPECT_EQ(SendStatus(row.m_id), "1");
     }

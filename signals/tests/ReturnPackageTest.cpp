@@ -8,8 +8,8 @@ using namespace SignalTest;
 
 namespace
 {
-const wchar_t* const TICKET_JDF = L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"n1\" Type=\"DigitalPrinting\" "
-                                  L"JobID=\"J7\" Status=\"Completed\" Version=\"1.3\"/>";
+const wchar_t* const COMPLETED_JDF = L"<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" ID=\"n1\" Type=\"DigitalPrinting\" "
+                                     L"JobID=\"J7\" Status=\"Completed\" Version=\"1.3\"/>";
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -62,7 +62,7 @@ TEST_F(ReturnPackageTest, AFinishedJobGoesBackToARegisteredReturnAddressOnly)
         SCOPED_TRACE(test.name);
         TicketTableRecord ticket;
         ticket.m_queueEntryId = L"qe-7";
-        ticket.m_jdf = TICKET_JDF;
+        ticket.m_jdf = COMPLETED_JDF;
         ticket.m_jobId = L"J7";
         ticket.m_holdDeviceId = L"DEV1";
         ticket.m_status = test.status;

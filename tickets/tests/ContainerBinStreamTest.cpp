@@ -1,4 +1,5 @@
 #include "SetMultiParList.h"
+#include "StreamBytes.h"
 #include "ticket/ContainerBinStream.h"
 #include "ticket/TicketBinStream.h"
 
@@ -8,21 +9,6 @@ using namespace MTICKET_BINSTREAM;
 
 namespace
 {
-using Bytes = std::vector<unsigned char>;
-
-Bytes Of(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 const Bytes MSIG = {'M', 'T', 'I', 'C', 'K', 'E', 'T', '_', '1'};
 const Bytes SSIG = {0x09, 'S', 'T', 'I', 'C', 'K', 'E', 'T', '_', '1'};
 

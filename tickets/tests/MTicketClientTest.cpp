@@ -8,13 +8,13 @@
 
 namespace
 {
-struct Container
+struct ClientContainer
 {
     HMTICKET_ACCESS table;
     const MTICKET_ADMIN& c;
 
-    explicit Container(HMTICKET_ACCESS made) : table(made), c(*static_cast<const MTICKET_ADMIN*>(table)) {}
-    ~Container() { MTICKET::Destroy(table); }
+    explicit ClientContainer(HMTICKET_ACCESS made) : table(made), c(*static_cast<const MTICKET_ADMIN*>(table)) {}
+    ~ClientContainer() { MTICKET::Destroy(table); }
     bool Op(TICKET_TYPE type, TICKET_ID id, TICKET_OP op, void* option) const
     {
         return table->pfnMOperation(table->hMTicket, type, id, op, option);
@@ -36,8 +36,8 @@ struct Container
 // is destroyed first.
 struct Pair
 {
-    Container server{MTICKET::CreateL(nullptr, ContainerProbe::MemoryTypes().c_str())};
-    Container client{MTICKET::CreateC()};
+    ClientContainer server{MTICKET::CreateL(nullptr, ContainerProbe::MemoryTypes().c_str())};
+    ClientContainer client{MTICKET::CreateC()};
     const MTICKET_ADMIN& s = server.c;
     const MTICKET_ADMIN& c = client.c;
 
@@ -86,12 +86,12 @@ TEST(MTicketClient, AConnectedClientHoldsTheSystemTicketAndTheTypesItAskedFor)
     EXPECT_EQ(p.c.GetStringParameter(0, 0, "System/Name", ""), "server");
     EXPECT_EQ(p.c.GetIntParameter(0, 0, "Other", 0), 2); // the whole ticket, whatever the subset
 
-    Container all(MTICKET::CreateC());
+    ClientContainer all(MTICKET::CreateC());
     ASSERT_TRUE(all.c.Connect(p.Server(), true));
     EXPECT_EQ(all.Held(), (Held{{0, 0}, {1, 1}, {2, 1}}));
     EXPECT_EQ(all.c.GetRetainCounter(1, 1), 1u);
 
-    Container some(MTICKET::CreateC());
+    ClientContainer some(MTICKET::CreateC());
     const TICKET_TYPE types[] = {2, TT_NONE};
     ASSERT_TRUE(some.c.Connect(p.Server(), types, SUBSET));
     EXPECT_EQ(some.Held(), (Held{{0, 0}, {2, 1}}));

@@ -6,7 +6,7 @@
 
 namespace
 {
-SETMULTIPAR Row(KEY key, bool result)
+SETMULTIPAR ResultRow(KEY key, bool result)
 {
     return SETMULTIPAR{key, PT_INT, nullptr, POS_NONE, result};
 }
@@ -21,7 +21,7 @@ TEST(MultiParTable, ResultSummariesStopAtTheEndRow)
     EXPECT_EQ(CountMultiParameterOk(onlyEnd), 0u);
 
     // The row after the end row must not be looked at.
-    SETMULTIPAR mixed[] = {Row("a", true), Row("b", false), Row("c", true), END, Row("d", true)};
+    SETMULTIPAR mixed[] = {ResultRow("a", true), ResultRow("b", false), ResultRow("c", true), END, ResultRow("d", true)};
     EXPECT_FALSE(AllMultiParameterOk(mixed));
     EXPECT_TRUE(AnyMultiParameterOk(mixed));
     EXPECT_EQ(CountMultiParameterOk(mixed), 2u);
@@ -38,7 +38,7 @@ TEST(MultiParTable, ResultSummariesStopAtTheEndRow)
 TEST(MultiParTable, DuplicateSharesKeysAndValuesAndCopiesResults)
 {
     int value = 3;
-    SETMULTIPAR table[] = {{"a", PT_INT, &value, POS_NONE, false}, Row("b", true), END};
+    SETMULTIPAR table[] = {{"a", PT_INT, &value, POS_NONE, false}, ResultRow("b", true), END};
     SETMULTIPAR* copy = MultiParameterDup(table);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy[0].key, table[0].key);

@@ -7,10 +7,10 @@
 
 namespace
 {
-struct MemTicket
+struct MemoryTicket
 {
     HSTICKET_ACCESS table = STICKET::Create(nullptr);
-    ~MemTicket() { STICKET::Destroy(table); }
+    ~MemoryTicket() { STICKET::Destroy(table); }
 
     bool Set(KEY key, int v, int pos = POS_NONE) const
     {
@@ -45,7 +45,7 @@ void QueueAnother(void* context)
 
 TEST(MemoryTicket, CreateWithoutNameMakesAStandaloneMemoryTicket)
 {
-    MemTicket t;
+    MemoryTicket t;
     ASSERT_NE(t.table, nullptr);
     EXPECT_EQ(t.table->version, 2);
     EXPECT_EQ(t.table->pfnSMergeTicket, &STICKET::MergeTicket);
@@ -66,7 +66,7 @@ TEST(MemoryTicket, CreateWithoutNameMakesAStandaloneMemoryTicket)
 
 TEST(MemoryTicket, OperationsAnswerByTheirNumber)
 {
-    MemTicket t;
+    MemoryTicket t;
     t.Set("a", 1);
     t.Set("b", 2);
     for (int v : {1, 2, 3})
@@ -130,7 +130,7 @@ TEST(MemoryTicket, OperationsAnswerByTheirNumber)
 
 TEST(MemoryTicket, WithoutContainerNoReceiverCanBeEnabled)
 {
-    MemTicket t;
+    MemoryTicket t;
     const KEY keys[] = {"A", nullptr};
     EXPECT_FALSE(t.table->pfnSEnDisNotification(t.table->hSTicket, 3, true, keys));
     EXPECT_FALSE(t.table->pfnSEnDisNotification(t.table->hSTicket, 3, false, nullptr));
@@ -141,7 +141,7 @@ TEST(MemoryTicket, WithoutContainerNoReceiverCanBeEnabled)
 
 TEST(MemoryTicket, QueuedCallsRunAfterTheNextSuccessfulChange)
 {
-    MemTicket t;
+    MemoryTicket t;
     Calls calls;
     calls.ticket = t.table->hSTicket;
     EXPECT_TRUE(t.table->pfnSQueAfterNotif(t.table->hSTicket, &QueueAnother, &calls));

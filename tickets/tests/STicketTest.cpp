@@ -5,7 +5,7 @@
 
 namespace
 {
-std::string Text(FakeTicket& ticket, KEY key)
+std::string TextOf(FakeTicket& ticket, KEY key)
 {
     const char* s = nullptr;
     return ticket.Values().GetParameter(key, PT_STRING, &s, POS_NONE) ? s : "-";
@@ -64,9 +64,9 @@ TEST(STicket, MergeCopiesSelectedValuesInOneMultiSet)
         target.refuseClear = c.refuseClear;
         const KEY* table = c.table.empty() ? nullptr : c.table.data();
         EXPECT_EQ(STICKET::MergeTicket(&target, source.GetInterface(), table, c.clear), c.ok);
-        EXPECT_EQ(Text(target, "Log/Level"), c.level);
-        EXPECT_EQ(Text(target, "Port"), c.port);
-        EXPECT_EQ(Text(target, "Old"), c.old);
+        EXPECT_EQ(TextOf(target, "Log/Level"), c.level);
+        EXPECT_EQ(TextOf(target, "Port"), c.port);
+        EXPECT_EQ(TextOf(target, "Old"), c.old);
         EXPECT_EQ(target.multiSets, c.multiSets);
     }
     FakeTicket target;

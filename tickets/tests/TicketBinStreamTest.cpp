@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "ScratchFiles.h"
 #include "SetMultiParList.h"
+#include "StreamBytes.h"
 #include "ticket/MathLib.h"
 #include "ticket/TicketAccessApi.h"
 #include "ticket/TicketBinStream.h"
@@ -12,24 +13,9 @@
 
 namespace
 {
-using Bytes = std::vector<unsigned char>;
-
-Bytes Of(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
-
 std::string Text(const Bytes& b)
 {
     return std::string(b.begin(), b.end());
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 const Bytes SIGNATURE = {0x09, 'S', 'T', 'I', 'C', 'K', 'E', 'T', '_', '1'};

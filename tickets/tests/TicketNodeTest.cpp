@@ -11,7 +11,7 @@
 
 namespace
 {
-const double INF = std::numeric_limits<double>::infinity();
+const double INFINITE = std::numeric_limits<double>::infinity();
 
 bool SetInt(clTICKETNODE& node, KEY key, int v, int pos = POS_NONE)
 {
@@ -128,7 +128,7 @@ TEST(TicketNode, StoresIntegersAsDoublesWhileExact)
         {"u64 2^53", [](clTICKETNODE& n) { return SetU64(n, "k", 9007199254740992ULL); }, PT_DOUBLE},
         {"u64 2^53+1", [](clTICKETNODE& n) { return SetU64(n, "k", 9007199254740993ULL); }, PT_I64},
         {"u64 2^63", [](clTICKETNODE& n) { return SetU64(n, "k", 9223372036854775808ULL); }, PT_U64},
-        {"double inf", [](clTICKETNODE& n) { return SetDouble(n, "k", INF); }, PT_DOUBLE},
+        {"double inf", [](clTICKETNODE& n) { return SetDouble(n, "k", INFINITE); }, PT_DOUBLE},
         {"string", [](clTICKETNODE& n) { return SetString(n, "k", "x"); }, PT_STRING},
         {"null string", [](clTICKETNODE& n) { return SetString(n, "k", nullptr); }, PT_STRING},
         {"binstring", [](clTICKETNODE& n) { BIN_STRING b("a\0b", 3); return n.SetParameter("k", PT_BINSTRING, &b, POS_NONE); }, PT_BINSTRING},
@@ -143,7 +143,7 @@ TEST(TicketNode, StoresIntegersAsDoublesWhileExact)
     }
 
     clTICKETNODE node;
-    SetDouble(node, "inf", -INF);
+    SetDouble(node, "inf", -INFINITE);
     double d = 0;
     node.GetParameter("inf", PT_DOUBLE, &d, POS_NONE);
     EXPECT_TRUE(std::isnan(d));
@@ -190,10 +190,10 @@ TEST(TicketNode, ConvertsStoredValuesOnRead)
         {"2.5 i64", d(2.5), PT_I64, true, 3},
         {"-2.5 u64", d(-2.5), PT_U64, true, 0},
         {"2.5 double", d(2.5), PT_DOUBLE, true, 2.5},
-        {"nan int", d(INF), PT_INT, true, INT_MIN},
-        {"nan u32", d(INF), PT_U32, true, UINT_MAX},
-        {"nan i64", d(INF), PT_I64, true, INT64_MAX},
-        {"nan u64", d(INF), PT_U64, true, UINT64_MAX},
+        {"nan int", d(INFINITE), PT_INT, true, INT_MIN},
+        {"nan u32", d(INFINITE), PT_U32, true, UINT_MAX},
+        {"nan i64", d(INFINITE), PT_I64, true, INT64_MAX},
+        {"nan u64", d(INFINITE), PT_U64, true, UINT64_MAX},
         {"i64 as double", i64(9007199254740993LL), PT_DOUBLE, true, 9007199254740992.0},
         {"i64 as i64", i64(9007199254740993LL), PT_I64, true, 9007199254740993LL},
         {"i64 as int", i64(9007199254740993LL), PT_INT, true, INT_MAX},
@@ -391,7 +391,7 @@ TEST(TicketNode, WalkReportsByDepth)
     SetString(node, "b", "s", POS_ADD);
     SetString(node, "c", "text");
     SetI64(node, "d", 9007199254740993LL);
-    SetDouble(node, "e", INF);
+    SetDouble(node, "e", INFINITE);
     SetInt(node, "f", 1, 0);
     node.SetParameter("f", PT_NULL, nullptr, 0);
 

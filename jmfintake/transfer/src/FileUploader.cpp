@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr size_t COPY_BUFFER_BYTES = 256 * 1024;
+constexpr size_t UPLOAD_BUFFER_BYTES = 256 * 1024;
 } // namespace
 
 FileUploader::FileUploader() = default;
@@ -30,7 +30,7 @@ bool FileUploader::Write(wxOutputStream* out, const std::wstring& file)
     CFileAccessor in(file, L"rb");
     if (!out || !in.Open())
         return false;
-    std::vector<char> buffer(COPY_BUFFER_BYTES);
+    std::vector<char> buffer(UPLOAD_BUFFER_BYTES);
     for (;;)
     {
         const size_t count = std::fread(buffer.data(), 1, buffer.size(), in.GetFilePtr());

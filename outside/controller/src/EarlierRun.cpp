@@ -13,11 +13,6 @@
 
 namespace
 {
-ITicketDataProvider* Tickets()
-{
-    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-}
-
 bool FileExists(const std::wstring& path)
 {
     struct stat status = {};

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "DataAccessProvider.h"
 #include "PrinterJobStatus.h"
 #include "TableRecords.h"
 #include "TicketTaskTexts.h"
+
+// The job database's ticket rows.
+inline ITicketDataProvider* Tickets()
+{
+    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+}
 
 // Whether the printer set the entry's STATUS: it has the job then.
 inline bool StatusFromPrinter(const TicketTableRecord& row)

@@ -111,11 +111,6 @@ TicketTableRecord ReadRow(const std::wstring& queueEntryID)
     return row;
 }
 
-ITicketDataProvider* Tickets()
-{
-    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-}
-
 // An entry whose work ended and whose flags keep nothing its row does not
 // tell: the controller need not know it any longer.
 bool NothingToKeep(const STicketEntryFlags& flags)

@@ -28,11 +28,6 @@ Logger* Log()
     return Logger::Initialise();
 }
 
-ITicketDataProvider* Tickets()
-{
-    return CDataAccessProvider::GetInstance()->GetTicketDataProvider();
-}
-
 bool HasRow(const TicketTableRecord& row)
 {
     return !row.m_queueEntryId.empty();

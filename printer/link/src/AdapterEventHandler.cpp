@@ -3,6 +3,7 @@
 #include "AdapterEventHandler.h"
 
 #include "InkMediaConsumption.h"
+#include "JobServerCodes.h"
 #include "Logger.h"
 #include "MarloMachine.h"
 #include "StringUtils.h"
@@ -39,9 +40,6 @@ const SStateLine PRINT_STATUS_LINES[] = {
 // failed: canceled, drive, decode or resolution error, failed.
 const int STAGE_COMPLETE = 12;
 const int FAILED_STAGES[] = {13, 14, 15, 16, 18};
-// Print statuses: active, and inactive (finished, completed or canceled).
-const int PRINT_ACTIVE = 3;
-const int PRINT_INACTIVE = 0;
 
 bool EndsImport(int stage)
 {

@@ -2,6 +2,8 @@
 
 #include "InkMediaConsumption.h"
 
+#include "JobServerCodes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -32,9 +34,6 @@ std::string InkName(const std::string& code)
     const std::string name = GetJDFColorName(code);
     return name.empty() ? code : name;
 }
-
-// Points per inch.
-const double POINTS_PER_INCH = 72.0;
 
 // An amount the printer sent that is no number counts as none.
 double Measured(double amount)

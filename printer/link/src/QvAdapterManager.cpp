@@ -20,7 +20,7 @@
 
 namespace
 {
-std::mutex g_instanceMutex;
+std::mutex g_managerInstanceMutex;
 
 // What the start hands the ORB thread.
 struct SOrbStartRecord
@@ -227,7 +227,7 @@ std::shared_ptr<CQvAdapterManager> CQvAdapterManager::m_ptrQvAdapterManager;
 
 std::shared_ptr<CQvAdapterManager> CQvAdapterManager::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    std::lock_guard<std::mutex> lock(g_managerInstanceMutex);
     if (m_ptrQvAdapterManager == nullptr)
         m_ptrQvAdapterManager.reset(new CQvAdapterManager());
     return m_ptrQvAdapterManager;
@@ -237,7 +237,7 @@ void CQvAdapterManager::DeleteInstance()
 {
     // Destroyed outside the lock when this was the last share.
     std::shared_ptr<CQvAdapterManager> dropped;
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    std::lock_guard<std::mutex> lock(g_managerInstanceMutex);
     dropped.swap(m_ptrQvAdapterManager);
 }
 

@@ -74,7 +74,7 @@ void Emit(QvJobServerDouble::Control_ptr control, const std::vector<std::string>
     control->emit(event, type);
 }
 
-size_t Count(const CLogCapture& log, const std::wstring& text)
+size_t Occurrences(const CLogCapture& log, const std::wstring& text)
 {
     size_t count = 0;
     for (const auto& line : log.Messages())
@@ -211,11 +211,11 @@ TEST_F(CorbaManagerTest, OneManagerUntilDeletedAndEachManagerLooksUpAndSubscribe
     CLogCapture log;
     std::shared_ptr<CCorbaManager> first = CCorbaManager::getInstance(SERVICE);
     EXPECT_EQ(CCorbaManager::getInstance("QvAdapterOther"), first);
-    EXPECT_EQ(Count(log, L"Inside CCorbaManager::createQvAdapterReference()"), 1u);
+    EXPECT_EQ(Occurrences(log, L"Inside CCorbaManager::createQvAdapterReference()"), 1u);
 
     CCorbaManager::deleteInstance();
     std::shared_ptr<CCorbaManager> second = CCorbaManager::getInstance(SERVICE);
-    EXPECT_EQ(Count(log, L"Inside CCorbaManager::createQvAdapterReference()"), 2u);
+    EXPECT_EQ(Occurrences(log, L"Inside CCorbaManager::createQvAdapterReference()"), 2u);
     EXPECT_TRUE(second->getConnectionState());
 
     // Subscribed again, the service's own facet replaced its entry.

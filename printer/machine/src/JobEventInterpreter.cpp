@@ -5,6 +5,7 @@
 #include "DeviceJobEventInfo.h"
 #include "EventData.h"
 #include "IJobEventDispatcher.h"
+#include "JobServerCodes.h"
 #include "Logger.h"
 #include "MarloMachine.h"
 #include "StringUtils.h"
@@ -17,17 +18,14 @@
 
 namespace
 {
-// Printer inches to points, inches to microns, square feet to square
-// points; ink amounts in thousandths.
-const double POINTS_PER_INCH = 72.0;
+// Printer inches to microns, square feet to square points; ink amounts
+// in thousandths.
 const double MICRONS_PER_INCH = 25400.0;
 const double SQUARE_POINTS_PER_SQUARE_FOOT = 746496.0;
 const double INK_FACTOR = 0.001;
 
 // Device job statuses of the machine object.
 const int STATUS_IMAGE_PRINTED = 6;
-const int STATUS_CANCELED = 9;
-const int STATUS_PRINTED = 11;
 
 // JDF media units.
 const int MEDIA_UNIT_ROLL = 2;
@@ -54,7 +52,7 @@ int DatePart(const std::string& text)
 
 // The parts before the first and after the last separator, and what lies
 // between them (0 when missing).
-void SplitThree(const std::string& text, char separator, int& first, int& middle, int& last)
+void SplitDate(const std::string& text, char separator, int& first, int& middle, int& last)
 {
     const size_t firstSeparator = text.find(separator);
     const size_t lastSeparator = text.rfind(separator);
@@ -78,8 +76,8 @@ void FillPrintDates(const EventData& event, CDeviceJobEventInfo& info)
     const std::string date = event.startTime.substr(0, blank);
     const std::string time = blank == std::string::npos ? std::string() : event.startTime.substr(blank + 1);
     int year, month, day, hour, minute, second;
-    SplitThree(date, '-', year, month, day);
-    SplitThree(time, ':', hour, minute, second);
+    SplitDate(date, '-', year, month, day);
+    SplitDate(time, ':', hour, minute, second);
     info.dtPrintStart = JDF::MyDate(year, month, day, hour, minute, second);
     info.dtPrintEnd = JDF::MyDate(info.dtPrintStart.GetSecondsSince1970() + CutToInt(event.timeDuration));
 }

@@ -6,6 +6,7 @@
 #include "MarloMachine.h"
 
 #include "InkMediaConsumption.h"
+#include "JobServerCodes.h"
 #include "Logger.h"
 #include "QvAdapterManager.h"
 #include "StringUtils.h"
@@ -18,16 +19,12 @@ namespace
 const int KNOWN_PRINTER_STATES = 16;
 
 // Print statuses of a ticket state event.
-const int PRINT_INACTIVE = 0;
-const int PRINT_ACTIVE = 3;
 const int PRINT_COMPLETE = 4;
 
 // Device job statuses.
 const int STATUS_IMPORTED = 3;
 const int STATUS_FAILED = 4;
 const int STATUS_RUNNING = 6;
-const int STATUS_CANCELED = 9;
-const int STATUS_PRINTED = 11;
 const int STATUS_DELETED = 12;
 
 // The end of an entry whose load an earlier run left cut short: the printer

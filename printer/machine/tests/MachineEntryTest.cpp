@@ -40,7 +40,7 @@ EventData* Percent(int job, int percent)
 }
 
 // An image of 20 inches (two copies so far) with two inks.
-EventData* Image(int job, bool canceled = false)
+EventData* ImageEvent(int job, bool canceled = false)
 {
     auto* data = new EventData;
     data->eventType = 1;
@@ -84,7 +84,7 @@ TEST_F(MachineEntryTest, AnEntryOfSeveralPrinterJobsEndsOnceWhenItsLastOneDidWit
 {
     for (int job : {1, 2, 3})
         Send(Ticket(job, 3));
-    Send(Image(3));
+    Send(ImageEvent(3));
     const EventData* third = Send(Ticket(3, 0));
     EXPECT_EQ(third->deviceJobStatus, 6) << "the entry goes on";
     EXPECT_EQ(third->percentComplete, 33);
@@ -93,10 +93,10 @@ TEST_F(MachineEntryTest, AnEntryOfSeveralPrinterJobsEndsOnceWhenItsLastOneDidWit
     const EventData* half = Send(Percent(1, 50));
     EXPECT_EQ(half->percentComplete, (100 + 50 + 0) / 3) << "progress covers every printer job";
     EXPECT_EQ(half->str_JDFStatus, L"50");
-    Send(Image(1));
-    Send(Image(1));
+    Send(ImageEvent(1));
+    Send(ImageEvent(1));
     EXPECT_EQ(Send(Ticket(1, 0))->deviceJobStatus, 6);
-    Send(Image(2));
+    Send(ImageEvent(2));
     const EventData* end = Send(Ticket(2, 0));
 
     EXPECT_EQ(end->queueEntryID, L"Q5");
@@ -120,7 +120,7 @@ TEST_F(MachineEntryTest, OneFailedOrDeletedPrinterJobAbortsItsEntryOnceTheOthers
     Send(Ticket(4, 3));
     EXPECT_EQ(Send(Ticket(4, 6))->deviceJobStatus, 6) << "a print error while another job is to come";
     Send(Ticket(5, 3));
-    Send(Image(5));
+    Send(ImageEvent(5));
     const EventData* end = Send(Ticket(5, 0));
     EXPECT_EQ(end->deviceJobStatus, 4);
     EXPECT_EQ(end->str_JDFStatus, L"Print Error");
@@ -144,7 +144,7 @@ TEST_F(MachineEntryTest, AnAbortedEntryReportsWhatItsOtherPrinterJobsPrinted)
 {
     const auto print = [this](int job) {
         Send(Ticket(job, 3));
-        Send(Image(job));
+        Send(ImageEvent(job));
         return Send(Ticket(job, 0));
     };
     const auto expectReport = [](const EventData* end, const wchar_t* text, int printed) {
@@ -196,7 +196,7 @@ TEST_F(MachineEntryTest, EventsWithoutAJobStatusStayWithout)
 TEST_F(MachineEntryTest, APrinterJobBeginningToPrintCarriesItsEntrysProgressAlsoAfterARestart)
 {
     EXPECT_EQ(Send(Ticket(1, 3))->percentComplete, -1) << "nothing known yet";
-    Send(Image(1));
+    Send(ImageEvent(1));
     Send(Ticket(1, 0));
     machine.reset();
     Start();
@@ -206,11 +206,11 @@ TEST_F(MachineEntryTest, APrinterJobBeginningToPrintCarriesItsEntrysProgressAlso
 TEST_F(MachineEntryTest, AJobPrintingAcrossARestartEndsWithWhatItGatheredBefore)
 {
     Send(Ticket(7, 3));
-    Send(Image(7, true));
+    Send(ImageEvent(7, true));
     machine.reset();
     Start();
 
-    Send(Image(7));
+    Send(ImageEvent(7));
     const EventData* end = Send(Ticket(7, 0));
     EXPECT_EQ(end->deviceJobStatus, 11);
     EXPECT_DOUBLE_EQ(end->mediaConsumptionLength, 72.0 * 40.0);
@@ -233,7 +233,7 @@ TEST_F(MachineEntryTest, AnEntryWhoseLoadARestartCutShortEndsAsFailedWithWhatItP
     EXPECT_TRUE(machine->HasJob(L"Q7"));
 
     Send(Ticket(1, 3));
-    Send(Image(1));
+    Send(ImageEvent(1));
     const EventData* end = Send(Ticket(1, 0));
     EXPECT_EQ(end->queueEntryID, L"Q5");
     EXPECT_EQ(end->deviceJobStatus, 4) << "not Printed: two of its files never reached the printer";
@@ -244,10 +244,10 @@ TEST_F(MachineEntryTest, AnEntryWhoseLoadARestartCutShortEndsAsFailedWithWhatItP
 
     // The mark went with that end: the entry's next end is its own.
     Send(Ticket(1, 3));
-    Send(Image(1));
+    Send(ImageEvent(1));
     EXPECT_EQ(Send(Ticket(1, 0))->deviceJobStatus, 11);
     Send(Ticket(7, 3));
-    Send(Image(7));
+    Send(ImageEvent(7));
     EXPECT_EQ(Send(Ticket(7, 0))->deviceJobStatus, 11);
 }
 

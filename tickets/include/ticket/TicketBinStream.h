@@ -19,6 +19,9 @@ class SETMULTIPAR_LIST;
 
 namespace STICKET_BINSTREAM
 {
+// The key a stream starts with.
+const char SIGNATURE[] = "STICKET_1";
+
 // The first byte of a tag: a kind, then a short length or the form of a
 // longer one.
 const unsigned TAG_BMSK_TAG = 0xE0;

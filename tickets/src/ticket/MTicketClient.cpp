@@ -7,14 +7,14 @@
 
 namespace
 {
-struct SLOTS_KIND
+struct CLIENT_SLOTS_KIND
 {
     static constexpr const char* Name = "MTICKET_CLIENT";
     // The proxies send writes to the server, whose echo takes the ticket's
     // mutex again: it is not held during a write.
     static constexpr bool LockWrites = false;
 };
-typedef MTICKET_VALUE_SLOTS<SLOTS_KIND> SLOTS;
+typedef MTICKET_VALUE_SLOTS<CLIENT_SLOTS_KIND> CLIENT_SLOTS;
 
 MTICKET_CLIENT& Client(HMTICKET hMTicket)
 {
@@ -35,8 +35,9 @@ HMTICKET_ACCESS MTICKET::CreateC()
 }
 
 MTICKET_CLIENT::MTICKET_CLIENT()
-    : Interface(this, true, &SLOTS::GetParameter, &SLOTS::GetMultiParameter, &SLOTS::WalkParameter,
-                &SLOTS::WalkTickets, &SLOTS::SetParameter, &SLOTS::SetMultiParameter, &MergeTicket, &Operation, &Lock,
+    : Interface(this, true, &CLIENT_SLOTS::GetParameter, &CLIENT_SLOTS::GetMultiParameter,
+                &CLIENT_SLOTS::WalkParameter, &CLIENT_SLOTS::WalkTickets, &CLIENT_SLOTS::SetParameter,
+                &CLIENT_SLOTS::SetMultiParameter, &MergeTicket, &Operation, &Lock,
                 &MTICKET::SetNotification, &MTICKET::EnDisNotification, &GetNotificationInterface, &Connect,
                 &MTICKET::CreateTicket, &MTICKET::CreateNextTicket, &MTICKET::SetNotification, &Connect,
                 &MTICKET::QueueAfterNotification, &MTICKET::EnableDefaultNotification),

@@ -13,12 +13,12 @@
 
 namespace
 {
-struct SLOTS_KIND
+struct LOCAL_SLOTS_KIND
 {
     static constexpr const char* Name = "MTICKET_LOCAL";
     static constexpr bool LockWrites = true;
 };
-typedef MTICKET_VALUE_SLOTS<SLOTS_KIND> SLOTS;
+typedef MTICKET_VALUE_SLOTS<LOCAL_SLOTS_KIND> LOCAL_SLOTS;
 
 const char SYSTEM_TICKET_FILE[] = "SYS_0000.xml";
 
@@ -69,12 +69,13 @@ HMTICKET_ACCESS MTICKET::CreateL(const char* directory, const char* typenames)
 
 MTICKET_LOCAL::MTICKET_LOCAL(const char* directory, const char* typenames)
     : Directory(directory == nullptr ? "" : directory), svecTICKET_TYPE(TT_END),
-      Interface(this, false, &SLOTS::GetParameter, &SLOTS::GetMultiParameter, &SLOTS::WalkParameter,
-                &SLOTS::WalkTickets, &SLOTS::SetParameter, &SLOTS::SetMultiParameter, &MergeTicket, &Operation, &Lock,
+      Interface(this, false, &LOCAL_SLOTS::GetParameter, &LOCAL_SLOTS::GetMultiParameter,
+                &LOCAL_SLOTS::WalkParameter, &LOCAL_SLOTS::WalkTickets, &LOCAL_SLOTS::SetParameter,
+                &LOCAL_SLOTS::SetMultiParameter, &MergeTicket, &Operation, &Lock,
                 &MTICKET::SetNotification, &MTICKET::EnDisNotification, &GetNotificationInterface, nullptr,
                 &MTICKET::CreateTicket, &MTICKET::CreateNextTicket, &MTICKET::SetNotification, nullptr,
                 &MTICKET::QueueAfterNotification, &MTICKET::EnableDefaultNotification),
-      NotificationInterface(this, false, &SLOTS::SetParameter, &SLOTS::SetMultiParameter, &Operation, &Lock,
+      NotificationInterface(this, false, &LOCAL_SLOTS::SetParameter, &LOCAL_SLOTS::SetMultiParameter, &Operation, &Lock,
                             &MTICKET::ClientConnect, &MTICKET::EnDisNotification, &MTICKET::ClientConnect)
 {
     CreateAllTickets(typenames);

@@ -13,8 +13,6 @@ namespace STICKET_BINSTREAM
 {
 namespace
 {
-const char SIGNATURE[] = "STICKET_1";
-
 // Keys grow past the stream through shared prefixes: the keys the values
 // name (each time the key changed) may add up to this many times the
 // stream, plus a floor.

@@ -15,8 +15,6 @@ namespace STICKET_BINSTREAM
 {
 namespace
 {
-const char SIGNATURE[] = "STICKET_1";
-
 // The bytes of a float or double in the stream's little-endian order.
 template <typename T>
 void LittleEndian(const T& v, unsigned char (&bytes)[sizeof(T)])

@@ -11,7 +11,7 @@ namespace
 // ids of their own.
 std::atomic<TICKET_ID> nextID{TICKET_UPDATE_LIST::NEXT_BEGIN};
 
-bool IsValueType(PARAM_TYPE paramType)
+bool IsScalarType(PARAM_TYPE paramType)
 {
     return paramType != PT_NULL && paramType != PT_ARRAY && PARAM_TYPE_Valid(paramType);
 }
@@ -28,7 +28,7 @@ struct COLLECT
     static bool Action(void* context, KEY key, PARAM_TYPE paramType, const void* value, int pos)
     {
         COLLECT& collect = *static_cast<COLLECT*>(context);
-        if (IsValueType(paramType) && (!collect.mode.partial() || collect.mode.multi_contains(key)))
+        if (IsScalarType(paramType) && (!collect.mode.partial() || collect.mode.multi_contains(key)))
             collect.list.xSetParameter(collect.type, collect.id, key, paramType, value, pos);
         return true;
     }
