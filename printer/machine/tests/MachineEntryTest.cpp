@@ -258,7 +258,7 @@ TEST_F(MachineEntryTest, AnEndNeitherAppliedNorKeptGoesOnAgainAtTheNextStartUnti
 {
     receivers.settle = false;
     Send(Ticket(7, 3));
-    Send(Image(7));
+    Send(ImageEvent(7));
     ASSERT_EQ(Send(Ticket(7, 0))->deviceJobStatus, 11);
     const std::string killed = ReadFile(folder.File("PrintBridgePrinting.xml"));
     machine.reset();
