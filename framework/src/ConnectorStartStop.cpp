@@ -108,13 +108,14 @@ bool CDORUrezizezoServer::ShutdownDORUrezizezo()
 {
     Logger* logger = Logger::Initialise();
     bool allStopped = true;
+    // No import starts from now on, and a load under way stops before its
+    // next file; the printer's job events are still heard. First of all:
+    // the transfers ended next free task threads that would import.
+    if (m_pServerMonitorHub)
+        m_pServerMonitorHub->StopPrinterIntake();
     // A fetch under way ends at once and leaves its entry as it stood: the
     // next start carries the entry on.
     CTransferStop::Stop();
-    // No import starts and no printer event comes in from now on; what the
-    // machine objects took is with the event watchers.
-    if (m_pServerMonitorHub)
-        m_pServerMonitorHub->StopPrinterIntake();
     if (m_pJMFServer)
     {
         m_pJMFServer->ShutDownServer();

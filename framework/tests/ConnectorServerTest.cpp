@@ -214,8 +214,8 @@ TEST_F(ConnectorServerTest, ShutdownStopsTheHubBeforeTheSignalSendersAndGoesOnAf
     CLogCapture log;
     EXPECT_FALSE(connector->ShutdownDORUrezizezo());
 
-    // No printer event comes in and no import starts before anything else
-    // stops; the events taken are applied before the signals are drained.
+    // No import starts before anything else stops, transfers included; the
+    // events taken are applied before the signals are drained.
     EXPECT_EQ(m_script.calls, (std::vector<std::string>{"stop printer intake", "stop hub", "stop signaling controller",
                                                         "stop task runner", "stop ticket controller"}));
     const std::vector<std::wstring> inOrder = {

@@ -14,6 +14,7 @@
 #include "LogCapture.h"
 #include "QueueController.h"
 #include "ScratchFolder.h"
+#include "TransferStop.h"
 #include "IStatusSignalSender.h"
 #include "StatusSignalingController.h"
 #include "TableRecords.h"
@@ -110,7 +111,13 @@ public:
         return true;
     }
     bool StartUp() override { return m_script.Record("start hub", SPartsScript::Hub); }
-    void StopPrinterIntake() override { m_script.Record("stop printer intake", SPartsScript::None); }
+    // Noted with whether transfers were already stopped: ending them frees
+    // task threads that would import.
+    void StopPrinterIntake() override
+    {
+        m_script.Record(CTransferStop::IsStopping() ? "stop printer intake after the transfers" : "stop printer intake",
+                        SPartsScript::None);
+    }
     bool Shutdown() override
     {
         m_script.Record("stop hub", SPartsScript::None);

@@ -1,12 +1,13 @@
 """jdfsvc stopped with SIGTERM while a burst of printer events for several
-entries arrives and a subscriber holds every signal unanswered: the stop
-takes no printer event once it began, applies every event it took before
-the held signals are drained (the database shows them while the
-subscriber still holds its answers), and the next start finds each entry
-as its last event taken says: an entry whose end was taken Completed,
-audited, signalled and returned exactly once; one whose end came
-after the stop stays Running, as the printer's interface cannot tell
-more. The stop lands at several points of the burst; the cases release
+entries arrives and a subscriber holds every signal unanswered: every event
+that reaches the connector while it lives is heard, those taken before the
+event watchers stop applied at once, those after them kept in the printer
+job book; once the hub stopped each entry is applied or its end kept, and
+the next start finds each entry as its last event says: Completed, audited,
+signalled and returned exactly once. The stop lands at several points of
+the burst; a row lock the case holds on an entry of its own keeps the
+stop's event watchers, and so the process, alive until the case heard
+the whole burst, whatever the drain of signals lasts; the cases release
 every gate from their own steps.
 
 jdfsvc killed (SIGKILL) once the printer job book recorded an entry's end
@@ -16,7 +17,6 @@ returned exactly once.
 
 Usage: stop_drain_e2e.py BUILD_BIN WORK_BASE"""
 import os
-import re
 import signal
 import sys
 import time
@@ -29,9 +29,6 @@ from harness import jdf
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 ENTRIES = 4
 PERCENTAGES = 60
-# A printer job nobody imported: its event, sent after the stop began, is
-# refused behind every event of the burst.
-SENTINEL_JOB = 999
 HUB_STOPPED = "Success to Shut down Server monitor Hub"
 LOGGED_OUT = "logged out for the stop"
 INKS = ["C:0.25:ml", "K:1.0:ml"]
@@ -40,34 +37,61 @@ GROUP = harness.Group("stop_drain")
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 
+def book_holds_end(connector, queue_entry_id):
+    """Whether the printer job book holds the entry's end unconfirmed."""
+    try:
+        with open(os.path.join(connector.folder, "PrintBridgePrinting.xml"), "rb") as f:
+            book = harness.parse_xml(f.read())
+    except (OSError, ET.ParseError):
+        return False
+    return any(end.get("Entry") == queue_entry_id for end in book.iter("End"))
+
+
+def lock_waits(session):
+    """The statements of other sessions that wait for a lock the session holds."""
+    return session.run(
+        "SELECT r.trx_mysql_thread_id FROM information_schema.INNODB_LOCK_WAITS w"
+        " JOIN information_schema.INNODB_TRX r ON r.trx_id = w.requesting_trx_id"
+        " JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id"
+        " WHERE b.trx_mysql_thread_id = CONNECTION_ID();")
+
+
 class StopDuringABurst(harness.ConnectorTestCase):
     group = GROUP
+
+    def submit(self, job_id):
+        """The job imported: (job id, queue entry id, printer job id)."""
+        response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
+                                         return_jmf=self.returns.url("/return"))
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        return job_id, harness.queue_entry_id(response), self.imported(job_id).id
 
     def submit_entries(self, prefix):
         """ENTRIES jobs imported and Running: [(job id, queue entry id,
         printer job id)], each signalled to the held subscriber."""
         jobs = []
         for number in range(ENTRIES):
-            job_id = "%s-%d" % (prefix, number)
-            response = self.connector.submit(harness.printable_job(job_id, ["page.pdf"]), [("page.pdf", PDF)],
-                                             return_jmf=self.returns.url("/return"))
-            self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
-            queue_entry_id = harness.queue_entry_id(response)
+            job = self.submit("%s-%d" % (prefix, number))
             subscribed = self.connector.response(harness.jmf_document(harness.status_subscription(
-                "Q-DRAIN-%s" % job_id, self.held.url("/signals"), 'QueueEntryID="%s"' % queue_entry_id)))
+                "Q-DRAIN-%s" % job[0], self.held.url("/signals"), 'QueueEntryID="%s"' % job[1])))
             self.assertEqual(subscribed.get("ReturnCode"), "0")
-            jobs.append((job_id, queue_entry_id, self.imported(job_id).id))
+            jobs.append(job)
         for _, queue_entry_id, _ in jobs:
             self.ticket_reaches(queue_entry_id, STATE=1)
         self.entries = [queue_entry_id for _, queue_entry_id, _ in jobs]
         return jobs
 
-    def hold_a_signal(self, events):
-        """Sends the events and waits until the subscriber holds a signal of
-        them unanswered: the stop's drain of signals waits for it."""
-        before = len(self.held.received("/signals"))
-        self.double.emit_all(events)
-        self.wait_until(lambda: len(self.held.received("/signals")) > before, 30, "a held signal")
+    def hold_the_watchers(self, gate):
+        """Locks the gate entry's row and sends its printer job's ticket
+        active: its handler waits for the row, and the stop's event watchers
+        for their handlers, until the case lets the lock go. The session."""
+        _, queue_entry_id, job = gate
+        session = harness.HeldSession(self.database)
+        session.run("START TRANSACTION; SELECT QENTRYID FROM JDFTICKET WHERE QENTRYID = '%s' FOR UPDATE;"
+                    % queue_entry_id)
+        self.double.emit_all([peers.ticket_event(job, 3)])
+        self.wait_until(lambda: lock_waits(session), 30, "the gate entry's handler waiting for its row")
+        return session
 
     @staticmethod
     def burst(jobs):
@@ -94,105 +118,89 @@ class StopDuringABurst(harness.ConnectorTestCase):
                     return True
         return False
 
-    def refused(self, log, job):
-        return len(re.findall(r"the printer event \d+ of printer job %d is not taken" % job, log))
+    def heard(self, queue_entry_id):
+        """The entry's end applied, or kept in the printer job book."""
+        return self.database.ticket(queue_entry_id)["STATE"] == "7" or book_holds_end(self.connector, queue_entry_id)
 
     def stop_at(self, landing):
         """Submits the entries and sends the burst, with SIGTERM before all
-        but its first two events ("before"), once the first entry ended and before the second pair
-        of entries' events is sent ("between"), or once the first entry
-        ended and the whole burst was sent ("after": the connector has
-        taken most of it and applied little); checks the stop and the next
-        start."""
+        but its first two events ("before"), once the first entry ended and
+        before the second pair of entries' events is sent ("between"), or
+        once the first entry ended and the whole burst was sent ("after":
+        the connector has taken most of it and applied little); checks the
+        stop and the next start."""
         self.returns = self.group.recorder()
         self.held = self.group.recorder()
         jobs = self.submit_entries("DRAIN-%s" % landing)
-        own, events = self.burst(jobs)
+        gate = self.submit("DRAIN-%s-GATE" % landing)
+        _, events = self.burst(jobs)
         self.held.hold_answers()
         log_before = len(self.connector.log_text())
         process = self.connector.process
         first_pair = len(events) // 2
+        session = None
         try:
             if landing == "before":
-                # The burst may come too late to be taken at all: a signal
-                # of its first events, held, keeps the stop's drain and the
-                # process until the checks.
-                self.hold_a_signal(events[:2])
-                process.send_signal(signal.SIGTERM)
-                self.double.emit_all(events[2:])
+                self.double.emit_all(events[:2])
             else:
                 self.double.emit_all(events[:first_pair] if landing == "between" else events)
                 self.ticket_reaches(jobs[0][1], timeout=30, STATE=7)
-                process.send_signal(signal.SIGTERM)
-                if landing == "between":
-                    self.double.emit_all(events[first_pair:])
+            session = self.hold_the_watchers(gate)
+            process.send_signal(signal.SIGTERM)
             self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
-            # The double sends in order: once this one is refused, every
-            # event of the burst was either taken or refused.
-            self.double.emit_all([peers.percentage_event(SENTINEL_JOB, "NOBODY", 50)])
-            self.wait_until(lambda: self.refused(self.connector.log_text()[log_before:], SENTINEL_JOB), 30,
-                            "the event sent after the stop began refused")
-            log = self.connector.log_text()[log_before:]
-            taken = {job: len(own[job]) - self.refused(log, job) for _, _, job in jobs}
-            ended = {queue_entry_id for _, queue_entry_id, job in jobs if taken[job] == len(own[job])}
-
-            # Every event taken is applied while the subscriber still holds
-            # its signals: the drain of signals comes after it.
-            self.wait_until(lambda: HUB_STOPPED in self.connector.log_text()[log_before:], 30, "the hub's stop")
-            for _, queue_entry_id, _ in jobs:
-                row = self.database.ticket(queue_entry_id)
-                self.assertEqual(row["STATE"], "7" if queue_entry_id in ended else "1", (queue_entry_id, taken))
+            if landing == "before":
+                self.double.emit_all(events[2:])
+            elif landing == "between":
+                self.double.emit_all(events[first_pair:])
+            # The double sends each entry's end last.
+            self.wait_until(lambda: all(self.heard(entry) for entry in self.entries), 30,
+                            "every end heard after the stop began")
+            session.run("ROLLBACK;")
+            session.close()
+            session = None
+            # Once the hub stopped, with the subscriber still holding its
+            # signals, nothing heard lives in memory alone.
+            self.wait_until(lambda: HUB_STOPPED in self.connector.log_text()[log_before:], 60, "the hub's stop")
+            for entry in self.entries:
+                self.assertTrue(self.heard(entry), entry)
         finally:
+            if session:
+                session.close()
             self.held.release_answers()
         self.assertEqual(process.wait(timeout=60), 0)
+        self.assertNotIn("is not taken", self.connector.log_text()[log_before:])
 
         self.connector.start()
         for _, queue_entry_id, _ in jobs:
-            if queue_entry_id in ended:
-                self.ticket_reaches(queue_entry_id, timeout=30, STATE=7, STATUS=11, JDFSENDSTATUS=0)
-        self.wait_until(lambda: ended <= set(harness.returned_entries(self.returns)), 30, "every return")
+            self.ticket_reaches(queue_entry_id, timeout=30, STATE=7, STATUS=11, JDFSENDSTATUS=0)
+        self.wait_until(lambda: set(self.entries) <= set(harness.returned_entries(self.returns)), 30, "every return")
         # A few close checks later still once each, and nothing else.
         time.sleep(2.5)
         returned = harness.returned_entries(self.returns)
-        self.assertEqual(sorted(returned), sorted(ended), "each ended entry returned exactly once")
+        self.assertEqual(sorted(returned), sorted(self.entries), "each entry returned exactly once")
         for job_id, queue_entry_id, _ in jobs:
-            if queue_entry_id in ended:
-                [(_, root)] = harness.returned_tickets(self.returns, job_id)
-                self.assertIsNotNone(root.find(".//" + jdf("ProcessRun")), "the end's audit")
-                self.wait_until(lambda: self.signalled_completed(queue_entry_id), 60, "the end's signal")
-            else:
-                self.assertEqual(self.database.ticket(queue_entry_id)["STATE"], "1", "as its last event taken says")
-        return ended
+            [(_, root)] = harness.returned_tickets(self.returns, job_id)
+            self.assertIsNotNone(root.find(".//" + jdf("ProcessRun")), "the end's audit")
+            self.wait_until(lambda: self.signalled_completed(queue_entry_id), 60, "the end's signal")
+        self.assertEqual(self.database.ticket(gate[1])["STATE"], "1", "as its last event says")
 
-    def test_every_event_taken_is_applied_wherever_the_stop_lands(self):
+    def test_every_event_heard_is_applied_once_wherever_the_stop_lands(self):
         for landing in ("before", "between", "after"):
             with self.subTest(landing=landing):
-                ended = self.stop_at(landing)
-                if landing != "before":
-                    self.assertIn(self.entries[0], ended)
+                self.stop_at(landing)
 
 
 class KillBeforeTheEndIsApplied(harness.ConnectorTestCase):
     group = GROUP
 
     def book_holds_end(self, queue_entry_id):
-        try:
-            with open(os.path.join(self.connector.folder, "PrintBridgePrinting.xml"), "rb") as f:
-                book = harness.parse_xml(f.read())
-        except (OSError, ET.ParseError):
-            return False
-        return any(end.get("Entry") == queue_entry_id for end in book.iter("End"))
+        return book_holds_end(self.connector, queue_entry_id)
 
     @staticmethod
     def kill_waiting_statements(session):
         """Ends the statements of the killed connector that wait for the
         session's lock, so that none of them writes once it is released."""
-        waiting = session.run(
-            "SELECT r.trx_mysql_thread_id FROM information_schema.INNODB_LOCK_WAITS w"
-            " JOIN information_schema.INNODB_TRX r ON r.trx_id = w.requesting_trx_id"
-            " JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id"
-            " WHERE b.trx_mysql_thread_id = CONNECTION_ID();")
-        for thread in waiting:
+        for thread in lock_waits(session):
             session.run("KILL %d;" % int(thread))
 
     def test_an_end_a_kill_cut_off_before_it_was_applied_is_applied_once_after_the_start(self):

@@ -77,11 +77,16 @@ public:
     bool Login(std::wstring& userName, std::wstring& password, std::list<std::wstring>& deviceIds) override;
     // Ends the machine object's work with the printer, for a stop: from now
     // on no import starts (LoadJob answers false, and the connection counts
-    // as lost, so that the entry waits for the printer) and no printer event
-    // is taken (each one refused is logged at level 1). Returns once the
-    // imports under way have ended and every event taken before was handed
-    // to the receivers, its change of the printer job book written, so that
-    // the receivers, still registered, can apply or keep it. Once only.
+    // as lost, so that the entry waits for the printer) and a load under way
+    // stops before its next file, its printer jobs withdrawn, so that the
+    // next start imports the entry whole. Device events are refused (level
+    // 1); job events are still taken for as long as the process hears them:
+    // into the printer job book, its file written before the callback
+    // answers, and on to the job receiver while one is registered, so that
+    // an entry's end no receiver took is handed on by the next start.
+    // Returns once the loads under way have stopped and every event taken
+    // before was handed to the receivers, its change of the book written.
+    // Once only.
     void Logout() override;
     void UpdateDownloadProgressOfJob(std::wstring& queueEntryId, int percent, std::wstring rtlFilePath) override;
     bool LoadJob(IDeviceJob* job, std::wstring& queueEntryId) override;
@@ -128,8 +133,9 @@ public:
     // A printer job of the entry in the job id map, its load not cut short.
     bool HasJob(const std::wstring& queueEntryId) override;
 
-    // Takes the record, fills in its queue entry id and device job status,
-    // keeps the printer job book and hands the record to the job or device
+    // Takes the record (a device event only until the logout), fills in its
+    // queue entry id and device job status, keeps the printer job book and
+    // hands the record to the job or device
     // receiver; a record that reaches no receiver is deleted here. A job
     // event of a printer job not yet mapped waits while an import is under
     // way. A job event leaves once the book's file holds what it changed,
@@ -272,7 +278,9 @@ private:
     // end once every printer job ended meanwhile.
     void FinishLoading(const std::wstring& queueEntryId);
     // Lets a load begin unless logged out, counting it; EndLoad ends it.
+    // ImportMayStart answers the same for each file of a load begun.
     bool BeginLoad();
+    bool ImportMayStart();
     void EndLoad();
     // LoadJob once it may begin.
     bool LoadBegun(IDeviceJob* job, std::wstring& queueEntryId);
@@ -312,12 +320,16 @@ private:
     // map.
     int16_t DeleteMediumLocked(CQvAdapterManager& manager, const std::wstring& productId, int16_t mediaId);
     void DeliverJobEvent(EventData* data);
+    // A job event no receiver took: kept for the next receiver, or, once
+    // logged out, left to the printer job book.
+    void KeepUnreceived(EventData* data);
     void DeliverDeviceEvent(EventData* data);
 
     Logger* m_logger;
     // Held shared by each event taken, whole by Logout.
     std::shared_mutex m_intakeMutex;
-    // Set by Logout under both m_intakeMutex and m_jobMapMutex.
+    // Set by Logout under both m_intakeMutex and m_jobMapMutex: no import
+    // starts, no device event is taken.
     std::atomic<bool> m_loggedOut{false};
     // Loads begun and not ended, and their end; under m_jobMapMutex.
     int m_loadsUnderWay = 0;

@@ -103,6 +103,13 @@ bool IsJobEvent(const EventData& data)
                                                       : data.eventType == 3 && data.dataCategory == 0;
 }
 
+// An event of the printer itself: a printer state or a change of the
+// printer's data other than a job's.
+bool IsDeviceEvent(const EventData& data)
+{
+    return data.jobState < 0 && !(data.eventType == 3 && data.dataCategory == 0);
+}
+
 // How the event ends its printer job, if it does.
 CPrinterJobBook::EOutcome OutcomeOf(const EventData& data)
 {
@@ -136,10 +143,11 @@ void CMarloMachine::ForwardEventData(EventData* data, bool wait)
         return;
     std::unique_ptr<EventData> record(data);
     std::shared_lock<std::shared_mutex> intake(m_intakeMutex);
-    if (m_loggedOut)
+    // The devices were told the connector stopped; a job's event is kept.
+    if (m_loggedOut && IsDeviceEvent(*record))
     {
-        m_logger->Log(1, L"CMarloMachine: the connector stops, the printer event %d of printer job %d is not taken",
-                      record->eventType, static_cast<int>(record->queueUID));
+        m_logger->Log(1, L"CMarloMachine: the connector stops, the printer's device event %d is not taken",
+                      record->eventType);
         return;
     }
     if (WaitForMapping(record))
@@ -217,7 +225,7 @@ void CMarloMachine::Forward(std::unique_ptr<EventData> data, bool wait)
 
     if (data->eventType > 4)
         return;
-    if (data->jobState < 0 && !(data->eventType == 3 && data->dataCategory == 0))
+    if (IsDeviceEvent(*data))
     {
         ForwardDeviceEvent(std::move(data), wait);
         return;

@@ -60,6 +60,12 @@ bool CMarloMachine::BeginLoad()
     return true;
 }
 
+bool CMarloMachine::ImportMayStart()
+{
+    std::lock_guard<std::mutex> lock(m_jobMapMutex);
+    return !m_loggedOut;
+}
+
 void CMarloMachine::EndLoad()
 {
     {
@@ -105,6 +111,7 @@ bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
     const JobProperties converted = printerJob->m_properties;
     std::vector<int16_t> imported;
     bool allImported = printerJob->m_contentFileCount > 0;
+    bool stopped = false;
     try
     {
         const PrinterDefaults defaults = GetPrinterDefaults();
@@ -120,6 +127,15 @@ bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
         }
         for (int i = 0; i < printerJob->m_contentFileCount && allImported; ++i)
         {
+            if (!ImportMayStart())
+            {
+                m_logger->Log(3, L"CMarloMachine::LoadJob : the connector stops, the load of queue entry %s stops "
+                                 L"before its file %d of %d",
+                              queueEntryId, i + 1, printerJob->m_contentFileCount);
+                stopped = true;
+                allImported = false;
+                break;
+            }
             const wxFileName& file = printerJob->m_contentFiles[i];
             JobProperties& properties = printerJob->m_properties;
             properties = converted;
@@ -147,9 +163,12 @@ bool CMarloMachine::LoadBegun(IDeviceJob* job, std::wstring& queueEntryId)
     }
     if (!allImported && !imported.empty())
     {
-        m_logger->Log(1, L"CMarloMachine::LoadJob : the printer refused a file of queue entry %s; its %d printer jobs "
-                         L"already imported are withdrawn",
-                      queueEntryId, static_cast<int>(imported.size()));
+        // Stopped, the entry waits for the printer and the next start
+        // imports it whole.
+        m_logger->Log(1, L"CMarloMachine::LoadJob : %s queue entry %s; its %d printer jobs already imported are "
+                         L"withdrawn",
+                      stopped ? L"the connector stopped the load of" : L"the printer refused a file of", queueEntryId,
+                      static_cast<int>(imported.size()));
         WithdrawJobs(imported);
     }
     {

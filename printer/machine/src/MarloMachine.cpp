@@ -185,7 +185,23 @@ void CMarloMachine::RegisterForDeviceEvents(const void* owner, IDeviceEventRecei
 void CMarloMachine::DeliverJobEvent(EventData* data)
 {
     m_jobEventReceiver.Deliver([data](IJobEventReceiver& receiver) { receiver.OnJobEvent(data); },
-                               [data] { UnreceivedJobEvents::Keep(data); });
+                               [this, data] { KeepUnreceived(data); });
+}
+
+void CMarloMachine::KeepUnreceived(EventData* data)
+{
+    if (!m_loggedOut)
+    {
+        UnreceivedJobEvents::Keep(data);
+        return;
+    }
+    // The stop unregistered the watchers: the book keeps what the event
+    // changed, an entry's end unconfirmed for the next start, which hands it
+    // on once.
+    m_logger->Log(3, L"CMarloMachine: the connector stops, the printer event %d of printer job %d (queue entry %s) "
+                     L"is kept in the printer job book for the next start",
+                  data->eventType, static_cast<int>(data->queueUID), data->queueEntryID);
+    delete data;
 }
 
 void CMarloMachine::DeliverDeviceEvent(EventData* data)
@@ -204,12 +220,16 @@ void CMarloMachine::Logout()
             return;
         m_loggedOut = true;
     }
-    m_logger->Log(3, L"%s", L"CMarloMachine: logged out for the stop, no import starts and no printer event is taken "
-                            L"from now on");
     {
         std::unique_lock<std::mutex> lock(m_jobMapMutex);
+        if (m_loadsUnderWay > 0)
+            m_logger->Log(3, L"CMarloMachine: the connector stops, no import starts; %d loads under way stop before "
+                             L"their next file",
+                          m_loadsUnderWay);
         m_loadEnded.wait(lock, [this] { return m_loadsUnderWay == 0; });
     }
+    m_logger->Log(3, L"%s", L"CMarloMachine: logged out for the stop, no import starts from now on; the printer's job "
+                            L"events are still taken into the printer job book");
     // No import is under way: events that waited for one go on.
     ReleaseWaitingEvents();
     m_delivery->WaitForAll();

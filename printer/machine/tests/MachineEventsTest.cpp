@@ -367,9 +367,12 @@ TEST_F(MachineEventsTest, TheOperationsWithoutEffectAnswerAsFixed)
 }
 
 // The stop's logout: what the machine object took before it reaches the
-// receivers before the logout returns; afterwards nothing is taken and no
-// import starts, and the printer counts as away so the entry waits for it.
-TEST_F(MachineEventsTest, ALogoutHandsOnTheEventsTakenAndTakesNoneAfterIt)
+// receivers before the logout returns; afterwards no import starts, the
+// printer counts as away so the entry waits for it, and device events are
+// refused, but the printer's job events are still taken: applied while the
+// watchers are registered, and once they are gone an entry's end is kept
+// in the printer job book and handed on once by the next start.
+TEST_F(MachineEventsTest, AfterTheLogoutJobEventsAreTakenAndAnEndNoWatcherTookGoesOnAtTheNextStart)
 {
     Register();
     const auto progress = [](int percent) {
@@ -382,16 +385,45 @@ TEST_F(MachineEventsTest, ALogoutHandsOnTheEventsTakenAndTakesNoneAfterIt)
     };
     for (int percent : {10, 20, 30})
         machine->ForwardEventData(progress(percent), false);
-    CLogCapture log(1);
+    CLogCapture log(3);
     machine->Logout();
     ASSERT_EQ(receivers.JobEvents(), 3u) << "every event taken was handed on before the logout returned";
 
     machine->ForwardEventData(progress(40));
-    EXPECT_EQ(receivers.JobEvents(), 3u);
-    EXPECT_TRUE(log.Contains(L"the printer event 2 of printer job 7 is not taken"));
+    EXPECT_EQ(receivers.JobEvents(), 4u) << "taken after the logout";
+    auto* device = new EventData;
+    device->eventType = 4;
+    machine->ForwardEventData(device);
+    EXPECT_EQ(receivers.DeviceEvents(), 0u);
+    EXPECT_TRUE(log.Contains(L"the printer's device event 4 is not taken"));
     std::wstring entry = L"Q9";
     EXPECT_FALSE(machine->LoadJob(nullptr, entry));
     EXPECT_TRUE(log.Contains(L"queue entry Q9 is not imported"));
     EXPECT_FALSE(machine->IsConnectionValid());
+
+    // The watchers stop; the printer ends the job.
+    machine->RegisterForJobEvents(nullptr);
+    machine->RegisterForDeviceEvents(nullptr);
+    auto* end = new EventData;
+    end->eventType = 2;
+    end->jobState = 4;
+    end->queueUID = 7;
+    end->inkCount = 2;
+    end->inkConsumption = new EventData::INK[2];
+    end->inkWastage = new EventData::INK[2];
+    machine->ForwardEventData(end);
+    EXPECT_TRUE(log.Contains(L"printer job 7 (queue entry Q7) is kept in the printer job book for the next start"));
     machine->Logout();
+
+    machine.reset();
+    CRecordingReceivers next;
+    machine = CMarloMachine::GetInstance();
+    machine->RegisterForJobEvents(&next);
+    size_t ends = 0;
+    for (size_t i = 0; i < next.JobEvents(); ++i)
+        if (next.JobEvent(i)->queueEntryID == L"Q7" && next.JobEvent(i)->deviceJobStatus == 11)
+            ++ends;
+    EXPECT_EQ(ends, 1u) << "the end goes on once";
+    EXPECT_EQ(receivers.JobEvents(), 4u);
+    machine->RegisterForJobEvents(nullptr);
 }

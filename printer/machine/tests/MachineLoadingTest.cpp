@@ -22,6 +22,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace MachineTest;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -257,6 +258,54 @@ TEST_F(MachineLoadingTest, AFileRefusedAfterOthersWithdrawsThePrinterJobsAlready
     EXPECT_FALSE(HasConsumptionRecord(8));
     EXPECT_FALSE(HasConsumptionRecord(9));
     EXPECT_EQ(ReadFile(folder.File("PrintBridgeData.xml")).find("Q1"), std::string::npos);
+}
+
+// The stop closes the import gate while a load of three files waits for
+// the printer's answer to its second import: the third file is never
+// imported, the two printer jobs are withdrawn and nothing marks the entry
+// as a load cut short, so the next start imports it whole; the logout says
+// so only once the load has stopped.
+TEST_F(MachineLoadingTest, ALoadUnderWayAtTheStopEndsBeforeItsNextFileAndIsWithdrawn)
+{
+    control->setImportIds(Ids({8, 9, 10}));
+    control->holdNext("Import", 1);
+    const std::vector<wxFileName> files = {ContentFile("Q1", "a.rtl"), ContentFile("Q1", "b.rtl"),
+                                           ContentFile("Q1", "c.rtl")};
+    IDeviceJob* job = Convert(files);
+    CLogCapture log;
+    bool loaded = true;
+    std::thread load([&] { loaded = Load(job); });
+    ASSERT_TRUE(WaitUntil([&] { return QvJobServerDouble::ImportRecordSequence_var(control->imports())->length() == 2; }))
+        << "the second import is held";
+    std::thread logout([&] { machine->Logout(); });
+    const bool waited = WaitUntil([&] { return log.Contains(L"1 loads under way stop before their next file"); });
+    EXPECT_FALSE(log.Contains(L"logged out for the stop")) << "not while a load still imports";
+    control->releaseHeld();
+    load.join();
+    logout.join();
+    ASSERT_TRUE(waited);
+
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(QvJobServerDouble::ImportRecordSequence_var(control->imports())->length(), 2u) << "no file after the stop";
+    Pairs withdrawn;
+    for (const auto& call : Calls())
+        if (call.first == "UpdatePercentageRTLDownloaded")
+            withdrawn.push_back(call);
+    EXPECT_EQ(withdrawn, (Pairs{{"UpdatePercentageRTLDownloaded", "8|-1|false"},
+                                {"UpdatePercentageRTLDownloaded", "9|-1|false"}}));
+    EXPECT_FALSE(machine->HasJob(L"Q1"));
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgePrinting.xml")).find("<Load"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder.File("PrintBridgeData.xml")).find("Q1"), std::string::npos);
+    const std::vector<std::wstring> lines = log.Messages();
+    const auto at = [&](const std::wstring& part) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::wstring& line) { return line.find(part) != std::wstring::npos; });
+    };
+    ASSERT_NE(at(L"stops before its file 3 of 3"), lines.end());
+    EXPECT_LT(at(L"stops before its file 3 of 3"), at(L"logged out for the stop"));
+    std::wstring entry = L"Q2";
+    EXPECT_FALSE(Load(Convert({ContentFile("Q2", "a.rtl")}, L"Q2"), entry)) << "no load begins after the logout";
+    EXPECT_EQ(QvJobServerDouble::ImportRecordSequence_var(control->imports())->length(), 2u);
 }
 
 TEST_F(MachineLoadingTest, ALoadARestartCutShortIsWithdrawnAndMadeWholeAgain)
