@@ -163,6 +163,20 @@ def job_fetching(job_id, url, **options):
     return harness.printable_job(job_id, ["fetched.pdf"], **options).replace(b"cid:fetched.pdf", url.encode())
 
 
+def submit_fetching(connector, job_id, url):
+    """Submits job_fetching(job_id, url) as a package of the JDF alone; the
+    queue entry id."""
+    body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
+                                              job_fetching(job_id, url))
+    return harness.queue_entry_id(connector.response(body, content_type))
+
+
+def imports_of(double, job_id):
+    """The double's imports of printable_job(job_id), in order."""
+    name = harness.job_name(job_id)
+    return [record for record in double.imports() if ("JobName", name) in record.properties]
+
+
 # What the print-server monitor logs when the printer's connection is lost.
 RESET_LINES = ("Connection with Server Got Reset", "Uninitializing Server Monitor", "Server Monitor Unitialized",
                "Initializing Server Monitor")

@@ -121,13 +121,10 @@ class CarryOn(harness.OwnGroupTestCase):
         return harness.queue_entry_id(response)
 
     def submit_fetching(self, job_id, url):
-        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
-                                                  peers.job_fetching(job_id, url))
-        return harness.queue_entry_id(self.connector.response(body, content_type))
+        return peers.submit_fetching(self.connector, job_id, url)
 
     def imports_of(self, job_id):
-        name = harness.job_name(job_id)
-        return len([record for record in self.double.imports() if ("JobName", name) in record.properties])
+        return len(peers.imports_of(self.double, job_id))
 
     def test_every_unfinished_entry_is_carried_on_once_after_a_stop_and_after_a_crash(self):
         content = peers.GatedContent({"fetched.pdf": PDF, "crashed.pdf": PDF})

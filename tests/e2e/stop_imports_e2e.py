@@ -35,14 +35,8 @@ class StopWhileImporting(harness.ConnectorTestCase):
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         return harness.queue_entry_id(response)
 
-    def submit_fetching(self, job_id, url):
-        body, content_type = harness.mime_package(harness.jmf_document(harness.submit_queue_entry()),
-                                                  peers.job_fetching(job_id, url))
-        return harness.queue_entry_id(self.connector.response(body, content_type))
-
     def imports_of(self, job_id):
-        name = harness.job_name(job_id)
-        return [record for record in self.double.imports() if ("JobName", name) in record.properties]
+        return peers.imports_of(self.double, job_id)
 
     def test_no_import_starts_once_the_stop_began_and_the_next_start_carries_every_entry_on(self):
         content = peers.GatedContent({"fetched.pdf": PDF})
@@ -50,7 +44,7 @@ class StopWhileImporting(harness.ConnectorTestCase):
         self.double.control("hold", "Import", 1)
         loading = self.submit("IMPORTS-LOADING", FILES)
         self.wait_until(lambda: len(self.imports_of("IMPORTS-LOADING")) == 2, 30, "the second import held")
-        fetching = self.submit_fetching("IMPORTS-FETCHING", content.url("fetched.pdf"))
+        fetching = peers.submit_fetching(self.connector, "IMPORTS-FETCHING", content.url("fetched.pdf"))
         self.wait_until(lambda: content.fetched("fetched.pdf"), 30, "the fetch")
         waiting = [self.submit("IMPORTS-WAITING-%d" % number, ["page.pdf"]) for number in range(2)]
         for number in range(2):

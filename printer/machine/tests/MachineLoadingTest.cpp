@@ -100,6 +100,16 @@ protected:
         return pairs;
     }
 
+    // The UpdatePercentageRTLDownloaded calls, a withdrawal's among them.
+    Pairs DownloadProgressCalls()
+    {
+        Pairs progress;
+        for (const auto& call : Calls())
+            if (call.first == "UpdatePercentageRTLDownloaded")
+                progress.push_back(call);
+        return progress;
+    }
+
     bool HasConsumptionRecord(int deviceJobId)
     {
         return MarloMachineOf(machine)->KnowsPrinterJob(deviceJobId);
@@ -249,11 +259,7 @@ TEST_F(MachineLoadingTest, AFileRefusedAfterOthersWithdrawsThePrinterJobsAlready
 
     EXPECT_EQ(QvJobServerDouble::ImportRecordSequence_var(control->imports())->length(), 3u)
         << "nothing after the refused file";
-    Pairs withdrawn;
-    for (const auto& call : Calls())
-        if (call.first == "UpdatePercentageRTLDownloaded")
-            withdrawn.push_back(call);
-    EXPECT_EQ(withdrawn, (Pairs{{"UpdatePercentageRTLDownloaded", "8|-1|false"},
+    EXPECT_EQ(DownloadProgressCalls(), (Pairs{{"UpdatePercentageRTLDownloaded", "8|-1|false"},
                                 {"UpdatePercentageRTLDownloaded", "9|-1|false"}}));
     EXPECT_FALSE(HasConsumptionRecord(8));
     EXPECT_FALSE(HasConsumptionRecord(9));
@@ -287,11 +293,7 @@ TEST_F(MachineLoadingTest, ALoadUnderWayAtTheStopEndsBeforeItsNextFileAndIsWithd
 
     EXPECT_FALSE(loaded);
     EXPECT_EQ(QvJobServerDouble::ImportRecordSequence_var(control->imports())->length(), 2u) << "no file after the stop";
-    Pairs withdrawn;
-    for (const auto& call : Calls())
-        if (call.first == "UpdatePercentageRTLDownloaded")
-            withdrawn.push_back(call);
-    EXPECT_EQ(withdrawn, (Pairs{{"UpdatePercentageRTLDownloaded", "8|-1|false"},
+    EXPECT_EQ(DownloadProgressCalls(), (Pairs{{"UpdatePercentageRTLDownloaded", "8|-1|false"},
                                 {"UpdatePercentageRTLDownloaded", "9|-1|false"}}));
     EXPECT_FALSE(machine->HasJob(L"Q1"));
     EXPECT_EQ(ReadFile(folder.File("PrintBridgePrinting.xml")).find("<Load"), std::string::npos);
