@@ -12,7 +12,9 @@
 #include "jdf/WrittenNodes.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace
 {
