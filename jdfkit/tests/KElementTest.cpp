@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 
 using namespace JDF;
 
@@ -305,4 +306,71 @@ TEST(KElementTest, ChildrenWrittenAheadInPartsWriteAsTheSameChildrenAsNodes)
     }
     // A refused piece ends the writing.
     EXPECT_FALSE(Write2UTF8(QueueAnswer(0, 10, 2), [](std::string_view) { return false; }));
+}
+
+namespace
+{
+// Children written ahead whose text grows while the document is built.
+class CGrowingNodes : public WrittenNodes
+{
+public:
+    bool WriteTo(const std::function<bool(std::string_view)>& write) const override { return write(m_text); }
+
+    std::string m_text;
+};
+
+// Appends to root a Response whose Queue holds a Device and, written ahead,
+// entries; the entries' written children are returned.
+std::shared_ptr<const WrittenNodes> AppendQueueResponse(KElement root, int number)
+{
+    KElement response = root.AppendElement(L"Response");
+    response.SetAttribute(L"ID", WString(L"r" + std::to_wstring(number)));
+    KElement queue = response.AppendElement(L"Queue");
+    queue.AppendElement(L"Device").SetAttribute(L"DeviceID", L"d & <1>");
+    JDFDoc scratch(JDFDoc::DocType_JMF);
+    KElement scratchQueue = scratch.GetRoot().AppendElement(L"Response").AppendElement(L"Queue");
+    for (int i = 0; i < number; ++i)
+        scratchQueue.AppendElement(L"QueueEntry").AppendElement(L"Comment").SetText(L"line\r\n" + std::to_wstring(i));
+    std::string text;
+    WriteChildrenAs(scratchQueue, queue, text);
+    auto entries = std::make_shared<CTextNodes>(text);
+    AppendWrittenChildren(queue, entries);
+    return entries;
+}
+} // namespace
+
+TEST(KElementTest, ElementsWrittenOutOneByOneWriteAsTheDocumentThatKeptThem)
+{
+    for (int count : {1, 4})
+    {
+        SCOPED_TRACE(count);
+        JDFDoc kept(JDFDoc::DocType_JMF);
+        for (int i = 0; i < count; ++i)
+            AppendQueueResponse(kept.GetRoot(), i);
+
+        JDFDoc writtenOut(JDFDoc::DocType_JMF);
+        KElement root = writtenOut.GetRoot();
+        auto aside = std::make_shared<CGrowingNodes>();
+        AppendWrittenChildren(root, aside);
+        for (int i = 0; i < count; ++i)
+        {
+            std::weak_ptr<const WrittenNodes> entries = AppendQueueResponse(root, i);
+            KElement response = root.GetElement(L"Response");
+            ASSERT_TRUE(WriteOut(response, [&aside](std::string_view piece) {
+                aside->m_text.append(piece);
+                return true;
+            }));
+            EXPECT_TRUE(entries.expired()) << "the written children inside are let go";
+            EXPECT_TRUE(root.GetElement(L"Response").isNull()) << "taken out of the document";
+        }
+        EXPECT_EQ(writtenOut.Write2UTF8String(), kept.Write2UTF8String());
+    }
+
+    // A refused piece: false, the element taken out all the same.
+    JDFDoc doc(JDFDoc::DocType_JMF);
+    std::weak_ptr<const WrittenNodes> entries = AppendQueueResponse(doc.GetRoot(), 3);
+    KElement response = doc.GetRoot().GetElement(L"Response");
+    EXPECT_FALSE(WriteOut(response, [](std::string_view) { return false; }));
+    EXPECT_TRUE(entries.expired());
+    EXPECT_TRUE(doc.GetRoot().GetElement(L"Response").isNull());
 }

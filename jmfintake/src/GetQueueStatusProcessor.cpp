@@ -8,6 +8,7 @@
 #include "ProcessResults.h"
 #include "QueueController.h"
 #include "QueueEntryState.h"
+#include "SpooledNodes.h"
 #include "SpooledText.h"
 #include "jdf/WrittenNodes.h"
 
@@ -21,15 +22,9 @@ namespace
 constexpr int PAGE_ROWS = 1000;
 
 // The QueueEntry elements of an answer, written ahead page by page.
-class CWrittenEntries : public JDF::WrittenNodes
+class CWrittenEntries : public CSpooledNodes
 {
 public:
-    bool WriteTo(const std::function<bool(std::string_view)>& write) const override
-    {
-        return m_text.ReadPieces(write);
-    }
-
-    CSpooledText m_text;
     int m_count = 0;
 };
 } // namespace

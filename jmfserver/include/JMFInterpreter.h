@@ -61,6 +61,7 @@ public:
     // Base name of the log file of a response JMF and the level it needs.
     static JDF::WString GetResponseFilePath(std::wstring responseText, int& level);
     static JDF::WString GetResponseFilePath(const std::string& responseBytes, int& level);
+    static JDF::WString GetResponseFilePath(const CSpooledText& response, int& level);
 
 private:
     // What the messages of one JMF get: their processors, or a refusal.
@@ -79,6 +80,12 @@ private:
                          SAnswering& answering);
     bool Interpret(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding, CSpooledText& written,
                    SAnswering& answering);
+    // Fills in the Response of one message: its processor's answer, the
+    // refusal, or ReturnCode 0 alone when no processor takes the type.
+    void AnswerMessage(std::wstring& deviceID, std::wstring& senderID, JDF::JDFMessage& message,
+                       JDF::JDFResponse& answer, SAnswering& answering);
+    // Logs that the response could not be written and empties it; false.
+    bool FailedToWrite(CSpooledText& written);
     // InterpretCaught with the answer as wide text.
     bool InterpretToText(std::wstring& deviceID, const std::string& jmf, bool inOwnEncoding,
                          std::wstring& responseText, SAnswering& answering);

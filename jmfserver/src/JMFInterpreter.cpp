@@ -5,13 +5,16 @@
 #include "JMFErrorAnswer.h"
 #include "Logger.h"
 #include "StringUtils.h"
+#include "SpooledNodes.h"
 #include "SpooledText.h"
 #include "UrlUserInfo.h"
 #include "jdf/JDFParser.h"
 #include "jdf/WrittenNodes.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -117,41 +120,26 @@ bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, 
     if (!version.empty())
         response.SetVersion(version);
 
-    std::vector<std::wstring> noFiles;
-    for (JDF::JDFMessage message : received.GetMessageVector())
+    // Each Response is written aside once answered and taken out of the
+    // document: the answers of many messages are never held together, and
+    // take one file aside at most.
+    const std::vector<JDF::JDFMessage> messages = received.GetMessageVector();
+    auto answered = std::make_shared<CSpooledNodes>();
+    if (!messages.empty())
+        JDF::AppendWrittenChildren(response, answered);
+    const auto writeAside = [&answered](std::string_view piece) { return answered->m_text.Append(piece); };
+    for (JDF::JDFMessage message : messages)
     {
         JDF::JDFResponse answer = response.AppendResponse(message.GetType());
-        answer.SetQuery(message);
-        answer.SetReturnCode(0);
-        if (!answering.m_refusal.empty())
-        {
-            AnswerRefusal(answer, JMF_RC_GENERAL_ERROR, answering.m_refusal);
-            continue;
-        }
-
-        const JMF_Command_Type type = GetJMFCommandType(message.GetType());
-        std::unique_ptr<IJMFCommandProcessor> processor(m_intake->GetJMFCommandProcessor(type));
-        if (!processor)
-        {
-            m_logger->Log(5, L"No Command processor for JMF_Command_Type enum value = %d", type);
-            continue;
-        }
-        processor->Init(deviceID, senderID, message);
-        if (answering.m_bMime)
-            processor->AddMimeComponents(answering.m_jdfText,
-                                         answering.m_pCachedFiles ? *answering.m_pCachedFiles : noFiles,
-                                         answering.m_pMimeMessage);
-        processor->Process(answer, answering.m_bMime);
+        AnswerMessage(deviceID, senderID, message, answer, answering);
+        if (!JDF::WriteOut(answer, writeAside))
+            return FailedToWrite(written);
     }
 
     // Written in pieces: a long answer is never held whole.
     written.Clear();
     if (!JDF::Write2UTF8(responseDoc, [&written](std::string_view piece) { return written.Append(piece); }))
-    {
-        m_logger->Log(0, L"CJMFInterpreter::InterpretJMFMessage(): the response could not be written");
-        written.Clear();
-        return false;
-    }
+        return FailedToWrite(written);
     if (m_logger->IsEnabled(5))
         m_logger->Log(5, L"Response::->%s",
                       written.IsSpooled() ? "(" + std::to_string(written.Size()) + " bytes)" : written.ToString());
@@ -159,6 +147,42 @@ bool CJMFInterpreter::Interpret(std::wstring& deviceID, const std::string& jmf, 
 
     m_logger->Log(5, L"Exiting CJMFInterpreter::InterpretJMFMessage()");
     return true;
+}
+
+void CJMFInterpreter::AnswerMessage(std::wstring& deviceID, std::wstring& senderID,
+                                    JDF::JDFMessage& message, JDF::JDFResponse& answer, SAnswering& answering)
+{
+    answer.SetQuery(message);
+    answer.SetReturnCode(0);
+    if (!answering.m_refusal.empty())
+    {
+        AnswerRefusal(answer, JMF_RC_GENERAL_ERROR, answering.m_refusal);
+        return;
+    }
+
+    const JMF_Command_Type type = GetJMFCommandType(message.GetType());
+    std::unique_ptr<IJMFCommandProcessor> processor(m_intake->GetJMFCommandProcessor(type));
+    if (!processor)
+    {
+        m_logger->Log(5, L"No Command processor for JMF_Command_Type enum value = %d", type);
+        return;
+    }
+    processor->Init(deviceID, senderID, message);
+    if (answering.m_bMime)
+    {
+        std::vector<std::wstring> noFiles;
+        processor->AddMimeComponents(answering.m_jdfText,
+                                     answering.m_pCachedFiles ? *answering.m_pCachedFiles : noFiles,
+                                     answering.m_pMimeMessage);
+    }
+    processor->Process(answer, answering.m_bMime);
+}
+
+bool CJMFInterpreter::FailedToWrite(CSpooledText& written)
+{
+    m_logger->Log(0, L"CJMFInterpreter::InterpretJMFMessage(): the response could not be written");
+    written.Clear();
+    return false;
 }
 
 void CJMFInterpreter::RecordJMFFiles(const std::string& jmf, const CSpooledText& answer)
@@ -171,11 +195,16 @@ void CJMFInterpreter::RecordJMFFiles(const std::string& jmf, const CSpooledText&
     const std::wstring receivedFolder = ConfigStore::GetJMFReceivedPath();
 
     int neededLevel = 0;
-    // Only while answers are recorded is an answer held whole.
-    const std::string responseText = answer.ToString();
-    const JDF::WString responseName = GetResponseFilePath(responseText, neededLevel);
+    // The response goes into its file piece by piece, never held whole.
+    const JDF::WString responseName = GetResponseFilePath(answer, neededLevel);
     if (neededLevel <= loggingLevel)
-        m_logger->RecordFile(1, responseFolder, responseName, WithoutUrlUserInfo(responseText));
+        m_logger->RecordFile(1, responseFolder, responseName,
+                             [&answer](const std::function<bool(std::string_view)>& write) {
+                                 CUrlUserInfoFilter filter(write);
+                                 return answer.ReadPieces(
+                                            [&filter](std::string_view piece) { return filter.Write(piece); }) &&
+                                        filter.Finish();
+                             });
 
     const JDF::WString receivedName = GetReeivedFilePath(jmf, neededLevel);
     if (neededLevel <= loggingLevel)

@@ -1,7 +1,11 @@
 #include "JMFInterpreter.h"
 
+#include "SpooledText.h"
+
+#include <algorithm>
 #include <cwchar>
 #include <initializer_list>
+#include <string_view>
 
 namespace
 {
@@ -79,6 +83,40 @@ const SLogFileRule& MatchingRule(const Text& text, const SLogFileRule (&rules)[N
     }
     return fallback;
 }
+
+// The first rule one of whose markers occurs in a text read in pieces,
+// found also where it stands across two pieces.
+template <size_t N>
+const SLogFileRule& MatchingRule(const CSpooledText& text, const SLogFileRule (&rules)[N],
+                                 const SLogFileRule& fallback)
+{
+    size_t longest = 0;
+    for (const SLogFileRule& rule : rules)
+    {
+        for (const wchar_t* marker : rule.markers)
+            longest = std::max(longest, std::wcslen(marker));
+    }
+    // Only rules before the first one matched so far can still win.
+    size_t matched = N;
+    std::string window;
+    text.ReadPieces([&](std::string_view piece) {
+        window.append(piece);
+        for (size_t i = 0; i < matched; ++i)
+        {
+            for (const wchar_t* marker : rules[i].markers)
+            {
+                if (Contains(window, marker))
+                {
+                    matched = i;
+                    break;
+                }
+            }
+        }
+        window.erase(0, window.size() - std::min(window.size(), longest - 1));
+        return matched > 0;
+    });
+    return matched < N ? rules[matched] : fallback;
+}
 } // namespace
 
 JDF::WString CJMFInterpreter::GetReeivedFilePath(JDF::WString jmfText, int& level)
@@ -105,6 +143,13 @@ JDF::WString CJMFInterpreter::GetResponseFilePath(std::wstring responseText, int
 JDF::WString CJMFInterpreter::GetResponseFilePath(const std::string& responseBytes, int& level)
 {
     const SLogFileRule& rule = MatchingRule(responseBytes, RESPONSE_RULES, RESPONSE_DEFAULT);
+    level = rule.level;
+    return rule.baseName;
+}
+
+JDF::WString CJMFInterpreter::GetResponseFilePath(const CSpooledText& response, int& level)
+{
+    const SLogFileRule& rule = MatchingRule(response, RESPONSE_RULES, RESPONSE_DEFAULT);
     level = rule.level;
     return rule.baseName;
 }

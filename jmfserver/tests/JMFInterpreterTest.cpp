@@ -3,6 +3,7 @@
 
 #include "ConfigStore.h"
 #include "LogCapture.h"
+#include "SpooledNodes.h"
 #include "SpooledText.h"
 #include "StringUtils.h"
 #include "UrlUserInfo.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <thread>
@@ -340,7 +344,22 @@ TEST(JMFLogFileNameTest, FirstMarkerInTableOrderNamesTheFile)
         level = -1;
         EXPECT_EQ(c.responseName, CJMFInterpreter::GetResponseFilePath(c.text, level));
         EXPECT_EQ(c.responseLevel, level);
+        // A response read in pieces, its markers across a piece's end.
+        for (size_t shift : {size_t(0), CSpooledText::READ_PIECE - 7, CSpooledText::READ_PIECE - 20})
+        {
+            CSpooledText response;
+            response.Append(std::string(shift, ' ') + StringUtils::UTF8FromUni(c.text));
+            level = -1;
+            EXPECT_EQ(c.responseName, CJMFInterpreter::GetResponseFilePath(response, level)) << shift;
+            EXPECT_EQ(c.responseLevel, level) << shift;
+        }
     }
+    // An earlier marker in a later piece still wins.
+    CSpooledText response;
+    response.Append("ResponseQueueStatus" + std::string(3 * CSpooledText::READ_PIECE, ' ') + "ResponseKnownDevices");
+    int level = -1;
+    EXPECT_EQ(L"ResKnowDev", CJMFInterpreter::GetResponseFilePath(response, level));
+    EXPECT_EQ(2, level);
 }
 
 // Base names of the files recorded in a log folder.
@@ -443,6 +462,20 @@ TEST_F(JMFInterpreterTest, ReceivedBytesAreReadInTheirEncodingAndLoggedWithoutCr
 
 namespace
 {
+// count Entry elements whose attribute name holds value(i), written as they
+// stand under a Response.
+std::string EntriesText(int count, const wchar_t* name, const std::function<std::wstring(int)>& value)
+{
+    JDF::JDFDoc scratch(JDF::JDFDoc::DocType_JMF);
+    JDF::KElement parent = scratch.GetRoot().AppendElement(L"Response");
+    JDF::KElement entries = scratch.GetRoot().AppendElement(L"Entries");
+    for (int i = 0; i < count; ++i)
+        entries.AppendElement(L"Entry").SetAttribute(name, value(i));
+    std::string text;
+    JDF::WriteChildrenAs(entries, parent, text);
+    return text;
+}
+
 // Children written ahead, held as text.
 class CTextNodes : public JDF::WrittenNodes
 {
@@ -459,14 +492,8 @@ private:
 // and into its log file whole, the log file without credentials.
 TEST_F(JMFInterpreterTest, AnAnswerWrittenAsideIsAnsweredAndRecordedWhole)
 {
-    // The entries as they stand under a Response.
-    JDF::JDFDoc scratch(JDF::JDFDoc::DocType_JMF);
-    JDF::KElement parent = scratch.GetRoot().AppendElement(L"Response");
-    JDF::KElement entries = scratch.GetRoot().AppendElement(L"Entries");
-    for (int i = 0; i < 8000; ++i)
-        entries.AppendElement(L"Entry").SetAttribute(L"URL", L"http://user:secret@host/" + std::to_wstring(i));
-    std::string text;
-    JDF::WriteChildrenAs(entries, parent, text);
+    const std::string text =
+        EntriesText(8000, L"URL", [](int i) { return L"http://user:secret@host/" + std::to_wstring(i); });
     ASSERT_GT(text.size(), CSpooledText::MEMORY_LIMIT);
     m_intake.writtenChildren = std::make_shared<CTextNodes>(text);
 
@@ -499,4 +526,84 @@ TEST_F(JMFInterpreterTest, AnAnswerWrittenAsideIsAnsweredAndRecordedWhole)
             names.insert(file.path().filename().string().substr(0, 12));
     }
     EXPECT_EQ(names.count("ResQueStatus"), 2u) << "both answers recorded whole";
+}
+
+namespace
+{
+size_t OpenFiles()
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Answers every message with the same entries written aside into text of
+// its own, longer than memory keeps (so each answer takes a file), and
+// notes the most files the process held while answering.
+class CSpoolingIntake : public IJMFIntake
+{
+public:
+    class CProcessor : public CRecordingProcessor
+    {
+    public:
+        CProcessor(CSpoolingIntake& intake, SProcessorCall& call)
+            : CRecordingProcessor(call, false), m_intake(intake)
+        {
+        }
+        int Process(JDF::JDFResponse& response, bool isMime) override
+        {
+            CRecordingProcessor::Process(response, isMime);
+            auto entries = std::make_shared<CSpooledNodes>();
+            entries->m_text.Append(m_intake.entries);
+            JDF::AppendWrittenChildren(response, entries);
+            m_intake.mostOpen = std::max(m_intake.mostOpen, OpenFiles());
+            return 0;
+        }
+
+    private:
+        CSpoolingIntake& m_intake;
+    };
+
+    int ProcessURIHeader(std::string, std::string, std::wstring&) override { return 0; }
+    IJMFCommandProcessor* GetJMFCommandProcessor(JMF_Command_Type type) override
+    {
+        calls.push_back(std::make_unique<SProcessorCall>());
+        calls.back()->type = type;
+        return new CProcessor(*this, *calls.back());
+    }
+
+    std::string entries;
+    size_t mostOpen = 0;
+    std::vector<std::unique_ptr<SProcessorCall>> calls;
+};
+} // namespace
+
+// Many messages whose answers each take a file aside: the answer holds one
+// file aside at a time, whatever the number of messages, and is whole.
+TEST_F(JMFInterpreterTest, ManyAnswersWrittenAsideHoldAFewFilesAtATime)
+{
+    CSpoolingIntake intake;
+    intake.entries =
+        EntriesText(6000, L"Name", [](int i) { return L"entry number " + std::to_wstring(i) + L" & more"; });
+    ASSERT_GT(intake.entries.size(), CSpooledText::MEMORY_LIMIT);
+
+    constexpr int MESSAGES = 40;
+    std::wstring messages;
+    for (int i = 0; i < MESSAGES; ++i)
+        messages += L"<Query ID=\"q" + std::to_wstring(i) + L"\" Type=\"QueueStatus\" xsi:type=\"QueryQueueStatus\"/>\n";
+    const std::string request = StringUtils::UTF8FromUni(JMF(L"", messages));
+
+    CJMFInterpreter interpreter(&intake);
+    const size_t openBefore = OpenFiles();
+    std::wstring deviceID;
+    CSpooledText answer;
+    ASSERT_TRUE(interpreter.InterpretJMFBytes(deviceID, request, answer, false, JDF::WString(), nullptr, nullptr));
+    // The answers written so far and the one being answered.
+    EXPECT_LE(intake.mostOpen, openBefore + 2);
+
+    const std::vector<JDF::JDFMessage> answers = ParseResponse(JDF::WString(answer.ToString())).GetMessageVector();
+    ASSERT_EQ(answers.size(), static_cast<size_t>(MESSAGES));
+    for (int i = 0; i < MESSAGES; ++i)
+    {
+        EXPECT_EQ(answers[i].GetAttribute(L"refID"), L"q" + std::to_wstring(i));
+        EXPECT_EQ(answers[i].NumChildElements(L"Entry"), 6000) << i;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -42,4 +43,31 @@ std::string WithoutUrlUserInfo(const std::string& text)
         return text;
     result.append(text, copied, std::string::npos);
     return result;
+}
+
+CUrlUserInfoFilter::CUrlUserInfoFilter(std::function<bool(std::string_view)> write) : m_write(std::move(write))
+{
+}
+
+bool CUrlUserInfoFilter::Write(std::string_view piece)
+{
+    // Neither a scheme nor an authority goes on past these: the text up to
+    // the last of them reads alone as it reads in the whole.
+    const size_t last = piece.find_last_of(" \t\r\n\"'<>");
+    if (last == std::string_view::npos)
+    {
+        m_held.append(piece);
+        return true;
+    }
+    m_held.append(piece.substr(0, last + 1));
+    const bool written = m_write(WithoutUrlUserInfo(m_held));
+    m_held.assign(piece.substr(last + 1));
+    return written;
+}
+
+bool CUrlUserInfoFilter::Finish()
+{
+    const bool written = m_held.empty() || m_write(WithoutUrlUserInfo(m_held));
+    m_held.clear();
+    return written;
 }

@@ -20,3 +20,30 @@ TEST(UrlUserInfo, CredentialsLeaveEveryUrlOfATextAndNothingElseChanges)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(WithoutUrlUserInfo(text), expected) << text;
 }
+
+TEST(UrlUserInfo, ATextInPiecesLosesTheSameCredentialsAsTheWholeWhereverItIsCut)
+{
+    const std::string text = "<A URL=\"ftp://alice:s3cr%40t@10.0.0.1:21/a.jdf\" B='http://bob@h/r'/>\n"
+                             "  two: ftp://a:b@one/ and soap://c:d@two/x http://host/mail@example.com a@b.c\n"
+                             "cut off: ftp://user:pw@";
+    const std::string whole = WithoutUrlUserInfo(text);
+    for (size_t first = 0; first <= text.size(); ++first)
+    {
+        for (size_t second = first; second <= text.size(); second += 7)
+        {
+            std::string written;
+            CUrlUserInfoFilter filter([&written](std::string_view piece) {
+                written.append(piece);
+                return true;
+            });
+            EXPECT_TRUE(filter.Write(std::string_view(text).substr(0, first)));
+            EXPECT_TRUE(filter.Write(std::string_view(text).substr(first, second - first)));
+            EXPECT_TRUE(filter.Write(std::string_view(text).substr(second)));
+            EXPECT_TRUE(filter.Finish());
+            ASSERT_EQ(written, whole) << first << " " << second;
+        }
+    }
+    // A refused piece is told.
+    CUrlUserInfoFilter refusing([](std::string_view) { return false; });
+    EXPECT_FALSE(refusing.Write("a b"));
+}

@@ -33,6 +33,13 @@ void AppendWrittenChildren(KElement& element, std::shared_ptr<const WrittenNodes
 // when they stand as children of parent.
 void WriteChildrenAs(const KElement& element, const KElement& parent, std::string& text);
 
+// Hands on the element as its document writes it where it stands (children
+// written ahead in their place), then takes it out of the document and lets
+// go of the children written ahead inside it: siblings built and written
+// one at a time are never held together. The element is taken out also
+// when it could not be written or write refused a piece (false).
+bool WriteOut(KElement& element, const std::function<bool(std::string_view)>& write);
+
 // The document as XMLDoc::Write2UTF8String writes it, handed on in pieces so
 // that children written ahead are never held whole; false when it could
 // not be written or write refused a piece.

@@ -3,8 +3,10 @@
 #include "LogArgument.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // Receives each log line that passes the level filter while it is installed.
 class ILogSink
@@ -46,6 +48,11 @@ public:
     // whole.
     bool RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const std::wstring& text);
     bool RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const std::string& text);
+    // The same for a text of any length handed on in pieces: text calls its
+    // argument with each piece in order and returns false when a piece
+    // could not be read or was refused.
+    using TextPieces = std::function<bool(const std::function<bool(std::string_view)>&)>;
+    bool RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const TextPieces& text);
 
     void SetLevel(int level) { m_level.store(level); }
     int GetLevel() const { return m_level.load(); }

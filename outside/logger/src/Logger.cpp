@@ -100,6 +100,13 @@ bool Logger::RecordFile(int level, const std::wstring& folder, const std::wstrin
 
 bool Logger::RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const std::string& text)
 {
+    return RecordFile(level, folder, baseName, [&text](const std::function<bool(std::string_view)>& write) {
+        return write(text);
+    });
+}
+
+bool Logger::RecordFile(int level, const std::wstring& folder, const std::wstring& baseName, const TextPieces& text)
+{
     const LocalTime now = Now();
     char stamp[64];
     const size_t stamped = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now.calendar);
@@ -111,7 +118,7 @@ bool Logger::RecordFile(int level, const std::wstring& folder, const std::wstrin
     path += SafeBaseName(baseName) + "_" + stamp + ".log";
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-    bool written = fd >= 0 && WriteAll(fd, text.data(), text.size());
+    bool written = fd >= 0 && text([fd](std::string_view piece) { return WriteAll(fd, piece.data(), piece.size()); });
     if (fd >= 0 && ::close(fd) != 0)
         written = false;
     if (!written)
