@@ -185,15 +185,14 @@ class KillBeforeTheEndIsApplied(harness.ConnectorTestCase):
 
     @staticmethod
     def kill_waiting_statements(session):
-        """Ends the statements of the killed connector that wait for the
-        session's lock, so that none of them writes once it is released."""
-        waiting = session.run(
-            "SELECT r.trx_mysql_thread_id FROM information_schema.INNODB_LOCK_WAITS w"
-            " JOIN information_schema.INNODB_TRX r ON r.trx_id = w.requesting_trx_id"
-            " JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id"
-            " WHERE b.trx_mysql_thread_id = CONNECTION_ID();")
-        for thread in waiting:
-            session.run("KILL %d;" % int(thread))
+        """Ends the sessions of the killed connector (its connections over
+        TCP; the harness's come through the socket), so that none of its
+        statements writes once the session's lock is released, whether it
+        waits for the lock already or is still on its way to it."""
+        connector_sessions = session.run(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE HOST LIKE '127.0.0.1:%';")
+        for thread in connector_sessions:
+            session.run("KILL CONNECTION %d;" % int(thread))
 
     def test_an_end_a_kill_cut_off_before_it_was_applied_is_applied_once_after_the_start(self):
         returns = self.group.recorder()
