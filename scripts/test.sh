@@ -17,6 +17,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# Absolute: every process the tests start resolves the sanitizers' log_path
+# against its own working folder.
+case $build in
+  /*) ;;
+  *) build=$PWD/$build ;;
+esac
 jobs=${JOBS:-$(nproc)}
 if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
   echo "test: JOBS must be a number of parallel jobs, not '$jobs'" >&2

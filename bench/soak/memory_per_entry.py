@@ -72,6 +72,8 @@ class Driver:
         self.count = 0
         self.entries = []
         self.removed = 0
+        # Entries whose job the printer deletes: removed once returned.
+        self.deleted_on_printer = set()
         for n, kind in enumerate(scenarios):
             group.double.control("scenario", "match", harness.job_name("MEM-%d-*" % n), kind, "files=%d" % files)
 
@@ -93,10 +95,17 @@ class Driver:
                 "Q-" + job_id, self.subscriber.url("/" + job_id), 'JobID="%s"' % job_id)))
             with self.lock:
                 self.entries.append(harness.queue_entry_id(response))
+                if self.scenarios[number % len(self.scenarios)] == "deleted":
+                    self.deleted_on_printer.add(self.entries[-1])
 
     def ended(self):
-        rows = self.group.database.rows("SELECT STATE, JDFSENDSTATUS FROM JDFTICKET")
-        return len(rows) == len(self.entries) - self.removed and all(
+        """True once every entry ended and was returned: its row is
+        finished, or gone where the entry goes once returned (removed by
+        the driver, or its job deleted on the printer)."""
+        rows = self.group.database.rows("SELECT QENTRYID, STATE, JDFSENDSTATUS FROM JDFTICKET")
+        with self.lock:
+            kept = [e for e in self.entries[self.removed:] if e not in self.deleted_on_printer]
+        return sorted(r["QENTRYID"] for r in rows) == sorted(kept) and all(
             r["STATE"] in (COMPLETED, ABORTED) and r["JDFSENDSTATUS"] in ("0", None) for r in rows)
 
     def run_to(self, total):

@@ -112,10 +112,10 @@ class QueueCommands(CommandsTestCase):
         response = self.connector.response(body, content_type)
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         self.ticket_reaches(queue_entry_id, STATE=HELD)
-        # The replaced part's row and its cache file are gone.
-        self.assertNotIn(first_file, [row["CACFILEPATH"] for row in self.database.rows(
-            "SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)])
-        self.assertFalse(os.path.exists(first_file))
+        # The replaced part's row and its cache file go.
+        self.wait_until(lambda: first_file not in [row["CACFILEPATH"] for row in self.database.rows(
+            "SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID='%s'" % queue_entry_id)] and not os.path.exists(first_file),
+                        20, "the replaced part's row and cache file gone")
 
         response = self.command(peers.queue_entry_command("ResumeQueueEntry", queue_entry_id))
         self.assertEqual(response.get("ReturnCode"), "0")

@@ -17,8 +17,12 @@ import termios
 import harness
 import peers
 
-GROUP = harness.Group("cut", auto_print=True)
+# A receive time-out far beyond what the warm-up's held packages take.
+GROUP = harness.Group("cut", auto_print=True, settings={"Socket/Timeout": 120})
 setUpModule, tearDownModule = GROUP.start, GROUP.stop
+
+# The decoder keeps up to this many idle thread pairs for later packages.
+KEPT_DECODERS = 8
 
 # Large enough that the content part takes many body pieces.
 CONTENT = b"%PDF-1.4\n" + bytes(range(256)) * 12288 + b"\n%%EOF\n"
@@ -58,6 +62,34 @@ class CutConnections(harness.ConnectorTestCase):
         # leave.
         response = GROUP.connector.submit(harness.printable_job("CUT-WARM", ["page.pdf"]), [("page.pdf", CONTENT)])
         cls.warm_entry = harness.queue_entry_id(response)
+        cls.keep_every_thread_a_package_may_start()
+
+    @staticmethod
+    def keep_every_thread_a_package_may_start():
+        """Holds KEPT_DECODERS packages at once, each until its content part
+        has its cache file (so each has a decoder of its own), then closes
+        them. The connector keeps the threads they started, and packages
+        that overlap later (a cut one still ending as the next comes) take
+        kept threads: how many there are no longer depends on the machine's
+        speed, and a thread more than that is a thread a cut left."""
+        cache = os.path.join(GROUP.connector.folder, "cache")
+        files_before = sorted(os.listdir(cache))
+        body, content_type = package("CUT-KEEP")
+        request = request_head(content_type, len(body)) + body
+        at = len(request) - len(body) + (body.index(b"<page.pdf>") + body.rindex(b"--")) // 2
+        peers_held = []
+        try:
+            for number in range(1, KEPT_DECODERS + 1):
+                peer = socket.create_connection(("127.0.0.1", GROUP.connector.port), timeout=10)
+                peers_held.append(peer)
+                peer.sendall(request[:at])
+                GROUP.wait_until(lambda: sent_and_taken(peer)
+                                 and len(os.listdir(cache)) >= len(files_before) + number,
+                                 30, "the cache file of held package %d" % number)
+        finally:
+            for peer in peers_held:
+                peer.close()
+        GROUP.wait_until(lambda: sorted(os.listdir(cache)) == files_before, 30, "the held packages' files gone")
 
     def setUp(self):
         self.ticket_reaches(self.warm_entry, timeout=30, STATE=7)

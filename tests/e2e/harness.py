@@ -531,9 +531,13 @@ class JobServerDouble:
             return f.read().count(b"ready\n")
 
     def stop(self, timeout=20):
-        """SIGTERM to the double's pid (SIGKILL after timeout seconds)."""
-        stop_process(self.process, timeout)
+        """SIGTERM to the double's pid (SIGKILL and a failure after timeout
+        seconds); fails unless it ended with 0, as after a sanitizer's
+        report."""
+        code = stop_process(self.process, timeout)
         self.process = None
+        if code not in (0, None):
+            raise AssertionError("the double ended with %d" % code)
 
     def kill(self):
         """SIGKILL to the double's pid, as a job server that crashed; waits

@@ -1,10 +1,11 @@
 """The harness's own pieces that need no service: the recording peer, MIME
 packages, the configuration text, the batch-output reader, the folder
-removal guard and the search for sanitizer reports.
+removal guard, the search for sanitizer reports and the double's stop.
 
 Usage: harness_test.py BUILD_BIN WORK_BASE"""
 import http.client
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -112,6 +113,26 @@ class SanitizerReportTest(unittest.TestCase):
         self.assertEqual(harness.sanitizer_reports([6], output, {"ASAN_OPTIONS": "log_path=stderr"}),
                          ["==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x1"])
         self.assertEqual(harness.sanitizer_reports([6], os.path.join(folder, "none"), {}), [])
+
+
+class DoubleStopTest(unittest.TestCase):
+    def test_the_double_stop_fails_unless_the_double_ended_with_0(self):
+        for status in (0, 1, 23):
+            with self.subTest(status=status):
+                # Ends with status at SIGTERM; says so once it would.
+                process = subprocess.Popen(["sh", "-c", "trap 'exit %d' TERM; echo ready; while :; do sleep 0.05; done"
+                                            % status], stdout=subprocess.PIPE, text=True)
+                self.addCleanup(process.stdout.close)
+                self.assertEqual(process.stdout.readline(), "ready\n")
+                double = harness.JobServerDouble(harness.WORK_BASE, "unused", names=None)
+                double.process = process
+                if status == 0:
+                    double.stop()
+                else:
+                    with self.assertRaisesRegex(AssertionError, "the double ended with %d" % status):
+                        double.stop()
+                self.assertIsNotNone(process.poll())
+                self.assertIsNone(double.process)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,8 @@ import peers
 from harness import jdf
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
+# The connector's note once no job event waits for the job database any more.
+ALL_APPLIED = "Every job event that waited for the job database is applied"
 JOBS_PER_CASE = 4
 # Events of some entries kept while the database is away, and how long
 # another entry's event may then wait for its row: the replay of all of
@@ -82,7 +84,7 @@ class DatabaseOutage(harness.ConnectorTestCase):
         self.print_while_away(jobs)
         self.group.private.start()
         self.assert_completed_and_returned_once(jobs)
-        self.assertIn("Every job event that waited for the job database is applied", self.connector.log_text())
+        self.wait_until(lambda: ALL_APPLIED in self.connector.log_text(), 10, "the note that every event is applied")
 
     def test_events_kept_when_jdfsvc_stops_are_applied_by_the_next_start(self):
         jobs = self.submit_printed_later("OUTAGE-RESTART")
@@ -139,7 +141,8 @@ class DatabaseOutage(harness.ConnectorTestCase):
         # applied, not after them.
         self.ticket_reaches(other, timeout=OTHER_ENTRY_SECONDS, STATUS=6)
         self.wait_until(lambda: not harness.kept_events(self.connector), 120, "every kept event applied")
-        self.assertIn("Every job event that waited for the job database is applied", self.connector.log_text())
+        # Noted once the last kept event is marked applied in the file.
+        self.wait_until(lambda: ALL_APPLIED in self.connector.log_text(), 10, "the note that every event is applied")
         for job_id, queue_entry_id, printer_job in jobs:
             self.double.print_job(printer_job, harness.job_name(job_id), copies=1)
         self.assert_completed_and_returned_once(jobs)

@@ -29,22 +29,29 @@ class StatementWaits:
     """Statements of the connector that meet the trigger's condition wait
     for a lock the case holds."""
 
+    # What the trigger runs to wait; a session that runs it waits at the
+    # gate, since the case holds the row until release.
+    GATE = "SELECT ID INTO @gate FROM E2EGATE WHERE ID = 1 FOR UPDATE"
+
     def __init__(self, database, trigger, condition):
         self.database = database
         database.run("CREATE TABLE E2EGATE (ID INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO E2EGATE VALUES (1);\n"
                      "DELIMITER //\n"
                      "CREATE TRIGGER E2E_REMOVAL_WAITS %s FOR EACH ROW\n"
                      "  IF %s THEN\n"
-                     "    SELECT ID INTO @gate FROM E2EGATE WHERE ID = 1 FOR UPDATE;\n"
+                     "    %s;\n"
                      "  END IF //\n"
-                     "DELIMITER ;\n" % (trigger, condition))
+                     "DELIMITER ;\n" % (trigger, condition, self.GATE))
         self.session = harness.HeldSession(database)
         self.session.run("START TRANSACTION; SELECT ID FROM E2EGATE WHERE ID = 1 FOR UPDATE;")
 
     def waiting(self):
-        """The MariaDB thread ids of the sessions that wait for a lock."""
-        return [row["trx_mysql_thread_id"] for row in self.database.rows(
-            "SELECT trx_mysql_thread_id FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")]
+        """The MariaDB thread ids of the sessions that wait at the gate: the
+        process list shows the trigger's statement as theirs (InnoDB's list
+        of transactions does not always show such a wait)."""
+        return [row["ID"] for row in self.database.rows(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = '%s' AND ID <> CONNECTION_ID()"
+            % harness.sql_text(self.GATE))]
 
     def end_waiting(self):
         """Ends the waiting sessions; what they did is rolled back."""

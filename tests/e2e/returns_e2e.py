@@ -49,7 +49,9 @@ class FailedReturns(harness.ConnectorTestCase):
         receiver, queue_entry_id = self.printed_job_refused("RETURNS-LATER")
         refused = receiver.answer_with(200)
         self.assert_returned_once(receiver, refused, queue_entry_id)
-        self.assertIn("queue entry %s was made on a retry" % queue_entry_id, self.connector.log_text())
+        # Noted once the controller took the return's outcome, after its mark.
+        self.wait_until(lambda: "queue entry %s was made on a retry" % queue_entry_id in self.connector.log_text(),
+                        10, "the note of the return made on a retry")
 
     def test_a_return_refused_before_a_restart_is_made_once_after_it(self):
         receiver, queue_entry_id = self.printed_job_refused("RETURNS-RESTART")

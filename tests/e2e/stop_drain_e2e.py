@@ -198,10 +198,14 @@ class KillBeforeTheEndIsApplied(harness.ConnectorTestCase):
 
     @staticmethod
     def kill_waiting_statements(session):
-        """Ends the statements of the killed connector that wait for the
-        session's lock, so that none of them writes once it is released."""
-        for thread in lock_waits(session):
-            session.run("KILL %d;" % int(thread))
+        """Ends the sessions of the killed connector (its connections over
+        TCP; the harness's come through the socket), so that none of its
+        statements writes once the session's lock is released, whether it
+        waits for the lock already or is still on its way to it."""
+        connector_sessions = session.run(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE HOST LIKE '127.0.0.1:%';")
+        for thread in connector_sessions:
+            session.run("KILL CONNECTION %d;" % int(thread))
 
     def test_an_end_a_kill_cut_off_before_it_was_applied_is_applied_once_after_the_start(self):
         returns = self.group.recorder()

@@ -7,6 +7,7 @@ tests/regressions are cases here.
 
 Usage: intake_e2e.py HOST_PROGRAM WORK_DIR"""
 import glob
+import http.client
 import os
 import re
 import shutil
@@ -426,7 +427,8 @@ class IntakeEndToEnd(unittest.TestCase):
                     trickler.join()
                     for peer in peers:
                         peer.close()
-        self.assertIn("Request line and headers not received within 2 s", host.log_text())
+        self.assertTrue(host.wait_for_log("Request line and headers not received within 2 s"),
+                        "no close at the header deadline")
 
     def test_documents_are_read_in_their_own_encoding_and_invalid_utf8_is_refused(self):
         host = self.host("encodings")
@@ -526,16 +528,22 @@ class IntakeEndToEnd(unittest.TestCase):
                 self.assertEqual(got_status, status)
                 self.assertEqual(headers.get("content-type"), "text/plain")
                 self.assertEqual(body, text)
-        # A kept-alive connection that the client closes after its request.
-        with socket.create_connection(("127.0.0.1", host.port)) as s:
-            s.sendall(b"GET /jc/" + device + b" HTTP/1.1\r\nConnection: keep-alive\r\n\r\n")
-            s.recv(65536)
+        # A kept-alive connection that the client closes after its whole
+        # answer came (closed before, the host's write of the rest would fail).
+        kept = http.client.HTTPConnection("127.0.0.1", host.port, timeout=60)
+        try:
+            kept.request("GET", "/jc/" + e2e.DEVICE, headers={"Connection": "keep-alive"})
+            answer = kept.getresponse()
+            answer.read()
+            self.assertEqual(answer.status, 200)
+            self.assertFalse(answer.will_close, "the host keeps the connection")
+        finally:
+            kept.close()
         # The host notes the close once it reads the connection again.
-        host.wait_for_log(r"\] 3 Peer socket closed$")
+        self.assertTrue(host.wait_for_log(r"\] 3 Peer socket closed$"), "no idle close at level 3")
         log = host.log_text()
         self.assertNotIn("Device not foundDevice not found", log)
         self.assertEqual(len(re.findall(r"\] 0 Device not found$", log, re.M)), 2)
-        self.assertTrue(re.search(r"\] 3 Peer socket closed$", log, re.M), "no idle close at level 3")
         self.assertNotRegex(log, r"\] [0-2] Peer socket closed")
 
 
