@@ -92,9 +92,9 @@ CJobEventHandler::ERowRead CJobEventHandler::UpdateAndReadTicket(TicketTableReco
 }
 
 bool CJobEventHandler::Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record,
-                             AUDITFOR reason)
+                             AUDITFOR reason, std::optional<int> endStep)
 {
-    if (!auditor || auditor->WriteJDFAuditInfo(row, &record, reason) == 0)
+    if (!auditor || auditor->WriteJDFAuditInfo(row, &record, reason, endStep) == 0)
         return true;
     // Unless the job database refused the audit for a while, its failure
     // is its own (the auditor logged it) and waiting would not mend it.
@@ -277,9 +277,14 @@ EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator,
     const ERowRead read = UpdateAndReadTicket(row, update);
     if (read != ERowRead::READ)
         return read == ERowRead::AWAY ? EHandled::WAITING : EHandled::STOPPED;
-    if (!Changes(update))
+    const EEndWork work = EndWork(update, row);
+    if (work == EEndWork::NONE)
         return EHandled::DONE;
-    if (m_info->bJobEnded && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE))
+    // The audits of an end go with the mark that they were written.
+    const bool endDue = FinishedEntry(row) && row.m_endStep > EndStep_None;
+    if (work == EEndWork::AUDITS_AND_SIGNALS && m_info->bJobEnded
+        && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE,
+                  endDue ? std::optional<int>(EndStep_Signals) : std::nullopt))
         return EHandled::WAITING;
     // The close waits for the audits of the event, not for the signal's
     // look-up of the subscribers.
@@ -288,6 +293,8 @@ EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator,
     SignalTicket(generator, row);
     if (m_info->bReturnQueueEntry && generator)
         generator->GenerateReuturnQueueEntry(&row);
+    if (endDue)
+        EndDone(row);
     return EHandled::DONE;
 }
 
@@ -295,6 +302,34 @@ bool CJobStatusChangeEventHandler::FinishedEntry(const TicketTableRecord& row) c
 {
     const int state = GetQueueEntryStatus(m_info->nDeviceJobStatus);
     return (state == STATE_COMPLETED || state == STATE_ABORTED) && row.m_state == state;
+}
+
+CJobStatusChangeEventHandler::EEndWork CJobStatusChangeEventHandler::EndWork(ETicketUpdate update,
+                                                                            const TicketTableRecord& row) const
+{
+    // An end's row tells what of it is still due, also to the same end
+    // applied again after a crash cut its first try short. A row ended
+    // before it carried that (ENDSTEP NULL) goes by this event's write.
+    if (!FinishedEntry(row) || row.m_endStep < EndStep_None)
+        return Changes(update) ? EEndWork::AUDITS_AND_SIGNALS : EEndWork::NONE;
+    switch (row.m_endStep)
+    {
+    case EndStep_Audits:
+        return EEndWork::AUDITS_AND_SIGNALS;
+    case EndStep_Signals:
+        return EEndWork::SIGNALS;
+    default:
+        return EEndWork::NONE;
+    }
+}
+
+void CJobStatusChangeEventHandler::EndDone(const TicketTableRecord& row)
+{
+    ITicketDataProvider* tickets = TicketProvider();
+    if (!tickets || !tickets->UpdateEndStep(row.m_queueEntryId, EndStep_None))
+        m_logger->Log(1, L"%s: the end of queue entry %s is signalled, but that could not be noted: an end applied "
+                         L"again signals it again",
+                      Name(), row.m_queueEntryId);
 }
 
 const wchar_t* CJobPrintingProgressEventHandler::Name() const
