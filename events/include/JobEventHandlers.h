@@ -98,6 +98,9 @@ protected:
     static void CopyRowIntoRecord(const TicketTableRecord& row, CDeviceJobEventInfo& record);
     // The class, as the traces name it.
     virtual const wchar_t* Name() const = 0;
+    // Whether a status that ends the entry marks its end's work due in
+    // the row (the handler that does that work).
+    virtual bool MarksItsEnd() const;
     // What the event means; row is the job's row once read.
     virtual EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) = 0;
 
@@ -167,6 +170,7 @@ public:
 
 private:
     const wchar_t* Name() const override;
+    bool MarksItsEnd() const override;
     EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
     // Whether this event's status finished the entry: the row now shows the
     // Completed or Aborted it maps to.

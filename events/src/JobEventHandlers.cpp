@@ -69,7 +69,8 @@ ETicketUpdate CJobEventHandler::UpdatTicket(CDeviceJobEventInfo* info)
     const std::wstring& id = info->strQueueEntryID;
     bool finished = false;
     if (!tickets || !tickets->UpdatePrinterStatus(id, info->nDeviceJobStatus, info->strStatusMsg,
-                                                  GetQueueEntryStatus(info->nDeviceJobStatus), finished))
+                                                  GetQueueEntryStatus(info->nDeviceJobStatus), finished,
+                                                  MarksItsEnd()))
     {
         m_logger->Log(1, L"%s: the printer status %d of queue entry %s could not be written", Name(),
                       info->nDeviceJobStatus, id);
@@ -99,6 +100,11 @@ bool CJobEventHandler::Audit(IJobAuditor* auditor, TicketTableRecord& row, CDevi
     // Unless the job database refused the audit for a while, its failure
     // is its own (the auditor logged it) and waiting would not mend it.
     return !FailedWriteWaits();
+}
+
+bool CJobEventHandler::MarksItsEnd() const
+{
+    return false;
 }
 
 bool CJobEventHandler::FailedWriteWaits() const
@@ -266,6 +272,11 @@ EHandled CJobCloseEventHandler::Handle(IStatusSignalGenerator*, TicketTableRecor
 const wchar_t* CJobStatusChangeEventHandler::Name() const
 {
     return L"CJobStatusChangeEventHandler";
+}
+
+bool CJobStatusChangeEventHandler::MarksItsEnd() const
+{
+    return true;
 }
 
 EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)

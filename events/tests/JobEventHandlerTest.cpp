@@ -325,7 +325,7 @@ TEST_F(JobEventHandlerTest, AnEndAppliedAgainDoesOnceWhatItsFirstTryDidNot)
         {"cut after its row", 7, 11, EndStep_Audits, 1, 1},
         {"cut after its audits", 7, 11, EndStep_Signals, 0, 1},
         {"done", 7, 11, EndStep_None, 0, 0},
-        {"ended before the mark existed", 7, 11, -1, 0, 0},
+        {"ended without the mark", 7, 11, -1, 0, 0},
     };
     for (const SCase& c : cases)
     {

@@ -93,12 +93,12 @@ public:
     virtual bool SetJDFState(std::wstring id, int state) = 0;
     // What the printer said of the entry, in one statement: STATUS, its
     // STATUSMSG and the queue entry STATE (the current one kept in
-    // PREVSTATE); a final STATE (7 or 8) goes with ENDSTEP
+    // PREVSTATE); with marksEnd a final STATE (7 or 8) goes with ENDSTEP
     // EndStep_Audits. A finished entry (STATE 7 or 8), or one being removed
     // (4), keeps its row as it is and answers true with finished set. False
     // when there is no row or it could not be read or written.
     virtual bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
-                                     bool& finished) = 0;
+                                     bool& finished, bool marksEnd = false) = 0;
     // Writes the entry's ENDSTEP (EEndStep).
     virtual bool UpdateEndStep(const std::wstring& id, int endStep) = 0;
     // As SetJDFState, in one statement, only while STATE is still from:

@@ -498,7 +498,7 @@ bool CTicketDataProvider::SetJDFState(std::wstring id, int state)
 }
 
 bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message,
-                                              int state, bool& finished)
+                                              int state, bool& finished, bool marksEnd)
 {
     // Queue entry states that are final, and the removal's.
     const int32_t REMOVED = 4;
@@ -516,7 +516,7 @@ bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status
         {"JDFTICKET.STATE", nullptr, &newState, QV_INT}};
     // An end carries what is due after it in the same write.
     const int32_t endStep = EndStep_Audits;
-    if (state == COMPLETED || state == ABORTED)
+    if (marksEnd && (state == COMPLETED || state == ABORTED))
         changes.push_back({"JDFTICKET.ENDSTEP", nullptr, &endStep, QV_INT});
     bool matched = false;
     if (!m_database->ChangeColumnsUnless(TT_JDFTICKET, TextKey(id), QV_TEXT, changes, "JDFTICKET.STATE",

@@ -43,7 +43,7 @@ public:
     bool RestoreState(std::wstring id) override;
     bool SetJDFState(std::wstring id, int state) override;
     bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
-                             bool& finished) override;
+                             bool& finished, bool marksEnd = false) override;
     bool UpdateEndStep(const std::wstring& id, int endStep) override;
     bool ChangeJDFState(const std::wstring& id, int from, int state) override;
     bool RestoreStateFrom(const std::wstring& id, int from) override;

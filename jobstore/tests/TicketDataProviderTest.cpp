@@ -245,10 +245,10 @@ TEST_F(TicketProviderTest, PrinterStatusIsWrittenWholeUnlessTheEntryIsFinished)
 {
     const std::wstring running = Add(L"dev", 1);
     bool finished = true;
-    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"50", 1, finished));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"50", 1, finished, true));
     EXPECT_FALSE(finished);
     EXPECT_EQ("NULL", Value("SELECT IFNULL(ENDSTEP, 'NULL') FROM JDFTICKET"));
-    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished, true));
     EXPECT_FALSE(finished);
     EXPECT_EQ("11|Printed|1|7", Value("SELECT CONCAT_WS('|', STATUS, STATUSMSG, PREVSTATE, STATE) FROM JDFTICKET"));
     // The end's work is due with the end.
@@ -258,7 +258,7 @@ TEST_F(TicketProviderTest, PrinterStatusIsWrittenWholeUnlessTheEntryIsFinished)
     // A finished entry never goes back, nor is its end due again.
     ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"Image Printed", 1, finished));
     EXPECT_TRUE(finished);
-    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished, true));
     EXPECT_TRUE(finished);
     EXPECT_EQ("11|Printed|1|7", Value("SELECT CONCAT_WS('|', STATUS, STATUSMSG, PREVSTATE, STATE) FROM JDFTICKET"));
     TicketTableRecord read;
@@ -267,6 +267,12 @@ TEST_F(TicketProviderTest, PrinterStatusIsWrittenWholeUnlessTheEntryIsFinished)
 
     EXPECT_FALSE(m_provider->UpdatePrinterStatus(L"", 6, L"", 1, finished));
     EXPECT_FALSE(finished);
+
+    // An end written without the mark leaves ENDSTEP alone.
+    const std::wstring unmarked = Add(L"dev", 1);
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(unmarked, 12, L"Deleted", 8, finished));
+    EXPECT_EQ("8|NULL", Value("SELECT CONCAT(STATE, '|', IFNULL(ENDSTEP, 'NULL')) FROM JDFTICKET WHERE QENTRYID = '" +
+                              std::string(unmarked.begin(), unmarked.end()) + "'"));
 
     // Nor does an entry being removed.
     const std::wstring removed = Add(L"dev", 4);
@@ -861,7 +867,7 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresTheEndStepWithTheJDF)
     const std::wstring id = Add(L"dev", 1);
     bool finished = false;
     ASSERT_TRUE(m_provider->UpdateJDF(id, loaded));
-    ASSERT_TRUE(m_provider->UpdatePrinterStatus(id, 11, L"Printed", 7, finished));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(id, 11, L"Printed", 7, finished, true));
     EXPECT_EQ(ITicketDataProvider::JDFStore_Replaced,
               m_provider->StoreJDFIf(id, L"<JDF ID=\"n2\"/>", mine, std::nullopt, {}, EndStep_Signals));
     EXPECT_EQ("2", Value("SELECT ENDSTEP FROM JDFTICKET"));

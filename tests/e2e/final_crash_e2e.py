@@ -20,6 +20,7 @@ nothing of it is committed. The group runs a MariaDB of its own.
 Usage: final_crash_e2e.py BUILD_BIN WORK_BASE"""
 import http.client
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -57,9 +58,13 @@ class NamedLockGate:
             "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock'")]
 
     def end_waiting(self):
-        """Ends the waiting sessions; what they did is rolled back."""
+        """Ends the waiting sessions; what they did is rolled back. A session
+        may have ended by itself already, with its client gone."""
         for thread in self.waiting():
-            self.database.run("KILL %d;" % int(thread))
+            try:
+                self.database.run("KILL %d;" % int(thread))
+            except subprocess.CalledProcessError:
+                pass
 
     def release(self):
         self.session.run("DO RELEASE_LOCK('%s');" % LOCK)
