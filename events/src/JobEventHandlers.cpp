@@ -320,7 +320,7 @@ CJobStatusChangeEventHandler::EEndWork CJobStatusChangeEventHandler::EndWork(ETi
 {
     // An end's row tells what of it is still due, also to the same end
     // applied again after a crash cut its first try short. A row ended
-    // before it carried that (ENDSTEP NULL) goes by this event's write.
+    // without that mark (ENDSTEP NULL) goes by this event's write.
     if (!FinishedEntry(row) || row.m_endStep < EndStep_None)
         return Changes(update) ? EEndWork::AUDITS_AND_SIGNALS : EEndWork::NONE;
     switch (row.m_endStep)
