@@ -24,6 +24,8 @@ struct SJDFTicketSource
     // When it holds any: SaveNode stores only while the entry's
     // JDFSENDSTATUS is one of them.
     std::vector<int32_t> marksAllowed;
+    // An ENDSTEP that SaveNode stores in the same write as the node.
+    std::optional<int> nEndStepWithSave;
 };
 
 // A save handle: second is the node to store. Callers may change it in

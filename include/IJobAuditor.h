@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 struct TicketTableRecord;
 class CDeviceJobEventInfo;
 
@@ -17,7 +19,9 @@ class IJobAuditor
 {
 public:
     // 0 with the updated ticket in the row's JDF, -1 on failure. One call
-    // at a time per auditor.
-    virtual int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason) = 0;
+    // at a time per auditor. With an end step the ticket's save stores it
+    // as the entry's ENDSTEP in the same write.
+    virtual int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason,
+                                  std::optional<int> endStep = std::nullopt) = 0;
     virtual ~IJobAuditor() = default;
 };

@@ -2,9 +2,9 @@
 -- before the connector's first start:
 --   mariadb -u root -p < jobstore/schema.sql
 -- Loading it again into a database made before adds only what it lacks
--- (CREATE INDEX IF NOT EXISTS is MariaDB's; on MySQL add such an index with
--- ALTER TABLE instead). Then give the connector's account ("DB/User",
--- "DB/Password") its rights:
+-- (CREATE INDEX IF NOT EXISTS and ADD COLUMN IF NOT EXISTS are MariaDB's; on
+-- MySQL add such an index or column with ALTER TABLE instead). Then give
+-- the connector's account ("DB/User", "DB/Password") its rights:
 --   GRANT ALL PRIVILEGES ON jdfdb.* TO 'user'@'host' IDENTIFIED BY '...';
 -- Integer columns are INT, texts VARCHAR or TEXT, time stamps DATETIME NULL;
 -- a column without a value is NULL. Ids compare exactly (binary collation).
@@ -41,6 +41,10 @@ CREATE TABLE IF NOT EXISTS JDFTICKET (
 -- key alone; a start reads the entries not finished by STATE.
 CREATE INDEX IF NOT EXISTS JDFTICKET_JDFSENDSTATUS ON JDFTICKET (JDFSENDSTATUS, STATE);
 CREATE INDEX IF NOT EXISTS JDFTICKET_STATE ON JDFTICKET (STATE);
+-- What is still due after the printer's status ended an entry: written with
+-- the final STATE, lowered with the audits' save, cleared once the end is
+-- signalled. A database made before gets the column (NULL: nothing due).
+ALTER TABLE JDFTICKET ADD COLUMN IF NOT EXISTS ENDSTEP INT NULL;
 
 -- Content files of queue entries.
 CREATE TABLE IF NOT EXISTS CONTENT (

@@ -32,8 +32,10 @@ public:
     // 0 with the updated ticket in the row's JDF; -1, the row unchanged,
     // when the ticket is empty, does not parse, has no DigitalPrinting node,
     // the controller gives no handle, the ticket with the audits could not
-    // be stored or the JDF library throws.
-    int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason) override;
+    // be stored or the JDF library throws. An end step goes into the
+    // entry's ENDSTEP with the ticket's save.
+    int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason,
+                          std::optional<int> endStep = std::nullopt) override;
     // The same audits written into the document of a handle the caller
     // holds, which the caller stores or gives back; neither the handle nor
     // the row changes otherwise. 0, or -1 as above (the document may then
@@ -67,10 +69,11 @@ private:
     bool Init(TicketTableRecord& ticket, const JDFTicketHandle* stored, CDeviceJobEventInfo* info);
     // The steps of one call, the lock held: the audits into the stored
     // ticket, then its save.
-    int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason);
+    int WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason,
+                    std::optional<int> endStep);
     // The audits the reason calls for into the held ticket Init took, then
     // its save; true when stored, with the text stored in the row.
-    bool SaveAudits(CHeldTicket& held, AUDITFOR reason, TicketTableRecord& ticket);
+    bool SaveAudits(CHeldTicket& held, AUDITFOR reason, std::optional<int> endStep, TicketTableRecord& ticket);
     // The ticket Init took, as text, into the row.
     void KeepWrittenText(TicketTableRecord& ticket);
     // True (logged) without an event record.

@@ -91,9 +91,10 @@ template <typename Steps> int CJobAuditor::Guarded(Steps steps)
     return -1;
 }
 
-int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
+int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason,
+                                   std::optional<int> endStep)
 {
-    return Guarded([&] { return WriteAudits(ticket, info, reason); });
+    return Guarded([&] { return WriteAudits(ticket, info, reason, endStep); });
 }
 
 int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, JDFTicketHandle& held, CDeviceJobEventInfo* info,
@@ -108,7 +109,8 @@ int CJobAuditor::WriteJDFAuditInfo(TicketTableRecord& ticket, JDFTicketHandle& h
     });
 }
 
-int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason)
+int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason,
+                             std::optional<int> endStep)
 {
     if (WithoutRecord(info))
         return -1;
@@ -117,7 +119,7 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
         // The row's ticket is most often still the one stored: the audits
         // go into it without reading it again, saved only while it is.
         CHeldTicket held(mTicketAcsessControllerP, ticket.m_queueEntryId, ticket.m_jdf);
-        if (held.Handle() && Init(ticket, held.Handle(), info) && SaveAudits(held, reason, ticket))
+        if (held.Handle() && Init(ticket, held.Handle(), info) && SaveAudits(held, reason, endStep, ticket))
             return 0;
     }
     // The stored ticket, held from its load to its save: a change another
@@ -126,17 +128,19 @@ int CJobAuditor::WriteAudits(TicketTableRecord& ticket, CDeviceJobEventInfo* inf
     if (!Init(ticket, held.Handle(), info))
         return -1;
     if (mTicketAcsessControllerP)
-        return held.Handle() && SaveAudits(held, reason, ticket) ? 0 : -1;
+        return held.Handle() && SaveAudits(held, reason, endStep, ticket) ? 0 : -1;
     WriteAuditsFor(reason);
     mLoggerP->Log(0, L"%ls %ls", INSIDE_WRITE, L"mTicketAcsessControllerP == NULL, how to save the node?");
     KeepWrittenText(ticket);
     return 0;
 }
 
-bool CJobAuditor::SaveAudits(CHeldTicket& held, AUDITFOR reason, TicketTableRecord& ticket)
+bool CJobAuditor::SaveAudits(CHeldTicket& held, AUDITFOR reason, std::optional<int> endStep,
+                             TicketTableRecord& ticket)
 {
     WriteAuditsFor(reason);
     held.Handle()->second = mJDFDoc.GetRoot(L"", L"");
+    held.Handle()->first.nEndStepWithSave = endStep;
     std::wstring stored;
     if (!held.Save(&stored))
         return false;

@@ -11,6 +11,7 @@
 #include "TableRecords.h"
 
 #include <memory>
+#include <optional>
 
 class CKeptJobEvents;
 class IJDFTicketController;
@@ -78,9 +79,10 @@ protected:
     // earlier try wrote the row), then the row of the event's queue entry.
     ERowRead UpdateAndReadTicket(TicketTableRecord& row, ETicketUpdate& update);
     // The auditor's audits of the record for the reason, when there is an
-    // auditor; false when they failed for the job database (see
-    // FailedWriteWaits).
-    bool Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record, AUDITFOR reason);
+    // auditor, with the end step stored in the same write when given;
+    // false when they failed for the job database (see FailedWriteWaits).
+    bool Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record, AUDITFOR reason,
+               std::optional<int> endStep = std::nullopt);
     // Whether a write that just failed waits for the job database: it met
     // a lock, a read-only or full database, or no database at all.
     bool FailedWriteWaits() const;
@@ -96,6 +98,9 @@ protected:
     static void CopyRowIntoRecord(const TicketTableRecord& row, CDeviceJobEventInfo& record);
     // The class, as the traces name it.
     virtual const wchar_t* Name() const = 0;
+    // Whether a status that ends the entry marks its end's work due in
+    // the row (the handler that does that work).
+    virtual bool MarksItsEnd() const;
     // What the event means; row is the job's row once read.
     virtual EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) = 0;
 
@@ -165,10 +170,22 @@ public:
 
 private:
     const wchar_t* Name() const override;
+    bool MarksItsEnd() const override;
     EHandled Handle(IStatusSignalGenerator* generator, TicketTableRecord& row) override;
     // Whether this event's status finished the entry: the row now shows the
     // Completed or Aborted it maps to.
     bool FinishedEntry(const TicketTableRecord& row) const;
+    // What of the entry's end the event is to do: its audits (when the
+    // event ends the job), finish and signals, or nothing.
+    enum class EEndWork
+    {
+        NONE,
+        SIGNALS,
+        AUDITS_AND_SIGNALS
+    };
+    EEndWork EndWork(ETicketUpdate update, const TicketTableRecord& row) const;
+    // Notes that the end's work is done: an end applied again leaves it.
+    void EndDone(const TicketTableRecord& row);
     IJobAuditor* m_auditor;
     IJDFTicketController* m_ticketController;
 };

@@ -69,7 +69,8 @@ ETicketUpdate CJobEventHandler::UpdatTicket(CDeviceJobEventInfo* info)
     const std::wstring& id = info->strQueueEntryID;
     bool finished = false;
     if (!tickets || !tickets->UpdatePrinterStatus(id, info->nDeviceJobStatus, info->strStatusMsg,
-                                                  GetQueueEntryStatus(info->nDeviceJobStatus), finished))
+                                                  GetQueueEntryStatus(info->nDeviceJobStatus), finished,
+                                                  MarksItsEnd()))
     {
         m_logger->Log(1, L"%s: the printer status %d of queue entry %s could not be written", Name(),
                       info->nDeviceJobStatus, id);
@@ -92,13 +93,18 @@ CJobEventHandler::ERowRead CJobEventHandler::UpdateAndReadTicket(TicketTableReco
 }
 
 bool CJobEventHandler::Audit(IJobAuditor* auditor, TicketTableRecord& row, CDeviceJobEventInfo& record,
-                             AUDITFOR reason)
+                             AUDITFOR reason, std::optional<int> endStep)
 {
-    if (!auditor || auditor->WriteJDFAuditInfo(row, &record, reason) == 0)
+    if (!auditor || auditor->WriteJDFAuditInfo(row, &record, reason, endStep) == 0)
         return true;
     // Unless the job database refused the audit for a while, its failure
     // is its own (the auditor logged it) and waiting would not mend it.
     return !FailedWriteWaits();
+}
+
+bool CJobEventHandler::MarksItsEnd() const
+{
+    return false;
 }
 
 bool CJobEventHandler::FailedWriteWaits() const
@@ -268,6 +274,11 @@ const wchar_t* CJobStatusChangeEventHandler::Name() const
     return L"CJobStatusChangeEventHandler";
 }
 
+bool CJobStatusChangeEventHandler::MarksItsEnd() const
+{
+    return true;
+}
+
 EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator, TicketTableRecord& row)
 {
     // Without a queue entry id nothing is done; the exit trace shows it.
@@ -277,9 +288,14 @@ EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator,
     const ERowRead read = UpdateAndReadTicket(row, update);
     if (read != ERowRead::READ)
         return read == ERowRead::AWAY ? EHandled::WAITING : EHandled::STOPPED;
-    if (!Changes(update))
+    const EEndWork work = EndWork(update, row);
+    if (work == EEndWork::NONE)
         return EHandled::DONE;
-    if (m_info->bJobEnded && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE))
+    // The audits of an end go with the mark that they were written.
+    const bool endDue = FinishedEntry(row) && row.m_endStep > EndStep_None;
+    if (work == EEndWork::AUDITS_AND_SIGNALS && m_info->bJobEnded
+        && !Audit(m_auditor, row, *m_info, AUDITFOR_STATUS_CHANGE,
+                  endDue ? std::optional<int>(EndStep_Signals) : std::nullopt))
         return EHandled::WAITING;
     // The close waits for the audits of the event, not for the signal's
     // look-up of the subscribers.
@@ -288,6 +304,8 @@ EHandled CJobStatusChangeEventHandler::Handle(IStatusSignalGenerator* generator,
     SignalTicket(generator, row);
     if (m_info->bReturnQueueEntry && generator)
         generator->GenerateReuturnQueueEntry(&row);
+    if (endDue)
+        EndDone(row);
     return EHandled::DONE;
 }
 
@@ -295,6 +313,34 @@ bool CJobStatusChangeEventHandler::FinishedEntry(const TicketTableRecord& row) c
 {
     const int state = GetQueueEntryStatus(m_info->nDeviceJobStatus);
     return (state == STATE_COMPLETED || state == STATE_ABORTED) && row.m_state == state;
+}
+
+CJobStatusChangeEventHandler::EEndWork CJobStatusChangeEventHandler::EndWork(ETicketUpdate update,
+                                                                            const TicketTableRecord& row) const
+{
+    // An end's row tells what of it is still due, also to the same end
+    // applied again after a crash cut its first try short. A row ended
+    // without that mark (ENDSTEP NULL) goes by this event's write.
+    if (!FinishedEntry(row) || row.m_endStep < EndStep_None)
+        return Changes(update) ? EEndWork::AUDITS_AND_SIGNALS : EEndWork::NONE;
+    switch (row.m_endStep)
+    {
+    case EndStep_Audits:
+        return EEndWork::AUDITS_AND_SIGNALS;
+    case EndStep_Signals:
+        return EEndWork::SIGNALS;
+    default:
+        return EEndWork::NONE;
+    }
+}
+
+void CJobStatusChangeEventHandler::EndDone(const TicketTableRecord& row)
+{
+    ITicketDataProvider* tickets = TicketProvider();
+    if (!tickets || !tickets->UpdateEndStep(row.m_queueEntryId, EndStep_None))
+        m_logger->Log(1, L"%s: the end of queue entry %s is signalled, but that could not be noted: an end applied "
+                         L"again signals it again",
+                      Name(), row.m_queueEntryId);
 }
 
 const wchar_t* CJobPrintingProgressEventHandler::Name() const

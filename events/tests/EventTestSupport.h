@@ -127,13 +127,14 @@ class CRecordingAuditor : public IJobAuditor
 {
 public:
     explicit CRecordingAuditor(IJobAuditor* auditor) : m_auditor(auditor) {}
-    int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason) override
+    int WriteJDFAuditInfo(TicketTableRecord& ticket, CDeviceJobEventInfo* info, AUDITFOR reason,
+                          std::optional<int> endStep) override
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_reasons.push_back(reason);
         }
-        return m_auditor->WriteJDFAuditInfo(ticket, info, reason);
+        return m_auditor->WriteJDFAuditInfo(ticket, info, reason, endStep);
     }
     std::vector<int> Reasons() const
     {

@@ -309,6 +309,51 @@ TEST_F(JobEventHandlerTest, AFinishedEntryNeverGoesBack)
     }
 }
 
+// An end applied again (after a crash cut its first try short at each of
+// its steps) does what the first try did not, and the same end applied
+// once more does nothing.
+TEST_F(JobEventHandlerTest, AnEndAppliedAgainDoesOnceWhatItsFirstTryDidNot)
+{
+    struct SCase
+    {
+        const char* name;
+        int state, status, endStep; // the row as the first try left it; -1: ENDSTEP NULL
+        int audits, signals;
+    };
+    const SCase cases[] = {
+        {"not begun", 1, 6, -1, 1, 1},
+        {"cut after its row", 7, 11, EndStep_Audits, 1, 1},
+        {"cut after its audits", 7, 11, EndStep_Signals, 0, 1},
+        {"done", 7, 11, EndStep_None, 0, 0},
+        {"ended without the mark", 7, 11, -1, 0, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SHandlerRun run;
+        const std::wstring id = AddTicket(c.state, c.status);
+        if (c.endStep >= 0)
+        {
+            ASSERT_TRUE(Tickets()->UpdateEndStep(id, c.endStep));
+        }
+        for (int applied = 0; applied < 2; ++applied)
+            run.Dispatch(IJobEventDispatcher::EVENT_JOB_STATUS_CHANGE, JobEnd(id, 11, L"Printed", true));
+
+        EXPECT_EQ(run.auditor.Reasons(), std::vector<int>(c.audits, AUDITFOR_STATUS_CHANGE));
+        EXPECT_EQ(run.RequestKinds(), std::vector<std::string>(c.signals, "ticket"));
+        const std::vector<CRecordingTicketController::SCall> calls = run.controller.Calls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const CRecordingTicketController::SCall& call) {
+                                    return call.operation == L"QueueEntryFinished";
+                                }),
+                  c.signals);
+        const TicketTableRecord row = Ticket(id);
+        EXPECT_EQ(row.m_state, 7);
+        EXPECT_EQ(row.m_endStep, c.endStep < 0 && c.state == 7 ? -1 : EndStep_None);
+        EXPECT_EQ(row.m_jdf.find(L"<ProcessRun") != std::wstring::npos, c.audits > 0) << row.m_jdf;
+    }
+}
+
 TEST_F(JobEventHandlerTest, AJobDeletedOnThePrinterWhoseReturnIsDueIsAbortedAndKeptForIt)
 {
     // Deleted before it printed anything, and after it printed some (the

@@ -16,7 +16,7 @@ struct SQueueEntryVerdict
     enum EKind
     {
         REFUSE,  // answer ReturnCode and key, change nothing, call nobody
-        ACCEPT,  // store newState (unless -1), answer, call the controller
+        ACCEPT,  // store newState, answer, call the controller
         PASS_ON  // change nothing, answer as accepted, call the controller
     };
 

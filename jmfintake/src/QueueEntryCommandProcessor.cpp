@@ -153,7 +153,7 @@ CQueueEntryCommandProcessor::EStore CQueueEntryCommandProcessor::DecideAndStore(
         if (printerRefuses && PrinterHoldsJob(row))
             return EStore::OnPrinter;
         verdict = Decide(CommandState(row));
-        if (verdict.kind != SQueueEntryVerdict::ACCEPT || verdict.newState < 0)
+        if (verdict.kind != SQueueEntryVerdict::ACCEPT)
             return EStore::Stored;
         const bool written = tickets.ChangeTicketIf(queueEntryID, [&](const TicketTableRecord& now,
                                                                       TicketTableRecord& change) {

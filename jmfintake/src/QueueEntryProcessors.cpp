@@ -270,14 +270,12 @@ SQueueEntryVerdict CRemoveQueueProcessor::Decide(int state) const
     {
     case WAITING:
     case HELD:
-        // Marked Removed over the state decided on, so that no submission
-        // takes it for the printer meanwhile; the row is the controller's
-        // to remove.
-        return Accepted(REMOVED, REMOVED);
     case COMPLETED:
     case ABORTED:
-        // The row is the controller's to remove.
-        return Accepted(-1, REMOVED);
+        // Marked Removed over the state decided on, so that no submission
+        // takes it for the printer meanwhile and a start finishes a removal
+        // a crash cut short; the row is the controller's to remove.
+        return Accepted(REMOVED, REMOVED);
     default:
         return Refused(JMF_RC_QUEUE_ENTRY_NOT_REMOVABLE, JMFMessageKeys::JOB_REMOVE_REJ_REMOVE_QUERY);
     }

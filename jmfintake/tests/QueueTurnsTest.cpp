@@ -495,6 +495,30 @@ TEST_F(QueueTurnsTest, ACommandThePrinterCannotCarryOutNeverLandsOnAJobBeingLoad
     }
 }
 
+// A finished entry is marked Removed as a waiting one is, its state kept in
+// PREVSTATE: a start finishes a removal a crash cut short, and no printer
+// event of the job writes over it meanwhile.
+TEST_F(QueueTurnsTest, ARemovedFinishedEntryIsMarkedRemovedUntilItIsGone)
+{
+    for (const int finished : {TicketTask::State_Completed, TicketTask::State_Aborted})
+    {
+        SCOPED_TRACE(finished);
+        const std::wstring id = AddEntry(finished);
+        const std::unique_ptr<SAnswer> answer =
+            Run(JMF_REMOVE_QUEUE_ENTRY, L"Command", L"RemoveQueueEntry", L"<QueueEntryDef QueueEntryID=\"" + id + L"\"/>");
+        EXPECT_EQ(answer->ReturnCode(), 0);
+        EXPECT_EQ(answer->EntryStatus(id), L"Removed");
+        TicketTableRecord row;
+        ASSERT_TRUE(Tickets()->GetTicketRecord(id, &row));
+        EXPECT_EQ(row.m_state, REMOVED);
+        EXPECT_EQ(row.m_prevState, finished);
+        bool stays = false;
+        ASSERT_TRUE(Tickets()->UpdatePrinterStatus(id, 12, L"Deleted", ABORTED, stays));
+        EXPECT_TRUE(stays);
+        EXPECT_EQ(StateOf(id), REMOVED);
+    }
+}
+
 // An entry whose print server went away while it was being loaded may be
 // partly on the printer: the commands are refused, and the answers that
 // list the entry list it as QueueStatus does.

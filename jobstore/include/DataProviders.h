@@ -93,11 +93,14 @@ public:
     virtual bool SetJDFState(std::wstring id, int state) = 0;
     // What the printer said of the entry, in one statement: STATUS, its
     // STATUSMSG and the queue entry STATE (the current one kept in
-    // PREVSTATE). A finished entry (STATE 7 or 8) keeps its row as it is
-    // and answers true with finished set. False when there is no row or it
-    // could not be read or written.
+    // PREVSTATE); with marksEnd a final STATE (7 or 8) goes with ENDSTEP
+    // EndStep_Audits. A finished entry (STATE 7 or 8), or one being removed
+    // (4), keeps its row as it is and answers true with finished set. False
+    // when there is no row or it could not be read or written.
     virtual bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
-                                     bool& finished) = 0;
+                                     bool& finished, bool marksEnd = false) = 0;
+    // Writes the entry's ENDSTEP (EEndStep).
+    virtual bool UpdateEndStep(const std::wstring& id, int endStep) = 0;
     // As SetJDFState, in one statement, only while STATE is still from:
     // false when it no longer was (or the statement could not run).
     virtual bool ChangeJDFState(const std::wstring& id, int from, int state) = 0;
@@ -155,13 +158,14 @@ public:
         JDFStore_Replaced,  // it is another text than expected, left as it is
         JDFStore_NotStored, // no row, or the database could not be asked
     };
-    // Stores jdf as the entry's JDF, and sendStatus as its JDFSENDSTATUS
-    // when given, in one statement, only while the stored JDF is still
-    // expected, compared byte for byte, and, when marksAllowed holds any,
-    // its JDFSENDSTATUS is one of them (else Replaced). Not for use inside
-    // another transaction.
+    // Stores jdf as the entry's JDF, sendStatus as its JDFSENDSTATUS and
+    // endStep as its ENDSTEP when given, in one statement, only while the
+    // stored JDF is still expected, compared byte for byte, and, when
+    // marksAllowed holds any, its JDFSENDSTATUS is one of them (else
+    // Replaced). Not for use inside another transaction.
     virtual EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf,
-                                 std::optional<int32_t> sendStatus, const std::vector<int32_t>& marksAllowed) = 0;
+                                 std::optional<int32_t> sendStatus, const std::vector<int32_t>& marksAllowed,
+                                 std::optional<int32_t> endStep) = 0;
     virtual ~ITicketDataProvider() = default;
 };
 

@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <string>
 
+// What is still due for an entry after the printer's status ended it
+// (ENDSTEP); NULL reads as -1 and, like 0, means nothing is.
+enum EEndStep
+{
+    EndStep_None = 0,
+    EndStep_Signals = 1, // its audits are in the ticket; its finish and signals are due
+    EndStep_Audits = 2   // its audits, then its finish and signals are due
+};
+
 // A JDFTICKET row: one queue entry.
 struct TicketTableRecord
 {
@@ -33,6 +42,9 @@ struct TicketTableRecord
     // The state before the last change of STATE (PREVSTATE); AddTicket
     // writes it when set, GetTicketRecord reads it.
     int32_t m_prevState = -1;
+    // ENDSTEP as read (EEndStep); GetTicketRecord reads it, UpdatePrinterStatus
+    // and the audits' save write it.
+    int32_t m_endStep = -1;
 };
 
 // A DEVICE row: one printer device. Condition and operation mode count as

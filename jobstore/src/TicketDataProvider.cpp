@@ -32,6 +32,7 @@ void FillRecord(const Tuplist& row, TicketTableRecord& record)
     record.m_jobId = CellText(row, "JDFTICKET.JOBID");
     record.m_jobPartId = CellText(row, "JDFTICKET.JOBPARTID");
     record.m_jdfSendStatus = CellInt(row, "JDFTICKET.JDFSENDSTATUS");
+    record.m_endStep = CellInt(row, "JDFTICKET.ENDSTEP");
 }
 } // namespace
 
@@ -239,11 +240,14 @@ bool CTicketDataProvider::ChangeTicketIf(const std::wstring& id, const TicketCha
 ITicketDataProvider::EJDFStore CTicketDataProvider::StoreJDFIf(const std::wstring& id, const std::wstring& expected,
                                                                 const std::wstring& jdf,
                                                                 std::optional<int32_t> sendStatus,
-                                                                const std::vector<int32_t>& marksAllowed)
+                                                                const std::vector<int32_t>& marksAllowed,
+                                                                std::optional<int32_t> endStep)
 {
     std::vector<dl_MainInterface::SColumnChange> changes = {{"JDFTICKET.JDF", nullptr, jdf.c_str(), QV_LONG_TEXT}};
     if (sendStatus)
         changes.push_back({"JDFTICKET.JDFSENDSTATUS", nullptr, &*sendStatus, QV_INT});
+    if (endStep)
+        changes.push_back({"JDFTICKET.ENDSTEP", nullptr, &*endStep, QV_INT});
     const dl_MainInterface::SIntOneOf marks{"JDFTICKET.JDFSENDSTATUS", marksAllowed};
     bool changed = false;
     if (id.empty() || jdf.empty()
@@ -263,8 +267,9 @@ ITicketDataProvider::EJDFStore CTicketDataProvider::StoreJDFIf(const std::wstrin
     if (CellText(row, "JDFTICKET.JDF") != jdf
         || (!marksAllowed.empty() && std::find(marksAllowed.begin(), marksAllowed.end(), mark) == marksAllowed.end()))
         return JDFStore_Replaced;
-    // The mark goes with the text, whoever stored it.
-    if (sendStatus && !WriteInt(id, "JDFTICKET.JDFSENDSTATUS", *sendStatus))
+    // The marks go with the text, whoever stored it.
+    if ((sendStatus && !WriteInt(id, "JDFTICKET.JDFSENDSTATUS", *sendStatus))
+        || (endStep && !WriteInt(id, "JDFTICKET.ENDSTEP", *endStep)))
         return JDFStore_NotStored;
     return JDFStore_Stored;
 }
@@ -493,9 +498,10 @@ bool CTicketDataProvider::SetJDFState(std::wstring id, int state)
 }
 
 bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message,
-                                              int state, bool& finished)
+                                              int state, bool& finished, bool marksEnd)
 {
-    // Queue entry states that are final.
+    // Queue entry states that are final, and the removal's.
+    const int32_t REMOVED = 4;
     const int32_t COMPLETED = 7;
     const int32_t ABORTED = 8;
     finished = false;
@@ -503,25 +509,36 @@ bool CTicketDataProvider::UpdatePrinterStatus(const std::wstring& id, int status
         return false;
     const int32_t newStatus = status;
     const int32_t newState = state;
+    std::vector<dl_MainInterface::SColumnChange> changes = {
+        {"JDFTICKET.STATUS", nullptr, &newStatus, QV_INT},
+        {"JDFTICKET.STATUSMSG", nullptr, message.c_str(), QV_TEXT},
+        {"JDFTICKET.PREVSTATE", "JDFTICKET.STATE", nullptr, QV_INT},
+        {"JDFTICKET.STATE", nullptr, &newState, QV_INT}};
+    // An end carries what is due after it in the same write.
+    const int32_t endStep = EndStep_Audits;
+    if (marksEnd && (state == COMPLETED || state == ABORTED))
+        changes.push_back({"JDFTICKET.ENDSTEP", nullptr, &endStep, QV_INT});
     bool matched = false;
-    if (!m_database->ChangeColumnsUnless(TT_JDFTICKET, TextKey(id), QV_TEXT,
-                                         {{"JDFTICKET.STATUS", nullptr, &newStatus, QV_INT},
-                                          {"JDFTICKET.STATUSMSG", nullptr, message.c_str(), QV_TEXT},
-                                          {"JDFTICKET.PREVSTATE", "JDFTICKET.STATE", nullptr, QV_INT},
-                                          {"JDFTICKET.STATE", nullptr, &newState, QV_INT}},
-                                         "JDFTICKET.STATE", {COMPLETED, ABORTED}, matched))
+    if (!m_database->ChangeColumnsUnless(TT_JDFTICKET, TextKey(id), QV_TEXT, changes, "JDFTICKET.STATE",
+                                         {REMOVED, COMPLETED, ABORTED}, matched))
         return false;
     if (matched)
         return true;
-    // Not changed: no row, a final one, or one that holds these values.
+    // Not changed: no row, a final or removed one, or one that holds these
+    // values.
     dl_MultiValue query;
     Tuplist row;
     if (!SelectRowByKey(m_database, m_logger, query, TT_JDFTICKET, "JDFTICKET.STATE", QENTRYID, QV_TEXT, TextKey(id),
                         L"CTicketDataProvider::UpdatePrinterStatus", row))
         return false;
     const int32_t now = CellInt(row, "JDFTICKET.STATE");
-    finished = now == COMPLETED || now == ABORTED;
+    finished = now == REMOVED || now == COMPLETED || now == ABORTED;
     return true;
+}
+
+bool CTicketDataProvider::UpdateEndStep(const std::wstring& id, int endStep)
+{
+    return !id.empty() && WriteInt(id, "JDFTICKET.ENDSTEP", endStep);
 }
 
 bool CTicketDataProvider::ChangeJDFState(const std::wstring& id, int from, int state)

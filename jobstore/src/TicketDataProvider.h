@@ -43,7 +43,8 @@ public:
     bool RestoreState(std::wstring id) override;
     bool SetJDFState(std::wstring id, int state) override;
     bool UpdatePrinterStatus(const std::wstring& id, int status, const std::wstring& message, int state,
-                             bool& finished) override;
+                             bool& finished, bool marksEnd = false) override;
+    bool UpdateEndStep(const std::wstring& id, int endStep) override;
     bool ChangeJDFState(const std::wstring& id, int from, int state) override;
     bool RestoreStateFrom(const std::wstring& id, int from) override;
     bool GetJDFState(std::wstring id, int& state) override;
@@ -60,7 +61,8 @@ public:
                         const std::vector<int32_t>& removed) override;
     using ITicketDataProvider::ChangeTicketIf;
     EJDFStore StoreJDFIf(const std::wstring& id, const std::wstring& expected, const std::wstring& jdf,
-                         std::optional<int32_t> sendStatus, const std::vector<int32_t>& marksAllowed) override;
+                         std::optional<int32_t> sendStatus, const std::vector<int32_t>& marksAllowed,
+                         std::optional<int32_t> endStep) override;
 
 private:
     // Inserts the record's row under an id made beforehand, in one statement.

@@ -245,19 +245,41 @@ TEST_F(TicketProviderTest, PrinterStatusIsWrittenWholeUnlessTheEntryIsFinished)
 {
     const std::wstring running = Add(L"dev", 1);
     bool finished = true;
-    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"50", 1, finished));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"50", 1, finished, true));
     EXPECT_FALSE(finished);
-    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished));
+    EXPECT_EQ("NULL", Value("SELECT IFNULL(ENDSTEP, 'NULL') FROM JDFTICKET"));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished, true));
     EXPECT_FALSE(finished);
     EXPECT_EQ("11|Printed|1|7", Value("SELECT CONCAT_WS('|', STATUS, STATUSMSG, PREVSTATE, STATE) FROM JDFTICKET"));
+    // The end's work is due with the end.
+    EXPECT_EQ("2", Value("SELECT ENDSTEP FROM JDFTICKET"));
+    ASSERT_TRUE(m_provider->UpdateEndStep(running, EndStep_None));
 
-    // A finished entry never goes back.
+    // A finished entry never goes back, nor is its end due again.
     ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 6, L"Image Printed", 1, finished));
     EXPECT_TRUE(finished);
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(running, 11, L"Printed", 7, finished, true));
+    EXPECT_TRUE(finished);
     EXPECT_EQ("11|Printed|1|7", Value("SELECT CONCAT_WS('|', STATUS, STATUSMSG, PREVSTATE, STATE) FROM JDFTICKET"));
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(running, &read));
+    EXPECT_EQ(EndStep_None, read.m_endStep);
 
     EXPECT_FALSE(m_provider->UpdatePrinterStatus(L"", 6, L"", 1, finished));
     EXPECT_FALSE(finished);
+
+    // An end written without the mark leaves ENDSTEP alone.
+    const std::wstring unmarked = Add(L"dev", 1);
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(unmarked, 12, L"Deleted", 8, finished));
+    EXPECT_EQ("8|NULL", Value("SELECT CONCAT(STATE, '|', IFNULL(ENDSTEP, 'NULL')) FROM JDFTICKET WHERE QENTRYID = '" +
+                              std::string(unmarked.begin(), unmarked.end()) + "'"));
+
+    // Nor does an entry being removed.
+    const std::wstring removed = Add(L"dev", 4);
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(removed, 12, L"Deleted", 8, finished));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ("4|NULL", Value("SELECT CONCAT(STATE, '|', IFNULL(STATUS, 'NULL')) FROM JDFTICKET WHERE QENTRYID = '" +
+                              std::string(removed.begin(), removed.end()) + "'"));
 }
 
 // The printer status lands in one UPDATE that must keep the state before,
@@ -776,7 +798,8 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
         TicketTableRecord record = FullRecord();
         record.m_jdf = c.stored;
         ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
-        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf, std::nullopt, {}), c.result) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, c.jdf, std::nullopt, {}, std::nullopt), c.result)
+            << c.name;
         TicketTableRecord read;
         ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read)) << c.name;
         EXPECT_TRUE(read.m_jdf == c.after) << c.name;
@@ -787,9 +810,10 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresOnlyOverTheExpectedTextByteForByte)
     TicketTableRecord record = FullRecord();
     record.m_jdf = loaded;
     ASSERT_TRUE(m_provider->AddTicket(&record));
-    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine, std::nullopt, {}),
+    EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded + L" ", mine, std::nullopt, {}, std::nullopt),
               ITicketDataProvider::JDFStore_Replaced);
-    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine, std::nullopt, {}), ITicketDataProvider::JDFStore_NotStored);
+    EXPECT_EQ(m_provider->StoreJDFIf(L"404", loaded, mine, std::nullopt, {}, std::nullopt),
+              ITicketDataProvider::JDFStore_NotStored);
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM JDFTICKET"));
 }
 
@@ -825,13 +849,34 @@ TEST_F(TicketProviderTest, StoreJDFIfStoresTheSendStatusWithTheJDF)
         record.m_jdf = c.stored;
         ASSERT_TRUE(m_provider->AddTicket(&record)) << c.name;
         ASSERT_TRUE(m_provider->Update_JDFSendStatus(record.m_queueEntryId, c.mark)) << c.name;
-        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, mine, -2, c.allowed), c.result) << c.name;
+        EXPECT_EQ(m_provider->StoreJDFIf(record.m_queueEntryId, loaded, mine, -2, c.allowed, std::nullopt), c.result)
+            << c.name;
         EXPECT_EQ(c.sendStatus, Value("SELECT JDFSENDSTATUS FROM JDFTICKET")) << c.name;
         TicketTableRecord read;
         ASSERT_TRUE(m_provider->GetTicketRecord(record.m_queueEntryId, &read)) << c.name;
         EXPECT_TRUE(read.m_jdf == c.after) << c.name;
         ASSERT_TRUE(m_provider->RemoveTicket(record.m_queueEntryId)) << c.name;
     }
+}
+
+// The end step given with the JDF is stored exactly when the JDF is.
+TEST_F(TicketProviderTest, StoreJDFIfStoresTheEndStepWithTheJDF)
+{
+    const std::wstring loaded = L"<JDF ID=\"n1\"/>";
+    const std::wstring mine = L"<JDF ID=\"n1\"><AuditPool/></JDF>";
+    const std::wstring id = Add(L"dev", 1);
+    bool finished = false;
+    ASSERT_TRUE(m_provider->UpdateJDF(id, loaded));
+    ASSERT_TRUE(m_provider->UpdatePrinterStatus(id, 11, L"Printed", 7, finished, true));
+    EXPECT_EQ(ITicketDataProvider::JDFStore_Replaced,
+              m_provider->StoreJDFIf(id, L"<JDF ID=\"n2\"/>", mine, std::nullopt, {}, EndStep_Signals));
+    EXPECT_EQ("2", Value("SELECT ENDSTEP FROM JDFTICKET"));
+    EXPECT_EQ(ITicketDataProvider::JDFStore_Stored,
+              m_provider->StoreJDFIf(id, loaded, mine, std::nullopt, {}, EndStep_Signals));
+    TicketTableRecord read;
+    ASSERT_TRUE(m_provider->GetTicketRecord(id, &read));
+    EXPECT_EQ(EndStep_Signals, read.m_endStep);
+    EXPECT_TRUE(read.m_jdf == mine);
 }
 
 TEST_F(TicketProviderTest, EntriesToCarryOnAreTheUnfinishedAndTheFailedReturnsWithoutTheirJDF)

@@ -229,7 +229,7 @@ public:
 class CAuditor : public IJobAuditor
 {
 public:
-    int WriteJDFAuditInfo(TicketTableRecord&, CDeviceJobEventInfo*, AUDITFOR) override
+    int WriteJDFAuditInfo(TicketTableRecord&, CDeviceJobEventInfo*, AUDITFOR, std::optional<int>) override
     {
         return Note("WriteJDFAuditInfo"), 0;
     }

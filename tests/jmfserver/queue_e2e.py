@@ -91,9 +91,9 @@ expect(ABORT, [2, 3], 0, None, 8, True, "Aborted")
 expect(ABORT, [1, 5], 107, ON_PRINTER, UNCHANGED, False, UNCHANGED)
 expect(ABORT, [7], 114, "IDS_JOB_CLOSED_REJ_ABORT_QUERY", UNCHANGED, False, "Completed")
 expect(ABORT, [8], 113, "IDS_JOB_ABORTED_REJ_ABORT_QUERY", UNCHANGED, False, "Aborted")
-# A waiting or held entry is marked Removed, so no submission takes it meanwhile.
-expect(REMOVE, [2, 3], 0, None, 4, True, "Removed")
-expect(REMOVE, [7, 8], 0, None, UNCHANGED, True, "Removed")
+# A waiting or held entry is marked Removed, so no submission takes it
+# meanwhile; a finished one, so that a start finishes a removal cut short.
+expect(REMOVE, [2, 3, 7, 8], 0, None, 4, True, "Removed")
 expect(REMOVE, [0] + OTHERS, 106, "IDS_JOB_REMOVE_REJ_REMOVE_QUERY", UNCHANGED, False, None)
 expect(REMOVE, [1, 5], 106, ON_PRINTER, UNCHANGED, False, None)
 

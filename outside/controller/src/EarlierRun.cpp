@@ -124,7 +124,8 @@ bool ReadEarlierRun(Logger* logger, std::vector<SEarlierEntry>& entries, std::ve
     const std::time_t now = std::time(nullptr);
     for (const TicketTableRecord& row : rows)
     {
-        if (row.m_jdfSendStatus == TicketTask::Send_ReturnFailed)
+        // A removal goes on whatever became of the return.
+        if (row.m_jdfSendStatus == TicketTask::Send_ReturnFailed && row.m_state != TicketTask::State_Removed)
         {
             returns.push_back(SFailedReturn{row.m_queueEntryId, TimeOf(row.m_lastUpdateTime, now)});
             continue;

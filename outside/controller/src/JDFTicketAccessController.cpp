@@ -70,7 +70,7 @@ bool CJDFTicketAccessController::SaveNode(JDFTicketHandle* handle, std::wstring*
             text = handle->second.GetOwnerDocument().Write2String();
             result = CDataAccessProvider::GetInstance()->GetTicketDataProvider()->StoreJDFIf(
                 queueEntryId, handle->first.strLoadedText, text, handle->first.nSendStatusWithSave,
-                handle->first.marksAllowed);
+                handle->first.marksAllowed, handle->first.nEndStepWithSave);
         }
         catch (...)
         {

@@ -1489,9 +1489,12 @@ TEST_F(TicketChains, AStartFinishesEachRemovalAnEarlierRunCutShort)
     CScratchFolder folders;
     const fs::path downloads = folders.Path() / "downloads";
     ConfigStore::SetStringAttribute("DownloadPath/Path", downloads.wstring());
-    // Removed, nothing of it gone yet; and one whose content went already.
+    // Removed, nothing of it gone yet; one whose content went already; and
+    // a finished one whose return had failed.
     const std::wstring whole = AddEntry(DigitalPrintingTicket(), 4);
     const std::wstring partly = AddEntry(DigitalPrintingTicket(), 4);
+    std::wstring returnFailed = AddEntry(DigitalPrintingTicket(), 4);
+    ASSERT_TRUE(Tickets()->Update_JDFSendStatus(returnFailed, TicketTask::Send_ReturnFailed));
     const fs::path file = downloads / whole / "page.pdf";
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "content";
@@ -1501,7 +1504,7 @@ TEST_F(TicketChains, AStartFinishesEachRemovalAnEarlierRunCutShort)
     CLogCapture log(3);
     ASSERT_NO_FATAL_FAILURE(Start());
 
-    for (const std::wstring& id : {whole, partly})
+    for (const std::wstring& id : {whole, partly, returnFailed})
     {
         TicketTableRecord row;
         EXPECT_TRUE(WaitUntil([&] { return Tickets()->ReadTicketRecord(id, &row) == ERowRead::Missing; })) << id;
