@@ -121,9 +121,9 @@ bool CSignalDispatcher::Shutdown(std::chrono::milliseconds drain)
             AddPosterLocked();
         m_changed.notify_all();
         if (!m_settled.wait_until(lock, m_drainEnd, [this] { return m_pLanes->Empty(); }))
-            m_logger->Log(1, L"CSignalDispatcher: the stop's %d ms for posting signals and returns are over; what "
-                             L"is still queued is given up",
-                          static_cast<int>(drain.count()));
+            m_logger->Log(1, L"CSignalDispatcher: the stop's %.1f s for posting signals and returns are over; "
+                             L"what is still queued is given up",
+                          static_cast<double>(drain.count()) / 1000.0);
         m_bAbandoned = true;
         left = m_pLanes->TakeAll();
         for (const auto& [sender, url] : m_sending)

@@ -1,12 +1,11 @@
 """The stop and the signal posts: jdfsvc stopped with SIGTERM while device
 signals queue to a subscriber that never answers and to one that takes its
-time over every answer ends within seconds (posts take up to
-POST_TIMEOUT_SECONDS each), cuts the posts under way, gives up the signals
-it could not post with a line naming their destination, and loses no
-return; a StopPersistentChannel that comes
-while a post to its channel is under way (the subscriber has not even read
-it yet) is answered only once that post ended, so nothing of the channel
-arrives after the answer.
+time over every answer (a post may wait POST_TIMEOUT_SECONDS) ends within
+seconds, cuts the posts under way, gives up the signals it could not post
+with a line naming their destination, and loses no return; a
+StopPersistentChannel that comes while a post to its channel is under way
+(the subscriber has not even read it yet) is answered only once that post
+ended, so nothing of the channel arrives after the answer.
 
 Usage: signal_stop_e2e.py BUILD_BIN WORK_BASE"""
 import signal
