@@ -90,6 +90,10 @@ public:
     // its connection, for each send, and for the whole answer
     // ("Socket/PostTimeout", 10).
     static int GetPostTimeout();
+    // Seconds the stop gives the signals and returns still queued to be
+    // posted; what is left then is given up, a return kept for the next
+    // start ("Signals/StopDrainSeconds", 5).
+    static int GetSignalDrainSeconds();
     // Bytes of an HTTP body that is not a MIME package, of a MIME package's
     // JMF or JDF part and of a JDF fetched by URL ("Http/MaxTextBodySize",
     // 256 MiB).

@@ -76,6 +76,7 @@ int ConfigStore::GetHeaderTimeout() { return Bound("Socket/HeaderTimeout", 30); 
 int ConfigStore::GetMinRequestRate() { return Bound("Socket/MinRequestRate", 1024); }
 int ConfigStore::GetSlowRequestThreads() { return Bound("Listener/SlowRequestThreads", 50); }
 int ConfigStore::GetPostTimeout() { return Bound("Socket/PostTimeout", 10); }
+int ConfigStore::GetSignalDrainSeconds() { return SecondsBound("Signals/StopDrainSeconds", 5); }
 int ConfigStore::GetMaxTextBodySize() { return Bound("Http/MaxTextBodySize", 256 << 20); }
 long long ConfigStore::GetDownloadMaxBytes()
 {

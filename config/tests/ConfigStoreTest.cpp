@@ -24,6 +24,7 @@ TEST_F(ConfigStoreFixture, EverySettingHasItsDefaultWithoutAFile)
     } numbers[] = {
         {"ListenPort", ConfigStore::GetListenPort, 8010},
         {"SocketTimeout", ConfigStore::GetSocketTimeout, 10},
+        {"SignalDrainSeconds", ConfigStore::GetSignalDrainSeconds, 5},
         {"HeaderTimeout", ConfigStore::GetHeaderTimeout, 30},
         {"MaxTextBodySize", ConfigStore::GetMaxTextBodySize, 256 << 20},
         {"ClientInterfacePort", ConfigStore::GetClientInterfacePort, 8022},

@@ -25,6 +25,12 @@ public:
     // Posts the text as UTF-8 with the content type (JMF when empty); true
     // when the target answered with 200.
     bool Send(const std::wstring& jmf, const std::string& contentType = std::string());
+    // Bounds each wait of the sends from now on at seconds (above 0)
+    // instead of "Socket/PostTimeout".
+    void SetTimeOut(int seconds);
+    // From another thread: the send under way fails at once, and so does
+    // every later one.
+    void Cut();
     // The answer of the last successful send.
     void GetResponse(std::wstring& response) const;
     virtual bool GetResponse() { return false; }

@@ -85,6 +85,16 @@ bool CJMFSender::Post(const std::string& body, const std::string& contentType, c
     return true;
 }
 
+void CJMFSender::SetTimeOut(int seconds)
+{
+    m_pHttpClient->SetTimeOut(seconds);
+}
+
+void CJMFSender::Cut()
+{
+    m_pHttpClient->Cut();
+}
+
 void CJMFSender::GetResponse(std::wstring& response) const
 {
     response = m_strResponse;

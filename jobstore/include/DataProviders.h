@@ -270,7 +270,8 @@ public:
     // found).
     virtual bool NeedStatusSubscription(StatusSubTableRecord& record, int mode) = 0;
     // Deletes the subscriptions of the record's URL that match its set ids,
-    // each noted as stopped first (StoppedSubscriptions.h).
+    // each noted as stopped first (StoppedSubscriptions.h), and returns once
+    // no signal post to them is under way (at most two "Socket/PostTimeout").
     virtual bool RemoveRecords(const StatusSubTableRecord& record) = 0;
     // Whether the subscription of the id still sends to url (false when it
     // was removed or sends elsewhere now); false when it could not be read.

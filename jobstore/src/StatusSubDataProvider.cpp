@@ -1,10 +1,13 @@
 #include "StatusSubDataProvider.h"
 
+#include "ConfigStore.h"
 #include "Logger.h"
 #include "ProviderSupport.h"
 #include "StoppedSubscriptions.h"
 
+#include <chrono>
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -352,12 +355,24 @@ bool CStatusSubDataProvider::RemoveRecords(const StatusSubTableRecord& record)
                   L"Inside CStatusSubDataProvider::RemoveRecords"))
         return false;
     bool removed = true;
+    std::vector<int> stopped;
     Tuplist row;
     for (int i = 0; i < query.GetRecordCount() && query.GetRecord(i, row); ++i)
     {
         // Noted first: once the row is gone, no signal made for it is posted.
         StoppedSubscriptions::Note(CellInt(row, ID));
+        stopped.push_back(CellInt(row, ID));
         removed = DeleteRecord(CellInt(row, ID)) && removed;
+    }
+    // A post begun before the stop ends before the stop is answered, within
+    // two post time-outs (its connection and request, then its answer).
+    const auto deadline = std::chrono::steady_clock::now() + 2 * std::chrono::seconds(ConfigStore::GetPostTimeout());
+    for (const int id : stopped)
+    {
+        if (!StoppedSubscriptions::AwaitPosts(id, deadline))
+            m_logger->Log(1, L"CStatusSubDataProvider::RemoveRecords: a signal post of subscription %d is still "
+                             L"under way; its channel is stopped all the same",
+                          id);
     }
     return removed;
 }

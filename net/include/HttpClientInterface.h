@@ -25,5 +25,10 @@ public:
     // seconds (above 0; 30 unless set), and the whole response, however
     // slowly its bytes come, must arrive within seconds of ReadResponse.
     virtual void SetTimeOut(int seconds) = 0;
+    // From another thread, before or while a request is under way: ends
+    // its waits at once (it fails as if the server had closed the
+    // connection; a connection being made fails once made), and every
+    // later request of this client fails.
+    virtual void Cut() = 0;
     virtual ~IHttpClient() = default;
 };

@@ -43,6 +43,9 @@ public:
     // Ends every receive on the connection, a waiting one too, as if the
     // peer had closed it; sending still works. Safe from another thread.
     void StopReceiving();
+    // Ends every receive and send on the connection, waiting ones too.
+    // Safe from another thread.
+    void StopTransfers() { ShutdownSocket(); }
     void SetCertificateInfo(const SSecureSessionInfo* pInfo) override;
     INetworkError* SetAttribute(std::wstring& name, std::wstring& value) override;
 

@@ -61,6 +61,33 @@ CHttpClient::~CHttpClient() = default;
 
 INetworkError* CHttpClient::ConnectToServer(const SSecureSessionInfo* pInfo)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_cutMutex);
+        if (m_bCut)
+            return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "The request was cut");
+        m_bConnected = false;
+    }
+    if (INetworkError* error = Connect(pInfo))
+        return error;
+    std::lock_guard<std::mutex> lock(m_cutMutex);
+    if (m_bCut)
+        return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "The request was cut");
+    m_bConnected = true;
+    return nullptr;
+}
+
+void CHttpClient::Cut()
+{
+    std::lock_guard<std::mutex> lock(m_cutMutex);
+    m_bCut = true;
+    if (!m_bConnected)
+        return;
+    if (auto* socket = dynamic_cast<CBaseSocket*>(m_pSocket.get()))
+        socket->StopTransfers();
+}
+
+INetworkError* CHttpClient::Connect(const SSecureSessionInfo* pInfo)
+{
     // Every connection starts afresh, whatever the previous answer was.
     ResetParameters();
     m_bThroughProxy = !m_strProxyURL.empty();

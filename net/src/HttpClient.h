@@ -5,6 +5,7 @@
 #include "ServerInfo.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CClientSocket;
@@ -32,6 +33,7 @@ public:
     INetworkError* Upload(const std::string& fileName, const std::string& body) override;
     INetworkError* SendWithContentType(const std::string& body, const std::string& contentType) override;
     void SetTimeOut(int seconds) override;
+    void Cut() override;
 
     // The request line and the client's own header lines, by request kind.
     std::string GetFirstLine(const std::string& argument) override;
@@ -40,6 +42,8 @@ public:
     bool ParseFirstLine(const std::string& line) override;
 
 private:
+    // ConnectToServer but for Cut.
+    INetworkError* Connect(const SSecureSessionInfo* pInfo);
     INetworkError* ReadWholeResponse(std::string& body);
     // The header block of the final answer, past any interim ones.
     INetworkError* ReadFinalHeaders();
@@ -58,4 +62,9 @@ private:
     // The last status line read was an interim answer.
     bool m_bInterimResponse = false;
     int m_nTimeOutSeconds = 30;
+    // Cut and the connection's state as Cut may touch it.
+    std::mutex m_cutMutex;
+    bool m_bCut = false;
+    // Connected: the socket stays as it is until the next ConnectToServer.
+    bool m_bConnected = false;
 };

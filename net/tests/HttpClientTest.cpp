@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -251,6 +252,34 @@ TEST(HttpClient, AnAnswerWithoutALengthEndsOnlyWhereThePeerEndsTheConnection)
     }
     finished.notify_one();
     server.join();
+}
+
+TEST(HttpClient, ACutEndsTheWaitForTheAnswerAtOnceAndFailsEveryLaterRequest)
+{
+    CRecordingServer server(OK_REPLY);
+    ASSERT_TRUE(server.Ready());
+    server.Hold();
+    CHttpClient client(LocalUrl(server.Port()), L"");
+    client.SetTimeOut(60);
+    std::atomic<int> code{NET_NO_ERROR};
+    std::thread poster([&] {
+        std::string answer;
+        code = Post(client, "<JMF/>", answer);
+    });
+    const auto began = std::chrono::steady_clock::now();
+    while (server.Requests().empty() && std::chrono::steady_clock::now() - began < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.Requests().size(), 1u);
+
+    const auto cut = std::chrono::steady_clock::now();
+    client.Cut();
+    poster.join();
+    EXPECT_NE(code, NET_NO_ERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(30)) << "the answer's wait is a minute";
+    server.Release();
+    std::string answer;
+    EXPECT_EQ(Post(client, "<JMF/>", answer), NET_PEER_SOCKET_CLOSED);
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(HttpClient, RefusedStatusIsNamedInTheError)

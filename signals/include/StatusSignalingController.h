@@ -20,7 +20,8 @@ public:
 
     // Lets the dispatcher post; true.
     virtual bool Startup();
-    // Stops the dispatcher once it has posted what was queued; true.
+    // Stops the dispatcher once it has posted what was queued, within
+    // "Signals/StopDrainSeconds"; true.
     virtual bool Shutdown();
 
     IStatusSignalSender* GetJobStatusSignalSenderInterface();

@@ -102,11 +102,12 @@ std::unique_ptr<CSenderData> CPostLanes::Take(Clock::time_point now, Key& key)
     return item;
 }
 
-size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
+std::vector<std::unique_ptr<CSenderData>> CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
 {
+    std::vector<std::unique_ptr<CSenderData>> givenUp;
     const auto found = m_lanes.find(key);
     if (found == m_lanes.end())
-        return 0;
+        return givenUp;
     SLane& lane = found->second;
     Free(lane);
     if (posted)
@@ -115,7 +116,7 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
         lane.m_pauseEnd = Clock::time_point();
         if (lane.m_items.empty())
             m_lanes.erase(found);
-        return 0;
+        return givenUp;
     }
     ++lane.m_nFailures;
     lane.m_lastFailure = now;
@@ -123,10 +124,23 @@ size_t CPostLanes::Settle(const Key& key, bool posted, Clock::time_point now)
     for (const std::unique_ptr<CSenderData>& item : lane.m_items)
         item->m_bHeldBack = true;
     if (!m_bStopping)
-        return 0;
-    const size_t givenUp = lane.m_items.size();
+        return givenUp;
+    for (std::unique_ptr<CSenderData>& item : lane.m_items)
+        givenUp.push_back(std::move(item));
     m_lanes.erase(found);
     return givenUp;
+}
+
+std::vector<std::unique_ptr<CSenderData>> CPostLanes::TakeAll()
+{
+    std::vector<std::unique_ptr<CSenderData>> taken;
+    for (auto& [key, lane] : m_lanes)
+    {
+        for (std::unique_ptr<CSenderData>& item : lane.m_items)
+            taken.push_back(std::move(item));
+        lane.m_items.clear();
+    }
+    return taken;
 }
 
 void CPostLanes::Release(const Key& key)

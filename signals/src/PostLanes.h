@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // What is to be posted: a copy of a subscription row whose LASTSIG goes to
 // its URL, or of a ticket row to be returned to its JMFRETURL.
@@ -87,8 +88,8 @@ public:
     // the lane is busy until Settle or Release. Null when none is due.
     std::unique_ptr<CSenderData> Take(Clock::time_point now, Key& key);
     // The outcome of the post of key's item. Once stopping, a failed lane
-    // gives up the rest of its items; their count is returned.
-    size_t Settle(const Key& key, bool posted, Clock::time_point now);
+    // gives up the rest of its items, which are returned.
+    std::vector<std::unique_ptr<CSenderData>> Settle(const Key& key, bool posted, Clock::time_point now);
     // Key's item was not posted after all: the lane goes on as it stood.
     void Release(const Key& key);
     // The earliest end of a pause of a lane that has items waiting and may
@@ -96,6 +97,8 @@ public:
     std::optional<Clock::time_point> NextPauseEnd() const;
     // From now on no lane pauses, and a failed lane is emptied.
     void Stop() { m_bStopping = true; }
+    // Every item queued, in each lane's order; lanes being posted stay busy.
+    std::vector<std::unique_ptr<CSenderData>> TakeAll();
     // Nothing queued and nothing being posted.
     bool Empty() const;
     // Items queued, those being posted left out.

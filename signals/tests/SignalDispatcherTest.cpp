@@ -6,7 +6,9 @@
 #include "Polling.h"
 #include "PostLanes.h"
 #include "SignalDispatcher.h"
+#include "StoppedSubscriptions.h"
 #include "StringUtils.h"
+#include "TicketTaskTexts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +48,15 @@ std::string Taken(CPostLanes& lanes, Clock::time_point now, CPostLanes::Key& key
     const std::string url = StringUtils::UTF8FromUni(item->Url());
     return item->m_bReturnQueueEntry ? "R " + url + " " + StringUtils::UTF8FromUni(item->m_pTicket->m_queueEntryId)
                                      : "S " + url + " " + std::to_string(item->m_pSubscription->m_id);
+}
+
+// The captured lines, for a failure's message.
+std::string Joined(const CLogCapture& log)
+{
+    std::string text;
+    for (const std::wstring& line : log.Messages())
+        text += StringUtils::UTF8FromUni(line) + "\n";
+    return text;
 }
 } // namespace
 
@@ -251,8 +262,8 @@ TEST(PostLanesTest, OnceStoppingNoLanePausesAndAFailedOneGivesUpTheRest)
     CPostLanes::Key up;
     EXPECT_EQ(Taken(lanes, now, up), "S up 4");
     EXPECT_EQ(Taken(lanes, now, key), "S down 2");
-    EXPECT_EQ(lanes.Settle(key, false, now), 1u);
-    EXPECT_EQ(lanes.Settle(up, true, now), 0u);
+    EXPECT_EQ(lanes.Settle(key, false, now).size(), 1u);
+    EXPECT_EQ(lanes.Settle(up, true, now).size(), 0u);
     EXPECT_TRUE(lanes.Empty());
 }
 
@@ -310,8 +321,7 @@ TEST_F(SignalDispatcherTest, ASilentSubscriberHoldsUpNoOther)
     EXPECT_EQ(SendStatus(silentRow.m_id), "0");
     EXPECT_EQ(SendStatus(healthyRow.m_id), "1");
     EXPECT_EQ(healthy.Requests().size(), 1u);
-    EXPECT_TRUE(log.Contains(L"1 posts to http://127.0.0.1:" + std::to_wstring(silent.m_nPort) +
-                             L"/ given up at shutdown"));
+    EXPECT_TRUE(log.Contains(L"1 signals to http://127.0.0.1:" + std::to_wstring(silent.m_nPort) + L"/ given up"));
 }
 
 TEST_F(SignalDispatcherTest, SignalsQueuedBackToBackWhilePostersIdleArePostedAtOnce)
@@ -491,14 +501,18 @@ TEST_F(SignalDispatcherTest, AStoppedChannelGetsNothingQueuedBehindASlowPostWhil
     for (auto [row, name] : {std::make_pair(stopped, L"stopped-1"), std::make_pair(removedWithJob, L"job-1"),
                              std::make_pair(kept, L"kept-1"), std::make_pair(stopped, L"stopped-2")})
         send(row, name);
-    // The channel is stopped by its URL and query; the job's row goes as a
-    // removed job's rows go.
-    StatusSubTableRecord match;
-    match.m_url = stopped.m_url;
-    match.m_referenceId = L"Q-STOPPED";
-    ASSERT_TRUE(Subscriptions()->RemoveRecords(match));
+    // The channel is stopped by its URL and query, which waits for the post
+    // on the wire; the job's row goes as a removed job's rows go.
+    std::thread stop([&] {
+        StatusSubTableRecord match;
+        match.m_url = stopped.m_url;
+        match.m_referenceId = L"Q-STOPPED";
+        EXPECT_TRUE(Subscriptions()->RemoveRecords(match));
+    });
+    EXPECT_TRUE(WaitUntil([&] { return StoppedSubscriptions::WasStopped(stopped.m_id); }, 10s));
     ASSERT_TRUE(Subscriptions()->DeleteRecord(removedWithJob.m_id));
     subscriber.Release();
+    stop.join();
     dispatcher.Shutdown();
 
     std::vector<std::string> names;
@@ -507,4 +521,115 @@ TEST_F(SignalDispatcherTest, AStoppedChannelGetsNothingQueuedBehindASlowPostWhil
             if (request.find(std::string("\"") + name + "\"") != std::string::npos)
                 names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"on-the-wire", "job-1", "kept-1"}));
+}
+
+TEST_F(SignalDispatcherTest, TheStopPostsWithinItsOwnTimeAndKeepsAReturnItCouldNotMake)
+{
+    // Waits of a minute each: only the stop's own time bounds the posts.
+    ConfigStore::SetIntAttribute("Socket/PostTimeout", 60);
+    SListener silent;
+    ASSERT_TRUE(silent.Ready());
+    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(silent.m_nPort) + L"/";
+    StatusSubTableRecord first = Subscription(url);
+    StatusSubTableRecord second = Subscription(url);
+    Register(url + L"return");
+    TicketTableRecord ticket;
+    ticket.m_jdf = L"<JDF/>";
+    ticket.m_jobId = L"J-KEPT";
+    ticket.m_status = 11;
+    ticket.m_jmfReturnUrl = url + L"return";
+    ITicketDataProvider* tickets = CDataAccessProvider::GetInstance()->GetTicketDataProvider();
+    ASSERT_TRUE(tickets->AddTicket(&ticket));
+    ASSERT_TRUE(tickets->Update_JDFSendStatus(ticket.m_queueEntryId, TicketTask::Send_Returned));
+
+    CLogCapture log(1);
+    // Not started: everything waits for the stop.
+    CSignalDispatcher dispatcher;
+    for (StatusSubTableRecord* row : {&first, &second, &first})
+        dispatcher.SendStatusSignal(row);
+    dispatcher.SendReturnQueueEntry(&ticket);
+    const Clock::time_point stopped = Clock::now();
+    dispatcher.Shutdown(1s);
+    EXPECT_LT(Clock::now() - stopped, 30s) << "a post alone would have waited a minute";
+
+    EXPECT_EQ(SendStatus(first.m_id), "0");
+    EXPECT_TRUE(log.Contains(L"2 signals to " + url + L" given up")) << Joined(log);
+    EXPECT_TRUE(log.Contains(L"subscriptions " + std::to_wstring(second.m_id) + L" " + std::to_wstring(first.m_id)))
+        << Joined(log);
+    int mark = 0;
+    ASSERT_TRUE(tickets->GetJDFSendStatus(ticket.m_queueEntryId, mark));
+    EXPECT_EQ(mark, TicketTask::Send_ReturnFailed) << "the next start makes the return";
+}
+
+TEST_F(SignalDispatcherTest, AtTheEndOfTheStopsTimeThePostUnderWayIsCutAndWhatWaitsIsGivenUp)
+{
+    ConfigStore::SetIntAttribute("Socket/PostTimeout", 60);
+    CRecordingServer subscriber(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready());
+    const std::wstring url = UrlOf(subscriber);
+    StatusSubTableRecord row = Subscription(url);
+    CLogCapture log(1);
+    CSignalDispatcher dispatcher;
+    dispatcher.StartUp();
+    subscriber.Hold();
+    for (int signal = 0; signal < 3; ++signal)
+        dispatcher.SendStatusSignal(&row);
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.Requests().size() == 1; }, 10s));
+
+    const Clock::time_point stopped = Clock::now();
+    dispatcher.Shutdown(100ms);
+    EXPECT_LT(Clock::now() - stopped, 30s) << "the held post alone would have waited a minute";
+    EXPECT_TRUE(log.Contains(L"the post to " + url + L" under way is cut")) << Joined(log);
+    EXPECT_TRUE(log.Contains(L"2 signals to " + url + L" given up")) << Joined(log);
+    EXPECT_EQ(SendStatus(row.m_id), "0");
+    subscriber.Release();
+    EXPECT_EQ(subscriber.Requests().size(), 1u);
+    // Work that comes later is given up at once.
+    dispatcher.SendStatusSignal(&row);
+    EXPECT_TRUE(log.Contains(L"1 signals to " + url + L" given up (queued after the stop)")) << Joined(log);
+}
+
+TEST_F(SignalDispatcherTest, AChannelsStopIsAnsweredOnlyOnceItsPostUnderWayEnded)
+{
+    CRecordingServer subscriber(OK_REPLY);
+    CRecordingServer other(OK_REPLY);
+    ASSERT_TRUE(subscriber.Ready() && other.Ready());
+    StatusSubTableRecord stopped = Subscription(UrlOf(subscriber));
+    StatusSubTableRecord elsewhere = Subscription(UrlOf(other));
+    CSignalDispatcher dispatcher;
+    dispatcher.StartUp();
+    subscriber.Hold();
+    dispatcher.SendStatusSignal(&stopped);
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.Requests().size() == 1; }, 10s));
+
+    std::atomic<bool> answered{false};
+    std::thread stop([&] {
+        StatusSubTableRecord match;
+        match.m_url = stopped.m_url;
+        EXPECT_TRUE(Subscriptions()->RemoveRecords(match));
+        answered = true;
+    });
+    // Another channel's post goes out meanwhile; the stop still waits.
+    dispatcher.SendStatusSignal(&elsewhere);
+    EXPECT_TRUE(WaitUntil([&] { return SendStatus(elsewhere.m_id) == "1"; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<StatusSubTableRecord> rows;
+        Subscriptions()->GetRecords(L"", L"", L"", L"", true, rows);
+        return std::none_of(rows.begin(), rows.end(),
+                            [&](const StatusSubTableRecord& row) { return row.m_id == stopped.m_id; });
+    }, 10s)) << "the channel's row removed";
+    // Another channel's stop waits for nothing of this one.
+    CLogCapture log(1);
+    StatusSubTableRecord otherChannel;
+    otherChannel.m_url = elsewhere.m_url;
+    EXPECT_TRUE(Subscriptions()->RemoveRecords(otherChannel));
+    EXPECT_FALSE(log.Contains(L"still under way")) << Joined(log);
+    EXPECT_FALSE(answered) << "answered while a post of the channel was under way";
+    subscriber.Release();
+    stop.join();
+    // No post begins for it from now on.
+    EXPECT_FALSE(StoppedSubscriptions::BeginPost(stopped.m_id));
+    dispatcher.SendStatusSignal(&stopped);
+    dispatcher.Shutdown();
+    EXPECT_EQ(subscriber.Requests().size(), 1u);
 }
