@@ -117,17 +117,18 @@ void CKeptJobEvents::DropOneLocked()
 void CKeptJobEvents::RemoveLocked(Events::iterator event)
 {
     const uint64_t seq = event->first;
-    {
-        std::lock_guard<std::mutex> counts(m_entriesMutex);
-        const auto entry = m_entries.find(event->second.record.strQueueEntryID);
-        if (entry != m_entries.end() && --entry->second == 0)
-            m_entries.erase(entry);
-    }
+    const std::wstring queueEntryId = event->second.record.strQueueEntryID;
     m_progress.erase(seq);
     m_events.erase(event);
     m_count = m_events.size();
     ++m_spentRecords;
     RecordLocked([&] { return KeptJobEventFile::AppendApplied(m_path, seq); });
+    // Only once the mark is on the disk may a later event of the entry be
+    // applied at once: the event is never read again after it.
+    std::lock_guard<std::mutex> counts(m_entriesMutex);
+    const auto entry = m_entries.find(queueEntryId);
+    if (entry != m_entries.end() && --entry->second == 0)
+        m_entries.erase(entry);
 }
 
 bool CKeptJobEvents::NextFrom(uint64_t seq, uint64_t& found, SKeptJobEvent& event) const

@@ -1,4 +1,5 @@
 #include "FileWritesFail.h"
+#include "FsyncRecorder.h"
 #include "FullJobEventRecord.h"
 #include "IJobEventDispatcher.h"
 #include "KeptJobEvents.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -132,6 +135,35 @@ TEST_F(KeptJobEventsTest, EventsAreAppliedInOrderAndARoundEndsAtTheFirstThatFail
     EXPECT_EQ(kept.Count(), 0u);
     EXPECT_FALSE(kept.Holds(L"Q1"));
     EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(KeptJobEventsTest, EachAppliedMarkIsOnTheDiskBeforeTheNextEventIsApplied)
+{
+    CKeptJobEvents kept(Path(), 10);
+    const std::pair<const wchar_t*, int> events[] = {{L"Q1", 6}, {L"Q1", 11}, {L"Q2", 11}, {L"Q3", 11}};
+    for (const auto& [entry, status] : events)
+        kept.Keep(KeptEvent(entry, status));
+    const std::string file = std::filesystem::canonical(Path()).string();
+    const auto marksFlushed = [&file] {
+        const std::vector<std::string> paths = TakeFsyncedPaths();
+        return std::count(paths.begin(), paths.end(), file);
+    };
+    marksFlushed();
+    // At each event: the flushes since the one before, and what a reader
+    // of the file finds waiting.
+    std::vector<long> flushed;
+    std::vector<std::vector<std::wstring>> stored;
+    kept.Retry([&](SKeptJobEvent& event) {
+        flushed.push_back(marksFlushed());
+        stored.push_back(Names(Stored()));
+        return event.record.strQueueEntryID != L"Q3";
+    });
+    EXPECT_EQ(flushed, (std::vector<long>{0, 1, 1, 1}));
+    EXPECT_EQ(stored, (std::vector<std::vector<std::wstring>>{
+                          {L"Q1:6", L"Q1:11", L"Q2:11", L"Q3:11"}, {L"Q1:11", L"Q2:11", L"Q3:11"},
+                          {L"Q2:11", L"Q3:11"}, {L"Q3:11"}}));
+    EXPECT_EQ(0, marksFlushed());
+    EXPECT_FALSE(kept.Holds(L"Q1"));
 }
 
 TEST_F(KeptJobEventsTest, ANewStoreTakesUpTheEventsOfTheFile)
