@@ -320,9 +320,9 @@ std::string MarkLine(const char* name, uint64_t seq)
     return RecordLine(node);
 }
 
-// Appends the line to the journal (begun when empty) and flushes it to the
-// disk.
-bool AppendLine(const std::string& path, const std::string& line)
+// Appends the line to the journal (begun when empty) and, when asked,
+// flushes it to the disk.
+bool AppendLine(const std::string& path, const std::string& line, bool flush)
 {
     const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0)
@@ -338,7 +338,7 @@ bool AppendLine(const std::string& path, const std::string& line)
             break;
         written += static_cast<size_t>(part);
     }
-    const bool whole = written == text.size() && fdatasync(file) == 0;
+    const bool whole = written == text.size() && (!flush || fdatasync(file) == 0);
     return close(file) == 0 && whole;
 }
 
@@ -373,18 +373,26 @@ bool Save(const std::string& path, const KeptEvents& events)
 
 bool AppendEvent(const std::string& path, uint64_t seq, const SKeptJobEvent& event)
 {
-    return AppendLine(path, EventLine(seq, event));
+    return AppendLine(path, EventLine(seq, event), true);
 }
 
 bool AppendApplied(const std::string& path, uint64_t seq)
 {
-    // An event read again would be applied a second time.
-    return AppendLine(path, MarkLine("Applied", seq));
+    return AppendLine(path, MarkLine("Applied", seq), false);
 }
 
 bool AppendRowWritten(const std::string& path, uint64_t seq)
 {
-    return AppendLine(path, MarkLine("RowWritten", seq));
+    return AppendLine(path, MarkLine("RowWritten", seq), true);
+}
+
+bool Flush(const std::string& path)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool flushed = fdatasync(file) == 0;
+    return close(file) == 0 && flushed;
 }
 
 bool Load(const std::string& path, KeptEvents& events, std::string* error)

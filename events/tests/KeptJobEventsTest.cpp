@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -137,33 +138,46 @@ TEST_F(KeptJobEventsTest, EventsAreAppliedInOrderAndARoundEndsAtTheFirstThatFail
     EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(KeptJobEventsTest, EachAppliedMarkIsOnTheDiskBeforeTheNextEventIsApplied)
+TEST_F(KeptJobEventsTest, AnAppliedEventsEntryIsLetGoOnlyOnceItsMarkIsOnTheDisk)
 {
-    CKeptJobEvents kept(Path(), 10);
+    CKeptJobEvents kept(Path(), 200);
     const std::pair<const wchar_t*, int> events[] = {{L"Q1", 6}, {L"Q1", 11}, {L"Q2", 11}, {L"Q3", 11}};
     for (const auto& [entry, status] : events)
         kept.Keep(KeptEvent(entry, status));
     const std::string file = std::filesystem::canonical(Path()).string();
-    const auto marksFlushed = [&file] {
+    const auto flushes = [&file] {
         const std::vector<std::string> paths = TakeFsyncedPaths();
         return std::count(paths.begin(), paths.end(), file);
     };
-    marksFlushed();
-    // At each event: the flushes since the one before, and what a reader
-    // of the file finds waiting.
-    std::vector<long> flushed;
-    std::vector<std::vector<std::wstring>> stored;
+    flushes();
+    // While the round goes on, the entries whose events were applied stay
+    // held.
+    bool held = false;
     kept.Retry([&](SKeptJobEvent& event) {
-        flushed.push_back(marksFlushed());
-        stored.push_back(Names(Stored()));
+        if (event.record.strQueueEntryID == L"Q2")
+            held = kept.Holds(L"Q1");
         return event.record.strQueueEntryID != L"Q3";
     });
-    EXPECT_EQ(flushed, (std::vector<long>{0, 1, 1, 1}));
-    EXPECT_EQ(stored, (std::vector<std::vector<std::wstring>>{
-                          {L"Q1:6", L"Q1:11", L"Q2:11", L"Q3:11"}, {L"Q1:11", L"Q2:11", L"Q3:11"},
-                          {L"Q2:11", L"Q3:11"}, {L"Q3:11"}}));
-    EXPECT_EQ(0, marksFlushed());
+    EXPECT_TRUE(held);
+    EXPECT_GE(flushes(), 1);
     EXPECT_FALSE(kept.Holds(L"Q1"));
+    EXPECT_FALSE(kept.Holds(L"Q2"));
+    EXPECT_TRUE(kept.Holds(L"Q3"));
+    EXPECT_EQ(1u, kept.Count());
+    EXPECT_EQ(Names(Stored()), std::vector<std::wstring>{L"Q3:11"});
+
+    // A long round flushes every 64 marks, not only at its end.
+    for (int n = 0; n < 150; ++n)
+        kept.Keep(KeptEvent(L"L" + std::to_wstring(n), 11));
+    flushes();
+    std::vector<long> during;
+    kept.Retry([&](SKeptJobEvent&) {
+        during.push_back(flushes());
+        return true;
+    });
+    EXPECT_EQ(2, std::accumulate(during.begin(), during.end(), 0L));
+    EXPECT_EQ(1, during[64]); // the first 64 marks before the 65th event
+    EXPECT_EQ(0u, kept.Count());
 }
 
 TEST_F(KeptJobEventsTest, ANewStoreTakesUpTheEventsOfTheFile)
