@@ -1,9 +1,9 @@
 // The start's check of the cache folder with a shop's 100,000 entries: the
-// time to find the 100 files no entry owns among 100,000 that rows name
-// (looked up by path through the index), and, as the worst case, the same
-// when the rows name every file through another form of the folder's path
-// (every row read once). Three runs each; the median and the load average
-// beside. Own private MariaDB; works in build/bench/jmfserver/work-sweep.
+// time to find the 100 files no entry owns among 100,000 that rows name by
+// their paths, and the same when the rows name every file through another
+// form of the folder's path. Three runs each; the median and the load
+// average beside. Own private MariaDB; works in
+// build/bench/jmfserver/work-sweep.
 
 #include "BenchDatabase.h"
 #include "BenchFigures.h"
@@ -66,6 +66,8 @@ bool NameFiles(const std::string& prefix)
 std::vector<double> Sweeps(const char* what)
 {
     CContentDataProvider contents(&BenchDatabase::Interface());
+    const std::string folder = Folder();
+    const std::wstring wideFolder(folder.begin(), folder.end());
     std::vector<double> times;
     for (int run = 1; run <= RUNS; ++run)
     {
@@ -73,10 +75,10 @@ std::vector<double> Sweeps(const char* what)
             return {};
         CUnownedCacheFiles files(&contents, Logger::Initialise());
         const Clock::time_point begun = Clock::now();
-        files.RemoveLeftInFolder(std::wstring(Folder().begin(), Folder().end()));
+        files.RemoveLeftInFolder(wideFolder);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
-        const bool removed = !std::filesystem::exists(Folder() + "/" + FileName(OWNED)) &&
-                             std::filesystem::exists(Folder() + "/" + FileName(0));
+        const bool removed = !std::filesystem::exists(folder + "/" + FileName(OWNED)) &&
+                             std::filesystem::exists(folder + "/" + FileName(0));
         std::printf("%s, run %d: %.1f ms%s (load %s)\n", what, run, times.back(),
                     removed ? "" : ", NOT AS EXPECTED", BenchFigures::LoadAverage().c_str());
         if (!removed)

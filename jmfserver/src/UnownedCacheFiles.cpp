@@ -16,6 +16,9 @@
 
 namespace
 {
+// Files looked up by path at most in one check.
+const size_t FILES_LOOKED_UP = 1000;
+
 std::wstring BaseName(const std::wstring& path)
 {
     return path.substr(path.rfind(L'/') + 1);
@@ -105,13 +108,15 @@ bool CUnownedCacheFiles::CheckKept(size_t& removed)
     if (kept.empty())
         return true;
     // By the whole path (through the index) first, then the rest by their
-    // names: rows of an earlier run may name the folder another way.
+    // names: rows of an earlier run may name the folder another way. Many
+    // files (a start's) are found by name alone: reading every row once
+    // costs less than looking each path up.
     std::set<std::wstring> owned;
     std::set<std::wstring> ownedNames;
     std::vector<std::wstring> names;
     const std::vector<std::wstring> files(kept.begin(), kept.end());
     IContentDataProvider* contents = Contents();
-    bool read = contents && contents->GetStoredCachedFiles(files, owned);
+    bool read = contents && (files.size() > FILES_LOOKED_UP || contents->GetStoredCachedFiles(files, owned));
     for (const std::wstring& file : files)
     {
         if (owned.count(file) == 0)

@@ -41,11 +41,13 @@ public:
     bool GetStoredFileNames(const std::vector<std::wstring>& names, std::set<std::wstring>& stored) override
     {
         ++queries;
+        std::set<std::wstring> named;
+        for (const ContentTableRecord& row : rows)
+            for (const std::wstring& path : {row.m_cachedFilePath, row.m_previewCachedFilePath})
+                named.insert(fs::path(path).filename().wstring());
         for (const std::wstring& name : names)
-            for (const ContentTableRecord& row : rows)
-                for (const std::wstring& path : {row.m_cachedFilePath, row.m_previewCachedFilePath})
-                    if (answers && fs::path(path).filename() == name)
-                        stored.insert(name);
+            if (answers && named.count(name) > 0)
+                stored.insert(name);
         return answers;
     }
 
@@ -154,6 +156,20 @@ TEST_F(UnownedCacheFilesTest, AStartRemovesOnlyTheCacheFilesOfTheFolderThatNoRow
     EXPECT_TRUE(fs::is_directory(Cache() / "3_9.pdf"));
     EXPECT_TRUE(fs::exists(nested));
     EXPECT_TRUE(log.Contains(L"The cache folder \"" + Folder() + L"\" is checked: 1 files no entry owns removed"));
+}
+
+TEST_F(UnownedCacheFilesTest, AFolderOfManyFilesIsCheckedByNameAlone)
+{
+    for (int n = 0; n < 1200; ++n)
+    {
+        const std::wstring file = Write("5_" + std::to_string(n) + ".pdf");
+        if (n % 100 != 7)
+            m_rows.Add(file);
+    }
+    m_files.RemoveLeftInFolder(Folder());
+    for (int n = 0; n < 1200; ++n)
+        ASSERT_EQ(n % 100 != 7, fs::exists(Cache() / ("5_" + std::to_string(n) + ".pdf"))) << n;
+    EXPECT_EQ(1, m_rows.queries);
 }
 
 TEST_F(UnownedCacheFilesTest, AStartWhileTheDatabaseIsAwayKeepsTheFilesForALaterPackage)
