@@ -7,6 +7,7 @@
 // Three runs; each figure with its median and the load average beside.
 
 #include "BenchDatabase.h"
+#include "BenchFigures.h"
 #include "DataAccessProvider.h"
 #include "DeviceJobEventInfo.h"
 #include "EventBenchFolder.h"
@@ -14,12 +15,10 @@
 #include "JobEventDispatcher.h"
 #include "KeptJobEvents.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,20 +124,6 @@ SRun RunOnce(const std::string& path)
     return run;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 int RunAll()
 {
     const std::string path = std::string(EVENT_BENCH_WORK_DIR) + "/KeptJobEvents.xml";
@@ -151,10 +136,11 @@ int RunAll()
         waits.push_back(run.otherWait);
         std::printf("run %d: keep %d events %.1f ms, apply them again %.1f ms, another entry's event waited %.1f ms "
                     "(load %s)\n",
-                    n + 1, EVENTS, run.keep, run.replay, run.otherWait, LoadAverage().c_str());
+                    n + 1, EVENTS, run.keep, run.replay, run.otherWait, BenchFigures::LoadAverage().c_str());
     }
     std::printf("median of %d: keep %.1f ms, apply again %.1f ms, another entry's wait %.1f ms (load %s)\n", RUNS,
-                Median(keeps), Median(replays), Median(waits), LoadAverage().c_str());
+                BenchFigures::Median(keeps), BenchFigures::Median(replays), BenchFigures::Median(waits),
+                BenchFigures::LoadAverage().c_str());
     return 0;
 }
 } // namespace

@@ -378,14 +378,21 @@ bool AppendEvent(const std::string& path, uint64_t seq, const SKeptJobEvent& eve
 
 bool AppendApplied(const std::string& path, uint64_t seq)
 {
-    // An applied event read again is applied again: its mark need not wait
-    // for the disk.
     return AppendLine(path, MarkLine("Applied", seq), false);
 }
 
 bool AppendRowWritten(const std::string& path, uint64_t seq)
 {
     return AppendLine(path, MarkLine("RowWritten", seq), true);
+}
+
+bool Flush(const std::string& path)
+{
+    const int file = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool flushed = fdatasync(file) == 0;
+    return close(file) == 0 && flushed;
 }
 
 bool Load(const std::string& path, KeptEvents& events, std::string* error)

@@ -59,12 +59,15 @@ bool Save(const std::string& path, const KeptEvents& events);
 // Append one record to the file (made 0600 when missing), so that keeping
 // and applying cost the record alone: an event kept under its number
 // (flushed to the disk), the mark that the event of that number was applied
-// (not flushed: one read again is applied again), or the mark that its row
-// is written (flushed). False when the record may not be whole: the file
-// must then be saved whole.
+// (flushed by the next flushed record or Flush, so that many marks share a
+// flush), or the mark that its row is written (flushed). False when the
+// record may not be whole or on the disk: the file must then be saved
+// whole.
 bool AppendEvent(const std::string& path, uint64_t seq, const SKeptJobEvent& event);
 bool AppendApplied(const std::string& path, uint64_t seq);
 bool AppendRowWritten(const std::string& path, uint64_t seq);
+// Flushes what was appended to the disk; false when that failed.
+bool Flush(const std::string& path);
 
 // The events of the file that were not applied; none without a file. Reads
 // the form Save and the appends write, and that of earlier versions (a

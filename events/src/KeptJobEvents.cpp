@@ -15,6 +15,8 @@ namespace
 // The file is compacted once it holds this many more spent records than
 // events, so that its size, and a load's time, follow the events waiting.
 const size_t SPENT_RECORDS_SLACK = 256;
+// A round flushes the marks of the events it applied at least this often.
+const size_t MARKS_PER_FLUSH = 64;
 
 bool IsProgress(const SKeptJobEvent& event)
 {
@@ -99,6 +101,7 @@ bool CKeptJobEvents::Keep(const SKeptJobEvent& event)
     RecordLocked([&] { return KeptJobEventFile::AppendEvent(m_path, seq, event); });
     while (m_events.size() > m_limit)
         DropOneLocked();
+    FlushLocked();
     m_count = m_events.size();
     return !m_unsaved && m_events.count(seq) > 0;
 }
@@ -117,17 +120,32 @@ void CKeptJobEvents::DropOneLocked()
 void CKeptJobEvents::RemoveLocked(Events::iterator event)
 {
     const uint64_t seq = event->first;
-    {
-        std::lock_guard<std::mutex> counts(m_entriesMutex);
-        const auto entry = m_entries.find(event->second.record.strQueueEntryID);
-        if (entry != m_entries.end() && --entry->second == 0)
-            m_entries.erase(entry);
-    }
+    m_unflushed.push_back(event->second.record.strQueueEntryID);
     m_progress.erase(seq);
     m_events.erase(event);
-    m_count = m_events.size();
     ++m_spentRecords;
+    m_count = m_events.size();
     RecordLocked([&] { return KeptJobEventFile::AppendApplied(m_path, seq); });
+}
+
+void CKeptJobEvents::FlushLocked()
+{
+    if (m_unflushed.empty())
+        return;
+    if (!m_unsaved && !KeptJobEventFile::Flush(m_path))
+        SaveLocked();
+    // Only now may a later event of the entry be applied at once: the
+    // event is never read again.
+    {
+        std::lock_guard<std::mutex> counts(m_entriesMutex);
+        for (const std::wstring& queueEntryId : m_unflushed)
+        {
+            const auto entry = m_entries.find(queueEntryId);
+            if (entry != m_entries.end() && --entry->second == 0)
+                m_entries.erase(entry);
+        }
+    }
+    m_unflushed.clear();
 }
 
 bool CKeptJobEvents::NextFrom(uint64_t seq, uint64_t& found, SKeptJobEvent& event) const
@@ -178,9 +196,15 @@ void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)
             break;
         }
         RemoveLocked(kept);
+        if (m_unflushed.size() >= MARKS_PER_FLUSH)
+            FlushLocked();
         ++seq;
         if (m_events.empty())
             m_logger->Log(1, L"%s", L"Every job event that waited for the job database is applied");
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        FlushLocked();
     }
     m_retrying = false;
 }
@@ -188,6 +212,7 @@ void CKeptJobEvents::Retry(const std::function<bool(SKeptJobEvent&)>& apply)
 CKeptJobEvents::~CKeptJobEvents()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    FlushLocked();
     if (m_unsaved)
         SaveLocked();
 }

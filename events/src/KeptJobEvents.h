@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class Logger;
 
@@ -46,7 +47,10 @@ public:
     // Hands the events to apply in order, each marked done in the file once
     // apply answers true; the first it answers false for stays first (with
     // what apply changed in it) and ends the round. Events kept meanwhile
-    // join the round; a round asked for while one runs does nothing.
+    // join the round; a round asked for while one runs does nothing. The
+    // marks are flushed to the disk every 64 events and at the round's end
+    // (or with a record flushed meanwhile); until its mark is flushed an
+    // applied event's entry is still held.
     void Retry(const std::function<bool(SKeptJobEvent&)>& apply);
 
 private:
@@ -54,8 +58,12 @@ private:
 
     // The next event from seq on, copied; false when none.
     bool NextFrom(uint64_t seq, uint64_t& found, SKeptJobEvent& event) const;
-    // Takes the event of seq out of the lists, the file told with mark.
+    // Takes the event out of the lists and marks it applied in the file;
+    // its entry is let go once the mark is flushed.
     void RemoveLocked(Events::iterator event);
+    // Flushes the marks appended since the last flush and lets their
+    // entries go.
+    void FlushLocked();
     void DropOneLocked();
     // Saves the events whole, compacting the file.
     void SaveLocked();
@@ -74,6 +82,8 @@ private:
     // inside m_mutex, never the other way round).
     mutable std::mutex m_entriesMutex;
     std::map<std::wstring, size_t> m_entries;
+    // The queue entries of the events marked applied since the last flush.
+    std::vector<std::wstring> m_unflushed;
     uint64_t m_nextSeq = 1;
     // Records of the file that stand for no waiting event any more.
     size_t m_spentRecords = 0;

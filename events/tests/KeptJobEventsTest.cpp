@@ -1,4 +1,5 @@
 #include "FileWritesFail.h"
+#include "FsyncRecorder.h"
 #include "FullJobEventRecord.h"
 #include "IJobEventDispatcher.h"
 #include "KeptJobEvents.h"
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -132,6 +136,48 @@ TEST_F(KeptJobEventsTest, EventsAreAppliedInOrderAndARoundEndsAtTheFirstThatFail
     EXPECT_EQ(kept.Count(), 0u);
     EXPECT_FALSE(kept.Holds(L"Q1"));
     EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(KeptJobEventsTest, AnAppliedEventsEntryIsLetGoOnlyOnceItsMarkIsOnTheDisk)
+{
+    CKeptJobEvents kept(Path(), 200);
+    const std::pair<const wchar_t*, int> events[] = {{L"Q1", 6}, {L"Q1", 11}, {L"Q2", 11}, {L"Q3", 11}};
+    for (const auto& [entry, status] : events)
+        kept.Keep(KeptEvent(entry, status));
+    const std::string file = std::filesystem::canonical(Path()).string();
+    const auto flushes = [&file] {
+        const std::vector<std::string> paths = TakeFsyncedPaths();
+        return std::count(paths.begin(), paths.end(), file);
+    };
+    flushes();
+    // While the round goes on, the entries whose events were applied stay
+    // held.
+    bool held = false;
+    kept.Retry([&](SKeptJobEvent& event) {
+        if (event.record.strQueueEntryID == L"Q2")
+            held = kept.Holds(L"Q1");
+        return event.record.strQueueEntryID != L"Q3";
+    });
+    EXPECT_TRUE(held);
+    EXPECT_GE(flushes(), 1);
+    EXPECT_FALSE(kept.Holds(L"Q1"));
+    EXPECT_FALSE(kept.Holds(L"Q2"));
+    EXPECT_TRUE(kept.Holds(L"Q3"));
+    EXPECT_EQ(1u, kept.Count());
+    EXPECT_EQ(Names(Stored()), std::vector<std::wstring>{L"Q3:11"});
+
+    // A long round flushes every 64 marks, not only at its end.
+    for (int n = 0; n < 150; ++n)
+        kept.Keep(KeptEvent(L"L" + std::to_wstring(n), 11));
+    flushes();
+    std::vector<long> during;
+    kept.Retry([&](SKeptJobEvent&) {
+        during.push_back(flushes());
+        return true;
+    });
+    EXPECT_EQ(2, std::accumulate(during.begin(), during.end(), 0L));
+    EXPECT_EQ(1, during[64]); // the first 64 marks before the 65th event
+    EXPECT_EQ(0u, kept.Count());
 }
 
 TEST_F(KeptJobEventsTest, ANewStoreTakesUpTheEventsOfTheFile)

@@ -21,8 +21,9 @@ public:
 
     // The intake is not owned. Makes interpreter, pool and listener.
     bool Init(IJMFIntake* intake, int port);
-    // True once the listener thread runs, also when the port could not be
-    // bound (that is logged by the listener).
+    // Removes the cache files earlier runs left that no entry owns, then
+    // starts the listener. True once the listener thread runs, also when
+    // the port could not be bound (that is logged by the listener).
     bool StartServer();
     // Stops accepting, then ends the open connections and the pool; false
     // when the server was never started.

@@ -290,7 +290,7 @@ bool CClientReceiverTask::FinishMimePackage()
         result = m_pInterpreter->InterpretJMFBytes(m_strDeviceID, jmf, m_answer, true, ReadJDFPart(*output),
                                                    &fileNames, output->GetMimeMessage());
         // Only files that a stored entry owns stay.
-        UnownedCacheFiles::Remove(fileNames, m_logger);
+        CUnownedCacheFiles::Process().RemovePackageFiles(fileNames);
         removeCacheFiles = false;
     }
     ReleaseMimeUnpacker(removeCacheFiles);

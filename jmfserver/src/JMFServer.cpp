@@ -3,7 +3,9 @@
 #include "ClientReceiverPool.h"
 #include "JMFInterpreter.h"
 #include "ListenerThread.h"
+#include "UnownedCacheFiles.h"
 
+#include "ConfigStore.h"
 #include "Logger.h"
 #include "jdf/PlatformUtils.h"
 
@@ -47,6 +49,9 @@ bool CJMFServer::StartServer()
 {
     if (!m_pPool || !m_pListener)
         return false;
+    // No package is being received yet: whatever earlier runs left in the
+    // cache folder that no entry owns can go.
+    CUnownedCacheFiles::Process().RemoveLeftInFolder(ConfigStore::GetCacheFolderPath());
     const bool poolStarted = m_pPool->StartUp();
     if (!m_pListener->Init())
     {

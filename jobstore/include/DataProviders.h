@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,9 +233,17 @@ public:
     // Appends the content rows of the queue entry.
     virtual bool GetRecords(const std::wstring& queueEntryId, std::vector<ContentTableRecord>& records) = 0;
     virtual bool UpdateRecord(int contentId, const ContentTableRecord& record) = 0;
-    // Whether a row names the local file as its cached file; false when the
-    // query could not run (stored is then left alone).
-    virtual bool IsCachedFileStored(const std::wstring& path, bool& stored) = 0;
+    // Adds to stored those of the local files that a row names as its
+    // cached file by the whole path (with forward slashes, as rows hold
+    // it), read through the path index a batch of paths at a time; false
+    // when a query could not run (stored then holds what was read).
+    virtual bool GetStoredCachedFiles(const std::vector<std::wstring>& paths, std::set<std::wstring>& stored) = 0;
+    // Adds to stored those of the file names (without a folder) that end a
+    // row's cached or preview file path, whatever folder the row names; the
+    // table is read once without an index (up to 200 names in one
+    // statement, for more every row a page at a time). False when a query
+    // could not run (stored then holds what was read).
+    virtual bool GetStoredFileNames(const std::vector<std::wstring>& names, std::set<std::wstring>& stored) = 0;
     // Appends the CONTENTID, QENTRYID, CACFILEPATH and CACHESTAT of the rows
     // not cached (CACHESTAT 0), read by index in one query.
     virtual bool GetUncachedRecords(std::vector<ContentTableRecord>& records) = 0;

@@ -5,15 +5,76 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
+#include <iterator>
+#include <limits>
 
 namespace
 {
 const char* const CONTENTID = "CONTENT.CONTENTID";
+const char* const CACHED_FILE = "CONTENT.CACFILEPATH";
+const char* const PREVIEW_FILE = "CONTENT.PREVIEWCACFILEPATH";
+// Paths or names asked for in one query.
+const size_t TEXTS_PER_QUERY = 200;
+// Rows read at a time when every row is read.
+const int ROWS_PER_PAGE = 10000;
 
 std::wstring WithForwardSlashes(std::wstring path)
 {
     std::replace(path.begin(), path.end(), L'\\', L'/');
     return path;
+}
+
+// Runs ask on the texts (with forward slashes, empty ones left out) a
+// batch at a time; false at the first batch it answers false for.
+bool ForEachBatch(const std::vector<std::wstring>& texts,
+                  const std::function<bool(const std::set<std::wstring>&)>& ask)
+{
+    std::set<std::wstring> batch;
+    for (auto text = texts.begin(); text != texts.end(); ++text)
+    {
+        if (!text->empty())
+            batch.insert(WithForwardSlashes(*text));
+        if ((batch.size() == TEXTS_PER_QUERY || std::next(text) == texts.end()) && !batch.empty())
+        {
+            if (!ask(batch))
+                return false;
+            batch.clear();
+        }
+    }
+    return true;
+}
+
+// Adds "column comparison value" to the query's conditions as one more
+// alternative ("OR").
+void PushAlternative(dl_MultiValue& query, const char* column, const std::wstring& value, const char* comparison)
+{
+    if (!query.m_conditions.empty())
+        query.m_conditions.push_back(CE_OPERATOR, "OR");
+    query.m_conditions.PushTerm(column, QV_TEXT, value.c_str(), comparison);
+}
+
+std::wstring ResultText(const dl_MultiValue& query, int index, const char* column)
+{
+    TupElement cell;
+    query.GetElement(index, column, cell);
+    return cell.GetText();
+}
+
+// Adds to stored the asked names that end a cached or preview path of the
+// rows read.
+void AddNamedFiles(const dl_MultiValue& query, const std::set<std::wstring>& asked, std::set<std::wstring>& stored)
+{
+    for (int index = 0; index < query.GetRecordCount(); ++index)
+    {
+        for (const char* column : {CACHED_FILE, PREVIEW_FILE})
+        {
+            const std::wstring path = ResultText(query, index, column);
+            const std::wstring name = path.substr(path.rfind(L'/') + 1);
+            if (asked.count(name) > 0)
+                stored.insert(name);
+        }
+    }
 }
 
 // The record's columns in their order; local paths turned to forward
@@ -176,16 +237,76 @@ bool CContentDataProvider::UpdateRecord(int contentId, const ContentTableRecord&
     return transaction.Finish(transaction.IsOpen() && WriteContentColumns(writer, record, false));
 }
 
-bool CContentDataProvider::IsCachedFileStored(const std::wstring& path, bool& stored)
+bool CContentDataProvider::GetStoredCachedFiles(const std::vector<std::wstring>& paths,
+                                                std::set<std::wstring>& stored)
 {
+    return ForEachBatch(paths, [&](const std::set<std::wstring>& batch) {
+        dl_MultiValue query;
+        query.InsertTickettype(1, TT_CONTENT);
+        query.InsertKeys(1, CACHED_FILE);
+        for (const std::wstring& path : batch)
+            PushAlternative(query, CACHED_FILE, path, "=");
+        if (!RunQuery(m_database, m_logger, query, L"CContentDataProvider::GetStoredCachedFiles",
+                      L"Inside CContentDataProvider::GetStoredCachedFiles"))
+            return false;
+        for (int index = 0; index < query.GetRecordCount(); ++index)
+        {
+            const std::wstring path = ResultText(query, index, CACHED_FILE);
+            if (batch.count(path) > 0)
+                stored.insert(path);
+        }
+        return true;
+    });
+}
+
+bool CContentDataProvider::GetStoredFileNames(const std::vector<std::wstring>& names, std::set<std::wstring>& stored)
+{
+    std::set<std::wstring> asked;
+    for (const std::wstring& name : names)
+    {
+        if (!name.empty())
+            asked.insert(name);
+    }
+    if (asked.empty())
+        return true;
+    if (asked.size() > TEXTS_PER_QUERY)
+        return FindFileNamesInAllRows(asked, stored);
     dl_MultiValue query;
     query.InsertTickettype(1, TT_CONTENT);
-    query.InsertKeys(1, CONTENTID);
-    const std::wstring storedPath = WithForwardSlashes(path);
-    query.m_conditions.PushTerm("CONTENT.CACFILEPATH", QV_TEXT, storedPath.c_str());
-    if (!RunQuery(m_database, m_logger, query, L"CContentDataProvider::IsCachedFileStored",
-                  L"Inside CContentDataProvider::IsCachedFileStored"))
+    query.InsertKeys(2, CACHED_FILE, PREVIEW_FILE);
+    // "_" and "%" in a name only widen the match; the names are compared
+    // whole below.
+    for (const std::wstring& name : asked)
+    {
+        PushAlternative(query, CACHED_FILE, L"%" + name, "LIKE");
+        PushAlternative(query, PREVIEW_FILE, L"%" + name, "LIKE");
+    }
+    if (!RunQuery(m_database, m_logger, query, L"CContentDataProvider::GetStoredFileNames",
+                  L"Inside CContentDataProvider::GetStoredFileNames"))
         return false;
-    stored = query.GetRecordCount() > 0;
+    AddNamedFiles(query, asked, stored);
     return true;
+}
+
+bool CContentDataProvider::FindFileNamesInAllRows(const std::set<std::wstring>& asked, std::set<std::wstring>& stored)
+{
+    int32_t after = std::numeric_limits<int32_t>::min();
+    while (true)
+    {
+        dl_MultiValue query;
+        query.InsertTickettype(1, TT_CONTENT);
+        query.InsertKeys(3, CONTENTID, CACHED_FILE, PREVIEW_FILE);
+        query.m_conditions.PushTerm(CONTENTID, QV_INT, &after, ">");
+        query.SetOrder(CONTENTID, false);
+        query.SetLimit(ROWS_PER_PAGE);
+        if (!RunQuery(m_database, m_logger, query, L"CContentDataProvider::FindFileNamesInAllRows",
+                      L"Inside CContentDataProvider::FindFileNamesInAllRows"))
+            return false;
+        AddNamedFiles(query, asked, stored);
+        if (query.GetRecordCount() < ROWS_PER_PAGE)
+            return true;
+        TupElement last;
+        query.GetElement(query.GetRecordCount() - 1, CONTENTID, last);
+        after = last.GetInt();
+    }
 }

@@ -3,6 +3,7 @@
 #include "ContentDataProvider.h"
 
 #include <algorithm>
+#include <set>
 
 class ContentProviderTest : public JobStoreDatabaseTest
 {
@@ -125,28 +126,76 @@ TEST_F(ContentProviderTest, ListsFindsAndDeletesTheRowsOfAQueueEntry)
     EXPECT_EQ("3", Value("SELECT COUNT(*) FROM CONTENT"));
 }
 
-TEST_F(ContentProviderTest, TellsWhetherARowNamesACachedFile)
+// Paths (or names) that no row names, with those asked for among them,
+// enough of them for several queries.
+std::vector<std::wstring> Among(const std::vector<std::wstring>& asked, const std::wstring& prefix)
+{
+    std::vector<std::wstring> texts;
+    for (int n = 0; n < 450; ++n)
+        texts.push_back(prefix + std::to_wstring(n) + L"_0.pdf");
+    texts.insert(texts.begin() + 1, asked.front());
+    texts.insert(texts.end(), asked.begin() + 1, asked.end());
+    return texts;
+}
+
+TEST_F(ContentProviderTest, StoredCachedFilesAreThoseARowNamesByTheWholePath)
 {
     ContentTableRecord record = Full(L"12", L"r1");
     record.m_cachedFilePath = L"/var/cache/17_3.pdf";
     ASSERT_TRUE(m_provider->AddRecord(&record));
-    const std::pair<std::wstring, bool> cases[] = {
-        {L"/var/cache/17_3.pdf", true},
-        {L"/var/cache/17_4.pdf", false},
-        {L"/var/cache/17_3.PDF", false},
-        {L"/var/cache/%", false},
-        {L"", false},
-    };
-    for (const auto& [path, expected] : cases)
-    {
-        bool stored = !expected;
-        EXPECT_TRUE(m_provider->IsCachedFileStored(path, stored)) << path;
-        EXPECT_EQ(expected, stored) << path;
-    }
+    ContentTableRecord other = Full(L"13", L"r1");
+    other.m_cachedFilePath = L"C:\\cache\\5_1.pdf";
+    ASSERT_TRUE(m_provider->AddRecord(&other));
+
+    std::set<std::wstring> stored;
+    EXPECT_TRUE(m_provider->GetStoredCachedFiles(
+        Among({L"/var/cache/17_3.pdf", L"C:\\cache\\5_1.pdf", L"/var/cache/17_3.PDF", L"/var/cache/%", L"",
+               L"/var/cache//17_3.pdf", L"\\share\\p.png"},
+              L"/var/cache/"),
+        stored));
+    EXPECT_EQ((std::set<std::wstring>{L"/var/cache/17_3.pdf", L"C:/cache/5_1.pdf"}), stored);
+
     ASSERT_TRUE(m_provider->DeleteRecord(record.m_contentId));
-    bool stored = true;
-    EXPECT_TRUE(m_provider->IsCachedFileStored(L"/var/cache/17_3.pdf", stored));
-    EXPECT_FALSE(stored);
+    stored.clear();
+    EXPECT_TRUE(m_provider->GetStoredCachedFiles({L"/var/cache/17_3.pdf"}, stored));
+    EXPECT_TRUE(stored.empty());
+}
+
+TEST_F(ContentProviderTest, StoredFileNamesAreThoseThatEndARowsCachedOrPreviewPathInAnyFolder)
+{
+    const struct
+    {
+        const wchar_t* cached;
+        const wchar_t* preview;
+    } rows[] = {{L"/old/cache/17_3.pdf", L""},
+                {L"/x/files/a.pdf", L"cache//9_9.pdf"},
+                {L"/x/117_4.pdf", L"/x/1725.pdf"},
+                {L"8_8.pdf", L""}};
+    int run = 0;
+    for (const auto& row : rows)
+    {
+        ContentTableRecord record = Full(L"12", L"r" + std::to_wstring(++run));
+        record.m_cachedFilePath = row.cached;
+        record.m_previewCachedFilePath = row.preview;
+        ASSERT_TRUE(m_provider->AddRecord(&record));
+    }
+    // More rows than one page holds, the last of them naming a file.
+    ASSERT_TRUE(Sql("SET STATEMENT max_recursive_iterations = 100000 FOR "
+                    "INSERT INTO CONTENT (CONTENTID, CACFILEPATH) SELECT i, CONCAT('/far/', i, '.pdf') FROM "
+                    "(WITH RECURSIVE n (i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 20100) "
+                    "SELECT i FROM n) AS numbers"));
+    // "17_4.pdf" ends a path, but not after its folder; "17_5.pdf" matches
+    // "1725.pdf" only as a pattern, "%" every path.
+    const std::vector<std::wstring> asked = {L"17_3.pdf", L"9_9.pdf", L"8_8.pdf", L"20100.pdf", L"17_4.pdf",
+                                             L"17_5.pdf", L"%",       L"",        L"a"};
+    // A few names are looked for in one statement, many by reading every row.
+    for (const std::vector<std::wstring>& names : {asked, Among(asked, L"x")})
+    {
+        std::set<std::wstring> stored;
+        EXPECT_TRUE(m_provider->GetStoredFileNames(names, stored));
+        EXPECT_EQ((std::set<std::wstring>{L"17_3.pdf", L"9_9.pdf", L"8_8.pdf", L"20100.pdf"}), stored)
+            << names.size();
+    }
 }
 
 TEST_F(ContentProviderTest, UncachedRecordsAreTheRowsWithCacheStateZeroOfEveryEntry)

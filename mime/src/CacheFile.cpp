@@ -1,10 +1,12 @@
 #include "CacheFile.h"
 
+#include "CacheFileNames.h"
 #include "StringUtils.h"
 #include "jdf/Exception.h"
 
 #include <wx/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -17,6 +19,19 @@
 namespace
 {
 const mode_t CACHE_FILE_MODE = 0640;
+const wchar_t* const CACHE_FILE_ENDING = L".pdf";
+// Digits of the low 32 bits of the milliseconds and of the counter.
+const size_t MILLISECOND_DIGITS = 10;
+const size_t COUNTER_DIGITS = 5;
+
+// Whether text[from, to) is 1 to most decimal digits.
+bool AreDigits(const std::wstring& text, size_t from, size_t to, size_t most)
+{
+    if (to <= from || to - from > most)
+        return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
 
 JDF::Exception FileFailure(const wchar_t* what, const std::wstring& fileName, int error)
 {
@@ -38,13 +53,29 @@ int CCacheFileCounter::Next()
     return m_value++;
 }
 
+std::wstring CacheFileNames::Folder(const std::wstring& folder)
+{
+    return !folder.empty() && folder.back() == L'/' ? folder : folder + L"/";
+}
+
+bool CacheFileNames::IsCacheFileName(const std::wstring& name)
+{
+    const std::wstring ending = CACHE_FILE_ENDING;
+    if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+        return false;
+    const size_t end = name.size() - ending.size();
+    const size_t separator = name.find(L'_');
+    return separator != std::wstring::npos && AreDigits(name, 0, separator, MILLISECOND_DIGITS) &&
+           AreDigits(name, separator + 1, end, COUNTER_DIGITS);
+}
+
 std::wstring MakeCacheFileName(const std::wstring& folder, CCacheFileCounter& counter)
 {
     const auto milliseconds = static_cast<std::uint32_t>(wxGetLocalTimeMillis().GetValue());
-    return folder + std::to_wstring(milliseconds) + L"_" + std::to_wstring(counter.Next()) + L".pdf";
+    return folder + std::to_wstring(milliseconds) + L"_" + std::to_wstring(counter.Next()) + CACHE_FILE_ENDING;
 }
 
-bool IsRootFolder(const std::wstring& folder)
+bool CacheFileNames::IsRootFolder(const std::wstring& folder)
 {
     if (folder.find_first_not_of(L'/') == std::wstring::npos)
         return true;

@@ -27,10 +27,6 @@ private:
 // unsigned) + "_" + counter value + ".pdf".
 std::wstring MakeCacheFileName(const std::wstring& folder, CCacheFileCounter& counter);
 
-// true when the folder is the root of the file system (also "", "//",
-// "/tmp/.." and the like).
-bool IsRootFolder(const std::wstring& folder);
-
 // A new cache file, created exclusively with mode 0640 and never through a
 // symbolic link; writes go straight to the file. Failures throw a
 // JDF::Exception.

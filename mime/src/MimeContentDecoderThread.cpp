@@ -1,5 +1,6 @@
 #include "MimeContentDecoderThread.h"
 
+#include "CacheFileNames.h"
 #include "CircularBufferLinkedInputStream.h"
 #include "ExceptionText.h"
 #include "Logger.h"
@@ -48,9 +49,7 @@ void CMimeContentDecoderThread::Recycle()
 
 bool CMimeContentDecoderThread::SetFileCacheFolder(const wxString& folder)
 {
-    m_folder = folder;
-    if (!m_folder.EndsWith(L"/"))
-        m_folder += L"/";
+    m_folder = CacheFileNames::Folder(folder.ToStdWstring());
     return wxDirExists(m_folder);
 }
 

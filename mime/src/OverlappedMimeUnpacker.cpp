@@ -1,6 +1,6 @@
 #include "OverlappedMimeUnpacker.h"
 
-#include "CacheFile.h"
+#include "CacheFileNames.h"
 #include "Logger.h"
 #include "MimePipeline.h"
 #include "StringUtils.h"
@@ -25,7 +25,7 @@ void COverlappedMimeUnpacker::EndIdleThreads()
 bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)
 {
     const bool exists = m_pipeline->Decoder().SetFileCacheFolder(folder);
-    m_folderRefused = IsRootFolder(m_pipeline->Decoder().GetFileCacheFolder().ToStdWstring());
+    m_folderRefused = CacheFileNames::IsRootFolder(m_pipeline->Decoder().GetFileCacheFolder().ToStdWstring());
     if (m_folderRefused)
     {
         Logger::Initialise()->Log(0, L"The MIME cache folder \"%s\" is the root folder; no package is decoded into it",

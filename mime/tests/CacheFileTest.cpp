@@ -1,4 +1,5 @@
 #include "CacheFile.h"
+#include "CacheFileNames.h"
 #include "MimeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,14 +53,33 @@ TEST(CacheFileName, IsFolderMillisecondsCounterAndPdf)
     }
 }
 
+TEST(CacheFileName, TheFormOfTheNamesMadeIsRecognisedAndNothingElse)
+{
+    CCacheFileCounter counter;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::wstring name = MakeCacheFileName(CacheFileNames::Folder(L"/cache"), counter);
+        ASSERT_EQ(0u, name.rfind(L"/cache/", 0)) << name;
+        EXPECT_TRUE(CacheFileNames::IsCacheFileName(name.substr(7))) << name;
+    }
+    for (const wchar_t* name : {L"0_0.pdf", L"4294967295_60000.pdf"})
+        EXPECT_TRUE(CacheFileNames::IsCacheFileName(name)) << name;
+    for (const wchar_t* name : {L"", L".pdf", L"_0.pdf", L"1_.pdf", L"1_2.PDF", L"1_2.pdf.part", L"a1_2.pdf",
+                                L"1_2_3.pdf", L"12345678901_2.pdf", L"1_123456.pdf", L"1_2.jdf", L"../1_2.pdf",
+                                L"1 _2.pdf", L"page.pdf"})
+        EXPECT_FALSE(CacheFileNames::IsCacheFileName(name)) << name;
+    EXPECT_EQ(L"/cache/", CacheFileNames::Folder(L"/cache/"));
+    EXPECT_EQ(L"cache/", CacheFileNames::Folder(L"cache"));
+}
+
 TEST(CacheFolder, TheRootIsRecognisedHoweverItIsWritten)
 {
     const std::string folder = mimetest::TestFolder();
     for (const wchar_t* root : {L"", L"/", L"//", L"/tmp/..", L"/./"})
-        EXPECT_TRUE(IsRootFolder(root)) << root;
+        EXPECT_TRUE(CacheFileNames::IsRootFolder(root)) << root;
     for (const std::wstring& other : {std::wstring(L"/tmp/"), std::wstring(L"relative/"),
                                      std::wstring(folder.begin(), folder.end()), std::wstring(L"/no/such/folder/")})
-        EXPECT_FALSE(IsRootFolder(other)) << other;
+        EXPECT_FALSE(CacheFileNames::IsRootFolder(other)) << other;
 }
 
 TEST(CacheFileOutputStream, CreatesMode0640WhateverTheUmaskAndNeverReplacesAFile)

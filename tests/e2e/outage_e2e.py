@@ -147,26 +147,56 @@ class DatabaseOutage(harness.ConnectorTestCase):
             self.double.print_job(printer_job, harness.job_name(job_id), copies=1)
         self.assert_completed_and_returned_once(jobs)
 
-    def test_packages_refused_while_the_database_is_stopped_leave_no_cache_files_once_it_is_back(self):
+    def submit_refused_while_away(self, prefix):
+        """Two packages submitted while the database is stopped, refused;
+        the names of their cache files, which stay while whether an entry
+        owns them cannot be read."""
         cache = os.path.join(self.connector.folder, "cache")
         before = set(os.listdir(cache))
         self.group.private.stop()
         try:
             for number in range(2):
-                response = self.connector.submit(harness.printable_job("OUTAGE-REFUSED-%d" % number, ["page.pdf"]),
+                response = self.connector.submit(harness.printable_job("%s-%d" % (prefix, number), ["page.pdf"]),
                                                  [("page.pdf", PDF)])
                 self.assertNotEqual(response.get("ReturnCode"), "0")
-            # Whether an entry owns them cannot be read yet.
             refused = set(os.listdir(cache)) - before
             self.assertEqual(len(refused), 2)
         finally:
             self.group.private.start()
+        return refused
+
+    def test_packages_refused_while_the_database_is_stopped_leave_no_cache_files_once_it_is_back(self):
+        cache = os.path.join(self.connector.folder, "cache")
+        refused = self.submit_refused_while_away("OUTAGE-REFUSED")
         response = self.connector.submit(harness.printable_job("OUTAGE-STORED", ["page.pdf"]), [("page.pdf", PDF)])
         self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
         self.assertEqual(refused & set(os.listdir(cache)), set(), "the refused packages' files are removed")
         stored = self.database.rows("SELECT CACFILEPATH FROM CONTENT WHERE QENTRYID = '%s'"
                                     % harness.sql_text(harness.queue_entry_id(response)))
         self.assertEqual(len(stored), 1)
+
+    def test_packages_refused_while_the_database_is_stopped_are_removed_by_a_start_after_a_stop_that_came_first(self):
+        cache = os.path.join(self.connector.folder, "cache")
+        response = self.connector.submit(harness.printable_job("OUTAGE-LEFT-STORED", ["page.pdf"]),
+                                         [("page.pdf", PDF)], hold=True)
+        self.assertEqual(response.get("ReturnCode"), "0", self.connector.log_tail())
+        entry = harness.queue_entry_id(response)
+        self.addCleanup(self.connector.response, harness.jmf_document(
+            peers.queue_entry_command("RemoveQueueEntry", entry)))
+        refused = self.submit_refused_while_away("OUTAGE-LEFT")
+        # Stopped before another package could have them checked.
+        self.assertEqual(self.connector.stop(), 0)
+        self.assertEqual(refused & set(os.listdir(cache)), refused, "kept while the database was away")
+        owned = sorted(row["CACFILEPATH"] for row in self.database.rows("SELECT CACFILEPATH FROM CONTENT"))
+        self.connector.start()
+        self.wait_until(lambda: not refused & set(os.listdir(cache)), 30, "the refused packages' files removed")
+        self.assertTrue(owned)
+        for path in owned:
+            self.assertTrue(os.path.exists(path), path)
+        self.assertEqual(sorted(row["CACFILEPATH"] for row in self.database.rows("SELECT CACFILEPATH FROM CONTENT")),
+                         owned)
+        self.assertEqual(len(self.database.rows("SELECT QENTRYID FROM JDFTICKET WHERE QENTRYID = '%s'"
+                                                % harness.sql_text(entry))), 1)
 
     def test_queries_asked_while_the_database_is_stopped_are_refused_not_answered_as_if_nothing_were_there(self):
         response = self.connector.submit(harness.printable_job("OUTAGE-ASKED", ["page.pdf"]), [("page.pdf", PDF)],
