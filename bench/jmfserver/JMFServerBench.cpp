@@ -7,12 +7,14 @@
 // the device's path, whose device holds 100 queue entries, against
 // KnownMessages on the same path.
 // Run by hand: build/bin/jmfserver_bench [seconds per measurement]
-// [queuestatus: the QueueStatus comparison alone].
+// [queuestatus: the QueueStatus comparison alone] [wrk: wrk is the client
+// instead of a thread per connection; apt-get install wrk].
 #include "JMFIntake.h"
 #include "JMFServer.h"
 
 #include "BenchDatabase.h"
 #include "LoopbackClient.h"
+#include "WrkClient.h"
 #include "ConfigStore.h"
 #include "StringUtils.h"
 
@@ -21,6 +23,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,11 +148,61 @@ struct SResult
     double m_dRequestsPerSecond = 0;
     double m_dMedianMicroseconds = 0;
     size_t m_nFailures = 0;
+    // The process's CPU time per request: the server's alone when wrk is
+    // the client, which does not depend on how busy the machine is.
+    double m_dCpuMicroseconds = 0;
 };
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 const char DEVICE[] = "BenchPrinter";
 
-SResult Measure(int port, const std::string& path, const std::string& query, int clients, double seconds)
+// The client: a thread per connection, or wrk with its script in a folder.
+struct SClient
+{
+    bool m_bWrk = false;
+    std::string m_strFolder;
+};
+
+SResult MeasureWithThreads(int port, const std::string& path, const std::string& query, int clients, double seconds);
+
+SResult MeasureWithWrk(const SClient& client, int port, const std::string& path, const std::string& query,
+                       int clients, double seconds)
+{
+    WrkClient::SWrkResult measured;
+    SResult result;
+    if (!WrkClient::Measure(port, path, query, clients, seconds, client.m_strFolder, measured))
+    {
+        result.m_nFailures = 1;
+        return result;
+    }
+    result.m_dRequestsPerSecond = measured.m_dRequestsPerSecond;
+    result.m_dMedianMicroseconds = measured.m_dMedianMicroseconds;
+    result.m_nFailures = measured.m_nFailures;
+    return result;
+}
+
+SResult Measure(const SClient& client, int port, const std::string& path, const std::string& query, int clients,
+                double seconds)
+{
+    const double cpuBefore = ProcessCpuSeconds();
+    const Clock::time_point started = Clock::now();
+    SResult result = client.m_bWrk ? MeasureWithWrk(client, port, path, query, clients, seconds)
+                                   : MeasureWithThreads(port, path, query, clients, seconds);
+    const double requests =
+        result.m_dRequestsPerSecond * std::chrono::duration<double>(Clock::now() - started).count();
+    if (requests > 0)
+        result.m_dCpuMicroseconds = (ProcessCpuSeconds() - cpuBefore) * 1e6 / requests;
+    return result;
+}
+
+SResult MeasureWithThreads(int port, const std::string& path, const std::string& query, int clients, double seconds)
 {
     const std::string request = "POST " + path + " HTTP/1.1\r\nHost: bench\r\nConnection: keep-alive\r\n"
                                 "Content-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
@@ -214,35 +267,37 @@ std::string FirstAnswerBody(int port, const std::string& path, const std::string
 
 void PrintResult(const char* name, int clients, const SResult& result)
 {
-    std::printf("%-16s %8d %14.0f %13.0f us %9zu\n", name, clients, result.m_dRequestsPerSecond,
-                result.m_dMedianMicroseconds, result.m_nFailures);
+    std::printf("%-16s %8d %14.0f %13.0f us %9zu %11.1f us\n", name, clients, result.m_dRequestsPerSecond,
+                result.m_dMedianMicroseconds, result.m_nFailures, result.m_dCpuMicroseconds);
 }
 
 void PrintHeading(const std::string& title)
 {
-    std::printf("\n%s\n%-16s %8s %14s %16s %9s\n", title.c_str(), "server", "clients", "requests/s",
-                "median latency", "failures");
+    std::printf("\n%s\n%-16s %8s %14s %16s %9s %14s\n", title.c_str(), "server", "clients", "requests/s",
+                "median latency", "failures", "CPU/request");
 }
 
-void CompareWithMinimalServer(int port, const std::string& path, double seconds)
+void CompareWithMinimalServer(const SClient& client, int port, const std::string& path, double seconds)
 {
     CMinimalServer reference(FirstAnswerBody(port, path, KNOWN_MESSAGES));
     PrintHeading(path);
     for (int clients : {1, 8, 64})
     {
-        const SResult jmf = Measure(port, path, KNOWN_MESSAGES, clients, seconds);
-        const SResult minimal = Measure(reference.Port(), path, KNOWN_MESSAGES, clients, seconds);
+        const SResult jmf = Measure(client, port, path, KNOWN_MESSAGES, clients, seconds);
+        const SResult minimal = Measure(client, reference.Port(), path, KNOWN_MESSAGES, clients, seconds);
         PrintResult("JMF server", clients, jmf);
         PrintResult("minimal server", clients, minimal);
-        std::printf("ratio (JMF/minimal) %s with %d client(s): throughput %.2f, median latency %.2f\n", path.c_str(),
-                    clients, jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
-                    jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds);
+        std::printf("ratio (JMF/minimal) %s with %d client(s): throughput %.2f, median latency %.2f, "
+                    "CPU per request (minimal/JMF) %.2f\n",
+                    path.c_str(), clients, jmf.m_dRequestsPerSecond / minimal.m_dRequestsPerSecond,
+                    jmf.m_dMedianMicroseconds / minimal.m_dMedianMicroseconds,
+                    jmf.m_dCpuMicroseconds > 0 ? minimal.m_dCpuMicroseconds / jmf.m_dCpuMicroseconds : 0.0);
     }
 }
 
 // QueueStatus of the device's entries against KnownMessages, both on the
 // JMF server and the device's path; false when the queue is not answered.
-bool CompareQueueStatus(int port, const std::string& devicePath, double seconds)
+bool CompareQueueStatus(const SClient& client, int port, const std::string& devicePath, double seconds)
 {
     if (FirstAnswerBody(port, devicePath, QUEUE_STATUS).find("QueueSize=\"" + std::to_string(QUEUE_ENTRIES) + "\"") ==
         std::string::npos)
@@ -253,8 +308,8 @@ bool CompareQueueStatus(int port, const std::string& devicePath, double seconds)
     PrintHeading(devicePath + ": QueueStatus of " + std::to_string(QUEUE_ENTRIES) + " entries against KnownMessages");
     for (int clients : {1, 8, 64})
     {
-        const SResult known = Measure(port, devicePath, KNOWN_MESSAGES, clients, seconds);
-        const SResult queue = Measure(port, devicePath, QUEUE_STATUS, clients, seconds);
+        const SResult known = Measure(client, port, devicePath, KNOWN_MESSAGES, clients, seconds);
+        const SResult queue = Measure(client, port, devicePath, QUEUE_STATUS, clients, seconds);
         PrintResult("KnownMessages", clients, known);
         PrintResult("QueueStatus", clients, queue);
         std::printf("ratio (QueueStatus/KnownMessages) %s with %d client(s): throughput %.2f, median latency %.2f\n",
@@ -264,7 +319,7 @@ bool CompareQueueStatus(int port, const std::string& devicePath, double seconds)
     return true;
 }
 
-int Run(double seconds, bool queueStatusOnly)
+int Run(double seconds, bool queueStatusOnly, bool wrk)
 {
     wxInitializer wx;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("jmfserver-bench-" + std::to_string(getpid()));
@@ -284,12 +339,13 @@ int Run(double seconds, bool queueStatusOnly)
         return 1;
     }
     const std::string devicePath = std::string("/jc/") + DEVICE;
+    const SClient client{wrk, folder.string()};
     if (!queueStatusOnly)
     {
         for (const std::string& path : {std::string("/jc/"), devicePath})
-            CompareWithMinimalServer(port, path, seconds);
+            CompareWithMinimalServer(client, port, path, seconds);
     }
-    const bool queueAnswered = CompareQueueStatus(port, devicePath, seconds);
+    const bool queueAnswered = CompareQueueStatus(client, port, devicePath, seconds);
     server.ShutDownServer();
     ConfigStore::UnInitialize();
     std::filesystem::remove_all(folder);
@@ -300,12 +356,23 @@ int Run(double seconds, bool queueStatusOnly)
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    const bool queueStatusOnly = argc > 2 && std::string(argv[2]) == "queuestatus";
+    bool queueStatusOnly = false;
+    bool wrk = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        queueStatusOnly = queueStatusOnly || std::string(argv[i]) == "queuestatus";
+        wrk = wrk || std::string(argv[i]) == "wrk";
+    }
+    if (wrk && !WrkClient::Available())
+    {
+        std::fprintf(stderr, "wrk is not installed: apt-get install wrk\n");
+        return 1;
+    }
     const std::string setup =
         std::string("DELETE FROM DEVICE; DELETE FROM JDFTICKET;"
                     " INSERT INTO DEVICE (DEVICEID, SERVERID, DEVINDEX) VALUES ('") + DEVICE + "', 1, 0);"
         " INSERT INTO JDFTICKET (QENTRYID, HOLDDEVID, STATE, STATUS, JOBID, JOBPARTID, SENDERID)"
         " SELECT seq, '" + DEVICE + "', 2, 1, CONCAT('job-', seq), 'part-1', 'bench'"
         " FROM seq_1_to_" + std::to_string(QUEUE_ENTRIES) + ";";
-    return BenchDatabase::RunOnDatabase(setup, [&] { return Run(seconds, queueStatusOnly); });
+    return BenchDatabase::RunOnDatabase(setup, [&] { return Run(seconds, queueStatusOnly, wrk); });
 }

@@ -1,4 +1,5 @@
 #include "DefaultJMFCommandProcessor.h"
+#include "HandledMessages.h"
 #include "JMFErrorAnswer.h"
 #include "JMFIntake.h"
 #include "NotImplementedProcessor.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -103,6 +105,79 @@ TEST(JMFIntakeFactoryTest, HandledTypesAreTakenOnlyInTheFamiliesKnownMessagesLis
         EXPECT_EQ(c.returnCode, response.GetReturnCode());
     }
     EXPECT_TRUE(controller.Calls().empty());
+}
+
+// A KnownMessages answer whose per-answer values are fixed, so that two
+// such answers differ only in what their processors added.
+JDF::JDFResponse KnownMessagesAnswer(JDF::JDFDoc& doc, const JDF::JDFMessage& query)
+{
+    JDF::JDFJMF jmf = doc.GetJMFRoot();
+    jmf.init();
+    jmf.SetAttribute(L"TimeStamp", JDF::WString(L"2026-12-18T09:00:00+00:00"));
+    JDF::JDFResponse response = jmf.AppendResponse(JDF::WString(L"KnownMessages"));
+    response.SetID(JDF::WString(L"R_1"));
+    response.SetQuery(query);
+    response.SetReturnCode(0);
+    return response;
+}
+
+TEST(KnownMessagesTest, EveryAnswerListsByteForByteWhatItsOwnElementsWouldGive)
+{
+    // The listing is written once and reused: each answer, the first and
+    // those after it, must read as the same elements built into it would,
+    // around its own query's ID.
+    const struct
+    {
+        const wchar_t* listCommands;
+        const wchar_t* listQueries;
+    } cases[] = {
+        {nullptr, nullptr}, {L"true", L"true"}, {L"true", L"false"}, {L"false", L"true"}, {L"false", L"false"},
+    };
+    CJMFIntake intake(nullptr, nullptr, nullptr);
+    int queries = 0;
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(std::to_string(queries));
+            JDF::JDFDoc received(JDF::JDFDoc::DocType_JMF);
+            JDF::JDFMessage query = received.GetJMFRoot().AppendElement(L"Query");
+            query.SetID(JDF::WString(L"Q_" + std::to_wstring(++queries)));
+            query.SetType(JDF::WString(L"KnownMessages"));
+            if (c.listCommands)
+            {
+                JDF::KElement params = query.AppendElement(L"KnownMsgQuParams");
+                params.SetAttribute(L"ListCommands", JDF::WString(c.listCommands));
+                params.SetAttribute(L"ListQueries", JDF::WString(c.listQueries));
+            }
+
+            JDF::JDFDoc answered(JDF::JDFDoc::DocType_JMF);
+            JDF::JDFResponse response = KnownMessagesAnswer(answered, query);
+            std::unique_ptr<IJMFCommandProcessor> processor(intake.GetJMFCommandProcessor(JMF_KNOWN_MESSAGES));
+            std::wstring device = L"Printer1";
+            std::wstring sender = L"FrontEnd";
+            processor->Init(device, sender, query);
+            EXPECT_EQ(0, processor->Process(response, false));
+
+            JDF::JDFDoc built(JDF::JDFDoc::DocType_JMF);
+            JDF::JDFResponse expected = KnownMessagesAnswer(built, query);
+            const bool listCommands = !c.listCommands || std::wstring(c.listCommands) == L"true";
+            const bool listQueries = !c.listQueries || std::wstring(c.listQueries) == L"true";
+            for (const SHandledMessage& handled : HandledMessages())
+            {
+                if (!(handled.query ? listQueries : listCommands))
+                    continue;
+                JDF::JDFMessageService service = expected.AppendMessageService();
+                service.SetAcknowledge(false);
+                service.SetCommand(handled.command);
+                service.SetPersistent(handled.persistent);
+                service.SetQuery(handled.query);
+                service.SetSignal(false);
+                service.SetType(handled.type);
+            }
+            EXPECT_EQ(built.Write2String(), answered.Write2String());
+        }
+    }
 }
 
 TEST(JMFIntakeFactoryTest, DefaultProcessorLeavesThePreparedResponse)

@@ -65,6 +65,10 @@ protected:
     // Limits the receives, or the sends, that follow to wait (above 0).
     INetworkError* ApplyReceiveWait(std::chrono::milliseconds wait);
     INetworkError* ApplySendWait(std::chrono::milliseconds wait);
+    // The receive and send waits in force on the descriptor (0: none);
+    // -1 when not known.
+    std::chrono::milliseconds ReceiveWait() const { return m_receiveWait; }
+    std::chrono::milliseconds SendWait() const { return m_sendWait; }
     // The descriptor changed: the waits in force on it are not known.
     void ForgetWaits() { m_receiveWait = m_sendWait = std::chrono::milliseconds(-1); }
 

@@ -116,7 +116,8 @@ INetworkError* CClientSocket::Write(const char* data, unsigned int length)
                 continue;
             // A wait the pace cut short is no time-out.
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && m_send.m_pace &&
-                std::chrono::steady_clock::now() < lastSent + std::chrono::seconds(m_nTimeOutSeconds))
+                (m_nTimeOutSeconds == 0 ||
+                 std::chrono::steady_clock::now() < lastSent + std::chrono::seconds(m_nTimeOutSeconds)))
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Send timed out");
@@ -151,22 +152,37 @@ void CClientSocket::EndPace(SPaced& paced)
     if (!paced.m_pace)
         return;
     paced.m_pace.reset();
-    NetworkErrorPtr restored(ApplyTimeOut());
+    // The send wait of a pace stays until a send without one (see
+    // KeepSendPace): an answer after another sets no wait.
+    if (&paced == &m_receive)
+        RestoreReceiveWait();
 }
 
 INetworkError* CClientSocket::KeepSendPace(std::chrono::steady_clock::time_point lastSent)
 {
     using namespace std::chrono;
     if (!m_send.m_pace)
+    {
+        NetworkErrorPtr restored(ApplySendWait(seconds(m_nTimeOutSeconds)));
         return nullptr;
+    }
     const SPeerPace& pace = *m_send.m_pace;
-    // Bytes count once the peer has them, not while they wait in the
-    // kernel's send buffer.
-    int unacknowledged = 0;
-    if (ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == -1 || unacknowledged < 0)
-        unacknowledged = 0;
-    const size_t delivered = m_send.m_nBytes - std::min(m_send.m_nBytes, static_cast<size_t>(unacknowledged));
+    const bool mayBeRefused = !m_send.m_bAllowedBehind && pace.m_mayFallBehind;
     const steady_clock::time_point now = steady_clock::now();
+    // Before the first bound the bytes delivered cannot matter; they are
+    // asked of the kernel only after it.
+    const steady_clock::time_point firstBound =
+        pace.m_start + (mayBeRefused ? std::min<milliseconds>(pace.m_first, pace.m_grace) : pace.m_first);
+    size_t delivered = 0;
+    if (now >= firstBound)
+    {
+        // Bytes count once the peer has them, not while they wait in the
+        // kernel's send buffer.
+        int unacknowledged = 0;
+        if (ioctl(m_nSocket, SIOCOUTQ, &unacknowledged) == -1 || unacknowledged < 0)
+            unacknowledged = 0;
+        delivered = m_send.m_nBytes - std::min(m_send.m_nBytes, static_cast<size_t>(unacknowledged));
+    }
     const steady_clock::time_point deadline = pace.m_start + pace.m_first + PaceTime(delivered, pace);
     if (now >= deadline)
         return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Answer not sent at " +
@@ -174,7 +190,7 @@ INetworkError* CClientSocket::KeepSendPace(std::chrono::steady_clock::time_point
                                                                        " bytes per second after its first " +
                                                                        std::to_string(pace.m_first.count()) + " s");
     const steady_clock::time_point behind = pace.m_start + pace.m_grace + PaceTime(delivered, pace);
-    if (!m_send.m_bAllowedBehind && pace.m_mayFallBehind && now >= behind)
+    if (mayBeRefused && now >= behind)
     {
         if (!pace.m_mayFallBehind())
             return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "The peer fell behind the pace and was refused");
@@ -185,8 +201,14 @@ INetworkError* CClientSocket::KeepSendPace(std::chrono::steady_clock::time_point
         until = std::min(until, behind);
     if (m_nTimeOutSeconds > 0)
         until = std::min(until, lastSent + seconds(m_nTimeOutSeconds));
-    // Rounded up and a millisecond longer, the wait ends past until.
-    return ApplySendWait(ceil<milliseconds>(until - now) + milliseconds(1));
+    // A send that waits ends by until, to look at the pace again (Write
+    // goes on waiting when it has not failed): the wait in force is kept
+    // while it ends by then, else a turn of at most PACE_TURN is set.
+    // Rounded up and a millisecond longer, a wait for until ends past it.
+    const milliseconds left = ceil<milliseconds>(until - now) + milliseconds(1);
+    if (SendWait() > milliseconds(0) && SendWait() <= left)
+        return nullptr;
+    return ApplySendWait(std::min(left, PACE_TURN));
 }
 
 INetworkError* CClientSocket::Receive(char* buffer, unsigned int size, unsigned int& count)
@@ -237,7 +259,12 @@ void CClientSocket::ClearReceiveDeadline()
     if (!m_deadline)
         return;
     m_deadline.reset();
-    NetworkErrorPtr restored(ApplyTimeOut());
+    RestoreReceiveWait();
+}
+
+void CClientSocket::RestoreReceiveWait()
+{
+    NetworkErrorPtr restored(ApplyReceiveWait(std::chrono::seconds(m_nTimeOutSeconds)));
 }
 
 void CClientSocket::SetReceivePace(SPeerPace pace)
@@ -344,8 +371,16 @@ INetworkError* CClientSocket::ReceiveWithin(std::chrono::steady_clock::time_poin
     if (m_nTimeOutSeconds > 0 && idle.count() <= 0)
         return CNetworkError::MakeErrorCode(NET_PEER_SOCKET_CLOSED, "Nothing received within the time-out");
     const milliseconds wait = m_nTimeOutSeconds > 0 ? std::min(left, idle) : left;
-    if (INetworkError* error = ApplyReceiveWait(wait))
-        return error;
+    // The wait in force is kept when it ends no more than a hundredth of
+    // the wait (at least a millisecond) after this one: a receive after a
+    // short wait for its bytes then needs no setting, nor does the time-out
+    // after it.
+    const milliseconds inForce = ReceiveWait();
+    if (inForce < wait || inForce > wait + std::max(wait / 100, milliseconds(1)))
+    {
+        if (INetworkError* error = ApplyReceiveWait(wait))
+            return error;
+    }
     INetworkError* error = Receive(buffer, size, count);
     if (error && steady_clock::now() >= deadline)
     {
@@ -375,10 +410,20 @@ INetworkError* CClientSocket::ReadLine(char* buffer, unsigned int size, unsigned
             m_nPendingStart = 0;
             m_nPendingEnd = received;
         }
-        const char byte = m_readAhead[m_nPendingStart++];
-        if (byte == '\n' || byte == '\0')
+        // The pending bytes up to the line's end (a line feed or a zero
+        // byte), as many as the buffer takes.
+        const char* const pending = m_readAhead.data() + m_nPendingStart;
+        const size_t room = std::min<size_t>(PendingInput(), size - 1 - count);
+        const char* const end = std::find_if(pending, pending + room, [](char c) { return c == '\n' || c == '\0'; });
+        const size_t taken = static_cast<size_t>(end - pending);
+        std::memcpy(buffer + count, pending, taken);
+        count += static_cast<unsigned int>(taken);
+        m_nPendingStart += taken;
+        if (taken < room)
+        {
+            ++m_nPendingStart;
             break;
-        buffer[count++] = byte;
+        }
     }
     buffer[count] = '\0';
     return nullptr;

@@ -76,6 +76,9 @@ protected:
 
 private:
     static constexpr size_t READ_AHEAD_SIZE = 4096;
+    // The longest a send under a pace waits before it looks at the pace
+    // again.
+    static constexpr std::chrono::milliseconds PACE_TURN{1000};
 
     INetworkError* ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count);
     // One receive that fails past deadline, or once the peer has been
@@ -93,9 +96,12 @@ private:
     // The time the bytes received so far buy at the pace's rate.
     std::chrono::milliseconds PacedTime() const;
     // Before each send under a send pace: fails past its deadline or when
-    // refused behind it, else limits the send's wait to the pace's next
-    // turn and the time-out since the last byte went.
+    // refused behind it, else sees that the send's wait ends by the pace's
+    // next turn and the time-out since the last byte went. Without a pace
+    // the send waits the time-out.
     INetworkError* KeepSendPace(std::chrono::steady_clock::time_point lastSent);
+    // Receives without a deadline wait the time-out again.
+    void RestoreReceiveWait();
 
     std::wstring m_strHost;
     std::chrono::steady_clock::time_point m_madeAt = std::chrono::steady_clock::now();

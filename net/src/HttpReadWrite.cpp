@@ -57,7 +57,17 @@ CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::ReadUntilEnd(ISocket* socke
 
 CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::WriteRaw(ISocket* socket, std::string_view bytes)
 {
-    m_pLastError.reset(socket->Write(bytes.data(), static_cast<unsigned int>(bytes.size())));
+    if (!m_strLead.empty())
+    {
+        std::string led = std::move(m_strLead);
+        m_strLead.clear();
+        led.append(bytes);
+        m_pLastError.reset(socket->Write(led.data(), static_cast<unsigned int>(led.size())));
+    }
+    else
+    {
+        m_pLastError.reset(socket->Write(bytes.data(), static_cast<unsigned int>(bytes.size())));
+    }
     return m_pLastError ? FAILED : COMPLETE;
 }
 

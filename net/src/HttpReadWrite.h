@@ -44,6 +44,9 @@ public:
 
     // Moves the kept error to the caller.
     void GetLastError(NetworkErrorPtr& error);
+    // Bytes (a header block) that go out in one write with the body's
+    // first bytes, so that a short message leaves in one segment.
+    void LeadWith(std::string bytes) { m_strLead = std::move(bytes); }
 
     // One line without its line feed, carriage return kept, of at most
     // maxLength characters. A longer line is refused (-201), never split.
@@ -53,7 +56,8 @@ protected:
     eHttpReadWriteStatus Fail(INetworkError* error);
     eHttpReadWriteStatus Refuse(const std::string& reason);
     eHttpReadWriteStatus ReadUntilEnd(ISocket* socket, std::string& piece);
-    // Bytes as they are, in one socket write.
+    // Bytes as they are, in one socket write (after the lead, the first
+    // time).
     eHttpReadWriteStatus WriteRaw(ISocket* socket, std::string_view bytes);
     // A body's piece of at most length bytes from offset, offset inside the
     // body; a failed or empty read is kept as the error.
@@ -64,4 +68,5 @@ protected:
     bool m_bUntilEnd;
     NetworkErrorPtr m_pLastError;
     SHttpLimits m_limits;
+    std::string m_strLead;
 };

@@ -300,10 +300,7 @@ INetworkError* CHttpUtility::WriteContent(const IHttpBody& body, const std::stri
     if (length > static_cast<uint64_t>(INT_MAX))
         return CNetworkError::MakeErrorCode(NET_UNSPECIFIED_ERROR, "Body too large to send");
     m_nContentLength = static_cast<int>(length);
-    const std::string header =
-        GetGenericHTTPHeader(static_cast<unsigned int>(m_nContentLength), argument, type);
-    if (INetworkError* error = m_pSocket->Write(header.data(), static_cast<unsigned int>(header.size())))
-        return error;
+    m_pReadWrite->LeadWith(GetGenericHTTPHeader(static_cast<unsigned int>(m_nContentLength), argument, type));
     if (m_pReadWrite->WriteBody(m_pSocket.get(), body) == CHttpReadWrite::FAILED)
     {
         NetworkErrorPtr error;

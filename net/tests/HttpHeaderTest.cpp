@@ -166,5 +166,44 @@ TEST(HttpHeaders, DeflatedBodyAnnouncesItsCompressedLength)
     EXPECT_NE(header.find("content-encoding:deflate\r\n"), std::string::npos);
     EXPECT_NE(header.find("content-length:" + std::to_string(output.size() - headerEnd) + "\r\n"), std::string::npos);
     EXPECT_LT(output.size() - headerEnd, body.size());
-    EXPECT_EQ(socket->Writes(), 2u);
+    // The header and the compressed body leave in one write.
+    EXPECT_EQ(socket->Writes(), 1u);
+}
+
+TEST(HttpHeaders, TheHeaderBlockLeavesOnceInTheBodysFirstWrite)
+{
+    // A short message is one write (one segment on the wire); a long one
+    // carries its header in the first piece's write and in no other.
+    const size_t longBody = 3 * CHttpReadWrite::WRITE_PIECE_SIZE + 1;
+    const struct
+    {
+        const char* m_pName;
+        bool m_bChunked;
+        bool m_bDeflate;
+        size_t m_nBodySize;
+        size_t m_nWrites;
+    } cases[] = {
+        {"empty", false, false, 0, 1},
+        {"short", false, false, 10, 1},
+        {"long", false, false, longBody, 4},
+        {"short chunked", true, false, 10, 1},
+        {"short deflated and chunked", true, true, 10, 1},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        auto* socket = new CScriptedSocket();
+        CTestMessage message(socket, "HTTP/1.1 200 OK\r\n");
+        message.SetCodings(entry.m_bChunked, entry.m_bDeflate);
+        const std::string body(entry.m_nBodySize, 'b');
+        EXPECT_EQ(CodeOf(message.WriteContent(body, "", CHttpUtility::CONTENT_JMF)), NET_NO_ERROR);
+        const std::string& output = socket->Output();
+        EXPECT_EQ(socket->Writes(), entry.m_nWrites);
+        EXPECT_EQ(output.rfind("HTTP/1.1 200 OK\r\n"), 0u);
+        const size_t headerEnd = output.find("\r\n\r\n") + 4;
+        if (!entry.m_bChunked)
+        {
+            EXPECT_TRUE(output.substr(headerEnd) == body);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // launcher that starts it again at once does not roll its logs away while
 // the job database stays down.
 #include "JDFSvc.h"
+#include "ProcessMemory.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,7 +20,8 @@
 
 namespace
 {
-const int SLEEP_SECONDS = 10000;
+// How often the main thread wakes to give freed memory back to the system.
+const int FREE_PAGES_SECONDS = 10;
 // How long a failed start waits before the program ends (SIGTERM ends it at once).
 const int FAILED_START_PAUSE_SECONDS = 30;
 
@@ -78,6 +80,7 @@ void ShutDownAfter(const std::string& reason)
 
 int main()
 {
+    ProcessMemory::BoundArenas();
     std::setlocale(LC_ALL, "C.UTF-8");
     if (!InstallSignalHandler())
         perror("jdfsvc: cannot install the SIGTERM handler");
@@ -95,11 +98,12 @@ int main()
     do
     {
         healthy = g_ptrJDFSvc->healthCheck();
-        if (const int sig = SleepUntilSignal(SLEEP_SECONDS))
+        if (const int sig = SleepUntilSignal(FREE_PAGES_SECONDS))
         {
             ShutDownAfter("JDFSvc received signal.." + std::to_string(sig));
             return 0;
         }
+        ProcessMemory::GiveBackFreePages();
     } while (healthy);
     g_ptrJDFSvc->stopServer();
     return 0;
