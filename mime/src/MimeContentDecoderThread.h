@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+class CCircularBufferLinkedInputStream;
 class IMimeErrorHandler;
 
 // The part decoder: takes each part's raw bytes from the parser thread
@@ -60,7 +61,7 @@ private:
 
     // Decoder thread.
     bool RunNewDecoderInternal(int partIndex, int encoding);
-    void DecodePart(int encoding, JDF::InputStream& in, JDF::OutputStream& out);
+    void DecodePart(int encoding, CCircularBufferLinkedInputStream& in, JDF::OutputStream& out);
     void SetInputReady(bool accepted);
 
     wxString m_folder;

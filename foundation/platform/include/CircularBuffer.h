@@ -5,6 +5,7 @@
 #include <wx/thread.h>
 
 #include <deque>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,10 @@ namespace platformkit
 // over moves a pointer between the free (write) queue and the filled
 // (read) queue, never bytes; a released buffer wakes a waiting partner at
 // once. Every buffer is always in one queue or in the writer's or the
-// reader's hands. A broken ring throws constant wide texts; invalid sizes
-// at construction throw a constant narrow text.
+// reader's hands. The block is mapped memory: only the pages written since
+// the last reinit are resident. A broken ring throws constant wide texts;
+// invalid sizes at construction, or a block that cannot be mapped, throw a
+// constant narrow text.
 class CCircularBuffer
 {
 public:
@@ -44,9 +47,12 @@ public:
     int GetWriteQSize();
     int GetReadQSize();
 
-    // Zeroes the memory and makes every buffer in a queue free and empty
-    // (free ones first); buffers in hand are left alone. Always true.
+    // Zeroes the memory, giving its pages back to the system, and makes
+    // every buffer in a queue free and empty (free ones first); buffers in
+    // hand are left alone. Always true.
     bool reinit();
+    // Bytes of the block that are resident now.
+    size_t GetResidentBytes() const;
     // Wakes a side that has buffers waiting for it.
     void DoCleanup();
 
@@ -57,7 +63,9 @@ private:
 
     std::deque<CBuffer*> m_writeQueue;
     std::deque<CBuffer*> m_readQueue;
-    std::unique_ptr<unsigned char[]> m_block;
+    // A private anonymous mapping of m_blockSize bytes (whole pages).
+    unsigned char* m_block = nullptr;
+    size_t m_blockSize = 0;
     std::vector<std::unique_ptr<CBuffer>> m_buffers;
     int m_count;
     int m_size;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -208,6 +209,37 @@ TEST(CircularBuffer, ReinitFreesQueuedBuffersAndLeavesHandedOutOnes)
     CBuffer* free = ring.GetNextWriteBuffer();
     EXPECT_EQ(free->GetDataLen(), 0);
     EXPECT_NE(free, inHand);
+}
+
+TEST(CircularBuffer, ReinitGivesTheWrittenPagesBackAsZeroes)
+{
+    // Sizes that do not fall on page bounds.
+    CCircularBuffer ring(3, 100000);
+    EXPECT_EQ(ring.GetResidentBytes(), 0u) << "an unused ring holds no memory";
+    std::vector<CBuffer*> inHand;
+    for (int index = 0; index < 3; ++index)
+    {
+        CBuffer* buffer = ring.GetNextWriteBuffer();
+        std::memset(buffer->GetBufPtr(), 0x5A, 100000);
+        buffer->ReleaseBufPtr(100000);
+        inHand.push_back(buffer);
+    }
+    ring.ReleaseBuffer(inHand[0]);
+    EXPECT_GE(ring.GetResidentBytes(), 300000u);
+
+    EXPECT_TRUE(ring.reinit());
+    EXPECT_EQ(ring.GetResidentBytes(), 0u);
+    // Held buffers keep their lengths; every byte reads as zero.
+    EXPECT_EQ(inHand[1]->GetDataLen(), 100000);
+    for (CBuffer* buffer : inHand)
+    {
+        const unsigned char* bytes = buffer->GetBufPtr();
+        EXPECT_TRUE(std::all_of(bytes, bytes + 100000, [](unsigned char byte) { return byte == 0; }));
+    }
+    ring.ReleaseBuffer(inHand[1]);
+    ring.ReleaseBuffer(inHand[2]);
+    CBuffer* free = ring.GetNextWriteBuffer();
+    EXPECT_EQ(free->GetDataLen(), 0);
 }
 
 TEST(CircularBuffer, ReleasingABufferTwiceIsABadState)
