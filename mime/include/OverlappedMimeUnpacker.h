@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +70,9 @@ public:
     // Ends the threads that wait in the set for a package (they are ended
     // too when the toolkit shuts down).
     static void EndIdleThreads();
+    // Memory the rings of the threads waiting in the set hold: their pages
+    // are given back when a package ends, so none.
+    static size_t IdleRingBytes();
 
 private:
     std::unique_ptr<CMimePipeline> m_pipeline;

@@ -34,6 +34,8 @@ public:
     // With the decode ended: forgets the package (its texts, file names and
     // message; its files stay), ready for the next one.
     void Recycle();
+    // Bytes of the part ring that are resident.
+    size_t ResidentRingBytes() const { return m_partRing.GetResidentBytes(); }
 
     // Keeps the folder, with "/" appended when missing; true when it exists.
     bool SetFileCacheFolder(const wxString& folder);

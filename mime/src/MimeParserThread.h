@@ -43,6 +43,8 @@ public:
     void MarkEndOfInput();
     // With the parse ended: forgets the package, ready for the next one.
     void Recycle();
+    // Bytes of the input ring that are resident.
+    size_t ResidentRingBytes() const { return m_inputRing.GetResidentBytes(); }
 
     bool ProcessEvent(int type, void* data) override;
     using platformkit::CMessageableWorkerThread::ProcessEvent;

@@ -33,6 +33,15 @@ public:
         return nullptr;
     }
 
+    size_t ResidentRingBytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t bytes = 0;
+        for (const std::unique_ptr<CMimePipeline>& pipeline : m_idle)
+            bytes += pipeline->Parser().ResidentRingBytes() + pipeline->Decoder().ResidentRingBytes();
+        return bytes;
+    }
+
     void EndAll()
     {
         std::vector<std::unique_ptr<CMimePipeline>> ending;
@@ -94,6 +103,11 @@ void CMimePipeline::GiveBack(std::unique_ptr<CMimePipeline> pipeline)
 void CMimePipeline::EndIdle()
 {
     IdlePipelines().EndAll();
+}
+
+size_t CMimePipeline::IdleRingBytes()
+{
+    return IdlePipelines().ResidentRingBytes();
 }
 
 CMimePipeline::CMimePipeline()

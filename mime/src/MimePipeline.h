@@ -3,6 +3,7 @@
 #include "MimeContentDecoderThread.h"
 #include "MimeParserThread.h"
 
+#include <cstddef>
 #include <memory>
 
 class IMimeErrorHandler;
@@ -25,6 +26,8 @@ public:
     static void GiveBack(std::unique_ptr<CMimePipeline> pipeline);
     // Ends the threads of every idle pipeline.
     static void EndIdle();
+    // Bytes of the idle pipelines' rings that are resident.
+    static size_t IdleRingBytes();
 
     CMimePipeline();
     ~CMimePipeline();

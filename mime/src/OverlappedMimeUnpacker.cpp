@@ -22,6 +22,11 @@ void COverlappedMimeUnpacker::EndIdleThreads()
     CMimePipeline::EndIdle();
 }
 
+size_t COverlappedMimeUnpacker::IdleRingBytes()
+{
+    return CMimePipeline::IdleRingBytes();
+}
+
 bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)
 {
     const bool exists = m_pipeline->Decoder().SetFileCacheFolder(folder);

@@ -283,6 +283,27 @@ TEST(MimeUnpacker, ThreadsServeOnePackageAfterAnotherAndNothingOfOneReachesTheNe
     EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
 }
 
+TEST(MimeUnpacker, IdleThreadsGiveTheirRingMemoryBack)
+{
+    const std::string folder = mimetest::TestFolder();
+    // Larger than both rings, so that every page of them is written.
+    const SPackage package = mimetest::MakePackage(folder, Parts("binary", 5 * 1024 * 1024));
+    const std::string cut = package.bytes.substr(0, package.bytes.size() / 2);
+    ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
+    EXPECT_EQ(0u, COverlappedMimeUnpacker::IdleRingBytes());
+    {
+        // Two at once, one of them ended in the middle of its package.
+        COverlappedMimeUnpacker cutShort;
+        cutShort.SetFileCacheFolder(folder);
+        ASSERT_TRUE(cutShort.StartUp());
+        ASSERT_TRUE(cutShort.SetupParserPipeline());
+        ASSERT_TRUE(cutShort.Feed(cut.data(), cut.size()));
+        ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
+        cutShort.CleanupOnCancel();
+    }
+    EXPECT_EQ(0u, COverlappedMimeUnpacker::IdleRingBytes());
+}
+
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)
 {
     const std::string folder = mimetest::TestFolder();
