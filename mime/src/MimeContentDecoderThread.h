@@ -34,8 +34,10 @@ public:
     // With the decode ended: forgets the package (its texts, file names and
     // message; its files stay), ready for the next one.
     void Recycle();
-    // Bytes of the part ring that are resident.
+    // Bytes of the part ring that are resident; between packages, its
+    // pages can be given back.
     size_t ResidentRingBytes() const { return m_partRing.GetResidentBytes(); }
+    void GiveBackRingMemory() { m_partRing.GiveBackMemory(); }
 
     // Keeps the folder, with "/" appended when missing; true when it exists.
     bool SetFileCacheFolder(const wxString& folder);

@@ -26,7 +26,8 @@ public:
     static void GiveBack(std::unique_ptr<CMimePipeline> pipeline);
     // Ends the threads of every idle pipeline.
     static void EndIdle();
-    // Bytes of the idle pipelines' rings that are resident.
+    // Bytes of the idle pipelines' rings that are resident: at most one
+    // pipeline's rings.
     static size_t IdleRingBytes();
 
     CMimePipeline();
@@ -43,6 +44,8 @@ public:
 
     CMimeParserThread& Parser() { return *m_parser; }
     CMimeContentDecoderThread& Decoder() { return *m_decoder; }
+    // Between packages: the rings' pages go back to the system.
+    void GiveBackRingMemory();
 
 private:
     bool IsRunning();

@@ -283,14 +283,14 @@ TEST(MimeUnpacker, ThreadsServeOnePackageAfterAnotherAndNothingOfOneReachesTheNe
     EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
 }
 
-TEST(MimeUnpacker, IdleThreadsGiveTheirRingMemoryBack)
+TEST(MimeUnpacker, OfTheIdleThreadsOnlyThePairTakenNextKeepsItsRingMemory)
 {
     const std::string folder = mimetest::TestFolder();
     // Larger than both rings, so that every page of them is written.
     const SPackage package = mimetest::MakePackage(folder, Parts("binary", 5 * 1024 * 1024));
     const std::string cut = package.bytes.substr(0, package.bytes.size() / 2);
     ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
-    EXPECT_EQ(0u, COverlappedMimeUnpacker::IdleRingBytes());
+    EXPECT_LE(COverlappedMimeUnpacker::IdleRingBytes(), COverlappedMimeUnpacker::RING_BYTES);
     {
         // Two at once, one of them ended in the middle of its package.
         COverlappedMimeUnpacker cutShort;
@@ -301,7 +301,9 @@ TEST(MimeUnpacker, IdleThreadsGiveTheirRingMemoryBack)
         ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
         cutShort.CleanupOnCancel();
     }
-    EXPECT_EQ(0u, COverlappedMimeUnpacker::IdleRingBytes());
+    // Two pairs wait now.
+    EXPECT_GT(COverlappedMimeUnpacker::IdleRingBytes(), 0u);
+    EXPECT_LE(COverlappedMimeUnpacker::IdleRingBytes(), COverlappedMimeUnpacker::RING_BYTES);
 }
 
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)

@@ -41,9 +41,10 @@ public:
     // After the first piece of a MIME package body (a content length, no
     // coding): room for its next bytes where they go, so that they are
     // received straight into it; false (the default) has them come as
-    // pieces through ProcessMimeContent. A room lent is filled (as far as
-    // the body goes) and handed back with ProcessMimeRoom before the next
-    // is asked for; a request that fails meanwhile leaves it unused.
+    // pieces through ProcessMimeContent (so does a room of no bytes). A
+    // room lent is filled (as far as the body goes) and handed back with
+    // ProcessMimeRoom before the next is asked for; a request that fails
+    // meanwhile leaves it unused.
     virtual bool LendMimeRoom(char*& /*room*/, size_t& /*size*/) { return false; }
     // The lent room holds count bytes of the body; more and the answer as
     // for ProcessMimeContent.

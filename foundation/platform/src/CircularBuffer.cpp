@@ -41,6 +41,7 @@ CCircularBuffer::CCircularBuffer(int count, int size)
         throw "The memory of the buffer ring could not be mapped";
     m_block = static_cast<unsigned char*>(block);
     m_buffers.reserve(static_cast<size_t>(count));
+    m_written.assign(static_cast<size_t>(count), false);
     for (int index = 0; index < count; ++index)
     {
         m_buffers.push_back(std::make_unique<CBuffer>(m_block + static_cast<size_t>(index) * size, size));
@@ -80,6 +81,8 @@ CBuffer* CCircularBuffer::WaitForBuffer(std::deque<CBuffer*>& queue, bool& starv
     CBuffer* buffer = queue.front();
     queue.pop_front();
     buffer->SetType(type);
+    if (type == BUFTYPE_WRITE)
+        m_written[IndexOf(buffer)] = true;
     return buffer;
 }
 
@@ -157,10 +160,20 @@ int CCircularBuffer::GetReadQSize()
 bool CCircularBuffer::reinit()
 {
     wxMutexLocker lock(m_mutex);
-    // The pages go back to the system and read as zeroes again; where that
-    // is refused they are zeroed in place.
-    if (madvise(m_block, m_blockSize, MADV_DONTNEED) != 0)
-        std::memset(m_block, 0, m_blockSize);
+    // Only what may hold bytes is zeroed: pages stay resident for the next
+    // use, and the ring's unused pages are never touched. A buffer still in
+    // hand may be written on, so it is zeroed again next time.
+    std::vector<bool> inHand(m_buffers.size(), true);
+    for (CBuffer* buffer : m_writeQueue)
+        inHand[IndexOf(buffer)] = false;
+    for (CBuffer* buffer : m_readQueue)
+        inHand[IndexOf(buffer)] = false;
+    for (size_t index = 0; index < m_buffers.size(); ++index)
+    {
+        if (m_written[index])
+            std::memset(m_buffers[index]->GetBufPtr(), 0, static_cast<size_t>(m_size));
+        m_written[index] = m_written[index] && inHand[index];
+    }
     // Emptied without touching their pages again.
     for (CBuffer* buffer : m_writeQueue)
         buffer->ReleaseBufPtr(0);
@@ -171,6 +184,19 @@ bool CCircularBuffer::reinit()
     // A side that waits still does: it clears its own mark.
     m_endOfData = false;
     return true;
+}
+
+void CCircularBuffer::GiveBackMemory()
+{
+    wxMutexLocker lock(m_mutex);
+    // Where the system refuses, the pages are zeroed in place.
+    if (madvise(m_block, m_blockSize, MADV_DONTNEED) != 0)
+        std::memset(m_block, 0, m_blockSize);
+}
+
+size_t CCircularBuffer::IndexOf(CBuffer* buffer) const
+{
+    return static_cast<size_t>((buffer->GetBufPtr() - m_block) / (m_size > 0 ? m_size : 1));
 }
 
 size_t CCircularBuffer::GetResidentBytes() const
