@@ -16,8 +16,9 @@
 namespace
 {
 constexpr size_t CONTENT_BYTES = 200u << 20;
-// The JMF server hands the decoder body pieces of this size.
-constexpr size_t PIECE_SIZE = 65536;
+// The JMF server receives a body into the decoder's lent buffers, each
+// filled whole: pieces of this size.
+constexpr size_t PIECE_SIZE = 256 * 1024;
 const char* const BOUNDARY = "----=_bench_7f3a9c1e5b2d4068";
 
 std::string CacheFolder()

@@ -1,13 +1,14 @@
 // What accepting a job costs: SubmitQueueEntry MIME packages with one
-// content part of 1 MB and of 50 MB posted over loopback to the JMF server
-// (real intake, real job database, a ticket controller that does nothing),
-// against writing the same content bytes to a file in the same file
-// system plus one INSERT of a JDFTICKET row, in one run. The content part
-// goes once as binary and once as base64 (76-character lines). Every
-// answer must carry ReturnCode="0" and a QueueEntryID, and the entry's
-// cache file the content's size (its bytes, once per run); checks and
-// clean-up are outside the timed part. Ends with a table of submissions
-// per second, baselines per second and their ratio.
+// content part of 1, 10, 50 and 200 MB posted over loopback to the JMF
+// server (real intake, real job database, a ticket controller that does
+// nothing), against writing the same content bytes to a file in the same
+// file system plus one INSERT of a JDFTICKET row, in one run. The content
+// part goes as binary, and at 1 and 50 MB also as base64 (76-character
+// lines). Every answer must carry ReturnCode="0" and a QueueEntryID, and
+// the entry's cache file the content's size (its bytes, once per run);
+// checks and clean-up are outside the timed part. Ends with a table of
+// submissions per second, milliseconds per MB of each side and their
+// ratio: a cost per MB that holds from 10 to 200 MB is linear in the size.
 #include "LoopbackPost.h"
 #include "SubmissionPackage.h"
 #include "SubmitBenchHost.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,7 +39,15 @@ namespace fs = std::filesystem;
 
 const char DEVICE[] = "SubmitBenchPrinter";
 const size_t MEGABYTE = 1024 * 1024;
-const size_t SIZES_MB[] = {1, 50};
+const size_t SIZES_MB[] = {1, 10, 50, 200};
+
+// The encodings a size is sent in.
+std::vector<CSubmissionPackage::EEncoding> Encodings(size_t megabytes)
+{
+    if (megabytes == 1 || megabytes == 50)
+        return {CSubmissionPackage::BINARY, CSubmissionPackage::BASE64};
+    return {CSubmissionPackage::BINARY};
+}
 
 struct SBenchContext
 {
@@ -232,7 +242,7 @@ void RegisterBenchmarks()
     {
         // Enough submissions of the large package for a steady mean.
         const double minSeconds = megabytes >= 50 ? 3.0 : 1.0;
-        for (auto encoding : {CSubmissionPackage::BINARY, CSubmissionPackage::BASE64})
+        for (auto encoding : Encodings(megabytes))
             benchmark::RegisterBenchmark(SubmissionName(megabytes, encoding).c_str(), Submission, megabytes, encoding)
                 ->UseRealTime()
                 ->MinTime(minSeconds)
@@ -267,18 +277,19 @@ public:
 
     void PrintRatios() const
     {
-        std::printf("\n%-26s %14s %10s %12s %8s\n", "submission", "submissions/s", "MB/s", "baseline/s",
-                    "ratio");
+        std::printf("\n%-26s %14s %10s %12s %12s %8s\n", "submission", "submissions/s", "MB/s", "ms/MB",
+                    "baseline ms/MB", "ratio");
         for (size_t megabytes : SIZES_MB)
         {
-            for (auto encoding : {CSubmissionPackage::BINARY, CSubmissionPackage::BASE64})
+            for (auto encoding : Encodings(megabytes))
             {
                 const double submission = Seconds(SubmissionName(megabytes, encoding));
                 const double baseline = Seconds(BaselineName(megabytes));
                 if (submission <= 0 || baseline <= 0)
                     continue;
-                std::printf("%-26s %14.2f %10.1f %12.2f %8.2f\n", SubmissionName(megabytes, encoding).c_str(),
-                            1 / submission, static_cast<double>(megabytes) / submission, 1 / baseline,
+                const double size = static_cast<double>(megabytes);
+                std::printf("%-26s %14.2f %10.1f %12.3f %12.3f %8.2f\n", SubmissionName(megabytes, encoding).c_str(),
+                            1 / submission, size / submission, submission * 1000 / size, baseline * 1000 / size,
                             submission / baseline);
             }
         }

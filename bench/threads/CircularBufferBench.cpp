@@ -9,9 +9,9 @@
 
 namespace
 {
-// As the MIME decoder uses it: 6 buffers of 64 KiB.
-constexpr int BUFFERS = 6;
-constexpr int BUFFER_SIZE = 65536;
+// As the MIME decoder uses it: 8 buffers of 256 KiB.
+constexpr int BUFFERS = 8;
+constexpr int BUFFER_SIZE = 256 * 1024;
 constexpr size_t STREAM_BYTES = 64u << 20;
 
 void BM_CircularBufferTwoThreads(benchmark::State& state)

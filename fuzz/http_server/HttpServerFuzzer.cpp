@@ -19,12 +19,21 @@
 namespace
 {
 
-// Takes every body; refuses two paths and, on request, a body.
+// Takes every body (a package's through rooms it lends); refuses two
+// paths and, on request, a body.
 class CBodyCollector : public IHttpOutputCallback
 {
 public:
     bool ProcessMimeContent(const std::string& piece, bool more) override { return Take(piece, more); }
     bool ProcessTextContent(const std::string& piece, bool more) override { return Take(piece, more); }
+    // A small room, so that bodies fill many.
+    bool LendMimeRoom(char*& room, size_t& size) override
+    {
+        room = m_room;
+        size = sizeof(m_room);
+        return true;
+    }
+    bool ProcessMimeRoom(size_t count, bool more) override { return Take(std::string(m_room, count), more); }
     ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) override
     {
         m_refuseBody = parameters.m_strPath == "/refuse";
@@ -44,6 +53,7 @@ private:
 
     bool m_refuseBody = false;
     std::string m_body;
+    char m_room[7];
 };
 
 // Small bounds, so that inputs reach them.

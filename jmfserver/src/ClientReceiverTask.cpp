@@ -244,19 +244,69 @@ bool CClientReceiverTask::ProcessMimeContent(const std::string& piece, bool more
             }
         }
         FeedMimeUnpacker(piece);
-        if (more)
-            return true;
+    }
+    catch (...)
+    {
+        return FailMimePackage();
+    }
+    return GoOnWithMimePackage(more);
+}
+
+bool CClientReceiverTask::LendMimeRoom(char*& room, size_t& size)
+{
+    try
+    {
+        unsigned char* address = nullptr;
+        unsigned long capacity = 0;
+        if (m_bMimeFailed || !m_pDecoder || !m_pDecoder->GrabNextWriteBuffer(address, capacity))
+            return false;
+        room = reinterpret_cast<char*>(address);
+        size = static_cast<size_t>(capacity);
+        return true;
+    }
+    catch (...)
+    {
+        return FailMimePackage();
+    }
+}
+
+bool CClientReceiverTask::ProcessMimeRoom(size_t count, bool more)
+{
+    try
+    {
+        if (m_bMimeFailed || !m_pDecoder)
+            return false;
+        m_pDecoder->ReleaseWriteBuffer(static_cast<unsigned long>(count));
+    }
+    catch (...)
+    {
+        return FailMimePackage();
+    }
+    return GoOnWithMimePackage(more);
+}
+
+bool CClientReceiverTask::GoOnWithMimePackage(bool more)
+{
+    if (more)
+        return true;
+    try
+    {
         const bool result = FinishMimePackage();
         m_logger->Log(5, L"Exiting CClientReceiverTask::ProcessMimeContent()");
         return result;
     }
     catch (...)
     {
-        m_logger->Log(0, L"Exception caught in CClientReceiverTask::ProcessMimeContent");
-        ReleaseMimeUnpacker(true);
-        m_bMimeFailed = true;
-        return false;
+        return FailMimePackage();
     }
+}
+
+bool CClientReceiverTask::FailMimePackage()
+{
+    m_logger->Log(0, L"Exception caught in CClientReceiverTask::ProcessMimeContent");
+    ReleaseMimeUnpacker(true);
+    m_bMimeFailed = true;
+    return false;
 }
 
 bool CClientReceiverTask::FeedMimeUnpacker(const std::string& bytes)

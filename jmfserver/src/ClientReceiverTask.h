@@ -40,6 +40,9 @@ public:
     std::wstring GetTaskId() override { return std::wstring(); }
 
     bool ProcessMimeContent(const std::string& piece, bool more) override;
+    // The decoder's free input buffer, into which the body is received.
+    bool LendMimeRoom(char*& room, size_t& size) override;
+    bool ProcessMimeRoom(size_t count, bool more) override;
     bool ProcessTextContent(const std::string& piece, bool more) override;
     ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) override;
     bool MayKeepSlowRequest() override;
@@ -55,6 +58,12 @@ private:
     bool InitializeMimeUnpacker();
     bool FeedMimeUnpacker(const std::string& bytes);
     bool FinishMimePackage();
+    // After a piece of the package: true while more follow, else the
+    // package finished; any failure ends it.
+    bool GoOnWithMimePackage(bool more);
+    // An exception while the package was fed: its decoder and files go,
+    // and the request fails.
+    bool FailMimePackage();
     // The JMF of a package that was not decoded whole, refused; false when
     // there is none to answer.
     bool RefuseUnstoredPackage(CMIMEParserOutput* output);

@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -69,6 +70,12 @@ public:
     // Ends the threads that wait in the set for a package (they are ended
     // too when the toolkit shuts down).
     static void EndIdleThreads();
+    // Memory the rings of the threads waiting in the set hold: only the
+    // pair taken next keeps its rings' pages (at most RING_BYTES), the
+    // others give theirs back.
+    static size_t IdleRingBytes();
+    // Memory of both rings of one pair.
+    static const size_t RING_BYTES;
 
 private:
     std::unique_ptr<CMimePipeline> m_pipeline;

@@ -74,3 +74,13 @@ int CCircularBufferLinkedInputStream::read(char* buffer, int length)
     }
     return copied > 0 ? copied : -1;
 }
+
+int CCircularBufferLinkedInputStream::ReadInPlace(const char*& bytes)
+{
+    if (m_position == m_length && GetData() == 0)
+        return -1;
+    bytes = m_data + m_position;
+    const int taken = m_length - m_position;
+    m_position = m_length;
+    return taken;
+}

@@ -26,6 +26,10 @@ public:
     int read() override;
     // -1 at the end; a negative length throws a narrow text.
     int read(char* buffer, int length) override;
+    // The unread rest of the held buffer (the next one once it is read
+    // through) where it lies, taken as read: its length, -1 at the end.
+    // bytes stays valid until the next read.
+    int ReadInPlace(const char*& bytes);
 
 private:
     void ReleaseHeldBuffer();

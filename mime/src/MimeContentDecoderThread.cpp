@@ -18,7 +18,6 @@
 
 namespace
 {
-const int COPY_CHUNK = 65536;
 const std::chrono::milliseconds READY_RECHECK(100);
 
 // What event 104 carries; the decoder thread deletes it.
@@ -87,7 +86,6 @@ void CMimeContentDecoderThread::EndOfCurrentPart()
 {
     ReleasePendingBuffer();
     m_partRing.SetEndOfDataSupply();
-    wxThread::Yield();
 }
 
 bool CMimeContentDecoderThread::RunNewDecoder(int partIndex, int encoding)
@@ -177,7 +175,7 @@ bool CMimeContentDecoderThread::RunNewDecoderInternal(int partIndex, int encodin
     }
 }
 
-void CMimeContentDecoderThread::DecodePart(int encoding, JDF::InputStream& in, JDF::OutputStream& out)
+void CMimeContentDecoderThread::DecodePart(int encoding, CCircularBufferLinkedInputStream& in, JDF::OutputStream& out)
 {
     if (encoding == JDF::MIMEBodyPart::BASE64)
     {
@@ -189,10 +187,11 @@ void CMimeContentDecoderThread::DecodePart(int encoding, JDF::InputStream& in, J
         JDF::QPDecoder().decodeBuffer(in, out);
         return;
     }
-    std::unique_ptr<char[]> chunk(new char[COPY_CHUNK]);
+    // Written from the ring as the bytes lie there.
+    const char* bytes = nullptr;
     int got = 0;
-    while ((got = in.read(chunk.get(), COPY_CHUNK)) != -1)
-        out.write(chunk.get(), got);
+    while ((got = in.ReadInPlace(bytes)) != -1)
+        out.write(bytes, got);
 }
 
 void CMimeContentDecoderThread::SetInputReady(bool accepted)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+class CCircularBufferLinkedInputStream;
 class IMimeErrorHandler;
 
 // The part decoder: takes each part's raw bytes from the parser thread
@@ -33,6 +34,10 @@ public:
     // With the decode ended: forgets the package (its texts, file names and
     // message; its files stay), ready for the next one.
     void Recycle();
+    // Bytes of the part ring that are resident; between packages, its
+    // pages can be given back.
+    size_t ResidentRingBytes() const { return m_partRing.GetResidentBytes(); }
+    void GiveBackRingMemory() { m_partRing.GiveBackMemory(); }
 
     // Keeps the folder, with "/" appended when missing; true when it exists.
     bool SetFileCacheFolder(const wxString& folder);
@@ -60,7 +65,7 @@ private:
 
     // Decoder thread.
     bool RunNewDecoderInternal(int partIndex, int encoding);
-    void DecodePart(int encoding, JDF::InputStream& in, JDF::OutputStream& out);
+    void DecodePart(int encoding, CCircularBufferLinkedInputStream& in, JDF::OutputStream& out);
     void SetInputReady(bool accepted);
 
     wxString m_folder;

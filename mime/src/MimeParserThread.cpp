@@ -78,7 +78,6 @@ void CMimeParserThread::PassOnLentBuffer()
     platformkit::CBuffer* buffer = m_lentBuffer;
     m_lentBuffer = nullptr;
     m_inputRing.ReleaseBuffer(buffer);
-    wxThread::Yield();
 }
 
 void CMimeParserThread::Recycle()

@@ -43,6 +43,10 @@ public:
     void MarkEndOfInput();
     // With the parse ended: forgets the package, ready for the next one.
     void Recycle();
+    // Bytes of the input ring that are resident; between packages, its
+    // pages can be given back.
+    size_t ResidentRingBytes() const { return m_inputRing.GetResidentBytes(); }
+    void GiveBackRingMemory() { m_inputRing.GiveBackMemory(); }
 
     bool ProcessEvent(int type, void* data) override;
     using platformkit::CMessageableWorkerThread::ProcessEvent;

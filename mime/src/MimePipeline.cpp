@@ -23,14 +23,27 @@ public:
         return pipeline;
     }
 
-    // The pipeline back when the set is full.
+    // The pipeline back when the set is full. Only the pipeline taken next
+    // (the last one kept) keeps its rings' memory; the others give theirs
+    // back.
     std::unique_ptr<CMimePipeline> Keep(std::unique_ptr<CMimePipeline> pipeline)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_idle.size() >= CMimePipeline::IDLE_LIMIT)
             return pipeline;
+        if (!m_idle.empty())
+            m_idle.back()->GiveBackRingMemory();
         m_idle.push_back(std::move(pipeline));
         return nullptr;
+    }
+
+    size_t ResidentRingBytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t bytes = 0;
+        for (const std::unique_ptr<CMimePipeline>& pipeline : m_idle)
+            bytes += pipeline->Parser().ResidentRingBytes() + pipeline->Decoder().ResidentRingBytes();
+        return bytes;
     }
 
     void EndAll()
@@ -96,6 +109,11 @@ void CMimePipeline::EndIdle()
     IdlePipelines().EndAll();
 }
 
+size_t CMimePipeline::IdleRingBytes()
+{
+    return IdlePipelines().ResidentRingBytes();
+}
+
 CMimePipeline::CMimePipeline()
     : m_parser(std::make_unique<CMimeParserThread>(nullptr)), m_decoder(std::make_unique<CMimeContentDecoderThread>(nullptr))
 {
@@ -146,6 +164,12 @@ bool CMimePipeline::IsRunning()
 {
     return m_started && m_parser->IsRunning() && m_decoder->IsRunning() && m_parser->IsBooted() &&
            m_decoder->IsBooted();
+}
+
+void CMimePipeline::GiveBackRingMemory()
+{
+    m_parser->GiveBackRingMemory();
+    m_decoder->GiveBackRingMemory();
 }
 
 void CMimePipeline::Recycle()

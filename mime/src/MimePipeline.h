@@ -3,6 +3,7 @@
 #include "MimeContentDecoderThread.h"
 #include "MimeParserThread.h"
 
+#include <cstddef>
 #include <memory>
 
 class IMimeErrorHandler;
@@ -25,6 +26,9 @@ public:
     static void GiveBack(std::unique_ptr<CMimePipeline> pipeline);
     // Ends the threads of every idle pipeline.
     static void EndIdle();
+    // Bytes of the idle pipelines' rings that are resident: at most one
+    // pipeline's rings.
+    static size_t IdleRingBytes();
 
     CMimePipeline();
     ~CMimePipeline();
@@ -40,6 +44,8 @@ public:
 
     CMimeParserThread& Parser() { return *m_parser; }
     CMimeContentDecoderThread& Decoder() { return *m_decoder; }
+    // Between packages: the rings' pages go back to the system.
+    void GiveBackRingMemory();
 
 private:
     bool IsRunning();

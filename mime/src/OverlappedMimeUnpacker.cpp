@@ -3,6 +3,7 @@
 #include "CacheFileNames.h"
 #include "Logger.h"
 #include "MimePipeline.h"
+#include "PipelineRing.h"
 #include "StringUtils.h"
 
 #include <cstdio>
@@ -20,6 +21,13 @@ COverlappedMimeUnpacker::~COverlappedMimeUnpacker()
 void COverlappedMimeUnpacker::EndIdleThreads()
 {
     CMimePipeline::EndIdle();
+}
+
+const size_t COverlappedMimeUnpacker::RING_BYTES = 2 * static_cast<size_t>(PIPELINE_RING_BUFFERS) * PIPELINE_RING_BUFFER_SIZE;
+
+size_t COverlappedMimeUnpacker::IdleRingBytes()
+{
+    return CMimePipeline::IdleRingBytes();
 }
 
 bool COverlappedMimeUnpacker::SetFileCacheFolder(const wxString& folder)

@@ -190,7 +190,7 @@ TEST(MimeUnpackerFailure, ACountBeyondTheLentBufferIsRefusedAndAddsNoBytes)
     unsigned char* address = nullptr;
     unsigned long capacity = 0;
     ASSERT_TRUE(unpacker.GrabNextWriteBuffer(address, capacity));
-    EXPECT_EQ(65536u, capacity);
+    EXPECT_EQ(262144u, capacity);
     std::fill(address, address + capacity, 'x');
     EXPECT_FALSE(unpacker.ReleaseWriteBuffer(capacity + 1));
     EXPECT_FALSE(unpacker.ReleaseWriteBuffer(10)) << "no buffer is lent";

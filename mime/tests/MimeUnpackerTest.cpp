@@ -283,6 +283,29 @@ TEST(MimeUnpacker, ThreadsServeOnePackageAfterAnotherAndNothingOfOneReachesTheNe
     EXPECT_TRUE(mimetest::ThreadsBackTo(threadsBefore));
 }
 
+TEST(MimeUnpacker, OfTheIdleThreadsOnlyThePairTakenNextKeepsItsRingMemory)
+{
+    const std::string folder = mimetest::TestFolder();
+    // Larger than both rings, so that every page of them is written.
+    const SPackage package = mimetest::MakePackage(folder, Parts("binary", 5 * 1024 * 1024));
+    const std::string cut = package.bytes.substr(0, package.bytes.size() / 2);
+    ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
+    EXPECT_LE(COverlappedMimeUnpacker::IdleRingBytes(), COverlappedMimeUnpacker::RING_BYTES);
+    {
+        // Two at once, one of them ended in the middle of its package.
+        COverlappedMimeUnpacker cutShort;
+        cutShort.SetFileCacheFolder(folder);
+        ASSERT_TRUE(cutShort.StartUp());
+        ASSERT_TRUE(cutShort.SetupParserPipeline());
+        ASSERT_TRUE(cutShort.Feed(cut.data(), cut.size()));
+        ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
+        cutShort.CleanupOnCancel();
+    }
+    // Two pairs wait now.
+    EXPECT_GT(COverlappedMimeUnpacker::IdleRingBytes(), 0u);
+    EXPECT_LE(COverlappedMimeUnpacker::IdleRingBytes(), COverlappedMimeUnpacker::RING_BYTES);
+}
+
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)
 {
     const std::string folder = mimetest::TestFolder();

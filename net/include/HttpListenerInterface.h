@@ -3,6 +3,7 @@
 #include "HttpBody.h"
 #include "NetworkError.h"
 
+#include <cstddef>
 #include <string>
 
 // What the server end tells its caller about a request once its header
@@ -37,6 +38,17 @@ public:
     virtual bool ProcessMimeContent(const std::string& piece, bool more) = 0;
     // A piece of any other body, as above.
     virtual bool ProcessTextContent(const std::string& piece, bool more) = 0;
+    // After the first piece of a MIME package body (a content length, no
+    // coding): room for its next bytes where they go, so that they are
+    // received straight into it; false (the default) has them come as
+    // pieces through ProcessMimeContent (so does a room of no bytes). A
+    // room lent is filled (as far as the body goes) and handed back with
+    // ProcessMimeRoom before the next is asked for; a request that fails
+    // meanwhile leaves it unused.
+    virtual bool LendMimeRoom(char*& /*room*/, size_t& /*size*/) { return false; }
+    // The lent room holds count bytes of the body; more and the answer as
+    // for ProcessMimeContent.
+    virtual bool ProcessMimeRoom(size_t /*count*/, bool /*more*/) { return false; }
     // Whether the request is to be served; any other answer refuses it,
     // its body unread.
     virtual ERequestCheck IsRequestValid(const SHttpReqParameters& parameters) = 0;

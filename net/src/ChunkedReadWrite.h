@@ -12,6 +12,7 @@ public:
     explicit CChunkedReadWrite(int contentLength, const SHttpLimits& limits = SHttpLimits());
 
     eHttpReadWriteStatus Read(ISocket* socket, std::string& piece) override;
+    bool ReadsInPlace() const override { return false; }
     eHttpReadWriteStatus WriteBody(ISocket* socket, const IHttpBody& body) override;
 
     // Reads the next chunk; false when the transfer failed (error kept) or

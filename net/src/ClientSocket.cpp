@@ -217,6 +217,11 @@ INetworkError* CClientSocket::Receive(char* buffer, unsigned int size, unsigned 
     do
         result = recv(m_nSocket, buffer, size, 0);
     while (result < 0 && errno == EINTR);
+    return ReceiveResult(result, count);
+}
+
+INetworkError* CClientSocket::ReceiveResult(ssize_t result, unsigned int& count)
+{
     if (result == 0)
     {
         m_bPeerEnded = true;
@@ -345,15 +350,52 @@ INetworkError* CClientSocket::KeepPace()
 INetworkError* CClientSocket::ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count)
 {
     m_bPeerEnded = false;
+    INetworkError* error = nullptr;
+    if (!ReceiveInPace(buffer, size, count, error))
+        error = ReceiveWhenPaced(buffer, size, count);
+    if (!error && m_receive.m_pace)
+        m_receive.m_nBytes += count;
+    return error;
+}
+
+INetworkError* CClientSocket::ReceiveWhenPaced(char* buffer, unsigned int size, unsigned int& count)
+{
     const std::chrono::steady_clock::time_point silentSince = std::chrono::steady_clock::now();
     if (INetworkError* error = KeepPace())
         return error;
     const std::optional<std::chrono::steady_clock::time_point> deadline = EarliestDeadline();
-    INetworkError* error =
-        deadline ? ReceiveWithin(*deadline, silentSince, buffer, size, count) : Receive(buffer, size, count);
-    if (!error && m_receive.m_pace)
-        m_receive.m_nBytes += count;
-    return error;
+    return deadline ? ReceiveWithin(*deadline, silentSince, buffer, size, count) : Receive(buffer, size, count);
+}
+
+bool CClientSocket::ReceiveInPace(char* buffer, unsigned int size, unsigned int& count, INetworkError*& error)
+{
+    using namespace std::chrono;
+    const std::optional<steady_clock::time_point> deadline = EarliestDeadline();
+    if (!deadline)
+        return false;
+    const steady_clock::time_point now = steady_clock::now();
+    if (now >= *deadline)
+        return false;
+    // A request behind its pace, or one whose first bytes may have waited
+    // for a thread, has its pace looked at first.
+    if (m_receive.m_pace && !m_receive.m_bAllowedBehind && m_receive.m_pace->m_mayFallBehind &&
+        now >= m_receive.m_pace->m_start + m_receive.m_pace->m_grace + PacedTime())
+        return false;
+    return ReceiveArrived(buffer, size, count, error);
+}
+
+bool CClientSocket::ReceiveArrived(char* buffer, unsigned int size, unsigned int& count, INetworkError*& error)
+{
+    if (m_nSocket == -1)
+        return false;
+    ssize_t result;
+    do
+        result = recv(m_nSocket, buffer, size, MSG_DONTWAIT);
+    while (result < 0 && errno == EINTR);
+    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return false;
+    error = ReceiveResult(result, count);
+    return true;
 }
 
 INetworkError* CClientSocket::ReceiveWithin(std::chrono::steady_clock::time_point deadline,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // How fast a request must come from the peer, or its answer go to it,
@@ -71,6 +72,12 @@ protected:
     // when the receive failed.
     virtual INetworkError* Receive(char* buffer, unsigned int size, unsigned int& count);
 
+    // The receive of bytes that have arrived already, without a wait: false
+    // when none had (or the socket cannot tell), and the receive waits.
+    // Otherwise error, null when count bytes came. A socket that receives
+    // otherwise than Receive here does overrides this too.
+    virtual bool ReceiveArrived(char* buffer, unsigned int size, unsigned int& count, INetworkError*& error);
+
     // Set by Receive when the peer ended the connection in order.
     bool m_bPeerEnded = false;
 
@@ -81,6 +88,14 @@ private:
     static constexpr std::chrono::milliseconds PACE_TURN{1000};
 
     INetworkError* ReceiveBeforeDeadline(char* buffer, unsigned int size, unsigned int& count);
+    // Under a deadline, receives what has arrived already when the pace
+    // needs no look first; false when it did not receive.
+    bool ReceiveInPace(char* buffer, unsigned int size, unsigned int& count, INetworkError*& error);
+    // The pace looked at, one receive that waits for bytes at most until the
+    // earliest deadline.
+    INetworkError* ReceiveWhenPaced(char* buffer, unsigned int size, unsigned int& count);
+    // What a recv result means: count, or why it failed.
+    INetworkError* ReceiveResult(ssize_t result, unsigned int& count);
     // One receive that fails past deadline, or once the peer has been
     // silent since silentSince for the time-out.
     INetworkError* ReceiveWithin(std::chrono::steady_clock::time_point deadline,

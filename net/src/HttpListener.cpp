@@ -236,14 +236,39 @@ INetworkError* CHttpListener::ReadBody(IHttpOutputCallback* callback)
     }
     const bool mime = m_eContentType == CONTENT_MIME;
     bool more = true;
-    while (more)
+    for (bool first = true; more; first = false)
     {
+        char* room = nullptr;
+        size_t size = 0;
+        if (mime && !first && CanReadContentInPlace() && callback->LendMimeRoom(room, size) && size > 0)
+        {
+            size_t count = 0;
+            if (INetworkError* error = FillRoom(room, size, count, more))
+                return error;
+            if (!callback->ProcessMimeRoom(count, more))
+                m_nLastErrorCode = NET_PARSING_ERROR;
+            continue;
+        }
         std::string piece;
         if (INetworkError* error = ReadContent(piece, more))
             return error;
         const bool taken = mime ? callback->ProcessMimeContent(piece, more) : callback->ProcessTextContent(piece, more);
         if (!taken)
             m_nLastErrorCode = NET_PARSING_ERROR;
+    }
+    return nullptr;
+}
+
+INetworkError* CHttpListener::FillRoom(char* room, size_t size, size_t& count, bool& more)
+{
+    count = 0;
+    more = true;
+    while (more && count < size)
+    {
+        size_t received = 0;
+        if (INetworkError* error = ReadContentInto(room + count, size - count, received, more))
+            return error;
+        count += received;
     }
     return nullptr;
 }

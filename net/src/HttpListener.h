@@ -51,7 +51,11 @@ private:
     // request ends as if the peer had closed the connection.
     INetworkError* ReadHeadersBeforeDeadline();
     void LogReadError(const INetworkError& error);
+    // The body to the callback: in pieces, or, for a MIME package whose
+    // callback lends room, received straight into its rooms.
     INetworkError* ReadBody(IHttpOutputCallback* callback);
+    // Receives the body into room until it is full or the body has ended.
+    INetworkError* FillRoom(char* room, size_t size, size_t& count, bool& more);
     // Answers the request with code's status (text for the log), its body
     // dropped, and ends the connection.
     INetworkError* RefusePath(int code, const std::string& text);

@@ -22,14 +22,24 @@ CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::Read(ISocket* socket, std::
         return COMPLETE;
 
     piece.resize(std::min<unsigned int>(static_cast<unsigned int>(m_nRemaining), READ_PIECE_SIZE));
-    unsigned int count = 0;
-    if (INetworkError* error = socket->Read(&piece[0], static_cast<unsigned int>(piece.size()), count))
-    {
-        piece.clear();
-        return Fail(error);
-    }
+    size_t count = 0;
+    const eHttpReadWriteStatus status = ReadInto(socket, &piece[0], piece.size(), count);
     piece.resize(count);
-    m_nRemaining -= static_cast<int>(count);
+    return status;
+}
+
+CHttpReadWrite::eHttpReadWriteStatus CHttpReadWrite::ReadInto(ISocket* socket, char* room, size_t size,
+                                                              size_t& count)
+{
+    count = 0;
+    if (m_nRemaining <= 0)
+        return COMPLETE;
+    unsigned int received = 0;
+    const size_t wanted = std::min(size, static_cast<size_t>(m_nRemaining));
+    if (INetworkError* error = socket->Read(room, static_cast<unsigned int>(wanted), received))
+        return Fail(error);
+    count = received;
+    m_nRemaining -= static_cast<int>(received);
     m_pLastError.reset();
     return m_nRemaining > 0 ? MORE_DATA : COMPLETE;
 }

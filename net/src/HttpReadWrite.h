@@ -30,6 +30,12 @@ public:
 
     // Next piece of at most 4096 bytes of the content length.
     virtual eHttpReadWriteStatus Read(ISocket* socket, std::string& piece);
+    // Whether the body's bytes are its content as they come, with a length
+    // known first, so that ReadInto can receive them where they go.
+    virtual bool ReadsInPlace() const { return !m_bUntilEnd; }
+    // The next bytes of the content length, at most size, received straight
+    // into room; count tells how many.
+    eHttpReadWriteStatus ReadInto(ISocket* socket, char* room, size_t size, size_t& count);
     // Bytes of a body read per piece while it is written.
     static constexpr size_t WRITE_PIECE_SIZE = 64 * 1024;
 

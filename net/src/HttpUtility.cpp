@@ -265,6 +265,29 @@ INetworkError* CHttpUtility::ReadContent(std::string& piece, bool& more)
         return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
 
     const CHttpReadWrite::eHttpReadWriteStatus status = m_pReadWrite->Read(m_pSocket.get(), piece);
+    INetworkError* error = TakeReadStatus(status, piece.size(), more);
+    if (error)
+        piece.clear();
+    return error;
+}
+
+bool CHttpUtility::CanReadContentInPlace() const
+{
+    return m_pSocket && m_pReadWrite && m_pReadWrite->ReadsInPlace();
+}
+
+INetworkError* CHttpUtility::ReadContentInto(char* room, size_t size, size_t& count, bool& more)
+{
+    count = 0;
+    more = false;
+    if (!CanReadContentInPlace())
+        return CNetworkError::MakeErrorCode(NET_SOCKET_NOT_INITIALIZED);
+    const CHttpReadWrite::eHttpReadWriteStatus status = m_pReadWrite->ReadInto(m_pSocket.get(), room, size, count);
+    return TakeReadStatus(status, count, more);
+}
+
+INetworkError* CHttpUtility::TakeReadStatus(CHttpReadWrite::eHttpReadWriteStatus status, size_t bytes, bool& more)
+{
     if (status == CHttpReadWrite::FAILED)
     {
         NetworkErrorPtr error;
@@ -275,12 +298,9 @@ INetworkError* CHttpUtility::ReadContent(std::string& piece, bool& more)
         return error.release();
     }
 
-    m_nBodyBytesRead += piece.size();
+    m_nBodyBytesRead += bytes;
     if (m_eContentType != CONTENT_MIME && m_nBodyBytesRead > m_limits.m_nMaxTextBodySize)
-    {
-        piece.clear();
         return RefuseRequest("Body larger than " + std::to_string(m_limits.m_nMaxTextBodySize) + " bytes");
-    }
     more = status == CHttpReadWrite::MORE_DATA;
     return nullptr;
 }

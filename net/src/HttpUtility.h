@@ -59,6 +59,12 @@ public:
                              const std::string& separator);
     // The next piece of the current body; more tells whether others follow.
     INetworkError* ReadContent(std::string& piece, bool& more);
+    // Whether the current body can be received straight into a caller's
+    // room (ReadContentInto): a content length and no coding.
+    bool CanReadContentInPlace() const;
+    // The next bytes of the current body, at most size, received into room;
+    // count tells how many, more whether others follow.
+    INetworkError* ReadContentInto(char* room, size_t size, size_t& count, bool& more);
     // Writes a whole message: header block, then body.
     INetworkError* WriteContent(const std::string& body, const std::string& argument, eContentType type);
     // The same with a body read in pieces as it is sent.
@@ -68,6 +74,9 @@ public:
 
 protected:
     void SetSocket(ISocket* socket) { m_pSocket.reset(socket); }
+    // What a body read ended with: its error, or the bytes counted against
+    // the body's bounds and whether more follow.
+    INetworkError* TakeReadStatus(CHttpReadWrite::eHttpReadWriteStatus status, size_t bytes, bool& more);
     // Records a request the peer got wrong ("400 Bad Request") and makes
     // its error.
     INetworkError* RefuseRequest(const std::string& reason);

@@ -30,6 +30,9 @@ public:
 
 protected:
     INetworkError* Receive(char* buffer, unsigned int size, unsigned int& count) override;
+    // Bytes on the connection are records, not input: every receive goes
+    // through the record layer.
+    bool ReceiveArrived(char*, unsigned int, unsigned int&, INetworkError*&) override { return false; }
 
 private:
     std::unique_ptr<CSecureSocket> m_pSecure;

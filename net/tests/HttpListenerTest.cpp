@@ -56,6 +56,36 @@ public:
     std::vector<bool> m_more;
 };
 
+// Lends one room of a fixed size for a package's bytes and records what
+// each fill brought.
+class CRoomLendingCallback : public CRecordingCallback
+{
+public:
+    explicit CRoomLendingCallback(size_t size) : m_room(size) {}
+
+    bool LendMimeRoom(char*& room, size_t& size) override
+    {
+        EXPECT_FALSE(m_bLent) << "a room lent again before it came back";
+        m_bLent = true;
+        room = m_room.data();
+        size = m_room.size();
+        return true;
+    }
+    bool ProcessMimeRoom(size_t count, bool more) override
+    {
+        EXPECT_TRUE(m_bLent);
+        m_bLent = false;
+        m_mime.append(m_room.data(), count);
+        m_fills.push_back(count);
+        m_more.push_back(more);
+        return m_bTakeContent;
+    }
+
+    std::vector<char> m_room;
+    bool m_bLent = false;
+    std::vector<size_t> m_fills;
+};
+
 struct SServed
 {
     int m_nCode;
@@ -209,6 +239,59 @@ TEST(HttpListener, LongBodiesArriveInPiecesAndARefusedPieceFailsTheRequest)
     EXPECT_EQ(refusing.m_text, body);
     EXPECT_EQ(served.m_status, "500 Internal Error");
     EXPECT_NE(served.m_answer.find("content-type:text/plain\r\n"), std::string::npos);
+}
+
+TEST(HttpListener, APackageAfterItsFirstPieceIsReceivedIntoTheRoomsItsCallbackLends)
+{
+    const std::string head = "POST /x HTTP/1.1\r\ncontent-type: multipart/related; boundary=b\r\n";
+    const std::string body = MakeBody(5000);
+    const std::string chunked = "1388\r\n" + body + "\r\n0\r\n\r\n";
+    const struct
+    {
+        const char* m_pName;
+        std::string m_input;
+        bool m_bTaken;
+        int m_nCode;
+        const char* m_pStatus;
+        // The package bytes the callback has at the end.
+        std::string m_received;
+        bool m_bRooms;
+    } cases[] = {
+        {"content length", head + "content-length: 5000\r\n\r\n" + body, true, NET_NO_ERROR, "200 OK", body, true},
+        {"refused room: the body is still read to its end", head + "content-length: 5000\r\n\r\n" + body, false,
+         NET_NO_ERROR, "500 Internal Error", body, true},
+        // Bytes of the last room, cut short, never reach the callback.
+        {"cut short", head + "content-length: 5000\r\n\r\n" + body.substr(0, 3500), true, NET_PEER_SOCKET_CLOSED,
+         "200 OK", body.substr(0, 3007), true},
+        {"chunked: pieces only", head + "transfer-encoding: chunked\r\n\r\n" + chunked, true, NET_NO_ERROR,
+         "200 OK", body, false},
+    };
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.m_pName);
+        CRoomLendingCallback callback(1000);
+        callback.m_bTakeContent = entry.m_bTaken;
+        // The last line of the header block and the first 7 body bytes come
+        // in one receive.
+        const std::string input = entry.m_input;
+        const size_t headLength = input.find("\r\n\r\n") + 4;
+        const SServed served = Serve(input, callback, {static_cast<unsigned int>(headLength + 7), 333});
+        EXPECT_EQ(served.m_nCode, entry.m_nCode);
+        EXPECT_EQ(served.m_status, entry.m_pStatus);
+        EXPECT_EQ(callback.m_mime, entry.m_received);
+        EXPECT_FALSE(callback.m_bLent && entry.m_nCode == NET_NO_ERROR);
+        if (!entry.m_bRooms)
+        {
+            EXPECT_TRUE(callback.m_fills.empty());
+            continue;
+        }
+        // A first piece, then whole rooms but the last.
+        ASSERT_FALSE(callback.m_fills.empty());
+        EXPECT_EQ(callback.m_more.size(), callback.m_fills.size() + 1);
+        for (size_t index = 0; index + 1 < callback.m_fills.size(); ++index)
+            EXPECT_EQ(callback.m_fills[index], 1000u) << index;
+        EXPECT_EQ(callback.m_more.back(), entry.m_nCode != NET_NO_ERROR);
+    }
 }
 
 TEST(HttpListener, UnknownDeviceDropsOnePieceAndClosesTheConnection)

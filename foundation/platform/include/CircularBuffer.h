@@ -5,6 +5,7 @@
 #include <wx/thread.h>
 
 #include <deque>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,10 @@ namespace platformkit
 // over moves a pointer between the free (write) queue and the filled
 // (read) queue, never bytes; a released buffer wakes a waiting partner at
 // once. Every buffer is always in one queue or in the writer's or the
-// reader's hands. A broken ring throws constant wide texts; invalid sizes
-// at construction throw a constant narrow text.
+// reader's hands. The block is mapped memory: only pages that were written
+// are resident, until GiveBackMemory. A broken ring throws constant wide texts;
+// invalid sizes at construction, or a block that cannot be mapped, throw a
+// constant narrow text.
 class CCircularBuffer
 {
 public:
@@ -44,9 +47,15 @@ public:
     int GetWriteQSize();
     int GetReadQSize();
 
-    // Zeroes the memory and makes every buffer in a queue free and empty
-    // (free ones first); buffers in hand are left alone. Always true.
+    // Zeroes every buffer handed out for writing since the last reinit
+    // (buffers in hand too) and makes every buffer in a queue free and
+    // empty (free ones first); buffers in hand are left alone. Always true.
     bool reinit();
+    // With no buffer in hand: gives the block's pages back to the system;
+    // they read as zeroes and take memory again once written.
+    void GiveBackMemory();
+    // Bytes of the block that are resident now.
+    size_t GetResidentBytes() const;
     // Wakes a side that has buffers waiting for it.
     void DoCleanup();
 
@@ -54,11 +63,16 @@ private:
     CBuffer* WaitForBuffer(std::deque<CBuffer*>& queue, bool& starved, wxCondition& event, BUFTYPE type);
     void PushToRead(CBuffer* buffer);
     void PushToWrite(CBuffer* buffer);
+    size_t IndexOf(CBuffer* buffer) const;
 
     std::deque<CBuffer*> m_writeQueue;
     std::deque<CBuffer*> m_readQueue;
-    std::unique_ptr<unsigned char[]> m_block;
+    // A private anonymous mapping of m_blockSize bytes (whole pages).
+    unsigned char* m_block = nullptr;
+    size_t m_blockSize = 0;
     std::vector<std::unique_ptr<CBuffer>> m_buffers;
+    // Per buffer: handed out for writing since the last zeroing.
+    std::vector<bool> m_written;
     int m_count;
     int m_size;
     bool m_endOfData = false;

@@ -40,9 +40,7 @@ bool CMessageableWorkerThread::SendEvent(int type, void* data)
         return false;
     if (wxThread::This() == this)
         return m_mailbox.PostFromOwnThread(type, data);
-    const bool delivered = m_mailbox.Post(type, data);
-    wxThread::Yield();
-    return delivered;
+    return m_mailbox.Post(type, data);
 }
 
 bool CMessageableWorkerThread::ProcessEvent(int type, void*)

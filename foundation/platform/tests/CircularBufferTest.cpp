@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -208,6 +211,51 @@ TEST(CircularBuffer, ReinitFreesQueuedBuffersAndLeavesHandedOutOnes)
     CBuffer* free = ring.GetNextWriteBuffer();
     EXPECT_EQ(free->GetDataLen(), 0);
     EXPECT_NE(free, inHand);
+}
+
+TEST(CircularBuffer, ReinitZeroesWhatWasWrittenAndGiveBackFreesThePages)
+{
+    // Sizes that do not fall on page bounds; the fourth buffer stays unused.
+    const size_t size = 100000;
+    CCircularBuffer ring(4, static_cast<int>(size));
+    EXPECT_EQ(ring.GetResidentBytes(), 0u) << "an unused ring holds no memory";
+    std::vector<CBuffer*> inHand;
+    for (int index = 0; index < 3; ++index)
+    {
+        CBuffer* buffer = ring.GetNextWriteBuffer();
+        std::memset(buffer->GetBufPtr(), 0x5A, size);
+        buffer->ReleaseBufPtr(static_cast<int>(size));
+        inHand.push_back(buffer);
+    }
+    ring.ReleaseBuffer(inHand[0]);
+    const auto allZero = [&] {
+        return std::all_of(inHand.begin(), inHand.end(), [&](CBuffer* buffer) {
+            return std::all_of(buffer->GetBufPtr(), buffer->GetBufPtr() + size,
+                               [](unsigned char byte) { return byte == 0; });
+        });
+    };
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+
+    EXPECT_TRUE(ring.reinit());
+    EXPECT_TRUE(allZero()) << "written bytes outlive a reinit";
+    // Kept for the next use; the unused buffer was never touched.
+    EXPECT_GE(ring.GetResidentBytes(), 3 * size);
+    EXPECT_LE(ring.GetResidentBytes(), 3 * size + 2 * page);
+    // Held buffers keep their lengths, and what they get meanwhile is
+    // zeroed by the next reinit.
+    EXPECT_EQ(inHand[1]->GetDataLen(), static_cast<int>(size));
+    std::memset(inHand[1]->GetBufPtr(), 0x77, size);
+    EXPECT_TRUE(ring.reinit());
+    EXPECT_TRUE(allZero());
+
+    ring.ReleaseBuffer(inHand[1]);
+    ring.ReleaseBuffer(inHand[2]);
+    EXPECT_TRUE(ring.reinit());
+    ring.GiveBackMemory();
+    EXPECT_EQ(ring.GetResidentBytes(), 0u);
+    CBuffer* free = ring.GetNextWriteBuffer();
+    EXPECT_EQ(free->GetDataLen(), 0);
+    EXPECT_EQ(free->GetBufPtr()[0], 0);
 }
 
 TEST(CircularBuffer, ReleasingABufferTwiceIsABadState)

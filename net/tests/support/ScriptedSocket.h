@@ -64,6 +64,13 @@ public:
     size_t Unread() const { return m_input.size() - m_nOffset + PendingInput(); }
 
 protected:
+    // The script is there at once: a receive never waits for it.
+    bool ReceiveArrived(char* buffer, unsigned int size, unsigned int& count, INetworkError*& error) override
+    {
+        error = Receive(buffer, size, count);
+        return true;
+    }
+
     INetworkError* Receive(char* buffer, unsigned int size, unsigned int& count) override
     {
         if (m_nOffset >= m_input.size())
