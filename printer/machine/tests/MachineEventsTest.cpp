@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "MachineTestSupport.h"
 #include "MarloMachine.h"
+#include "Polling.h"
 #include "UnreceivedJobEvents.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,8 @@ TEST_F(MachineEventsTest, AfterTheLogoutJobEventsAreTakenAndAnEndNoWatcherTookGo
     CRecordingReceivers next;
     machine = CMarloMachine::GetInstance();
     machine->RegisterForJobEvents(&next);
+    // The end goes on from the delivery's own thread.
+    ASSERT_TRUE(WaitUntil([&] { return next.JobEvents() > 0; }));
     size_t ends = 0;
     for (size_t i = 0; i < next.JobEvents(); ++i)
         if (next.JobEvent(i)->queueEntryID == L"Q7" && next.JobEvent(i)->deviceJobStatus == 11)
