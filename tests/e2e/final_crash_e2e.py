@@ -18,11 +18,8 @@ is "User lock"), the case kills jdfsvc and the statement's session, so
 nothing of it is committed. The group runs a MariaDB of its own.
 
 Usage: final_crash_e2e.py BUILD_BIN WORK_BASE"""
-import http.client
-import os
 import subprocess
 import sys
-import threading
 import time
 
 import harness
@@ -152,16 +149,6 @@ class EndCutAfterItsRow(CrashCase):
         self.assertEqual(self.database.ticket(entry, "ENDSTEP")["ENDSTEP"], "0", "nothing of the end still due")
 
 
-# Where the removal is cut short, in its order (the statement that waits,
-# and which of its rows): as the Removed state is written; as the
-# subscription is removed; as the content row is (its file went already);
-# as the row is (its content went already).
-POINTS = (
-    ("state", "BEFORE UPDATE ON JDFTICKET", "NEW.QENTRYID = '%s' AND NEW.STATE = 4"),
-    ("subscription", "BEFORE DELETE ON STATSSUBS", "OLD.QENTRYID = '%s'"),
-    ("content", "BEFORE DELETE ON CONTENT", "OLD.QENTRYID = '%s'"),
-    ("row", "BEFORE DELETE ON JDFTICKET", "OLD.QENTRYID = '%s'"),
-)
 
 
 class RemovalOfAFinishedEntryCut(CrashCase):
@@ -183,24 +170,8 @@ class RemovalOfAFinishedEntryCut(CrashCase):
         self.ticket_reaches(entry, timeout=30, STATE=7, JDFSENDSTATUS=0)
         return entry, cache_file
 
-    def remove_in_background(self, entry):
-        def post():
-            try:
-                self.connector.post(harness.jmf_document(peers.queue_entry_command("RemoveQueueEntry", entry)))
-            except (OSError, http.client.HTTPException):
-                pass
-        sender = threading.Thread(target=post)
-        sender.start()
-        return sender
-
     def remains(self, entry, cache_file):
-        """What is left of the entry: its row's STATE (None without one),
-        its content rows, its subscriptions, whether its cache file is there."""
-        row = self.database.ticket(entry, "STATE")
-        return (row["STATE"] if row else None,
-                len(self.database.rows("SELECT CONTENTID FROM CONTENT WHERE QENTRYID = '%s'" % entry)),
-                len(self.database.rows("SELECT ID FROM STATSSUBS WHERE QENTRYID = '%s'" % entry)),
-                os.path.exists(cache_file))
+        return peers.removal_remains(self.database, entry, cache_file)
 
     def listed(self):
         return peers.queue_entries(self.command(peers.queue_status_query()))
@@ -210,13 +181,13 @@ class RemovalOfAFinishedEntryCut(CrashCase):
         subscriber = self.group.recorder()
         for finished, make in (("Aborted", self.aborted_entry), ("Completed", self.completed_entry)):
             state = "8" if finished == "Aborted" else "7"
-            for point, trigger, condition in POINTS:
+            for point, trigger, condition in peers.REMOVAL_POINTS:
                 with self.subTest(finished=finished, point=point):
                     job_id = "FINAL-REMOVAL-%s-%s" % (finished.upper(), point.upper())
                     entry, cache_file = make(job_id, returns, subscriber)
                     self.assertEqual(self.remains(entry, cache_file), (state, 1, 1, True))
                     sender = self.crash_at(trigger, condition % harness.sql_text(entry),
-                                           lambda: self.remove_in_background(entry))
+                                           lambda: peers.remove_in_background(self.connector, entry))
                     sender.join(30)
                     self.connector.start()
                     if point == "state":

@@ -6,7 +6,9 @@ emit_all takes them.
 Python's standard library only."""
 
 import collections
+import http.client
 import http.server
+import os
 import re
 import selectors
 import socket
@@ -302,3 +304,38 @@ def image_event(job, job_id, inks, media_printed=7.5):
 def ticket_event(job, status):
     """A printer job's ticket state (3 active, 0 finished)."""
     return ("TicketStateChanged", dict(status=status, ticketId=job, jobId=job))
+
+
+# Where a removal is cut short, in its order (the statement that waits, and
+# which of its rows): as the Removed state is written; as the subscription
+# is removed; as the content row is (its file went already); as the row is
+# (its content went already).
+REMOVAL_POINTS = (
+    ("state", "BEFORE UPDATE ON JDFTICKET", "NEW.QENTRYID = '%s' AND NEW.STATE = 4"),
+    ("subscription", "BEFORE DELETE ON STATSSUBS", "OLD.QENTRYID = '%s'"),
+    ("content", "BEFORE DELETE ON CONTENT", "OLD.QENTRYID = '%s'"),
+    ("row", "BEFORE DELETE ON JDFTICKET", "OLD.QENTRYID = '%s'"),
+)
+
+
+def remove_in_background(connector, queue_entry_id):
+    """Posts a RemoveQueueEntry from a thread of its own, which a kill of
+    the connector may cut off; the thread."""
+    def post():
+        try:
+            connector.post(harness.jmf_document(queue_entry_command("RemoveQueueEntry", queue_entry_id)))
+        except (OSError, http.client.HTTPException):
+            pass
+    sender = threading.Thread(target=post)
+    sender.start()
+    return sender
+
+
+def removal_remains(database, queue_entry_id, cache_file):
+    """What is left of an entry: its row's STATE (None without one), its
+    content rows, its subscriptions, whether its cache file is there."""
+    row = database.ticket(queue_entry_id, "STATE")
+    return (row["STATE"] if row else None,
+            len(database.rows("SELECT CONTENTID FROM CONTENT WHERE QENTRYID = '%s'" % queue_entry_id)),
+            len(database.rows("SELECT ID FROM STATSSUBS WHERE QENTRYID = '%s'" % queue_entry_id)),
+            os.path.exists(cache_file))

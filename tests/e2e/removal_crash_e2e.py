@@ -11,10 +11,8 @@ session in MariaDB, so nothing of it is committed. The group runs a MariaDB
 of its own.
 
 Usage: removal_crash_e2e.py BUILD_BIN WORK_BASE"""
-import http.client
 import os
 import sys
-import threading
 
 import harness
 import peers
@@ -64,16 +62,6 @@ class StatementWaits:
         self.database.run("DROP TRIGGER E2E_REMOVAL_WAITS; DROP TABLE E2EGATE;")
 
 
-# Where the removal is cut short, in its order (the statement that waits,
-# and which of its rows): as the Removed state is written; as the
-# subscription is removed; as the content row is (its file went already);
-# as the row is (its content went already).
-POINTS = (
-    ("state", "BEFORE UPDATE ON JDFTICKET", "NEW.QENTRYID = '%s' AND NEW.STATE = 4"),
-    ("subscription", "BEFORE DELETE ON STATSSUBS", "OLD.QENTRYID = '%s'"),
-    ("content", "BEFORE DELETE ON CONTENT", "OLD.QENTRYID = '%s'"),
-    ("row", "BEFORE DELETE ON JDFTICKET", "OLD.QENTRYID = '%s'"),
-)
 
 
 class CrashDuringRemoval(harness.ConnectorTestCase):
@@ -99,22 +87,12 @@ class CrashDuringRemoval(harness.ConnectorTestCase):
         self.assertTrue(os.path.exists(files[0]["CACFILEPATH"]))
         return entry, files[0]["CACFILEPATH"]
 
-    def remove_until_killed(self, entry):
-        def post():
-            try:
-                self.connector.post(harness.jmf_document(peers.queue_entry_command("RemoveQueueEntry", entry)))
-            except (OSError, http.client.HTTPException):
-                pass
-        sender = threading.Thread(target=post)
-        sender.start()
-        return sender
-
     def crash_at(self, trigger, condition, entry):
         """Removes the entry, kills jdfsvc while the removal's statement
         waits at the trigger, and starts it again."""
         gate = StatementWaits(self.database, trigger, condition % harness.sql_text(entry))
         try:
-            sender = self.remove_until_killed(entry)
+            sender = peers.remove_in_background(self.connector, entry)
             self.wait_until(gate.waiting, 20, "the removal's statement waiting")
             self.connector.kill()
             gate.end_waiting()
@@ -124,13 +102,7 @@ class CrashDuringRemoval(harness.ConnectorTestCase):
         self.connector.start()
 
     def remains(self, entry, cache_file):
-        """What is left of the entry: its row's STATE (None without one),
-        its content rows, its subscriptions, whether its cache file is there."""
-        row = self.database.ticket(entry, "STATE")
-        return (row["STATE"] if row else None,
-                len(self.database.rows("SELECT CONTENTID FROM CONTENT WHERE QENTRYID = '%s'" % entry)),
-                len(self.database.rows("SELECT ID FROM STATSSUBS WHERE QENTRYID = '%s'" % entry)),
-                os.path.exists(cache_file))
+        return peers.removal_remains(self.database, entry, cache_file)
 
     def assert_gone(self, entry, cache_file):
         self.wait_until(lambda: self.remains(entry, cache_file) == (None, 0, 0, False), 30,
@@ -138,7 +110,7 @@ class CrashDuringRemoval(harness.ConnectorTestCase):
         self.assertNotIn(entry, peers.queue_entries(self.command(peers.queue_status_query())))
 
     def test_a_crash_at_each_point_of_a_removal_leaves_the_entry_gone_or_removable(self):
-        for point, trigger, condition in POINTS:
+        for point, trigger, condition in peers.REMOVAL_POINTS:
             with self.subTest(point=point):
                 job_id = "REMOVAL-CRASH-" + point.upper()
                 entry, cache_file = self.held_entry(job_id)
