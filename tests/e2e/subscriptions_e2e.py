@@ -26,6 +26,11 @@ def signal_of(request):
     return harness.parse_xml(request.body).find(jdf("Signal"))
 
 
+def device_details(request):
+    """The StatusDetails of a request's device signal."""
+    return signal_of(request).find(jdf("DeviceInfo")).get("StatusDetails")
+
+
 def phases(requests):
     """(refID, JobID, QueueEntryID, Status) of each request's job signal."""
     found = []
@@ -81,24 +86,29 @@ class Subscriptions(harness.ConnectorTestCase):
         self.assertEqual(self.database.rows("SELECT REFID, URL FROM STATSSUBS WHERE JOBID='-1' AND SENDERID="
                                             "'E2E Front End'"),
                          [{"REFID": "Q-SUB-DEV-2", "URL": devices.url("/new")}])
-        before = len(devices.received())
+        # A device event the channel saw before it moved may still reach the
+        # old URL; what the device says from now on goes to the new one.
         self.double.emit("PrinterStateChanged", **PRINTING)
-        devices.wait_for(before + 1, 20, None, self.connector)
+        self.wait_until(lambda: any(device_details(r) == "|Printing" for r in devices.received("/new")), 20,
+                        "the device signal of Printing")
+        before = len(devices.received("/new"))
 
         self.print_and_finish("SUB-TWICE", entry, copies=2)
         self.wait_until(lambda: [p[3] for p in phases(jobs.received())][-1:] == ["Completed"], 20,
                         "the Completed signal")
         self.double.emit("PrinterStateChanged", **READY)
-        self.wait_until(lambda: any(signal_of(r).find(jdf("DeviceInfo")).get("DeviceStatus") == "Idle"
-                                    for r in devices.received()[before:]), 20, "the device signal of Ready")
+        self.wait_until(lambda: any(device_details(r) == "|Ready" for r in devices.received("/new")[before:]), 20,
+                        "the device signal of Ready")
         signalled = phases(jobs.received())
         self.assertEqual({p[:3] for p in signalled}, {("Q-SUB-TWICE-1", "SUB-TWICE", entry)}, signalled)
         statuses = [p[3] for p in signalled]
         self.assertEqual(statuses.count("Completed"), 1, statuses)
         self.assertEqual(statuses[-1], "Completed", statuses)
         self.assertEqual(self.listed(entry), "Completed")
-        self.assertEqual(devices.received("/old"), [])
-        self.assertEqual({signal_of(r).get("refID") for r in devices.received()}, {"Q-SUB-DEV-2"})
+        self.assertEqual({signal_of(r).get("refID") for r in devices.received("/new")}, {"Q-SUB-DEV-2"})
+        self.assertEqual([(signal_of(r).get("refID"), device_details(r)) for r in devices.received("/old")
+                          if signal_of(r).get("refID") != "Q-SUB-DEV-1" or device_details(r) != "|Ready"], [],
+                         "nothing but what the first channel saw before the move reaches the old URL")
 
     def test_each_signal_tells_what_queue_status_tells_as_it_comes(self):
         # The printer's events of each ending, one by one.
