@@ -14,6 +14,7 @@
 
 #include "BenchDatabase.h"
 #include "LoopbackClient.h"
+#include "ProcessMemory.h"
 #include "WrkClient.h"
 #include "ConfigStore.h"
 #include "StringUtils.h"
@@ -355,6 +356,7 @@ int Run(double seconds, bool queueStatusOnly, bool wrk)
 
 int main(int argc, char** argv)
 {
+    ProcessMemory::Configure();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     bool queueStatusOnly = false;
     bool wrk = false;

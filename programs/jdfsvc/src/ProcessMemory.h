@@ -4,9 +4,10 @@
 namespace ProcessMemory
 {
 // Bounds the allocator's arenas, so that memory one of the many threads
-// freed serves the others instead of staying in an arena of its own. Called
+// freed serves the others instead of staying in an arena of its own, and
+// lets each arena keep a few MB free at its top between requests. Called
 // first thing, before any thread starts.
-void BoundArenas();
+void Configure();
 // Gives the free pages of every arena back to the system.
 void GiveBackFreePages();
 } // namespace ProcessMemory

@@ -80,7 +80,7 @@ void ShutDownAfter(const std::string& reason)
 
 int main()
 {
-    ProcessMemory::BoundArenas();
+    ProcessMemory::Configure();
     std::setlocale(LC_ALL, "C.UTF-8");
     if (!InstallSignalHandler())
         perror("jdfsvc: cannot install the SIGTERM handler");
