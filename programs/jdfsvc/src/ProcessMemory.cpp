@@ -13,6 +13,11 @@ namespace
 // on every request, and each hand-back flushes the address caches of every
 // core the process runs on; GiveBackFreePages returns what stays unused.
 constexpr int KEPT_FREE_TOP = 4 * 1024 * 1024;
+// Blocks from this size on get mappings of their own, given back when
+// freed. Left to itself the allocator raises the bound to each such block
+// freed, and large passing buffers are then cut from the arenas, where the
+// small long-lived allocations beside them keep their pages.
+constexpr int OWN_MAPPING_FROM = 128 * 1024;
 } // namespace
 
 void Configure()
@@ -23,6 +28,7 @@ void Configure()
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     mallopt(M_ARENA_MAX, std::max(cores, 2));
     mallopt(M_TRIM_THRESHOLD, KEPT_FREE_TOP);
+    mallopt(M_MMAP_THRESHOLD, OWN_MAPPING_FROM);
 }
 
 void GiveBackFreePages()
