@@ -18,7 +18,6 @@ is "User lock"), the case kills jdfsvc and the statement's session, so
 nothing of it is committed. The group runs a MariaDB of its own.
 
 Usage: final_crash_e2e.py BUILD_BIN WORK_BASE"""
-import subprocess
 import sys
 import time
 
@@ -31,42 +30,6 @@ setUpModule, tearDownModule = GROUP.start, GROUP.stop
 
 PDF = b"%PDF-1.4\n" + bytes(range(256)) + b"\n%%EOF\n"
 INKS = ["C:0.25:ml", "K:1.0:ml"]
-LOCK = "e2e_final_crash_gate"
-
-
-class NamedLockGate:
-    """Statements of the connector that meet the trigger's condition wait
-    for a named lock the case holds."""
-
-    def __init__(self, database, trigger, condition):
-        self.database = database
-        database.run("DELIMITER //\n"
-                     "CREATE TRIGGER E2E_FINAL_CRASH_WAITS %s FOR EACH ROW\n"
-                     "  IF %s THEN\n"
-                     "    SET @gate = GET_LOCK('%s', 600);\n"
-                     "  END IF //\n"
-                     "DELIMITER ;\n" % (trigger, condition, LOCK))
-        self.session = harness.HeldSession(database)
-        self.session.run("SELECT GET_LOCK('%s', 0);" % LOCK)
-
-    def waiting(self):
-        """The MariaDB thread ids of the sessions that wait for the lock."""
-        return [row["ID"] for row in self.database.rows(
-            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock'")]
-
-    def end_waiting(self):
-        """Ends the waiting sessions; what they did is rolled back. A session
-        may have ended by itself already, with its client gone."""
-        for thread in self.waiting():
-            try:
-                self.database.run("KILL %d;" % int(thread))
-            except subprocess.CalledProcessError:
-                pass
-
-    def release(self):
-        self.session.run("DO RELEASE_LOCK('%s');" % LOCK)
-        self.session.close()
-        self.database.run("DROP TRIGGER E2E_FINAL_CRASH_WAITS;")
 
 
 class CrashCase(harness.ConnectorTestCase):
@@ -78,7 +41,7 @@ class CrashCase(harness.ConnectorTestCase):
     def crash_at(self, trigger, condition, action):
         """Runs action, kills jdfsvc once a statement waits at the gate and
         returns what action returned, jdfsvc still down."""
-        gate = NamedLockGate(self.database, trigger, condition)
+        gate = harness.NamedLockGate(self.database, "E2E_FINAL_CRASH_WAITS", trigger, condition)
         try:
             done = action()
             self.wait_until(gate.waiting, 30, "a statement of the connector waiting at the gate")
@@ -86,7 +49,7 @@ class CrashCase(harness.ConnectorTestCase):
             gate.end_waiting()
             return done
         finally:
-            gate.release()
+            gate.close()
 
     def submit(self, job_id, hold, returns, subscriber):
         """A new entry of job_id with a status subscription: its queue entry

@@ -440,12 +440,24 @@ class PrivateNamingService:
         remove_own_folder(self.folder)
 
 
+# Held sessions and gates not yet closed: a group's stop closes those a
+# failed case left, so that no lock of theirs blocks the restore of the
+# database the next group finds.
+LEFT_OPEN = []
+
+
+def close_left_open():
+    while LEFT_OPEN:
+        LEFT_OPEN[-1].close()
+
+
 class HeldSession:
     """A session of the database's root kept open between steps, as a probe
     that holds locks: `run` sends statements and returns their output lines
     once they ran (a statement that waits makes run wait)."""
 
     def __init__(self, database):
+        LEFT_OPEN.append(self)
         self.process = subprocess.Popen(database._client() + ["jdfdb", "--batch", "--skip-column-names",
                                                               "--unbuffered", "--force"],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -477,10 +489,62 @@ class HeldSession:
             output.append(line)
 
     def close(self):
+        if self not in LEFT_OPEN:
+            return
+        LEFT_OPEN.remove(self)
         self.process.stdin.close()
         stop_process(self.process, 30)
         self.reader.join(30)
         self.process.stdout.close()
+
+
+class NamedLockGate:
+    """Statements of the connector that meet a trigger's condition wait for
+    a named lock the case holds, until `let_go`. The process list shows such
+    a wait ('User lock'); InnoDB's lists of lock waits do not always show a
+    statement that waits for a row. `close` lets go and drops the trigger;
+    name names both."""
+
+    def __init__(self, database, name, trigger, condition):
+        self.database = database
+        self.name = name
+        database.run("DELIMITER //\n"
+                     "CREATE TRIGGER %s %s FOR EACH ROW\n"
+                     "  IF %s THEN\n"
+                     "    SET @gate = GET_LOCK('%s', 600);\n"
+                     "    SET @gate = RELEASE_LOCK('%s');\n"
+                     "  END IF //\n"
+                     "DELIMITER ;\n" % (name, trigger, condition, name, name))
+        LEFT_OPEN.append(self)
+        self.session = HeldSession(database)
+        if self.session.run("SELECT GET_LOCK('%s', 0);" % name) != ["1"]:
+            self.close()
+            raise AssertionError("the lock %s is held by another session" % name)
+
+    def waiting(self):
+        """The MariaDB thread ids of the sessions that wait at the gate."""
+        return [row["ID"] for row in self.database.rows(
+            "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User lock'")]
+
+    def end_waiting(self):
+        """Ends the waiting sessions; what they did is rolled back. A session
+        may have ended by itself already, with its client gone."""
+        for thread in self.waiting():
+            try:
+                self.database.run("KILL %d;" % int(thread))
+            except subprocess.CalledProcessError:
+                pass
+
+    def let_go(self):
+        """The waiting statements go on; later ones pass at once."""
+        self.session.close()
+
+    def close(self):
+        if self not in LEFT_OPEN:
+            return
+        LEFT_OPEN.remove(self)
+        self.let_go()
+        self.database.run("DROP TRIGGER IF EXISTS %s;" % self.name)
 
 
 # --- Job-server double ---------------------------------------------------------
@@ -1015,6 +1079,7 @@ class Group:
                 problems.append("sanitizer reports of %s:\n%s" % (what, "\n".join(reports)))
         if self.names is not None:
             self.names.remove()
+        close_left_open()
         if self.snapshot is not None:
             self.snapshot.restore()
         if self.folder is not None:

@@ -5,8 +5,8 @@ event watchers stop applied at once, those after them kept in the printer
 job book; once the hub stopped each entry is applied or its end kept, and
 the next start finds each entry as its last event says: Completed, audited,
 signalled and returned exactly once. The stop lands at several points of
-the burst; a row lock the case holds on an entry of its own keeps the
-stop's event watchers, and so the process, alive until the case heard
+the burst; a gate the case holds on the write of an entry of its own
+keeps the stop's event watchers, and so the process, alive until the case heard
 the whole burst, whatever the drain of signals lasts; the cases release
 every gate from their own steps.
 
@@ -47,15 +47,6 @@ def book_holds_end(connector, queue_entry_id):
     return any(end.get("Entry") == queue_entry_id for end in book.iter("End"))
 
 
-def lock_waits(session):
-    """The statements of other sessions that wait for a lock the session holds."""
-    return session.run(
-        "SELECT r.trx_mysql_thread_id FROM information_schema.INNODB_LOCK_WAITS w"
-        " JOIN information_schema.INNODB_TRX r ON r.trx_id = w.requesting_trx_id"
-        " JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id"
-        " WHERE b.trx_mysql_thread_id = CONNECTION_ID();")
-
-
 class StopDuringABurst(harness.ConnectorTestCase):
     group = GROUP
 
@@ -82,16 +73,19 @@ class StopDuringABurst(harness.ConnectorTestCase):
         return jobs
 
     def hold_the_watchers(self, gate):
-        """Locks the gate entry's row and sends its printer job's ticket
-        active: its handler waits for the row, and the stop's event watchers
-        for their handlers, until the case lets the lock go. The session."""
-        _, queue_entry_id, job = gate
-        session = harness.HeldSession(self.database)
-        session.run("START TRANSACTION; SELECT QENTRYID FROM JDFTICKET WHERE QENTRYID = '%s' FOR UPDATE;"
-                    % queue_entry_id)
-        self.double.emit_all([peers.ticket_event(job, 3)])
-        self.wait_until(lambda: lock_waits(session), 30, "the gate entry's handler waiting for its row")
-        return session
+        """Sends the gate entry's printer job ticket active, whose handler's
+        write of the row waits at a gate of the case's: the stop's event
+        watchers wait for their handlers until the case lets go. The gate."""
+        job_id, _, job = gate
+        held = harness.NamedLockGate(self.database, "E2E_STOP_DRAIN_WAITS", "BEFORE UPDATE ON JDFTICKET",
+                                     "NEW.JOBID = '%s' AND NOT (NEW.STATUS <=> OLD.STATUS)" % job_id)
+        try:
+            self.double.emit_all([peers.ticket_event(job, 3)])
+            self.wait_until(held.waiting, 60, "the gate entry's handler waiting at the gate")
+        except BaseException:
+            held.close()
+            raise
+        return held
 
     @staticmethod
     def burst(jobs):
@@ -138,14 +132,14 @@ class StopDuringABurst(harness.ConnectorTestCase):
         log_before = len(self.connector.log_text())
         process = self.connector.process
         first_pair = len(events) // 2
-        session = None
+        held = None
         try:
             if landing == "before":
                 self.double.emit_all(events[:2])
             else:
                 self.double.emit_all(events[:first_pair] if landing == "between" else events)
                 self.ticket_reaches(jobs[0][1], timeout=30, STATE=7)
-            session = self.hold_the_watchers(gate)
+            held = self.hold_the_watchers(gate)
             process.send_signal(signal.SIGTERM)
             self.wait_until(lambda: LOGGED_OUT in self.connector.log_text()[log_before:], 30, "the stop's logout")
             if landing == "before":
@@ -155,19 +149,21 @@ class StopDuringABurst(harness.ConnectorTestCase):
             # The double sends each entry's end last.
             self.wait_until(lambda: all(self.heard(entry) for entry in self.entries), 30,
                             "every end heard after the stop began")
-            session.run("ROLLBACK;")
-            session.close()
-            session = None
+            held.let_go()
             # Once the hub stopped, with the subscriber still holding its
             # signals, nothing heard lives in memory alone.
             self.wait_until(lambda: HUB_STOPPED in self.connector.log_text()[log_before:], 60, "the hub's stop")
             for entry in self.entries:
                 self.assertTrue(self.heard(entry), entry)
+        except BaseException:
+            if held:
+                held.close()
+            raise
         finally:
-            if session:
-                session.close()
             self.held.release_answers()
         self.assertEqual(process.wait(timeout=60), 0)
+        # Dropped once no statement of the connector can hold the table.
+        held.close()
         self.assertNotIn("is not taken", self.connector.log_text()[log_before:])
 
         self.connector.start()
