@@ -1002,19 +1002,31 @@ void CMysqlDatabaseInterface::UpdateMaxId(int table, int counter)
         LogException("void CMysqlDatabaseInterface::UpdateMaxId", false);
 }
 
-bool CMysqlDatabaseInterface::StepCounter(int table, int64_t largest, int64_t& id, bool& counted)
+CSqlStatement CMysqlDatabaseInterface::TakenCounterValue(int table, bool integerKey)
+{
+    const std::string key = Quoted(GetPrimaryKey(table));
+    CSqlStatement statement("SELECT LAST_INSERT_ID(), EXISTS(SELECT 1 FROM ");
+    statement << Quoted(GetTicketType(table)) << " WHERE " << key << " = "
+              << (integerKey ? "LAST_INSERT_ID()" : "CAST(LAST_INSERT_ID() AS CHAR)") << ")";
+    return statement;
+}
+
+bool CMysqlDatabaseInterface::StepCounter(int table, bool integerKey, int64_t largest, int64_t& id, bool& counted,
+                                          bool& free)
 {
     // One statement raises the counter and keeps the value it took for this
-    // connection, so that no other id maker can come between.
+    // connection, so that no other id maker can come between; the next
+    // reads that value and whether a row holds it in one go.
     const CSqlStatement step = RaiseCounter(table, 1, largest + 1, true);
-    const CSqlStatement taken("SELECT LAST_INSERT_ID()");
+    const CSqlStatement taken = TakenCounterValue(table, integerKey);
     CSqlRows stepped;
     CSqlRows value;
     if (!RunTogether({{&step, &stepped}, {&taken, &value}}) || !value.hasResultSet || value.rows.empty() ||
-        !value.rows.front().front())
+        value.rows.front().size() < 2 || !value.rows.front()[0] || !value.rows.front()[1])
         return false;
     counted = stepped.updateCount > 0;
-    id = LeadingNumber(*value.rows.front().front());
+    id = LeadingNumber(*value.rows.front()[0]);
+    free = LeadingNumber(*value.rows.front()[1]) == 0;
     // 0: the connection was made anew between the two statements.
     return !counted || id > 0;
 }
@@ -1030,13 +1042,11 @@ bool CMysqlDatabaseInterface::CountId(int table, bool integerKey, int64_t& id, b
                 return false;
             largest = m_keys[table].Largest().value_or(0);
         }
-        if (!StepCounter(table, largest, id, counted))
+        bool free = false;
+        if (!StepCounter(table, integerKey, largest, id, counted, free))
             return false;
         if (!counted)
             return true;
-        bool free = false;
-        if (!KeyIsFree(table, id, integerKey, free))
-            return false;
         std::lock_guard<mutex> guard(m_idLock);
         if (free)
         {

@@ -122,9 +122,13 @@ private:
     CSqlStatement RaiseCounter(int table, int step, int64_t atLeast, bool keepValue);
     // Raises the counter to at least counter, never lowering it.
     void UpdateMaxId(int table, int counter);
+    // "SELECT" of the value the connection's last RaiseCounter kept and of
+    // whether a row of the table holds it as its key.
+    CSqlStatement TakenCounterValue(int table, bool integerKey);
     // Raises the counter past itself and past largest at once and gives the
-    // value it took; counted is false when MAXID holds no row to raise.
-    bool StepCounter(int table, int64_t largest, int64_t& id, bool& counted);
+    // value it took and whether no row holds it as its key; counted is
+    // false when MAXID holds no row to raise.
+    bool StepCounter(int table, bool integerKey, int64_t largest, int64_t& id, bool& counted, bool& free);
     // A counted id past every kept key, that no row holds; counted as above.
     bool CountId(int table, bool integerKey, int64_t& id, bool& counted);
     // A new id by the id rule, promised until its row is inserted.
