@@ -16,6 +16,9 @@ class MIMEMessage;
 // this order: Init, AddMimeComponents (MIME requests only), Process with
 // the Response it prepared (ReturnCode 0, bound to the message), then
 // deletes the processor. A processor answers only through that Response.
+// cachedFiles lists the package's cache files; a processor whose stored
+// entry owns some may take those off the list during Process (the caller
+// removes the files left on it that no entry owns).
 class IJMFCommandProcessor
 {
 public:

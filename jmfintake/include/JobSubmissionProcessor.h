@@ -2,6 +2,8 @@
 
 #include "DefaultJMFCommandProcessor.h"
 
+#include "TableRecords.h"
+
 #include "jdf/JDFParser.h"
 #include "jdf/MIME.h"
 
@@ -24,7 +26,8 @@ public:
     ~CJobSubmissionProcessor() override;
 
     // Keeps the JDF text, the cache files of parts 2 and later (in part
-    // order) and the decoded package; returns 1.
+    // order) and the decoded package; returns 1. The files the stored
+    // entry owns leave cachedFiles (see TakeStoredFilesOffPackage).
     int AddMimeComponents(JDF::WString& jdfText, std::vector<std::wstring>& cachedFiles,
                           JDF::MIMEMessage* message) override;
 
@@ -50,6 +53,10 @@ protected:
     // Removes the JDF KeepFetchedJDF kept, for an entry that was not stored
     // after all.
     void TakeBackKeptJDF();
+    // Once the entry and its CONTENT rows are committed: the cache files
+    // the rows name leave the package's list given to AddMimeComponents,
+    // so that the request keeps them without looking up their owner.
+    void TakeStoredFilesOffPackage(const std::vector<ContentTableRecord>& contents);
 
     IJDFTicketController* m_ticketController;
     JDF::WString m_jdfText;
@@ -57,6 +64,8 @@ protected:
     JDF::MIMEMessage* m_mimeMessage = nullptr;
 
 private:
+    // The request's list of the package's cache files.
+    std::vector<std::wstring>* m_packageFiles = nullptr;
     // Whether a fetched JDF may be read whole: not larger than a text body
     // may be.
     bool FitsTextBound(const std::wstring& path);

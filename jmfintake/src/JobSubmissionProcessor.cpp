@@ -6,7 +6,9 @@
 #include "RequestDownloadFolder.h"
 #include "StringUtils.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -22,6 +24,7 @@ int CJobSubmissionProcessor::AddMimeComponents(JDF::WString& jdfText, std::vecto
 {
     m_jdfText = jdfText;
     m_cachedFiles = cachedFiles;
+    m_packageFiles = &cachedFiles;
     m_mimeMessage = message;
     return 1;
 }
@@ -53,6 +56,18 @@ void CJobSubmissionProcessor::TakeBackKeptJDF()
     if (std::remove(StringUtils::UTF8FromUni(m_keptPath).c_str()) != 0)
         m_logger->Log(1, L"The JDF %s of an entry not stored could not be removed", m_keptPath);
     m_keptPath.clear();
+}
+
+void CJobSubmissionProcessor::TakeStoredFilesOffPackage(const std::vector<ContentTableRecord>& contents)
+{
+    if (!m_packageFiles)
+        return;
+    std::set<std::wstring> stored;
+    for (const ContentTableRecord& content : contents)
+        stored.insert(content.m_cachedFilePath);
+    m_packageFiles->erase(std::remove_if(m_packageFiles->begin(), m_packageFiles->end(),
+                                         [&stored](const std::wstring& file) { return stored.count(file) != 0; }),
+                          m_packageFiles->end());
 }
 
 bool CJobSubmissionProcessor::FitsTextBound(const std::wstring& path)

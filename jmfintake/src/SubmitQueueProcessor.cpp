@@ -113,7 +113,10 @@ int CSubmitQueueProcessor::CreateNewJobFromMimeMessage(JDF::JDFResponse response
         AnswerRefusal(response, JMF_RC_GENERAL_ERROR, JMFMessageKeys::REJ_SUBMIT_QUERY_CMD);
         return RESULT_FAILED;
     }
-    return StoreAndAnswer(response, queueEntryID, true, contents);
+    const int result = StoreAndAnswer(response, queueEntryID, true, contents);
+    if (result == RESULT_STORED)
+        TakeStoredFilesOffPackage(contents);
+    return result;
 }
 
 void CSubmitQueueProcessor::GetContentIDFileName(JDF::MIMEBasicPart* part, JDF::WString& contentID,

@@ -339,7 +339,8 @@ bool CClientReceiverTask::FinishMimePackage()
         output->GetFileNames(fileNames);
         result = m_pInterpreter->InterpretJMFBytes(m_strDeviceID, jmf, m_answer, true, ReadJDFPart(*output),
                                                    &fileNames, output->GetMimeMessage());
-        // Only files that a stored entry owns stay.
+        // Only files that a stored entry owns stay (those of an entry
+        // stored here are off the list already).
         CUnownedCacheFiles::Process().RemovePackageFiles(fileNames);
         removeCacheFiles = false;
     }
