@@ -9,6 +9,8 @@
 // checks and clean-up are outside the timed part. Ends with a table of
 // submissions per second, milliseconds per MB of each side and their
 // ratio: a cost per MB that holds from 10 to 200 MB is linear in the size.
+// Then the binary submissions' cost per MB and fixed cost per submission,
+// from a line through 50 and 200 MB.
 #include "LoopbackPost.h"
 #include "SubmissionPackage.h"
 #include "SubmitBenchHost.h"
@@ -294,6 +296,31 @@ public:
             }
         }
         std::printf("ratio: time of one submission / time of one file write plus one INSERT\n");
+        PrintLine();
+    }
+
+    // A line through the binary submissions of 50 and 200 MB (cost per MB
+    // and fixed cost per submission), and how far the smaller sizes lie
+    // above it: what a submission costs beyond its bytes.
+    void PrintLine() const
+    {
+        const double at50 = Seconds(SubmissionName(50, CSubmissionPackage::BINARY)) * 1000;
+        const double at200 = Seconds(SubmissionName(200, CSubmissionPackage::BINARY)) * 1000;
+        if (at50 <= 0 || at200 <= 0)
+            return;
+        const double perMegabyte = (at200 - at50) / 150;
+        const double fixed = at50 - 50 * perMegabyte;
+        std::printf("\nbinary submissions on a line through 50 and 200 MB: %.3f ms/MB + %.2f ms per submission\n",
+                    perMegabyte, fixed);
+        for (size_t megabytes : SIZES_MB)
+        {
+            const double measured = Seconds(SubmissionName(megabytes, CSubmissionPackage::BINARY)) * 1000;
+            if (measured > 0)
+                std::printf("%-26s %8.2f ms, %.3f ms/MB; %.2f ms above the bytes' cost\n",
+                            SubmissionName(megabytes, CSubmissionPackage::BINARY).c_str(), measured,
+                            measured / static_cast<double>(megabytes),
+                            measured - perMegabyte * static_cast<double>(megabytes));
+        }
     }
 
 private:
