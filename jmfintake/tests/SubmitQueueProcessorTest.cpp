@@ -75,6 +75,8 @@ protected:
         JDF::JDFDoc request;
         JDF::JDFDoc answerDoc;
         JDF::JDFResponse answer;
+        // The package's file list as the processor left it.
+        std::vector<std::wstring> filesLeft;
     };
 
     // Runs one SubmitQueueEntry command through a new processor; the
@@ -87,6 +89,7 @@ protected:
         m_request = exchange.request;
         m_answerDoc = exchange.answerDoc;
         m_answer = exchange.answer;
+        m_filesLeft = exchange.filesLeft;
         return result;
     }
 
@@ -115,7 +118,9 @@ protected:
         processor.Init(deviceID, sender, command);
         if (isMime)
             processor.AddMimeComponents(jdf, files, package);
-        return processor.Process(exchange.answer, isMime);
+        const int result = processor.Process(exchange.answer, isMime);
+        exchange.filesLeft = files;
+        return result;
     }
 
     // A package of a JMF part, a JDF part and one part per content.
@@ -169,6 +174,7 @@ protected:
     JDF::JDFDoc m_request;
     JDF::JDFDoc m_answerDoc;
     JDF::JDFResponse m_answer;
+    std::vector<std::wstring> m_filesLeft;
 };
 
 TEST_F(SubmitQueueProcessorTest, MimePackageStoresTicketAndContentRowsAndAnswersTheEntry)
@@ -276,6 +282,21 @@ TEST_F(SubmitQueueProcessorTest, DuplicateIsAnsweredWithTheStoredEntryUnlessAllo
     EXPECT_NE(stored, std::wstring(m_answer.GetQueueEntry(0).GetQueueEntryID()));
     EXPECT_EQ(2u, AllEntries().size());
     EXPECT_EQ(2u, m_controller.Calls().size());
+}
+
+// The files of a stored entry leave the request's list (they stay without
+// a look in the database); those of a duplicate, which stores nothing, stay
+// on it to be removed.
+TEST_F(SubmitQueueProcessorTest, AStoredPackageTakesItsFilesOffTheRequestsListAndADuplicateLeavesThem)
+{
+    auto package = Package({{L"<a.pdf@front>", L"attachment; filename=a.pdf"}, {L"", L""}});
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"F1"), package.get(), {L"/cache/1", L"/cache/2"}));
+    ASSERT_EQ(1u, AllEntries().size());
+    EXPECT_EQ(std::vector<std::wstring>(), m_filesLeft);
+
+    ASSERT_EQ(0, Submit(SSubmission(), L"Printer1", true, Job(L"F1"), package.get(), {L"/cache/3", L"/cache/4"}));
+    EXPECT_EQ(1u, AllEntries().size());
+    EXPECT_EQ((std::vector<std::wstring>{L"/cache/3", L"/cache/4"}), m_filesLeft);
 }
 
 // Eight front ends send the same job at the same moment: it is stored
