@@ -70,9 +70,14 @@ public:
     // Ends the threads that wait in the set for a package (they are ended
     // too when the toolkit shuts down).
     static void EndIdleThreads();
+    // For a regular tick (every few seconds): when no package ended since
+    // the previous call, the pairs waiting in the set give their rings'
+    // pages back to the system too, so a quiet process holds no ring
+    // memory; while packages keep ending, the pair taken next stays warm.
+    static void GiveBackQuietRings();
     // Memory the rings of the threads waiting in the set hold: only the
     // pair taken next keeps its rings' pages (at most RING_BYTES), the
-    // others give theirs back.
+    // others give theirs back, and after a quiet tick none does.
     static size_t IdleRingBytes();
     // Memory of both rings of one pair.
     static const size_t RING_BYTES;

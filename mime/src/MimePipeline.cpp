@@ -34,7 +34,23 @@ public:
         if (!m_idle.empty())
             m_idle.back()->GiveBackRingMemory();
         m_idle.push_back(std::move(pipeline));
+        m_keptSinceTick = true;
         return nullptr;
+    }
+
+    // Once no pipeline came back since the last call, the rings of the
+    // idle ones give their pages back; while packages keep ending, the
+    // pipeline taken next stays warm.
+    void GiveBackQuietRings()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keptSinceTick)
+        {
+            m_keptSinceTick = false;
+            return;
+        }
+        for (const std::unique_ptr<CMimePipeline>& pipeline : m_idle)
+            pipeline->GiveBackRingMemory();
     }
 
     size_t ResidentRingBytes()
@@ -58,6 +74,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CMimePipeline>> m_idle;
+    bool m_keptSinceTick = false;
 };
 
 // Never destroyed: a program that ends without shutting the toolkit down
@@ -107,6 +124,11 @@ void CMimePipeline::GiveBack(std::unique_ptr<CMimePipeline> pipeline)
 void CMimePipeline::EndIdle()
 {
     IdlePipelines().EndAll();
+}
+
+void CMimePipeline::GiveBackQuietRings()
+{
+    IdlePipelines().GiveBackQuietRings();
 }
 
 size_t CMimePipeline::IdleRingBytes()

@@ -26,6 +26,9 @@ public:
     static void GiveBack(std::unique_ptr<CMimePipeline> pipeline);
     // Ends the threads of every idle pipeline.
     static void EndIdle();
+    // Called on a regular tick: when no pipeline came back since the last
+    // call, the idle pipelines' rings give their pages back to the system.
+    static void GiveBackQuietRings();
     // Bytes of the idle pipelines' rings that are resident: at most one
     // pipeline's rings.
     static size_t IdleRingBytes();

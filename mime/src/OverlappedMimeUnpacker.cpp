@@ -25,6 +25,11 @@ void COverlappedMimeUnpacker::EndIdleThreads()
 
 const size_t COverlappedMimeUnpacker::RING_BYTES = 2 * static_cast<size_t>(PIPELINE_RING_BUFFERS) * PIPELINE_RING_BUFFER_SIZE;
 
+void COverlappedMimeUnpacker::GiveBackQuietRings()
+{
+    CMimePipeline::GiveBackQuietRings();
+}
+
 size_t COverlappedMimeUnpacker::IdleRingBytes()
 {
     return CMimePipeline::IdleRingBytes();

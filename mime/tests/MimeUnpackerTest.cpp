@@ -306,6 +306,40 @@ TEST(MimeUnpacker, OfTheIdleThreadsOnlyThePairTakenNextKeepsItsRingMemory)
     EXPECT_LE(COverlappedMimeUnpacker::IdleRingBytes(), COverlappedMimeUnpacker::RING_BYTES);
 }
 
+TEST(MimeUnpacker, AQuietTickGivesTheIdleRingsBackAndTheirPairsStillDecode)
+{
+    const std::string folder = mimetest::TestFolder();
+    for (const char* encoding : {"binary", "base64"})
+    {
+        SCOPED_TRACE(encoding);
+        // Larger than both rings, so that every page of them is written.
+        const SPackage package = mimetest::MakePackage(folder, Parts(encoding, 5 * 1024 * 1024));
+        ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
+        // A pair came back since the last tick: it stays warm.
+        COverlappedMimeUnpacker::GiveBackQuietRings();
+        EXPECT_GT(COverlappedMimeUnpacker::IdleRingBytes(), 0u);
+        COverlappedMimeUnpacker::GiveBackQuietRings();
+        EXPECT_EQ(0u, COverlappedMimeUnpacker::IdleRingBytes());
+        // The pair taken next writes its rings' pages anew.
+        ExpectPackageDecoded(folder, package, mimetest::Decode(folder, package.bytes, 65536));
+
+        // Quiet ticks while a package is decoded leave its rings alone.
+        const size_t half = package.bytes.size() / 2;
+        COverlappedMimeUnpacker unpacker;
+        unpacker.SetFileCacheFolder(folder);
+        ASSERT_TRUE(unpacker.StartUp());
+        ASSERT_TRUE(unpacker.SetupParserPipeline());
+        mimetest::FeedPiece(unpacker, package.bytes.data(), half);
+        COverlappedMimeUnpacker::GiveBackQuietRings();
+        COverlappedMimeUnpacker::GiveBackQuietRings();
+        mimetest::FeedPiece(unpacker, package.bytes.data() + half, package.bytes.size() - half);
+        unpacker.SignalEndOfDataInput();
+        ASSERT_TRUE(unpacker.WaitForDecodeFinish());
+        ExpectPackageDecoded(folder, package, mimetest::TakeResult(unpacker));
+        unpacker.ShutDown();
+    }
+}
+
 TEST(MimeUnpacker, CleanupOnCancelRemovesTheCacheFiles)
 {
     const std::string folder = mimetest::TestFolder();

@@ -1,5 +1,7 @@
 #include "ProcessMemory.h"
 
+#include "OverlappedMimeUnpacker.h"
+
 #include <algorithm>
 #include <malloc.h>
 #include <thread>
@@ -33,6 +35,7 @@ void Configure()
 
 void GiveBackFreePages()
 {
+    COverlappedMimeUnpacker::GiveBackQuietRings();
     malloc_trim(0);
 }
 } // namespace ProcessMemory

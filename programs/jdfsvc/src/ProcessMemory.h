@@ -8,6 +8,8 @@ namespace ProcessMemory
 // lets each arena keep a few MB free at its top between requests. Called
 // first thing, before any thread starts.
 void Configure();
-// Gives the free pages of every arena back to the system.
+// Gives the free pages of every arena back to the system, and the ring
+// pages of the waiting MIME decoders once no package ended since the last
+// call. Called every few seconds.
 void GiveBackFreePages();
 } // namespace ProcessMemory
