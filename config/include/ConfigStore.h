@@ -5,6 +5,8 @@
 // working folders, saving of changed settings and reloading of a file that
 // changed on disk. Every operation is safe from any thread: one store-wide
 // lock covers reads, writes, flushes and reloads, and getters return copies.
+// The few settings read for every request (the agent's sender id, the JMF
+// logging) are kept by each thread until the store changes.
 
 #include <cstdint>
 #include <string>

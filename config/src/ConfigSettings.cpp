@@ -3,6 +3,7 @@
 
 #include "ConfigStore.h"
 
+#include "ConfigLock.h"
 #include "StringUtils.h"
 
 #include <algorithm>
@@ -105,7 +106,8 @@ int ConfigStore::GetSleepTimeBetweenSocketReads() { return GetIntAttribute("List
 std::wstring ConfigStore::GetCacheFolderPath() { return Text("Listener/FileCacheFolder"); }
 std::wstring ConfigStore::GetAgentName() { return Text("Agent/Name"); }
 std::wstring ConfigStore::GetAgentVersion() { return Text("Agent/Version"); }
-std::wstring ConfigStore::GetAgentSenderID() { return Text("Agent/SenderID"); }
+// Read for every answer.
+std::wstring ConfigStore::GetAgentSenderID() { return KeptPerThread([] { return Text("Agent/SenderID"); }); }
 bool ConfigStore::SetAgentSenderID() { return SetStringAttribute("Agent/SenderID", L"DOR Urezizezo"); }
 std::wstring ConfigStore::GetIntegrationVersionMin() { return Text("Integration/VersionMin"); }
 std::wstring ConfigStore::GetIntegrationVersionMax() { return Text("Integration/VersionMax"); }
@@ -124,7 +126,8 @@ int ConfigStore::GetLogLevel() { return std::max(0, GetIntAttribute("Log/Level",
 bool ConfigStore::SetLogLevel(int level) { return SetIntAttribute("Log/Level", level); }
 int ConfigStore::LoggingJDFRequired() { return GetIntAttribute("Log/JDF", 0); }
 int ConfigStore::TimedStatusInterval() { return GetIntAttribute("Log/TIME", 10); }
-int ConfigStore::LoggingJMFRequired() { return GetIntAttribute("Log/JMF", 0); }
+// Read for every answer.
+int ConfigStore::LoggingJMFRequired() { return KeptPerThread([] { return GetIntAttribute("Log/JMF", 0); }); }
 int ConfigStore::LoggingSignalsRequired() { return GetIntAttribute("Log/SIGNAL", 0); }
 int ConfigStore::GetProgressPercentMaxCount() { return GetIntAttribute("Progress/MaxCount", 5); }
 bool ConfigStore::SetProgressPercentMaxCount(int count) { return SetIntAttribute("Progress/MaxCount", count); }

@@ -7,6 +7,7 @@
 #include "ticket/TicketAccessApi.h"
 #include "ticket/XmlTicketCheck.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,8 @@ int64_t g_lastModifiedTime = 0;
 constexpr int64_t TIME_NOT_READ = -1;
 // The modification time of the last edit that was refused, said once.
 int64_t g_refusedTime = 0;
+// Starts at 1: a kept read with 0 has not read yet.
+std::atomic<unsigned long> g_nChanges{1};
 
 const STICKET_MODIFY& Ticket()
 {
@@ -138,6 +141,7 @@ bool ReloadEditedFile(int64_t time)
     }
     STICKET::Destroy(g_pConfigTicket);
     g_pConfigTicket = fresh;
+    NoteConfigStoreChange();
     g_bDirty = false;
     g_lastModifiedTime = time;
     g_refusedTime = 0;
@@ -150,6 +154,18 @@ std::recursive_mutex& ConfigStoreMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+unsigned long ConfigStoreChanges()
+{
+    return g_nChanges.load(std::memory_order_acquire);
+}
+
+void NoteConfigStoreChange()
+{
+    // Never 0, however often it wraps.
+    if (g_nChanges.fetch_add(1, std::memory_order_release) + 1 == 0)
+        g_nChanges.fetch_add(1, std::memory_order_release);
 }
 
 bool ConfigStore::Initialize(std::wstring name)
@@ -184,7 +200,10 @@ const STICKET_ACCESS* ConfigStore::GetConfigInstance(bool create)
 {
     ConfigStoreLock lock(ConfigStoreMutex());
     if (g_pConfigTicket == nullptr && create)
+    {
         g_pConfigTicket = OpenTicket();
+        NoteConfigStoreChange();
+    }
     return g_pConfigTicket;
 }
 
@@ -193,6 +212,7 @@ bool ConfigStore::ReleaseConfigInstance()
     ConfigStoreLock lock(ConfigStoreMutex());
     // A ticket with unsaved changes writes them as it goes.
     STICKET::Destroy(g_pConfigTicket);
+    NoteConfigStoreChange();
     return true;
 }
 
@@ -246,6 +266,7 @@ bool ConfigStore::SetStringAttribute(const std::string& key, const std::wstring&
         return false;
     Ticket().SetParameter(key.c_str(), StringUtils::stringFromwstring(value), POS_NONE);
     g_bDirty = true;
+    NoteConfigStoreChange();
     return true;
 }
 
@@ -261,6 +282,7 @@ bool ConfigStore::SetIntAttribute(const std::string& key, int value)
         return false;
     Ticket().SetParameter(key.c_str(), value, POS_NONE);
     g_bDirty = true;
+    NoteConfigStoreChange();
     return true;
 }
 
@@ -269,6 +291,9 @@ bool ConfigStore::Flush(bool force)
     ConfigStoreLock lock(ConfigStoreMutex());
     if (GetConfigInstance(false) == nullptr)
         return false;
+    // A change made on the ticket itself (GetConfigInstance) is seen by
+    // kept reads from here on.
+    NoteConfigStoreChange();
 
     int64_t time = 0;
     if (ChangedOnDisk(time))

@@ -4,6 +4,8 @@
 #include "ticket/TicketAccessApi.h"
 
 #include <functional>
+#include <thread>
+#include <utility>
 #include <sys/stat.h>
 
 namespace
@@ -113,6 +115,36 @@ TEST_F(ConfigStoreFixture, SetAgentSenderIDAndFlushWriteExactlyTheExpectedFile)
     struct stat after;
     ASSERT_EQ(stat(File().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(ConfigStoreFixture, SettingsReadForEveryAnswerFollowEachChangeOnEveryThread)
+{
+    Open();
+    const auto read = [] { return std::make_pair(ConfigStore::GetAgentSenderID(), ConfigStore::LoggingJMFRequired()); };
+    const auto readElsewhere = [&read] {
+        std::pair<std::wstring, int> seen;
+        std::thread([&] { seen = read(); }).join();
+        return seen;
+    };
+    EXPECT_EQ(read(), std::make_pair(std::wstring(), 0));
+    EXPECT_EQ(readElsewhere(), std::make_pair(std::wstring(), 0));
+
+    ConfigStore::SetAgentSenderID();
+    ConfigStore::SetIntAttribute("Log/JMF", 2);
+    EXPECT_EQ(read(), std::make_pair(std::wstring(L"DOR Urezizezo"), 2)) << "a write is read at once";
+    ConfigStore::Flush(false);
+
+    EditOutside(Xml("\t<Agent>\n\t\t<SenderID type=\"string\">Edited</SenderID>\n\t</Agent>\n"
+                    "\t<Log>\n\t\t<JMF type=\"int\">3</JMF>\n\t</Log>\n"));
+    EXPECT_EQ(read(), std::make_pair(std::wstring(L"DOR Urezizezo"), 2)) << "an edit waits for the flush";
+    EXPECT_TRUE(ConfigStore::Flush(false));
+    EXPECT_EQ(read(), std::make_pair(std::wstring(L"Edited"), 3)) << "a reload is read at once";
+    EXPECT_EQ(readElsewhere(), std::make_pair(std::wstring(L"Edited"), 3));
+
+    ConfigStore::UnInitialize();
+    EXPECT_EQ(read(), std::make_pair(std::wstring(), 0)) << "a closed store gives the defaults";
+    Open();
+    EXPECT_EQ(read(), std::make_pair(std::wstring(L"Edited"), 3));
 }
 
 TEST_F(ConfigStoreFixture, OutsideEditIsPickedUpByTheNextFlush)

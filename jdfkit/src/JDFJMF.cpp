@@ -7,6 +7,7 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <shared_mutex>
 #include <unistd.h>
 
 namespace JDF
@@ -32,7 +33,8 @@ const wchar_t* const kTypeNames[] = {
     L"SubmissionMethods", L"SubmitQueueEntry",     L"SuspendQueueEntry", L"Track",
     L"UpdateJDF",        L"WakeUp"};
 
-std::mutex g_senderMutex;
+// Read by every JMF made, written once at start.
+std::shared_mutex g_senderMutex;
 WString g_senderID;
 
 } // namespace
@@ -106,7 +108,7 @@ void JDFJMF::init()
     SetAttribute(L"xmlns", JDF_NAMESPACE_URI);
     SetVersion(L"1.3");
     {
-        std::lock_guard<std::mutex> lock(g_senderMutex);
+        std::shared_lock<std::shared_mutex> lock(g_senderMutex);
         SetSenderID(g_senderID);
     }
     SetAttribute(L"TimeStamp", JDFDate().DateTimeISO());
@@ -116,7 +118,7 @@ void JDFJMF::init()
 
 void JDFJMF::SetTheSenderID(const WString& senderID)
 {
-    std::lock_guard<std::mutex> lock(g_senderMutex);
+    std::lock_guard<std::shared_mutex> lock(g_senderMutex);
     g_senderID = senderID;
 }
 

@@ -128,11 +128,24 @@ void JDFDate::SetTime(int hour, int minute, int second)
 
 WString JDFDate::DateTimeISO() const
 {
+    // Every message made within a second shows the same text: each thread
+    // keeps the last one it wrote.
+    thread_local struct
+    {
+        time_t m_seconds = 0;
+        int m_offsetSeconds = 0;
+        WString m_text;
+    } written;
+    if (!written.m_text.empty() && written.m_seconds == m_seconds && written.m_offsetSeconds == m_offsetSeconds)
+        return written.m_text;
     const int offset = m_offsetSeconds < 0 ? -m_offsetSeconds : m_offsetSeconds;
     char zone[16];
     std::snprintf(zone, sizeof zone, "%c%02d:%02d", m_offsetSeconds < 0 ? '-' : '+', offset / 3600,
                   (offset % 3600) / 60);
-    return Format("%Y-%m-%dT%H:%M:%S", AtOffset(m_seconds, m_offsetSeconds)) + WString(zone);
+    written.m_text = Format("%Y-%m-%dT%H:%M:%S", AtOffset(m_seconds, m_offsetSeconds)) + WString(zone);
+    written.m_seconds = m_seconds;
+    written.m_offsetSeconds = m_offsetSeconds;
+    return written.m_text;
 }
 
 WString JDFDate::DateISO() const

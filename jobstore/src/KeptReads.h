@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 // Results of reads of one table, kept by key, that stand in for reading
@@ -63,14 +64,14 @@ private:
 
     Shared Find(const std::wstring& key, uint64_t count, Clock::time_point now)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::shared_lock<std::shared_mutex> lock(m_lock);
         const auto found = m_kept.find(key);
         return found != m_kept.end() && IsCurrent(found->second, count, now) ? found->second.result : nullptr;
     }
 
     void Keep(const std::wstring& key, SKept kept)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::shared_mutex> lock(m_lock);
         if (m_kept.size() >= KEPT_KEYS && !m_kept.count(key))
         {
             for (auto it = m_kept.begin(); it != m_kept.end();)
@@ -86,6 +87,7 @@ private:
 
     dl_MainInterface* m_database;
     const int m_table;
-    std::mutex m_lock;
+    // Finds, one per request on busy paths, do not wait for each other.
+    std::shared_mutex m_lock;
     std::map<std::wstring, SKept> m_kept;
 };

@@ -381,6 +381,11 @@ bool CClientSocket::ReceiveInPace(char* buffer, unsigned int size, unsigned int&
     if (m_receive.m_pace && !m_receive.m_bAllowedBehind && m_receive.m_pace->m_mayFallBehind &&
         now >= m_receive.m_pace->m_start + m_receive.m_pace->m_grace + PacedTime())
         return false;
+    // A request's first bytes have seldom arrived when they are read (its
+    // peer has only just had the answer before): they are waited for, not
+    // tried for first.
+    if (m_receive.m_pace && m_receive.m_nBytes == 0)
+        return false;
     return ReceiveArrived(buffer, size, count, error);
 }
 
