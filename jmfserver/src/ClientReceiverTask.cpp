@@ -118,6 +118,7 @@ void CClientReceiverTask::ServeRequests()
             m_logger->Log(5, L"After Sending Good Response");
         }
         m_answer.Clear();
+        m_pAnsweredDecoder.reset();
         GiveBackSlowPlace();
         if (sendError)
         {
@@ -344,7 +345,10 @@ bool CClientReceiverTask::FinishMimePackage()
         CUnownedCacheFiles::Process().RemovePackageFiles(fileNames);
         removeCacheFiles = false;
     }
-    ReleaseMimeUnpacker(removeCacheFiles);
+    if (removeCacheFiles)
+        ReleaseMimeUnpacker(true);
+    else
+        m_pAnsweredDecoder = std::move(m_pDecoder);
     return result;
 }
 

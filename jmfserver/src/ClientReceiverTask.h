@@ -91,6 +91,10 @@ private:
     std::string m_strBody;
     std::string m_strContentType;
     std::unique_ptr<COverlappedMimeUnpacker> m_pDecoder;
+    // The decoder of a package that was read whole: it goes back to the
+    // set once the answer is out, so that recycling its threads and rings
+    // is no part of the time the client waits.
+    std::unique_ptr<COverlappedMimeUnpacker> m_pAnsweredDecoder;
     // The current MIME package has failed; its remaining pieces are
     // dropped rather than fed to a decoder that would start mid-package.
     bool m_bMimeFailed = false;
