@@ -77,3 +77,19 @@ int FreeLoopbackPort()
         close(s);
     return bound ? ntohs(address.sin_port) : 0;
 }
+
+int ListenOnLoopback(int& port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = LoopbackAddress(0);
+    socklen_t length = sizeof(address);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(s, 16) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    {
+        port = ntohs(address.sin_port);
+        return s;
+    }
+    if (s >= 0)
+        close(s);
+    return -1;
+}

@@ -9,3 +9,7 @@ bool PostOverLoopback(int port, const std::string& head, const std::string& body
 
 // A port on 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();
+
+// A socket listening on a free port of 127.0.0.1, which goes to port; -1
+// when there is none.
+int ListenOnLoopback(int& port);

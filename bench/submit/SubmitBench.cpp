@@ -9,9 +9,12 @@
 // checks and clean-up are outside the timed part. Ends with a table of
 // submissions per second, milliseconds per MB of each side and their
 // ratio: a cost per MB that holds from 10 to 200 MB is linear in the size.
-// Then the binary submissions' cost per MB and fixed cost per submission,
-// from a line through 50 and 200 MB.
+// Beside them, the floor: the same binary packages sent over a new loopback
+// connection to a server that only reads and drops them. Then the binary
+// submissions' cost per MB and fixed cost per submission, from a line
+// through 50 and 200 MB.
 #include "LoopbackPost.h"
+#include "LoopbackSink.h"
 #include "SubmissionPackage.h"
 #include "SubmitBenchHost.h"
 #include "WorkFolder.h"
@@ -56,6 +59,7 @@ struct SBenchContext
     const CWorkFolder* work = nullptr;
     CSubmitBenchHost* host = nullptr;
     CDatabaseConnection* database = nullptr;
+    CLoopbackSink* sink = nullptr;
 };
 SBenchContext g_context;
 
@@ -167,6 +171,26 @@ void Submission(benchmark::State& state, size_t megabytes, CSubmissionPackage::E
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
 }
 
+// The package's bytes over a new connection to a server that drops them.
+void LoopbackReceive(benchmark::State& state, size_t megabytes)
+{
+    CSubmissionPackage& package = Package(megabytes, CSubmissionPackage::BINARY);
+    const std::string head = package.RequestHead(std::string("/jc/") + DEVICE);
+    g_context.sink->Expect(head.size() + package.Body().size());
+    std::string answer;
+    for (auto _ : state)
+    {
+        if (!PostOverLoopback(g_context.sink->Port(), head, package.Body(), answer) ||
+            answer.compare(0, 12, "HTTP/1.1 200") != 0)
+        {
+            state.SkipWithError("the loopback sink did not answer");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(megabytes * MEGABYTE));
+}
+
 // Open, write, close: the cache file's own steps (it is not synced either).
 bool WriteFile(const fs::path& file, const std::string& bytes)
 {
@@ -238,6 +262,11 @@ std::string BaselineName(size_t megabytes)
     return "FileWriteAndInsert/" + std::to_string(megabytes) + "MB";
 }
 
+std::string LoopbackName(size_t megabytes)
+{
+    return "LoopbackReceive/" + std::to_string(megabytes) + "MB";
+}
+
 void RegisterBenchmarks()
 {
     for (size_t megabytes : SIZES_MB)
@@ -250,6 +279,10 @@ void RegisterBenchmarks()
                 ->MinTime(minSeconds)
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(BaselineName(megabytes).c_str(), Baseline, megabytes)
+            ->UseRealTime()
+            ->MinTime(minSeconds)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(LoopbackName(megabytes).c_str(), LoopbackReceive, megabytes)
             ->UseRealTime()
             ->MinTime(minSeconds)
             ->Unit(benchmark::kMillisecond);
@@ -279,8 +312,8 @@ public:
 
     void PrintRatios() const
     {
-        std::printf("\n%-26s %14s %10s %12s %12s %8s\n", "submission", "submissions/s", "MB/s", "ms/MB",
-                    "baseline ms/MB", "ratio");
+        std::printf("\n%-26s %14s %10s %12s %12s %8s %15s\n", "submission", "submissions/s", "MB/s", "ms/MB",
+                    "baseline ms/MB", "ratio", "loopback ms/MB");
         for (size_t megabytes : SIZES_MB)
         {
             for (auto encoding : Encodings(megabytes))
@@ -290,12 +323,14 @@ public:
                 if (submission <= 0 || baseline <= 0)
                     continue;
                 const double size = static_cast<double>(megabytes);
-                std::printf("%-26s %14.2f %10.1f %12.3f %12.3f %8.2f\n", SubmissionName(megabytes, encoding).c_str(),
-                            1 / submission, size / submission, submission * 1000 / size, baseline * 1000 / size,
-                            submission / baseline);
+                std::printf("%-26s %14.2f %10.1f %12.3f %12.3f %8.2f %15.3f\n",
+                            SubmissionName(megabytes, encoding).c_str(), 1 / submission, size / submission,
+                            submission * 1000 / size, baseline * 1000 / size, submission / baseline,
+                            Seconds(LoopbackName(megabytes)) * 1000 / size);
             }
         }
-        std::printf("ratio: time of one submission / time of one file write plus one INSERT\n");
+        std::printf("ratio: time of one submission / time of one file write plus one INSERT\n"
+                    "loopback: the binary package's bytes to a server that only reads them, on a new connection\n");
         PrintLine();
     }
 
@@ -371,9 +406,15 @@ int RunWithHost(int argc, char** argv)
         std::fprintf(stderr, "the JMF server did not start (configuration in %s)\n", work.Root().c_str());
         return 1;
     }
+    CLoopbackSink sink;
+    if (sink.Port() == 0)
+    {
+        std::fprintf(stderr, "the loopback sink could not listen\n");
+        return 1;
+    }
     const SDatabaseSettings settings = ReadDatabaseSettings();
     CDatabaseConnection database(settings.host, settings.user, settings.password);
-    g_context = {&work, &host, &database};
+    g_context = {&work, &host, &database, &sink};
 
     RegisterBenchmarks();
     benchmark::Initialize(&argc, argv);
