@@ -68,14 +68,12 @@ bool PostOverLoopback(int port, const std::string& head, const std::string& body
 
 int FreeLoopbackPort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = LoopbackAddress(0);
-    socklen_t length = sizeof(address);
-    const bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (s >= 0)
-        close(s);
-    return bound ? ntohs(address.sin_port) : 0;
+    int port = 0;
+    const int s = ListenOnLoopback(port);
+    if (s < 0)
+        return 0;
+    close(s);
+    return port;
 }
 
 int ListenOnLoopback(int& port)

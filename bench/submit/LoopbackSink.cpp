@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <vector>
 
 CLoopbackSink::CLoopbackSink()
 {
@@ -54,12 +53,10 @@ void CLoopbackSink::Drain(int connection)
 {
     const int on = 1;
     setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    static const size_t PIECE = 256 * 1024;
-    std::vector<char> piece(PIECE);
     size_t left = m_expected;
     while (left > 0)
     {
-        const ssize_t n = recv(connection, piece.data(), piece.size(), 0);
+        const ssize_t n = recv(connection, m_piece.data(), m_piece.size(), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

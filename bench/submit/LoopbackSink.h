@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 // The floor of a submission's bytes: a server on a free 127.0.0.1 port that
 // reads each connection's bytes into one 256 kB buffer and drops them,
@@ -29,5 +30,7 @@ private:
     int m_port = 0;
     std::atomic<size_t> m_expected{0};
     std::atomic<bool> m_stopping{false};
+    // Taken once, so that no connection pays for its pages.
+    std::vector<char> m_piece = std::vector<char>(256 * 1024);
     std::thread m_thread;
 };
